@@ -1,0 +1,1 @@
+// Keeps the edition libraries non-empty until the family layer lands.

@@ -1,0 +1,26 @@
+# Test binaries that need JUCE: each links one edition's shared-code library, so JUCE is not compiled again.
+add_library(varelin_juce_test_main_full STATIC support/JuceTestMain.cpp)
+target_link_libraries(varelin_juce_test_main_full PUBLIC GTest::gtest Varelin_config)
+add_library(varelin_juce_test_main_pedal STATIC support/JuceTestMain.cpp)
+target_link_libraries(varelin_juce_test_main_pedal PUBLIC GTest::gtest VarelinPedal_config)
+
+# varelin_add_juce_tests(name folder edition) with edition full or pedal: one binary from tests/<folder>/*.cpp.
+function(varelin_add_juce_tests name folder edition)
+    file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp)
+    if(NOT sources)
+        return()
+    endif()
+    add_executable(${name} ${sources})
+    target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/support)
+    target_link_libraries(${name} PRIVATE varelin_juce_test_main_${edition})
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 PROPERTIES LABELS "${folder}")
+endfunction()
+
+varelin_add_juce_tests(family_tests family full)
+varelin_add_juce_tests(params_tests params full)
+varelin_add_juce_tests(params_pedal_tests params_pedal pedal)
+varelin_add_juce_tests(presets_tests presets full)
+varelin_add_juce_tests(processor_tests processor full)
+varelin_add_juce_tests(processor_pedal_tests processor_pedal pedal)
+varelin_add_juce_tests(ui_tests ui full)
+varelin_add_juce_tests(ui_pedal_tests ui_pedal pedal)
