@@ -1,0 +1,138 @@
+// Capture buffers, freeze engage and release, taking and restoring the frozen sound.
+#include "Capture.h"
+
+#include <algorithm>
+
+namespace Nimbet
+{
+void Capture::prepare(float sampleRate)
+{
+    rate = sampleRate;
+    captureLength = (int) (4.0f * rate);
+    for (auto& b : buffers)
+        b.assign((size_t) std::max(captureLength, 1), 0.0f);
+
+    coefs9000 = ButterworthCoefficients::lowPass(9000.0f, rate);
+    coefs4200 = ButterworthCoefficients::lowPass(4200.0f, rate);
+
+    {
+        std::lock_guard<std::mutex> hold(frozenLock);
+        const size_t room = (size_t) (3.0f * rate) + 16;
+        if (frozenSound.size() < room)
+            frozenSound.resize(room, 0.0f);
+    }
+}
+
+void Capture::reset()
+{
+    if (frozen && frozenTaken)
+        restorePending.store(true);
+
+    for (auto& b : buffers)
+        std::fill(b.begin(), b.end(), 0.0f);
+    for (auto& s : cascade9000)
+        s.reset();
+    for (auto& s : cascade4200)
+        s.reset();
+    writeIndex = 0;
+    writeCount = 0;
+    frozen = false;
+    freezeNote = -1;
+}
+
+void Capture::writeAt(int index, float v)
+{
+    buffers[0][(size_t) index] = v;
+    buffers[1][(size_t) index] = cascade9000[1].process(cascade9000[0].process(v, coefs9000), coefs9000);
+    buffers[2][(size_t) index] = cascade4200[1].process(cascade4200[0].process(v, coefs4200), coefs4200);
+}
+
+void Capture::write(float v)
+{
+    if (captureLength <= 0)
+        return;
+    writeAt(writeIndex, v);
+    writeIndex = (writeIndex + 1) % captureLength;
+    ++writeCount;
+}
+
+void Capture::engage(int note)
+{
+    frozen = true;
+    freezePosition = writeCount;
+    frozenTaken = false;
+    freezeNote = note;
+}
+
+Capture::Restore Capture::restoreIfPending(bool freezeOn)
+{
+    if (! restorePending.load())
+        return Restore::none;
+
+    if (! freezeOn)
+    {
+        restorePending.store(false);
+        return Restore::none;
+    }
+
+    std::unique_lock<std::mutex> hold(frozenLock, std::try_to_lock);
+    if (! hold.owns_lock())
+        return Restore::waiting;
+
+    // A count beyond the stored samples would read past them: only what is stored is used.
+    const int count = std::min(frozenCount, (int) frozenSound.size());
+    std::int64_t n = 0;
+    if (count > 0 && frozenRate > 0.0f && captureLength > 16)
+        n = std::min((std::int64_t) (captureLength - 16), (std::int64_t) ((double) rate * count / frozenRate));
+
+    Restore result = Restore::none;
+    if (n > 0)
+    {
+        for (auto& b : buffers)
+            std::fill(b.begin(), b.end(), 0.0f);
+        for (auto& s : cascade9000)
+            s.reset();
+        for (auto& s : cascade4200)
+            s.reset();
+
+        const double step = (double) frozenRate / (double) rate;
+        for (int i = 0; i < (int) n; ++i)
+        {
+            const double t = i * step;
+            const int k = (int) t;
+            const float a = frozenSound[(size_t) std::min(k, count - 1)];
+            const float b = frozenSound[(size_t) std::min(k + 1, count - 1)];
+            writeAt(i, a + (b - a) * (float) (t - k));
+        }
+
+        writeIndex = (int) (n % captureLength);
+        writeCount = freezePosition = n;
+        frozen = true;
+        freezeNote = frozenNote;
+        frozenTaken = true;
+        result = Restore::restored;
+    }
+
+    hold.unlock();
+    restorePending.store(false);
+    return result;
+}
+
+void Capture::takeIfDue()
+{
+    if (! frozen || frozenTaken || captureLength <= 0)
+        return;
+
+    std::unique_lock<std::mutex> hold(frozenLock, std::try_to_lock);
+    if (! hold.owns_lock())
+        return;
+
+    const std::int64_t n = std::min({ freezePosition, (std::int64_t) (3.0f * rate), (std::int64_t) frozenSound.size() });
+    for (std::int64_t i = 0; i < n; ++i)
+        frozenSound[(size_t) i] = buffers[0][(size_t) ((freezePosition - n + i) % captureLength)];
+    frozenCount = (int) n;
+    frozenRate = rate;
+    frozenNote = freezeNote;
+    frozenTaken = true;
+}
+} // namespace Nimbet

@@ -1,0 +1,74 @@
+// Capture buffers of the resonator output, freeze, and the frozen sound shared with the message thread.
+#pragma once
+
+#include "Filters.h"
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+namespace Nimbet
+{
+// The last four seconds of the resonator output in three versions (plain, low-passed at 9 kHz and at
+// 4.2 kHz) for the grains to replay. Freeze stops the writing; the frozen stretch is copied into the
+// frozen sound, which the state blob saves and which a restore spreads back into the buffers.
+class Capture
+{
+public:
+    static constexpr int versions = 3;
+
+    // Sizes the buffers (4 s) and the cascades for the rate and grows the frozen sound under its lock.
+    void prepare(float sampleRate);
+
+    // Clears the buffers and the write position and ends freeze; a frozen sound that was taken is
+    // marked for restoring, so the next block spreads it back.
+    void reset();
+
+    // One sample of the resonator mono, while not frozen.
+    void write(float v);
+
+    // Freeze engages at the present write position with the given note (-1 for none).
+    void engage(int note);
+    void release() { frozen = false; }
+
+    enum class Restore { none, waiting, restored };
+
+    // Takes over a restored frozen sound when one is pending; with freeze off the request is dropped.
+    // Returns restored only when the capture buffers now hold it (the caller then restarts its players).
+    Restore restoreIfPending(bool freezeOn);
+
+    // Copies the frozen stretch into the frozen sound once per freeze (try-lock; later blocks retry).
+    void takeIfDue();
+
+    float sampleAt(int version, int index) const { return buffers[version][(size_t) index]; }
+
+    // Read by the grains.
+    float rate = 48000.0f;
+    int captureLength = 0;
+    std::vector<float> buffers[versions]; // plain, 9 kHz, 4.2 kHz
+    int writeIndex = 0;
+    std::int64_t writeCount = 0;
+    std::int64_t freezePosition = 0;
+    bool frozen = false;
+    int freezeNote = -1;
+    bool frozenTaken = false;
+
+    // Shared with the message thread: the frozen sound under frozenLock, then restorePending raised.
+    std::mutex frozenLock;
+    std::vector<float> frozenSound;
+    int frozenCount = 0;
+    int frozenNote = -1;
+    float frozenRate = 48000.0f;
+    std::atomic<bool> restorePending { false };
+
+    // The 4.2 kHz section coefficients, which the key analysis pre-filter shares.
+    const ButterworthCoefficients& lowPass4200() const { return coefs4200; }
+
+private:
+    void writeAt(int index, float v);
+
+    ButterworthCoefficients coefs9000, coefs4200;
+    BiquadState cascade9000[2], cascade4200[2];
+};
+} // namespace Nimbet

@@ -1,0 +1,159 @@
+// The deep layer.
+#include "Deep.h"
+
+#include "Filters.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace Nimbet
+{
+namespace
+{
+constexpr double twoPi = 6.283185307179586476925286766559;
+constexpr float halfPi = 1.57079632679489661923f;
+constexpr float shifterWindowSeconds = 0.11f;
+
+// The two slow sines of the Rumble wobble, in radians per second (0.17 Hz and 0.071 Hz).
+constexpr double rumbleFastRadiansPerSecond = 1.0681416;
+constexpr double rumbleSlowRadiansPerSecond = 0.4461062;
+
+double wrapPhase (double p)
+{
+    return p >= twoPi ? p - twoPi : p;
+}
+} // namespace
+
+const char* Deep::tailName (int t)
+{
+    static const char* const names[] = { "Short", "Long", "Sub", "Rumble", "Two octaves" };
+    return names[std::clamp (t, 0, 4)];
+}
+
+void Deep::prepare (float sampleRate)
+{
+    rate = sampleRate;
+    lastAmount = -1.0f;
+    tailApplied = false;
+
+    octaveA.prepare (shifterWindowSeconds * rate);
+    octaveB.prepare (1.5f * shifterWindowSeconds * rate);
+    reverb.prepare (rate);
+
+    low1600a.coefficient = low1600b.coefficient = onePoleCoefficient (1600.0f, rate);
+    low900a.coefficient = low900b.coefficient = onePoleCoefficient (900.0f, rate);
+    highPass.coefficient = onePoleCoefficient (32.0f, rate);
+    low170a.coefficient = low170b.coefficient = onePoleCoefficient (170.0f, rate);
+    amountCoefficient = timeConstantCoefficientAtLeastOneSample (0.1f, rate);
+    directCoefficient = timeConstantCoefficientAtLeastOneSample (0.2f, rate);
+
+    rumbleStepFast = rumbleFastRadiansPerSecond / (double) rate;
+    rumbleStepSlow = rumbleSlowRadiansPerSecond / (double) rate;
+
+    reset();
+}
+
+void Deep::reset()
+{
+    octaveA.reset();
+    octaveB.reset();
+    reverb.reset();
+    for (auto* f : { &low1600a, &low1600b, &low900a, &low900b, &highPass, &low170a, &low170b })
+        f->state = 0.0f;
+    rumblePhaseFast = 0.0;
+    rumblePhaseSlow = 0.0;
+    level = 0.0f;
+}
+
+void Deep::applyTail (int t)
+{
+    static const float decay[] = { 2.2f, 7.0f, 1.0f, 9.0f, 5.0f };
+    static const float directLevel[] = { 0.85f, 0.45f, 1.0f, 0.35f, 0.6f };
+    static const float send[] = { 0.6f, 1.1f, 0.0f, 1.2f, 0.9f };
+
+    tail = t;
+    reverb.set ({ decay[t], t == rumbleTail ? 0.06f : 0.12f, 1.0f });
+    directTarget = directLevel[t];
+    space = send[t];
+    highPass.coefficient = onePoleCoefficient (t == twoOctavesTail ? 24.0f : 32.0f, rate);
+    tailApplied = true;
+}
+
+void Deep::set (float amountValue, int tailValue, double bpm)
+{
+    if (! (amountValue == lastAmount))
+    {
+        lastAmount = amountValue;
+        // A NaN amount fails the comparison and counts as 0 rather than freezing the smoother on NaN.
+        amountTarget = amountValue > 0.0f ? std::pow (std::min (amountValue, 1.0f), 2.2f) : 0.0f;
+    }
+
+    const int t = std::clamp (tailValue, 0, 4);
+    if (! (tailApplied && t == tail))
+        applyTail (t);
+
+    // A missing tempo must not reach the oscillator: a NaN step would stick in its phase for good.
+    if (std::isfinite (bpm) && bpm > 0.0)
+        validBpm = bpm;
+    const double period = validBpm < 30.0 ? 384.0 : 60.0 / std::min (validBpm, 300.0) * 192.0;
+    increment = twoPi / ((double) rate * period);
+}
+
+void Deep::process (float input, float& outL, float& outR)
+{
+    phase -= increment * (double) speed;
+    if (phase < 0.0)
+        phase += twoPi;
+
+    amount += (amountTarget - amount) * amountCoefficient;
+    direct += (directTarget - direct) * directCoefficient;
+
+    if (amount <= 0.0005f && level < 1e-6f)
+    {
+        countdown = 0;
+        return;
+    }
+
+    float s = input * std::min (400.0f * amount, 1.0f);
+    s = low1600b.process (low1600a.process (s));
+    s = octaveA.process (s);
+    if (tail == twoOctavesTail)
+        s = octaveB.process (s);
+    s -= highPass.process (s);
+    s = low900b.process (low900a.process (s));
+    if (tail == subTail)
+        s = 1.5f * low170b.process (low170a.process (s));
+
+    float rL = 0.0f, rR = 0.0f;
+    if (! dry)
+        reverb.process (s, s, rL, rR);
+
+    float wobble = 1.0f;
+    float width = 0.12f;
+    if (tail == rumbleTail)
+    {
+        rumblePhaseFast = wrapPhase (rumblePhaseFast + rumbleStepFast);
+        rumblePhaseSlow = wrapPhase (rumblePhaseSlow + rumbleStepSlow);
+        wobble = 0.72f + 0.28f * (float) (0.6 * std::sin (rumblePhaseFast) + 0.4 * std::sin (rumblePhaseSlow + 1.0));
+        width = 0.3f;
+    }
+
+    if (countdown-- <= 1)
+    {
+        countdown = 32;
+        const float p = 0.5f + width * (float) std::cos (phase);
+        const float g = std::pow (std::max (amount, 0.0f), 0.8f) * 1.15f * 1.41f;
+        leftGain = g * std::cos (p * halfPi);
+        rightGain = g * std::sin (p * halfPi);
+    }
+
+    const float dL = wobble * (s * direct + rL * space) * leftGain;
+    const float dR = wobble * (s * direct + rR * space) * rightGain;
+    // The saturation reaches 1 at ±3; holding it there keeps rounding from adding more than half a unit.
+    outL += 0.5f * std::clamp (softSaturate (2.0f * dL), -1.0f, 1.0f);
+    outR += 0.5f * std::clamp (softSaturate (2.0f * dR), -1.0f, 1.0f);
+
+    const float e = 0.5f * (std::abs (dL) + std::abs (dR));
+    level += (e - level) * (e > level ? 0.002f : 0.00005f);
+}
+} // namespace Nimbet

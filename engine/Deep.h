@@ -1,0 +1,115 @@
+// The deep layer: the input an octave or two down, band-limited, through a reverb of its own, panned in time.
+#pragma once
+
+#include "OctaveShifter.h"
+#include "Reverb.h"
+
+namespace Nimbet
+{
+class Deep
+{
+public:
+    // Octave-down shifter: the line is read at half the writing speed.
+    class OctaveDown
+    {
+    public:
+        // The line holds at least int(2 × window) + 20 samples. Allocates.
+        void prepare (float windowSamples) { shifter.prepare (windowSamples, (int) (2.0f * windowSamples) + 20); }
+
+        // Zeroes the line and the sweep phase.
+        void reset() { shifter.reset(); }
+
+        // One sample in, the sample an octave lower out.
+        float process (float input) { return shifter.process (input); }
+
+        float windowLength() const { return shifter.windowLength(); }
+        int lineSize() const { return shifter.lineSize(); }
+
+    private:
+        OctaveShifter shifter { 0.5f };
+    };
+
+    // deepTail choices.
+    enum Tail
+    {
+        shortTail = 0,
+        longTail = 1,
+        subTail = 2,
+        rumbleTail = 3,
+        twoOctavesTail = 4
+    };
+
+    // "Short", "Long", "Sub", "Rumble", "Two octaves"; the index is held to 0..4.
+    static const char* tailName (int tail);
+
+    // Stores the rate, sizes the shifters and the reverb, computes the filter coefficients and clears the
+    // sound; the next `set` applies its amount and tail again. Allocates: only while no audio runs.
+    void prepare (float sampleRate);
+
+    // Clears the shifters, the reverb, the filter states, the rumble wobble and the level. The smoothed
+    // amount and direct level, the oscillator phase, the pan gains and the tail in force stay.
+    void reset();
+
+    // Once per block. amount 0..1 (above 1 counts as 1; negative or non-finite as 0); tail a Tail (held to
+    // 0..4); bpm the host tempo (a non-finite or non-positive one counts as the last valid tempo, 120
+    // before any).
+    void set (float amount, int tail, double bpm);
+
+    // Once per sample with the mono input; adds the layer to outL and outR, at most 0.5 in magnitude to
+    // each. While the smoothed amount and the level have both died away it adds nothing at all.
+    void process (float input, float& outL, float& outR);
+
+    // Multiplies the pan oscillator's step: the engine eases it toward 0.08 while the moon is hovered.
+    float speed = 1.0f;
+
+    // While set, the reverb is not run and its returns count as 0 (the sub layer behind Massive).
+    bool dry = false;
+
+    // Display values.
+    float outputLevel() const { return level; }
+    float oscillatorPhase() const { return (float) phase; }
+
+    // Read access for tests.
+    float smoothedAmount() const { return amount; }
+
+private:
+    struct LowPass
+    {
+        float coefficient = 1.0f;
+        float state = 0.0f;
+        float process (float x) { return state += (x - state) * coefficient; }
+    };
+
+    void applyTail (int newTail);
+
+    float rate = 48000.0f;
+    OctaveDown octaveA, octaveB;
+    Reverb reverb;
+    LowPass low1600a, low1600b, low900a, low900b, highPass, low170a, low170b;
+    float amountCoefficient = 1.0f;
+    float amount = 0.0f;
+    float amountTarget = 0.0f;
+    float directCoefficient = 1.0f;
+    float direct = 0.0f;
+    float directTarget = 0.0f;
+    float level = 0.0f;
+    // The pan oscillator steps by about 1e-6 radians a sample; in float that step would be rounded to a
+    // few units of the phase's last place (the cycle running up to 40 % off) or lost entirely while hovered.
+    double increment = 0.0;
+    double phase = 4.2;
+    int tail = 0;
+    float space = 0.0f;
+    // The rumble wobble runs on two wrapped phases in double precision, so it keeps its speed however
+    // long the tail plays (a clock counted up in float seconds slows down and stops after 512 s).
+    double rumblePhaseFast = 0.0;
+    double rumblePhaseSlow = 0.0;
+    double rumbleStepFast = 0.0;
+    double rumbleStepSlow = 0.0;
+    bool tailApplied = false;
+    float leftGain = 0.0f;
+    float rightGain = 0.0f;
+    float lastAmount = -1.0f;
+    int countdown = 0;
+    double validBpm = 120.0;
+};
+} // namespace Nimbet

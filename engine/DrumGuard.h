@@ -1,0 +1,62 @@
+// Drum guard: input high-pass, median-filter harmonic/percussive separation and the Drums In crossfade.
+#pragma once
+
+#include "Fft.h"
+
+#include <complex>
+#include <cstdint>
+#include <vector>
+
+namespace Nimbet
+{
+// Keeps drums from ringing the resonators: the sustained part of the high-passed input is found by a
+// short-time spectrum whose bins are masked with a time median (harmonic) against a frequency median
+// (percussive). Drums In fades to the full high-passed input, which has no lag.
+class DrumGuard
+{
+public:
+    static constexpr int historyFrames = 15;
+    static constexpr int percussiveSpan = 17;
+
+    // Sizes every ring, table and history for the rate; allocates.
+    void prepare(float sampleRate);
+
+    // Clears rings, histories and filter states.
+    void reset();
+
+    // Drums In on: the full high-passed input passes; off: only the harmonic part.
+    void setDrumsIn(bool on) { drumsTarget = on ? 1.0f : 0.0f; }
+
+    // One sample of the mono input; returns the guarded signal and leaves the high-passed input in highPassed.
+    float process(float mono, float& highPassed);
+
+    int frameSize() const { return fftSize; }
+    int hopSize() const { return hop; }
+
+private:
+    void analyseFrame();
+
+    float highPassCoef = 1.0f;
+    float highPassState = 0.0f;
+
+    int fftSize = 0;
+    int hop = 1;
+    int bins = 0;
+    Fft fft;
+    std::vector<float> inputRing;
+    int inputWrite = 0;
+    std::vector<float> outputRing;
+    int outputRead = 0;
+    int hopCounter = 0;
+    std::int64_t frameCounter = 0;
+    std::vector<float> magnitudeHistory; // bins × historyFrames, slot = frame mod historyFrames
+    std::vector<float> sortedHistory;    // bins × historyFrames, each bin ascending
+    std::vector<float> harmonic;         // bins
+    std::vector<float> magnitudes;       // bins, of the current frame
+    std::vector<float> window;           // N, √Hann
+    std::vector<std::complex<float>> spectrum;
+
+    float drumsMix = 0.0f;
+    float drumsTarget = 0.0f;
+};
+} // namespace Nimbet

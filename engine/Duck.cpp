@@ -1,0 +1,46 @@
+// Duck: envelope follower of the input and the gain it asks of the wet signal.
+#include "Duck.h"
+
+#include "Filters.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace Nimbet
+{
+void Duck::prepare(float sampleRate)
+{
+    attackCoef = timeConstantCoefficient(0.005f, sampleRate);
+    releaseCoef = timeConstantCoefficient(0.12f, sampleRate);
+    fallCoef = timeConstantCoefficient(0.025f, sampleRate);
+    riseCoef = timeConstantCoefficient(0.45f, sampleRate);
+    reset();
+}
+
+void Duck::reset()
+{
+    envelope = 0.0f;
+    duckGain = 1.0f;
+}
+
+void Duck::set(float amount)
+{
+    // std::clamp keeps a NaN; treat it as no ducking.
+    depthDb = amount > 0.0f ? 20.0f * std::min(amount, 1.0f) : 0.0f;
+}
+
+float Duck::process(float mono)
+{
+    const float level = std::abs(mono);
+    envelope += (level - envelope) * (level > envelope ? attackCoef : releaseCoef);
+
+    float target = 1.0f;
+    if (depthDb > 0.0f && envelope > 0.0079f)
+    {
+        const float u = std::clamp((20.0f * std::log10(envelope) + 42.0f) / 24.0f, 0.0f, 1.0f);
+        target = std::pow(10.0f, -depthDb * u / 20.0f);
+    }
+    duckGain += (target - duckGain) * (duckGain <= target ? riseCoef : fallCoef);
+    return duckGain;
+}
+} // namespace Nimbet

@@ -1,0 +1,267 @@
+// The echo moon: feedback delay line, Unwind tap burst, pans and activity pulses.
+#include "Echo.h"
+
+#include "Filters.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace Nimbet
+{
+namespace
+{
+    constexpr float twoPi = 6.28318530717958647692f;
+    constexpr float halfPi = 1.57079632679489661923f;
+    constexpr float idleSend = 0.0005f;
+
+    // Linear interpolation `delay` samples behind the slot about to be written (delay >= 1).
+    float readBehind(const DelayLine& line, float delay)
+    {
+        const int whole = (int) delay;
+        const float fraction = delay - (float) whole;
+        const float newer = line.at(line.writeIndex - whole);
+        const float older = line.at(line.writeIndex - whole - 1);
+        return newer + (older - newer) * fraction;
+    }
+
+    void write(DelayLine& line, float value)
+    {
+        line.at(line.writeIndex) = value;
+        line.writeIndex = (line.writeIndex + 1) & line.mask;
+    }
+
+    // Beat length in seconds; slower than 30 bpm counts as a 2 s beat, faster than 300 as 300.
+    double beatSeconds(double bpm)
+    {
+        return bpm >= 30.0 ? 60.0 / std::min(bpm, 300.0) : 2.0;
+    }
+
+    bool isValidTempoValue(double v) { return std::isfinite(v) && v > 0.0; }
+} // namespace
+
+double Echo::timeBeats(int choice)
+{
+    static const double beats[8] = { 0.25, 0.5, 0.75, 1.0, 1.5, 2.0, 4.0, 1.0 };
+    return beats[std::clamp(choice, 0, 7)];
+}
+
+const char* Echo::timeName(int choice)
+{
+    static const char* const names[8] = { "1/16", "1/8", "1/8 dotted", "1/4", "1/4 dotted", "1/2", "1 bar", "Unwind" };
+    return names[std::clamp(choice, 0, 7)];
+}
+
+void Echo::prepare(float sampleRate)
+{
+    rate = sampleRate;
+    // The longest read is 8 s plus the smear of up to 16 ms plus one sample of interpolation.
+    line.allocate((int) (8.0f * rate) + (int) (0.016f * rate) + 12);
+    unwindLine.allocate((int) (4.1f * rate) + 4);
+
+    delayCoef = timeConstantCoefficientAtLeastOneSample(0.3f, rate);
+    bandHighCoef = onePoleCoefficient(4200.0f, rate);
+    bandLowCoef = onePoleCoefficient(160.0f, rate);
+    unwindCoef = bandLowCoef;
+
+    delayInitialised = false;
+    cachedAmount = -1.0f;
+    reset();
+}
+
+void Echo::reset()
+{
+    line.clear();
+    unwindLine.clear();
+    bandHigh = bandLow = 0.0f;
+    unwindState = 0.0f;
+    holdCounter = 0;
+    fastActivity = slowActivity = 0.0f;
+    sinceLastPulse = 1000000000;
+    panCountdown = 0;
+}
+
+void Echo::set(float echo, int echoTime, double bpm, double barBeats, float massiveValue)
+{
+    massive = std::isfinite(massiveValue) ? std::clamp(massiveValue, 0.0f, 1.0f) : 0.0f;
+
+    if (isValidTempoValue(bpm))
+        validBpm = bpm;
+    if (isValidTempoValue(barBeats))
+        validBarBeats = barBeats;
+
+    const float amount = echo > 0.0f ? std::min(echo, 1.0f) : 0.0f; // a NaN counts as off
+    if (amount == cachedAmount && echoTime == cachedTime && validBpm == cachedBpm && validBarBeats == cachedBarBeats)
+        return;
+
+    cachedAmount = amount;
+    cachedTime = echoTime;
+    cachedBpm = validBpm;
+    cachedBarBeats = validBarBeats;
+
+    unwindOn = echoTime == unwindChoice;
+    send = unwindOn ? 0.0f : amount;
+    unwindSend = unwindOn ? amount : 0.0f;
+    feedback = 0.18f + 0.55f * amount;
+
+    const double beat = beatSeconds(validBpm);
+
+    if (! unwindOn)
+    {
+        const double beats = echoTime == 6 ? validBarBeats : timeBeats(echoTime);
+        targetDelaySamples = (float) (std::min(beats * beat, 8.0) * (double) rate);
+        if (! delayInitialised)
+        {
+            currentDelaySamples = targetDelaySamples;
+            delayInitialised = true;
+        }
+    }
+
+    // Unwind taps: a thirty-second note apart at first, each gap 22 % wider than the one before.
+    const double unit = beat / 8.0 * (double) rate;
+    const double limit = 4.0 * (double) rate;
+    const double ratio = 0.7 + 0.22 * (double) amount;
+    double span = 0.0, widening = 1.0, gain = 1.0;
+    unwindTapCount = 0;
+    for (int k = 0; k < maxTaps; ++k)
+    {
+        span += widening;
+        const double time = unit * span;
+        if (time > limit)
+            break;
+        tapTimes[k] = (float) time;
+        tapGains[k] = (float) gain;
+        ++unwindTapCount;
+        widening *= 1.22;
+        gain *= ratio;
+    }
+
+    oscillatorStep = (float) (2.0 * 3.14159265358979323846 / ((double) rate * beat * 128.0));
+}
+
+bool Echo::isActive() const
+{
+    return send > idleSend || unwindSend > idleSend || fastActivity >= 1e-6f;
+}
+
+void Echo::updatePans()
+{
+    const float p = 0.5f + std::cos(phase) * (0.45f + 0.05f * massive);
+    const float amp = 0.9f * std::sqrt(std::max(lastSend, send));
+    gainL = amp * std::cos(p * halfPi);
+    gainR = amp * std::sin(p * halfPi);
+
+    const float centre = 0.5f + 0.55f * (p - 0.5f);
+    const float spread = 0.22f + 0.2f * massive;
+    const float a = std::clamp(centre - spread, 0.0f, 1.0f);
+    const float b = std::clamp(centre + spread, 0.0f, 1.0f);
+    panAL = std::cos(a * halfPi);
+    panAR = std::sin(a * halfPi);
+    panBL = std::cos(b * halfPi);
+    panBR = std::sin(b * halfPi);
+}
+
+// Adds the tap burst to (outL, outR); returns its summed tap level for the activity follower.
+float Echo::runUnwind(float mono, float& outL, float& outR)
+{
+    const bool running = unwindSend > idleSend || holdCounter > 0;
+    float level = 0.0f;
+
+    if (running)
+    {
+        const float amp = 0.9f * std::sqrt(std::max(unwindSend, lastUnwind));
+        float sumL = 0.0f, sumR = 0.0f, tapSum = 0.0f;
+        for (int k = 0; k < unwindTapCount; ++k)
+        {
+            const float tap = readBehind(unwindLine, std::max(1.0f, tapTimes[k])) * tapGains[k];
+            tapSum += std::abs(tap);
+            const float v = k >= 3 ? tap * (1.0f - 0.6f * std::min(1.0f, (float) (k - 2) / 6.0f)) : tap;
+            if ((k & 1) == 0)
+            {
+                sumL += v * panAL;
+                sumR += v * panAR;
+            }
+            else
+            {
+                sumL += v * panBL;
+                sumR += v * panBR;
+            }
+        }
+
+        // One low-pass state shared by both channels, taken off each: a 160 Hz high-pass.
+        const float s1 = unwindState + (sumL - unwindState) * unwindCoef;
+        const float s2 = s1 + (sumR - s1) * unwindCoef;
+        unwindState = s2;
+        outL += softSaturate(amp * (sumL - s1));
+        outR += softSaturate(amp * (sumR - s2));
+        level = amp * tapSum;
+
+        if (unwindSend > idleSend)
+        {
+            lastUnwind = unwindSend;
+            holdCounter = (int) (4.1f * rate);
+        }
+        else
+        {
+            --holdCounter;
+        }
+    }
+
+    // After Unwind is switched off no new input enters, so the burst drains before the hold ends.
+    write(unwindLine, unwindSend > idleSend ? mono : 0.0f);
+    return running ? level : -1.0f;
+}
+
+void Echo::process(float mono, float& moonL, float& moonR)
+{
+    phase -= oscillatorStep * hoverFactor;
+    if (phase < 0.0f)
+        phase += twoPi;
+
+    if (! isActive())
+    {
+        panCountdown = 0; // fresh pans on the first sample after waking
+        return;
+    }
+
+    currentDelaySamples += (targetDelaySamples - currentDelaySamples) * delayCoef;
+    const float tap = readBehind(line, std::max(1.0f, currentDelaySamples));
+
+    bandHigh += (tap - bandHigh) * bandHighCoef;
+    bandLow += (bandHigh - bandLow) * bandLowCoef;
+    write(line, softSaturate(send * mono + (bandHigh - bandLow) * feedback));
+
+    if (panCountdown <= 0)
+    {
+        updatePans();
+        panCountdown = 32;
+    }
+    --panCountdown;
+
+    float tapRight = tap;
+    if (massive > 0.001f)
+    {
+        const float smeared = readBehind(line, std::max(1.0f, currentDelaySamples) + 0.016f * massive * rate + 1.0f);
+        tapRight = tap + (smeared - tap) * massive;
+    }
+
+    float outL = tap * gainL;
+    float outR = tapRight * gainR;
+    if (send > idleSend)
+        lastSend = send;
+
+    const float unwindLevel = runUnwind(mono, outL, outR);
+
+    const float a = unwindLevel >= 0.0f ? std::max(std::abs(tap), unwindLevel) : std::abs(tap);
+    fastActivity += (a - fastActivity) * 0.01f;
+    slowActivity += (a - slowActivity) * 0.0004f;
+    ++sinceLastPulse;
+    if (fastActivity > 0.004f && fastActivity > 1.8f * slowActivity && (double) sinceLastPulse > 0.08 * (double) rate)
+    {
+        ++pulses;
+        sinceLastPulse = 0;
+    }
+
+    moonL += outL;
+    moonR += outR;
+}
+} // namespace Nimbet

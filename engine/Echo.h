@@ -1,0 +1,108 @@
+// The echo moon: a tempo-synced feedback delay panned by a slow oscillator, and its burst kind Unwind.
+#pragma once
+
+#include "DelayLine.h"
+
+#include <cstdint>
+
+namespace Nimbet
+{
+class Echo
+{
+public:
+    static constexpr int maxTaps = 12;
+    static constexpr int unwindChoice = 7;
+
+    // Echo length in beats of an "echoTime" choice (held to 0..7); the "1 bar" choice gives 4 here,
+    // the echo itself uses the host's bar length for it.
+    static double timeBeats(int choice);
+
+    // Display text of an "echoTime" choice; callers hold the index to 0..7.
+    static const char* timeName(int choice);
+
+    // Sizes both lines for the rate, sets the filters, clears the sound and forgets the settings.
+    // Allocates: call only while no audio runs.
+    void prepare(float sampleRate);
+
+    // Clears both lines, the filter states and the activity; keeps the settings.
+    void reset();
+
+    // Once per block. `echo` is the amount (0 while the moon is off), `echoTime` the choice 0..7,
+    // `massive` the block's massive value. A tempo or bar length that is not a finite positive
+    // number is ignored in favour of the last valid one (120 bpm and 4 beats before any).
+    void set(float echo, int echoTime, double bpm, double barBeats, float massive);
+
+    // Speed factor of the pan oscillator (1 normally, lower while the moon is hovered).
+    void setHoverFactor(float factor) { hoverFactor = factor; }
+
+    // One sample of the mono input; adds the echo to the moon pair. While the echo is idle
+    // (no send and its tail decayed) the pair is left exactly as it was.
+    void process(float mono, float& moonL, float& moonR);
+
+    // Display values.
+    float oscillatorPhase() const { return phase; }
+    float activity() const { return fastActivity; }
+    int pulseCount() const { return pulses; }
+
+    // Timing in force, in samples.
+    float targetDelay() const { return targetDelaySamples; }
+    float currentDelay() const { return currentDelaySamples; }
+    int tapCount() const { return unwindTapCount; }
+    float tapTime(int k) const { return tapTimes[k]; }
+    float tapGain(int k) const { return tapGains[k]; }
+    bool isUnwind() const { return unwindOn; }
+
+private:
+    bool isActive() const;
+    void updatePans();
+    float runUnwind(float mono, float& outL, float& outR);
+
+    float rate = 48000.0f;
+    float massive = 0.0f;
+    float hoverFactor = 1.0f;
+
+    DelayLine line;
+    DelayLine unwindLine;
+
+    float delayCoef = 1.0f;
+    float currentDelaySamples = 0.0f;
+    float targetDelaySamples = 0.0f;
+    bool delayInitialised = false;
+
+    float bandHighCoef = 1.0f; // 4200 Hz
+    float bandLowCoef = 1.0f;  // 160 Hz
+    float bandHigh = 0.0f;
+    float bandLow = 0.0f;
+
+    float send = 0.0f;
+    float feedback = 0.18f;
+    float oscillatorStep = 0.0f;
+    float phase = 0.0f;
+    float lastSend = 0.0f;
+    float gainL = 0.0f, gainR = 0.0f;
+    float panAL = 0.0f, panAR = 0.0f, panBL = 0.0f, panBR = 0.0f;
+    int panCountdown = 0;
+
+    float cachedAmount = -1.0f;
+    int cachedTime = -1;
+    double cachedBpm = 0.0;
+    double cachedBarBeats = 0.0;
+    double validBpm = 120.0;
+    double validBarBeats = 4.0;
+
+    float unwindSend = 0.0f;
+    bool unwindOn = false;
+    float tapTimes[maxTaps] = {};
+    float tapGains[maxTaps] = {};
+    int unwindTapCount = 0;
+    int holdCounter = 0;
+    float lastUnwind = 0.0f;
+    float unwindCoef = 1.0f; // the 160 Hz corner, shared high-pass of both channels
+    float unwindState = 0.0f;
+
+    float fastActivity = 0.0f;
+    float slowActivity = 0.0f;
+    std::int64_t sinceLastPulse = 1000000000;
+    int pulses = 0;
+};
+} // namespace Nimbet

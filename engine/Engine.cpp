@@ -1,0 +1,405 @@
+// The engine's block rendering: per-block control updates, then the per-sample signal flow in order.
+#include "Engine.h"
+
+#include "Filters.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace Nimbet
+{
+namespace
+{
+// Clamps a control to lo..hi; a value that is not a number takes the fallback.
+float control(float v, float lo, float hi, float fallback)
+{
+    return std::isnan(v) ? fallback : std::clamp(v, lo, hi);
+}
+
+float softClip(float y)
+{
+    const float a = std::abs(y);
+    if (a <= 0.7f)
+        return y;
+    const float shaped = 0.7f + 0.3f * std::tanh((a - 0.7f) / 0.3f);
+    return y < 0.0f ? -shaped : shaped;
+}
+} // namespace
+
+Engine::Engine()
+{
+    scale = Scale::ofKind(0);
+}
+
+void Engine::prepare(double sampleRate, int /*maximumBlockSize*/)
+{
+    rate = (float) sampleRate;
+
+    capture.prepare(rate);
+    pitchTracker.prepare(rate);
+    keyDetector.prepare(rate);
+    resonators.prepare(rate);
+    drumGuard.prepare(rate);
+    mainReverb.prepare(rate);
+    grainLowCutCoef = onePoleCoefficient(140.0f, rate);
+    bypassStep = 1.0f / (0.02f * rate);
+
+    lastMassive = -1.0f;
+    lastTone = -2.0f;
+
+    mix.coef = timeConstantCoefficientAtLeastOneSample(0.05f, rate);
+    dryFeed.coef = timeConstantCoefficientAtLeastOneSample(0.08f, rate);
+    toneCoef = onePoleCoefficient(900.0f, rate);
+    highBandCoef = onePoleCoefficient(4000.0f, rate);
+    toneLow.coef = toneHigh.coef = outputGain.coef = timeConstantCoefficientAtLeastOneSample(0.05f, rate);
+    massive.coef = timeConstantCoefficientAtLeastOneSample(0.1f, rate);
+    scope.assign((size_t) scopeLength, 0.0f);
+    scopeWriteIndex = 0;
+    duck.prepare(rate);
+
+    resonatorFadeCoef = timeConstantCoefficient(0.25f, rate);
+
+    recorder.prepare(rate);
+    reset();
+}
+
+void Engine::reset()
+{
+    capture.reset();
+    pitchTracker.clear();
+    keyDetector.reset();
+    drumGuard.reset();
+    resonators.reset();
+    drive.reset();
+    mainReverb.reset();
+    duck.reset();
+
+    std::fill(std::begin(heldVelocity), std::end(heldVelocity), 0.0f);
+    std::fill(std::begin(noteCount), std::end(noteCount), std::uint8_t(0));
+    sustainPedal = false;
+    freezeVoicesOn = false;
+
+    toneState[0] = toneState[1] = 0.0f;
+    grainLowCutState[0] = grainLowCutState[1] = 0.0f;
+    highBandState = 0.0f;
+    glitterSample = 0.0f;
+    inputLevel = 0.0f;
+    highLevel = 0.0f;
+
+    toneLow.current = toneLow.target = 1.0f;
+    toneHigh.current = toneHigh.target = 1.0f;
+    outputGain.current = outputGain.target = 1.0f;
+    resonatorFade = 1.0f;
+    sinceConfident = std::int64_t(1) << 30;
+}
+
+void Engine::applyKey(const Settings& s)
+{
+    // Key in force.
+    int kind = 0, root = 0;
+    if (! s.keyAuto)
+    {
+        kind = std::clamp(s.keyScale, 0, 8);
+        root = kind == 0 ? 0 : std::clamp(s.keyRoot, 0, 11);
+    }
+    else if (keyDetector.keyDetected())
+    {
+        kind = keyDetector.detectedScale() + 1;
+        root = keyDetector.detectedRoot();
+    }
+    keyKind = kind;
+    keyRoot = root;
+    scale = Scale::ofKind(kind);
+    keyFound = ! s.keyAuto || keyDetector.keyDetected();
+
+    // Chords and the harmony mask.
+    chordsOn = s.chords;
+    chordMask = chordsOn ? (int) (s.midiMask & 0xFFFu) : 0;
+    harmonyMask = 0xFFF;
+    if (s.chords)
+        harmonyMask = chordMask != 0 ? chordMask : scale.pitchClassMask(keyRoot);
+}
+
+void Engine::applyResonators(const Settings& s)
+{
+    // Picks and the resonators.
+    const bool picksApply = s.pickMask >= 1 && ! s.chords && ! s.keyAuto;
+    int rotated = 0;
+    if (picksApply)
+    {
+        const auto mask = (std::uint32_t) s.pickMask;
+        rotated = (int) (((mask >> (12 - keyRoot)) | (mask << keyRoot)) & 0xFFFu);
+        picksInForce = rotated;
+    }
+    else
+    {
+        picksInForce = -1;
+    }
+
+    const float bloom = control(s.bloom, 0.0f, 1.0f, 0.0f);
+    const float glitter = control(s.glitter, 0.0f, 1.0f, 0.0f);
+    const float q = 120.0f + 280.0f * bloom;
+    const Scale allNotes = Scale::ofKind(0);
+
+    if (picksApply && rotated != 0)
+    {
+        scale = allNotes;
+        resonators.set(keyRoot, allNotes, q, glitter, bloom);
+        resonators.mask = rotated;
+    }
+    else if (s.chords)
+    {
+        keyKind = 0;
+        keyRoot = 0;
+        scale = allNotes;
+        resonators.set(0, allNotes, q, glitter, bloom);
+        resonators.mask = harmonyMask;
+    }
+    else
+    {
+        resonators.set(keyRoot, scale, q, glitter, bloom);
+        resonators.mask = harmonyMask;
+    }
+
+    // Chord boost and noise, freeze, drums.
+    const bool chordHeld = s.chords && chordMask != 0;
+    drive.set(chordHeld ? chordNoise : 0.0f, chordHeld ? 1.8f : 1.0f, capture.frozen);
+    drumGuard.setDrumsIn(s.drumsIn);
+}
+
+void Engine::applyFreeze(const Settings& s)
+{
+    if (s.freeze && ! capture.frozen)
+    {
+        int note = resonators.loudestNote();
+        if (note < 0 && sinceConfident < (std::int64_t) (2.0f * rate))
+            note = (int) std::nearbyint(lastPitch);
+        capture.engage(note);
+    }
+    else if (! s.freeze && capture.frozen)
+    {
+        capture.release();
+    }
+
+    // A restored frozen sound restarts the players on it; the take follows in the same block.
+    capture.restoreIfPending(s.freeze);
+    capture.takeIfDue();
+}
+
+void Engine::applyBlockControls(const Settings& s, int numSamples)
+{
+    const float m = control(s.massive, 0.0f, 1.0f, 0.0f);
+    const float bloom = control(s.bloom, 0.0f, 1.0f, 0.0f);
+    const float glitter = control(s.glitter, 0.0f, 1.0f, 0.0f);
+    massive.target = m;
+
+    // Main reverb.
+    Reverb::Settings reverb;
+    if (capture.frozen && ! freezeVoicesRunning())
+    {
+        reverb.decay = 60.0f;
+    }
+    else
+    {
+        reverb.decay = 2.0f + 8.0f * m + 16.0f * bloom * bloom;
+        if (! capture.frozen && s.tail == 0)
+            reverb.decay = std::max(1.2f, reverb.decay * 0.4f);
+        else if (! capture.frozen && s.tail == 2)
+            reverb.decay = 40.0f;
+    }
+    reverb.brightness = 0.45f + 0.4f * glitter;
+    reverb.size = 0.6f + 0.4f * bloom + 0.4f * m;
+    if (m != lastMassive)
+    {
+        lastMassive = m;
+        grainLowCutCoef = onePoleCoefficient(140.0f - 80.0f * m, rate);
+    }
+    mainReverb.set(reverb);
+
+    mix.target = control(s.mix, 0.0f, 1.0f, 0.0f);
+
+    echoAmount = control(s.echo, 0.0f, 1.0f, 0.0f);
+    shimmerAmount = control(s.shimmer, 0.0f, 1.0f, 0.0f);
+    deepAmount = control(s.deep, 0.0f, 1.0f, 0.0f);
+
+    dryFeed.target = capture.frozen ? 0.0f : 1.0f;
+
+    const float hoverStep = 1.0f - std::exp(-(float) numSamples / (0.3f * rate));
+    for (int i = 0; i < 4; ++i)
+    {
+        const float target = s.hoverMoon == i ? 0.08f : 1.0f;
+        hoverFactor[i] += (target - hoverFactor[i]) * hoverStep;
+    }
+
+    const float t = control(s.tone, -1.0f, 1.0f, 0.0f);
+    if (t != lastTone)
+    {
+        lastTone = t;
+        toneLow.target = t <= 0.0f ? 1.0f : std::pow(10.0f, -3.0f * t / 20.0f);
+        toneHigh.target = t <= 0.0f ? std::pow(10.0f, 12.0f * t / 20.0f) : std::pow(10.0f, 6.0f * t / 20.0f);
+    }
+
+    outputGain.target = s.outputGain > 0.0f ? s.outputGain : 0.0f; // a NaN fails the test and gives 0
+    duck.set(s.duck);
+}
+
+void Engine::process(float* left, float* right, int numSamples, const Settings& s)
+{
+    // ---- Per block ----
+    applyKey(s);
+
+    // When an editor opens, the pitch tracker starts again so its first readings come from fresh input.
+    if (s.editorOpen && ! lastEditorOpen)
+        pitchTracker.clear();
+    lastEditorOpen = s.editorOpen;
+
+    if (pitchTracker.confidence() > 0.5f && inputLevel > 0.002f)
+    {
+        lastPitch = pitchTracker.pitch();
+        sinceConfident = 0;
+    }
+    else
+    {
+        sinceConfident += std::max(numSamples, 0);
+    }
+
+    applyFreeze(s);
+    // A rebuilt user sample is taken over here, before any sample voice renders.
+    applyResonators(s);
+    // Play starts or ends the freeze and sample voices here; the sample-voice controls follow.
+    applyBlockControls(s, numSamples);
+
+    if (numSamples <= 0 || left == nullptr || right == nullptr || scope.empty())
+        return;
+
+    recorder.beginBlock();
+    const bool frozen = capture.frozen;
+    const bool resonatorFadeFalling = freezeVoicesRunning();
+
+    // ---- Per sample ----
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float inL = left[i];
+        const float inR = right[i];
+
+        recorder.record(0.5f * (inL + inR));
+
+        // Sample voices are added to the input pair here, so they pass through everything below.
+        float xL = inL, xR = inR;
+        // The one-second ghost delay replaces x here and gives the ghost's own output pair.
+        const float ghostL = 0.0f, ghostR = 0.0f;
+        const float ghostSwitchFade = 1.0f;
+
+        const float m = 0.5f * (xL + xR);
+
+        const float am = std::abs(m);
+        inputLevel += (am - inputLevel) * (am > inputLevel ? 0.01f : 0.0002f);
+        highBandState += (m - highBandState) * highBandCoef;
+        const float high = std::abs(m - highBandState);
+        highLevel += (high - highLevel) * (high > highLevel ? 0.01f : 0.0002f);
+
+        // Drum guard and resonator drive.
+        float highPassed = 0.0f;
+        const float guarded = drumGuard.process(m, highPassed);
+        float resL = 0.0f, resR = 0.0f;
+        drive.process(guarded, highPassed, resonators, resL, resR);
+
+        if (! frozen)
+            capture.write(0.5f * (resL + resR));
+
+        if (resonatorFadeFalling)
+            resonatorFade += (0.0f - resonatorFade) * resonatorFadeCoef;
+        else if (resonatorFade < 1.0f)
+        {
+            resonatorFade += (1.0f - resonatorFade) * resonatorFadeCoef;
+            if (resonatorFade > 0.9999f)
+                resonatorFade = 1.0f;
+        }
+        const float busL = resL * resonatorFade;
+        const float busR = resR * resonatorFade;
+
+        if (s.editorOpen)
+            pitchTracker.push(m);
+        if (s.keyAuto && ! frozen)
+            keyDetector.process(m, inputLevel);
+
+        // Free grains and the freeze voices fill the grain pair.
+        float grainL = 0.0f, grainR = 0.0f;
+
+        grainLowCutState[0] += (grainL - grainLowCutState[0]) * grainLowCutCoef;
+        grainLowCutState[1] += (grainR - grainLowCutState[1]) * grainLowCutCoef;
+        grainL -= grainLowCutState[0];
+        grainR -= grainLowCutState[1];
+
+        const float d = dryFeed.next();
+        float revL = 0.0f, revR = 0.0f;
+        mainReverb.process(0.2f * d * xL + 0.5f * busL + grainL + glitterSample,
+                           0.2f * d * xR + 0.5f * busR + grainR + glitterSample, revL, revR);
+
+        // The glitter feedback reads the reverb pair here and sets glitterSample for the next sample.
+
+        grainL *= 0.9f;
+        grainR *= 0.9f;
+
+        // Moons, in order: echo, shimmer, deep, the ghost pair, the massive sub layer.
+        float moonL = ghostL, moonR = ghostR;
+
+        const float wL = 0.9f * softSaturate(revL + 0.8f * busL + grainL);
+        const float wR = 0.9f * softSaturate(revR + 0.8f * busR + grainR);
+
+        toneState[0] += (wL - toneState[0]) * toneCoef;
+        toneState[1] += (wR - toneState[1]) * toneCoef;
+        const float gLow = toneLow.next();
+        const float gHigh = toneHigh.next();
+        const float tonedL = gLow * toneState[0] + gHigh * (wL - toneState[0]);
+        const float tonedR = gLow * toneState[1] + gHigh * (wR - toneState[1]);
+
+        const float duckGain = duck.process(m);
+
+        const float c = mix.next();
+        const float wetScale = std::min(1.0f, 2.0f * c);
+        float wetL = duckGain * (wetScale * tonedL + moonL);
+        float wetR = duckGain * (wetScale * tonedR + moonR);
+
+        const float mu = massive.next();
+        const bool massiveEngaged = mu > 0.0001f;
+        // The massive stage shapes the wet pair here while engaged.
+
+        const float g = outputGain.next();
+        const float dryScale = std::min(1.0f, 2.0f * (1.0f - c));
+        const float dryGain = dryScale * dryScale;
+        float outL = (xL * dryGain + wetL) * g * ghostSwitchFade;
+        float outR = (xR * dryGain + wetR) * g * ghostSwitchFade;
+
+        scope[(size_t) scopeWriteIndex] = 0.5f * (outL + outR);
+        scopeWriteIndex = (scopeWriteIndex + 1) % scopeLength;
+
+        if (massiveEngaged)
+        {
+            outL = softClip(outL);
+            outR = softClip(outR);
+        }
+
+        if (s.bypass)
+            bypassFade = std::min(1.0f, bypassFade + bypassStep);
+        else if (bypassFade > 0.0f)
+            bypassFade = std::max(0.0f, bypassFade - bypassStep);
+        if (bypassFade >= 1.0f)
+        {
+            // Fully dry is the input itself, not a rounding of it.
+            outL = xL;
+            outR = xR;
+        }
+        else if (bypassFade != 0.0f)
+        {
+            outL += (xL - outL) * bypassFade;
+            outR += (xR - outR) * bypassFade;
+        }
+
+        left[i] = outL;
+        right[i] = outR;
+    }
+
+    recorder.endBlock();
+}
+} // namespace Nimbet

@@ -1,0 +1,165 @@
+// The whole sound engine: renders one stereo block in place from a settings record.
+#pragma once
+
+#include "Capture.h"
+#include "DrumGuard.h"
+#include "Duck.h"
+#include "EnginePicture.h"
+#include "EngineSettings.h"
+#include "KeyDetector.h"
+#include "PitchTracker.h"
+#include "Recorder.h"
+#include "ResonatorDrive.h"
+#include "Resonators.h"
+#include "Reverb.h"
+#include "Scale.h"
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+namespace Nimbet
+{
+// The input excites a bank of resonators tuned to the key; their output is captured for the grains;
+// grains, resonators and a little input feed the main reverb; the moons run on the input in parallel
+// and join after the reverb; tone, mix, output gain, soft clip and the bypass fade finish the block.
+//
+// Threads: prepare runs while no block is processed; process and reset run on the audio thread only.
+// The message thread touches the engine only through the frozen sound (frozenLock, then
+// restorePending) and the recording atomics (recState, recCount, then recBuffer once stopped).
+class Engine
+{
+public:
+    using Settings = EngineSettings;
+    using Picture = EnginePicture;
+
+    static constexpr int scopeLength = 8192;
+
+    Engine();
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    // Sizes every rate-dependent buffer, computes the coefficients, prepares the stages and resets.
+    // Allocates and takes the frozen-sound lock: never call it while a block is being processed.
+    void prepare(double sampleRate, int maximumBlockSize);
+
+    // Returns the running sound to silence; settings-derived values stay. A frozen sound that was
+    // taken is spread back into the capture buffers by the next block.
+    void reset();
+
+    // Renders numSamples in place. Never allocates, never waits for a lock.
+    void process(float* left, float* right, int numSamples, const Settings& settings);
+
+    // ---- Read by the processor and the display, on the audio thread after process ----
+    float rate = 48000.0f;
+
+    // Key in force this block.
+    Scale scale;
+    int keyRoot = 0;
+    int keyKind = 0;
+    bool keyFound = true;
+    bool chordsOn = false;
+    int chordMask = 0;
+    int picksInForce = -1;
+    float chordNoise = 1.0f;
+
+    // Followers of the mono input (display) and of the resonator output.
+    float inputLevel = 0.0f;
+    float highLevel = 0.0f;
+    float resonatorLevel() const { return drive.resonatorLevel; }
+    float duckGain() const { return duck.gain(); }
+    bool isFrozen() const { return capture.frozen; }
+
+    // Display amounts of the moons, rewritten every block from the settings.
+    float echoAmount = 0.0f;
+    float shimmerAmount = 0.0f;
+    float deepAmount = 0.0f;
+
+    // Speed factor of each moon's oscillator (0 echo, 1 shimmer, 2 deep, 3 ghost); hovering slows it.
+    float hoverFactor[4] = { 1.0f, 1.0f, 1.0f, 1.0f };
+
+    // The last scopeLength mono output samples and the next write index.
+    std::vector<float> scope;
+    int scopeWriteIndex = 0;
+
+    // Tracked pitch (MIDI note with fraction) and its confidence; the tracker runs while an editor is open.
+    float trackedPitch() const { return pitchTracker.pitch(); }
+    float pitchConfidence() const { return pitchTracker.confidence(); }
+    // Pitch hold: the last confident pitch and the samples since it.
+    float lastPitch = 60.0f;
+    std::int64_t sinceConfident = std::int64_t(1) << 30;
+
+    // ---- Play state kept by the processor's MIDI handling ----
+    float heldVelocity[128] = {};
+    std::uint8_t noteCount[128] = {};
+    bool sustainPedal = false;
+    bool freezeVoicesOn = false;
+    int baseNote = 60;
+
+    // ---- Bypass: 0 wet .. 1 fully dry; the processor sets 1 when bypass ends ----
+    float bypassFade = 0.0f;
+
+    // ---- Stages ----
+    PitchTracker pitchTracker;
+    KeyDetector keyDetector;
+    Resonators resonators;
+    DrumGuard drumGuard;
+    ResonatorDrive drive;
+    Capture capture;
+    Recorder recorder;
+    Reverb mainReverb;
+    Duck duck;
+
+    // ---- Shared with the message thread (names as the processor knows them) ----
+    std::atomic<int>& recState = recorder.recState;
+    std::atomic<int>& recCount = recorder.recCount;
+    std::vector<float>& recBuffer = recorder.recBuffer;
+    std::mutex& frozenLock = capture.frozenLock;
+    std::vector<float>& frozenSound = capture.frozenSound;
+    int& frozenCount = capture.frozenCount;
+    int& frozenNote = capture.frozenNote;
+    float& frozenRate = capture.frozenRate;
+    std::atomic<bool>& restorePending = capture.restorePending;
+
+private:
+    void applyKey(const Settings& s);
+    void applyResonators(const Settings& s);
+    void applyFreeze(const Settings& s);
+    void applyBlockControls(const Settings& s, int numSamples);
+    bool freezeVoicesRunning() const { return freezeVoicesOn; }
+
+    // Output stage controls: each moves toward its target per sample.
+    struct Smoothed
+    {
+        float coef = 1.0f;
+        float current = 0.0f;
+        float target = 0.0f;
+
+        float next() { return current += (target - current) * coef; }
+    };
+
+    Smoothed mix;
+    Smoothed dryFeed { 1.0f, 1.0f, 1.0f };
+    Smoothed toneLow { 1.0f, 1.0f, 1.0f };
+    Smoothed toneHigh { 1.0f, 1.0f, 1.0f };
+    Smoothed outputGain { 1.0f, 1.0f, 1.0f };
+    Smoothed massive;
+
+    int harmonyMask = 0xFFF;
+    float lastMassive = -1.0f;
+    float lastTone = -2.0f;
+    bool lastEditorOpen = true;
+
+    float toneCoef = 1.0f;
+    float toneState[2] = {};
+    float highBandCoef = 1.0f;
+    float highBandState = 0.0f;
+    float grainLowCutCoef = 1.0f;
+    float grainLowCutState[2] = {};
+    float resonatorFade = 1.0f;
+    float resonatorFadeCoef = 1.0f;
+    float bypassStep = 1.0f;
+    float glitterSample = 0.0f;
+};
+} // namespace Nimbet

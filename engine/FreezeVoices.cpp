@@ -1,0 +1,133 @@
+// Freeze voices: voice starts, base note, per-sample grains and envelopes.
+#include "FreezeVoices.h"
+
+#include "Filters.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+namespace Nimbet
+{
+void FreezeVoices::prepare(float rate)
+{
+    attackCoef = timeConstantCoefficient(attackTime, rate);
+    releaseCoef = timeConstantCoefficient(releaseTime, rate);
+    killCoef = timeConstantCoefficient(0.03f, rate);
+}
+
+void FreezeVoices::reset()
+{
+    voices.fill(Voice {});
+    activeCount = 0;
+    on = false;
+}
+
+void FreezeVoices::start(int note, float velocity, std::int64_t& voiceOrder)
+{
+    Voice& v = chooseVoice(voices, note, activeCount, voiceOrder);
+    const int interval = note - baseNote;
+    v.ratio = std::pow(2.0f, (float) interval / 12.0f);
+    // Notes more than an octave from the base note fade out and vanish two octaves away.
+    const float distance = (float) std::max(0, std::abs(interval) - 12);
+    v.gain = std::max(0.0f, 1.0f - distance / 12.0f) * velocityCurve(velocity) * voiceGain;
+    v.grainCountdown = 0.0f;
+    v.octaveCountdown = 0.0f;
+}
+
+int FreezeVoices::foldIntoBaseRange(int n)
+{
+    if (n > 71)
+        n -= 12 * ((n - 71 + 11) / 12);
+    else if (n < 48)
+        n += 12 * ((48 - n + 11) / 12);
+    return n;
+}
+
+int FreezeVoices::baseNoteFor(const BaseNoteContext& c)
+{
+    int n = c.freezeNote;
+    if (n < 0)
+    {
+        int pitchClass = c.keyRoot;
+        const int mask = c.chordMask & 0xFFF;
+        if (c.chordsOn && mask != 0)
+            for (int p = 0; p < 12; ++p)
+                if ((mask >> p) & 1)
+                {
+                    pitchClass = p;
+                    break;
+                }
+        n = 60 + pitchClass;
+    }
+    return foldIntoBaseRange(n);
+}
+
+void FreezeVoices::begin(const BaseNoteContext& context, const float* heldVelocity, std::int64_t& voiceOrder)
+{
+    on = true;
+    baseNote = baseNoteFor(context);
+    if (heldVelocity != nullptr)
+        for (int note = 0; note < 128; ++note)
+            if (heldVelocity[note] > 0.0f)
+                start(note, heldVelocity[note], voiceOrder);
+}
+
+void FreezeVoices::end()
+{
+    on = false;
+    for (auto& v : voices)
+        if (v.active)
+        {
+            v.released = true;
+            v.killed = true;
+        }
+}
+
+void FreezeVoices::startGrain(Voice& voice, bool octave, const CaptureGrainControls& controls,
+                              const CaptureView& capture, XorShift32& random)
+{
+    for (auto& slot : voice.grains)
+        if (! slot.active)
+        {
+            startCaptureGrain(slot, octave, CaptureGrainKind::freezeVoice, voice.ratio, true, controls, capture, random);
+            return;
+        }
+}
+
+void FreezeVoices::process(const CaptureGrainControls& controls, const CaptureView& capture, XorShift32& random,
+                           float& left, float& right)
+{
+    for (auto& v : voices)
+    {
+        if (! v.active)
+            continue;
+
+        // Released voices keep making grains while they fade; killed ones stop at once.
+        if (! v.killed)
+            runGrainCountdowns(v.grainCountdown, v.octaveCountdown, controls, random,
+                               [&](bool octave) { startGrain(v, octave, controls, capture, random); });
+
+        float sumL = 0.0f, sumR = 0.0f;
+        for (auto& g : v.grains)
+            if (g.active)
+                renderCaptureGrain(g, capture, controls.rate, false, sumL, sumR);
+
+        if (! v.released)
+            v.envelope += (1.0f - v.envelope) * attackCoef;
+        else
+            v.envelope += (0.0f - v.envelope) * (v.killed ? killCoef : releaseCoef);
+
+        const float level = v.envelope * v.gain;
+        left += sumL * level;
+        right += sumR * level;
+
+        if (v.released && v.envelope < 0.0001f)
+        {
+            v.active = false;
+            v.clearGrains();
+            --activeCount;
+        }
+    }
+}
+} // namespace Nimbet

@@ -1,0 +1,280 @@
+// The ghost moon: one-second delay rings, switch crossfade, onset detector and backwards swells.
+#include "Ghost.h"
+
+#include "Filters.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace Nimbet
+{
+namespace
+{
+    constexpr float twoPi = 6.28318530717958647692f;
+    constexpr float halfPi = 1.57079632679489661923f;
+
+    void write(DelayLine& ring, float value)
+    {
+        ring.at(ring.writeIndex) = value;
+        ring.writeIndex = (ring.writeIndex + 1) & ring.mask;
+    }
+} // namespace
+
+const char* Ghost::kindName(int choice)
+{
+    static const char* const names[3] = { "Short", "Long", "Dark" };
+    return names[std::clamp(choice, 0, 2)];
+}
+
+void Ghost::prepare(float sampleRate)
+{
+    rate = sampleRate;
+    delayLength = (int) rate;
+
+    reverb.prepare(rate);
+    validLength = (int) (1.05f * rate);
+    sourceL.allocate(validLength + 4);
+    sourceR.allocate(validLength + 4);
+    delayL.allocate(delayLength + 12);
+    delayR.allocate(delayLength + 12);
+
+    darkCoef = onePoleCoefficient(1800.0f, rate);
+    onsetLowCoef = onePoleCoefficient(120.0f, rate);
+    amountCoef = timeConstantCoefficientAtLeastOneSample(0.1f, rate);
+    fastAttack = timeConstantCoefficient(0.0005f, rate);
+    fastRelease = timeConstantCoefficient(0.02f, rate);
+    slowAttack = timeConstantCoefficient(0.06f, rate);
+    slowRelease = timeConstantCoefficient(0.3f, rate);
+    fadeStep = 1.0f / (0.008f * rate);
+
+    clock = 0;
+    swellApplied = false;
+    reset();
+}
+
+void Ghost::reset()
+{
+    reverb.reset();
+    sourceL.clear();
+    sourceR.clear();
+    for (auto& slot : slots)
+        slot = Slot {};
+    darkL = darkR = 0.0f;
+    onsetLow = 0.0f;
+    fast = slow = 0.0f;
+    detectorAbove = false;
+    envelope = 0.0f;
+    lastOnset = -(std::int64_t(1) << 30);
+    fade = 1.0f;
+    outputLive = false;
+    outputL = outputR = 0.0f;
+}
+
+void Ghost::set(float ghost, int ghostSwell, bool ghostOn, double bpm)
+{
+    const float a = ghost > 0.0f ? std::min(ghost, 1.0f) : 0.0f; // a NaN counts as off
+    amountTarget = a * a;
+    shownAmount = a;
+    switchOn = ghostOn;
+
+    const int kind = std::clamp(ghostSwell, 0, 2);
+    if (kind != swellKind || ! swellApplied)
+    {
+        swellKind = kind;
+        static const float decays[3] = { 2.2f, 4.0f, 5.5f };
+        Reverb::Settings settings;
+        settings.decay = decays[kind];
+        settings.brightness = kind == 2 ? 0.15f : 0.5f;
+        settings.size = 0.9f;
+        reverb.set(settings);
+        swellApplied = true;
+    }
+    swellSamples = (int) ((kind == 0 ? 0.25f : 0.48f) * rate);
+
+    if (std::isfinite(bpm) && bpm > 0.0)
+        validBpm = bpm;
+    const double period = validBpm >= 30.0 ? 60.0 / std::min(validBpm, 300.0) * 72.0 : 144.0;
+    oscillatorStep = (float) (2.0 * 3.14159265358979323846 / ((double) rate * period));
+}
+
+int Ghost::activeSwells() const
+{
+    int n = 0;
+    for (const auto& slot : slots)
+        n += slot.active ? 1 : 0;
+    return n;
+}
+
+void Ghost::zeroDelayRingsIfNeeded()
+{
+    if (ringsCleared)
+        return;
+    delayL.clear();
+    delayR.clear();
+    ringsCleared = true;
+}
+
+void Ghost::clearDelayRings()
+{
+    delayL.clear();
+    delayR.clear();
+    ringsCleared = false;
+}
+
+void Ghost::passBypassed(float* left, float* right, int numSamples, bool ghostOn)
+{
+    switchOn = inForce = ghostOn;
+    if (! ghostOn)
+    {
+        ringsCleared = false;
+        return;
+    }
+
+    zeroDelayRingsIfNeeded();
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float l = left[i], r = right[i];
+        left[i] = readDelayed(delayL);
+        right[i] = readDelayed(delayR);
+        write(delayL, l);
+        write(delayR, r);
+    }
+}
+
+void Ghost::detectOnset(float mono)
+{
+    onsetLow += (mono - onsetLow) * onsetLowCoef;
+    const float v = std::abs(mono - onsetLow);
+    fast += (v - fast) * (v > fast ? fastAttack : fastRelease);
+    slow += (v - slow) * (v > slow ? slowAttack : slowRelease);
+
+    // Only the rise of the detector counts: the tail of a click refused as too close to the one
+    // before must not start a late swell once the 120 ms have passed.
+    const bool above = fast > 0.004f && fast > 2.2f * slow + 0.001f;
+    const bool rising = above && ! detectorAbove;
+    detectorAbove = above;
+    if (rising && clock - lastOnset > (std::int64_t) (0.12f * rate))
+    {
+        lastOnset = clock;
+        for (auto& slot : slots)
+        {
+            if (! slot.active)
+            {
+                // Starts 3 ms early so the swell ends just before the delayed onset arrives.
+                slot.active = true;
+                slot.start = clock - (std::int64_t) (0.003f * rate);
+                slot.length = swellSamples;
+                break;
+            }
+        }
+    }
+}
+
+void Ghost::runSwells()
+{
+    float sumL = 0.0f, sumR = 0.0f;
+    const std::int64_t second = (std::int64_t) delayLength;
+    const float fadeOutSamples = 0.012f * rate;
+
+    for (auto& slot : slots)
+    {
+        if (! slot.active)
+            continue;
+        const std::int64_t end = slot.start + second;
+        if (end <= clock)
+        {
+            slot.active = false;
+            continue;
+        }
+        if (end - slot.length > clock)
+            continue;
+
+        // Reads two samples further back per sample: the source played backwards, ending at the onset.
+        const std::int64_t d = 2 * (clock - slot.start) - second + 1;
+        if (d < 1 || d >= validLength)
+            continue;
+
+        const float r = (float) (clock - (end - slot.length)) / (float) slot.length;
+        const float w = r * std::sqrt(r) * std::min(1.0f, (float) (end - clock) / fadeOutSamples);
+        // d = 1 is the sample just written.
+        sumL += w * sourceL.at(sourceL.writeIndex - (int) d);
+        sumR += w * sourceR.at(sourceR.writeIndex - (int) d);
+    }
+
+    const float p = 0.5f + 0.3f * std::cos(phase);
+    const float g = 3.4f * std::pow(std::max(0.0f, amount), 0.8f) * 1.41f;
+    const float yL = sumL * g * std::cos(p * halfPi);
+    const float yR = sumR * g * std::sin(p * halfPi);
+    outputL = 0.5f * softSaturate(2.0f * yL);
+    outputR = 0.5f * softSaturate(2.0f * yR);
+
+    const float level = (std::abs(yL) + std::abs(yR)) * 0.5f;
+    envelope += (level - envelope) * (envelope < level ? 0.004f : 0.0001f);
+}
+
+void Ghost::process(float& left, float& right)
+{
+    outputLive = false;
+    if (! isRunning())
+    {
+        ringsCleared = false;
+        return;
+    }
+
+    zeroDelayRingsIfNeeded();
+    // Read before writing, so the pair that comes out is exactly delayLength samples old.
+    const float delayedL = readDelayed(delayL);
+    const float delayedR = readDelayed(delayR);
+    write(delayL, left);
+    write(delayR, right);
+
+    if (switchOn == inForce)
+    {
+        fade = std::min(1.0f, fade + fadeStep);
+    }
+    else
+    {
+        fade -= fadeStep;
+        if (fade <= 0.0f)
+        {
+            fade = 0.0f;
+            inForce = switchOn;
+        }
+    }
+
+    if (! inForce)
+        return;
+
+    phase += oscillatorStep * hoverFactor;
+    if (phase > twoPi)
+        phase -= twoPi;
+    ++clock;
+    amount += (amountTarget - amount) * amountCoef;
+
+    const float mono = (left + right) * 0.5f;
+    detectOnset(mono);
+
+    float rL = 0.0f, rR = 0.0f;
+    reverb.process(mono, mono, rL, rR);
+    float srcL = 0.3f * left + rL;
+    float srcR = 0.3f * right + rR;
+    if (swellKind == 2)
+    {
+        darkL += (srcL - darkL) * darkCoef;
+        darkR += (srcR - darkR) * darkCoef;
+        srcL = darkL;
+        srcR = darkR;
+    }
+    write(sourceL, srcL);
+    write(sourceR, srcR);
+
+    if (amount > 0.0005f || envelope >= 1e-6f)
+    {
+        runSwells();
+        outputLive = true;
+    }
+
+    left = delayedL;
+    right = delayedR;
+}
+} // namespace Nimbet

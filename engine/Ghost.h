@@ -1,0 +1,131 @@
+// The ghost moon: one-second delay of the whole signal, switch crossfade, and backwards reverb swells into each onset.
+#pragma once
+
+#include "DelayLine.h"
+#include "Reverb.h"
+
+#include <cstdint>
+
+namespace Nimbet
+{
+class Ghost
+{
+public:
+    static constexpr int slotCount = 6;
+
+    // Display text of a "ghostSwell" choice; callers hold the index to 0..2.
+    static const char* kindName(int choice);
+
+    // Sizes the source and delay rings for the rate, prepares the ghost reverb, clears everything
+    // and marks the swell settings as not yet applied. Allocates: call only while no audio runs.
+    void prepare(float sampleRate);
+
+    // Clears the ghost reverb, the source rings, the swell slots and the detector; the switch fade
+    // returns to 1. The one-second delay rings are kept (see clearDelayRings).
+    void reset();
+
+    // Once per block: `ghost` is the amount (0 while the moon is off), `ghostSwell` the kind 0..2
+    // (Short, Long, Dark), `ghostOn` the switch. A tempo that is not a finite positive number is
+    // ignored in favour of the last valid one (120 bpm before any).
+    void set(float ghost, int ghostSwell, bool ghostOn, double bpm);
+
+    // Speed factor of the pan oscillator (1 normally, lower while the moon is hovered).
+    void setHoverFactor(float factor) { hoverFactor = factor; }
+
+    // One sample of the input pair, before anything else hears it. Writes the pair into the
+    // one-second rings; while the ghost is in force the pair is replaced by the pair of exactly
+    // delaySamples() earlier, and the swell output is computed for addOutput. While the ghost is
+    // off and its switch settled this touches nothing.
+    void process(float& left, float& right);
+
+    // Adds this sample's swell output to the moon pair; adds nothing while no swell can sound.
+    void addOutput(float& moonL, float& moonR) const
+    {
+        if (! outputLive)
+            return;
+        moonL += outputL;
+        moonR += outputR;
+    }
+
+    // Factor on the engine's whole output: dips to 0 over 8 ms around a switch of the delay.
+    float switchFade() const { return fade; }
+
+    // The one-second delay in samples: the sample rate truncated, the latency the host is told.
+    int delaySamples() const { return delayLength; }
+
+    // For the processor while bypassed: with the switch on the block passes through the delay
+    // rings (each sample replaced by the one written delaySamples() earlier) so the rings hold the
+    // latest second when bypass ends; with it off the block is left alone and the ghost switched off.
+    void passBypassed(float* left, float* right, int numSamples, bool ghostOn);
+
+    // Zeros the one-second rings at the next sample that uses them (the processor's reset).
+    void clearDelayRings();
+
+    // Display values.
+    float oscillatorPhase() const { return phase; }
+    float outputEnvelope() const { return envelope; }
+    float displayAmount() const { return shownAmount; }
+
+    // State in force, for the engine and tests.
+    bool isRunning() const { return switchOn || inForce || fade < 1.0f; }
+    bool isInForce() const { return inForce; }
+    int activeSwells() const;
+    int swellLength() const { return swellSamples; }
+
+private:
+    struct Slot
+    {
+        bool active = false;
+        std::int64_t start = 0;
+        int length = 0;
+    };
+
+    void zeroDelayRingsIfNeeded();
+    float readDelayed(const DelayLine& ring) const { return ring.at(ring.writeIndex - delayLength); }
+    void detectOnset(float mono);
+    void runSwells();
+
+    float rate = 48000.0f;
+    int delayLength = 48000;
+    float hoverFactor = 1.0f;
+    Reverb reverb;
+
+    DelayLine sourceL, sourceR;
+    int validLength = 0;
+
+    float darkCoef = 1.0f;
+    float darkL = 0.0f, darkR = 0.0f;
+
+    float onsetLowCoef = 1.0f;
+    float onsetLow = 0.0f;
+    float amountCoef = 1.0f;
+    float amount = 0.0f;
+    float amountTarget = 0.0f;
+    Slot slots[slotCount];
+    float fast = 0.0f, slow = 0.0f;
+    bool detectorAbove = false;
+    float envelope = 0.0f;
+    float fastAttack = 1.0f, fastRelease = 1.0f, slowAttack = 1.0f, slowRelease = 1.0f;
+    std::int64_t clock = 0;
+    std::int64_t lastOnset = -(std::int64_t(1) << 30);
+
+    int swellKind = 1;
+    int swellSamples = 0;
+    float oscillatorStep = 0.0f;
+    float phase = 0.0f;
+    bool swellApplied = false;
+    double validBpm = 120.0;
+
+    DelayLine delayL, delayR;
+
+    bool switchOn = false;
+    bool inForce = false;
+    bool ringsCleared = false;
+    float fade = 1.0f;
+    float fadeStep = 1.0f;
+    float shownAmount = 0.0f;
+
+    bool outputLive = false;
+    float outputL = 0.0f, outputR = 0.0f;
+};
+} // namespace Nimbet

@@ -1,0 +1,40 @@
+// Glitter feedback of the main reverb.
+#include "GlitterFeedback.h"
+
+#include "Filters.h"
+
+#include <cmath>
+
+namespace Nimbet
+{
+void GlitterFeedback::prepare (float sampleRate)
+{
+    highPassCoefficient = onePoleCoefficient (500.0f, sampleRate);
+    shifter.prepare (windowSeconds * sampleRate, (int) (0.2f * sampleRate) + 4);
+    reset();
+}
+
+void GlitterFeedback::reset()
+{
+    shifter.reset();
+    highPassState = 0.0f;
+    glitterSample = 0.0f;
+}
+
+void GlitterFeedback::set (float glitter, float bloom)
+{
+    if (! std::isfinite (glitter))
+        glitter = 0.0f;
+    if (! std::isfinite (bloom))
+        bloom = 0.0f;
+    gain = (0.5f + 0.5f * bloom) * (0.12f + 0.33f * glitter);
+}
+
+float GlitterFeedback::process (float reverbL, float reverbR)
+{
+    const float r = 0.5f * (reverbL + reverbR);
+    highPassState += (r - highPassState) * highPassCoefficient;
+    glitterSample = shifter.process (r - highPassState) * gain;
+    return glitterSample;
+}
+} // namespace Nimbet

@@ -1,0 +1,41 @@
+// Glitter feedback: the main reverb's high-passed output raised an octave and fed back into its inputs.
+#pragma once
+
+#include "OctaveShifter.h"
+
+namespace Nimbet
+{
+class GlitterFeedback
+{
+public:
+    static constexpr float windowSeconds = 0.08f;
+
+    // 500 Hz high-pass, an 80 ms shifter window on a ring of at least (int)(0.2 × rate) + 4 samples,
+    // cleared. Allocates: only while no audio runs.
+    void prepare (float sampleRate);
+
+    // Clears the ring, the filter state and the fed-back sample.
+    void reset();
+
+    // Once per block with the raw glitter and bloom values: level (0.5 + 0.5 bloom)(0.12 + 0.33 glitter),
+    // 0.06 at both 0 and 0.45 at both 1. It never switches off. Non-finite values count as 0.
+    void set (float glitter, float bloom);
+
+    // Once per sample, right after the main reverb, with that reverb's output pair; returns the new
+    // fed-back sample, which goes into both main-reverb inputs on the next sample.
+    float process (float reverbL, float reverbR);
+
+    // The sample to add to both main-reverb inputs now (0 after prepare and reset).
+    float sample() const { return glitterSample; }
+
+    float level() const { return gain; }
+    int ringSize() const { return shifter.lineSize(); }
+
+private:
+    float highPassCoefficient = 1.0f;
+    float highPassState = 0.0f;
+    OctaveShifter shifter { 2.0f };
+    float gain = 0.06f;
+    float glitterSample = 0.0f;
+};
+} // namespace Nimbet

@@ -1,0 +1,32 @@
+// The shimmer's octave-up shifter: a 70 ms window read at twice the writing speed.
+#pragma once
+
+#include "OctaveShifter.h"
+
+namespace Nimbet
+{
+namespace Shimmer
+{
+class OctaveUp
+{
+public:
+    static constexpr float windowSeconds = 0.07f;
+
+    // Window 0.07 × rate; the line holds at least int(2 × window) + 20 samples. Allocates.
+    void prepare (float sampleRate);
+
+    // Zeroes the line and the sweep phase.
+    void reset();
+
+    // One sample in, the sample an octave higher out.
+    float process (float input) { return shifter.process (input); }
+
+    float windowLength() const { return shifter.windowLength(); }
+    float sweepPhase() const { return shifter.sweepPhase(); }
+    int lineSize() const { return shifter.lineSize(); }
+
+private:
+    OctaveShifter shifter { 2.0f };
+};
+} // namespace Shimmer
+} // namespace Nimbet

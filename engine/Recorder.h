@@ -1,0 +1,34 @@
+// Recording of the raw input for a user sample, with the state protocol shared with the message thread.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <vector>
+
+namespace Nimbet
+{
+// recState: 0 idle, 1 recording (set by the message thread), 2 finished (buffer full, set here).
+// The audio thread works on local copies for the block and publishes them after the last sample.
+class Recorder
+{
+public:
+    // 10 s of the rate plus 16 samples, zeroed; any recording in progress ends without a result.
+    void prepare(float sampleRate);
+
+    void beginBlock();
+    void record(float v)
+    {
+        if (blockState == 1 && blockCount < (int) recBuffer.size())
+            recBuffer[(std::size_t) blockCount++] = v;
+    }
+    void endBlock();
+
+    std::atomic<int> recState { 0 };
+    std::atomic<int> recCount { 0 };
+    std::vector<float> recBuffer;
+
+private:
+    int blockState = 0;
+    int blockCount = 0;
+};
+} // namespace Nimbet

@@ -1,0 +1,126 @@
+// The engine's radix-2 FFT measured against a direct DFT.
+#include "Fft.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <cstdint>
+#include <vector>
+
+namespace
+{
+using Complex = std::complex<float>;
+constexpr double pi = 3.14159265358979323846;
+
+std::vector<Complex> randomSignal(int n, uint32_t seed)
+{
+    std::vector<Complex> x((size_t) n);
+    auto next = [&seed] {
+        seed ^= seed << 13;
+        seed ^= seed >> 17;
+        seed ^= seed << 5;
+        return (float) ((double) seed / 4294967295.0 * 2.0 - 1.0);
+    };
+    for (auto& v : x)
+    {
+        const float re = next();
+        v = { re, next() };
+    }
+    return x;
+}
+
+std::vector<std::complex<double>> directDft(const std::vector<Complex>& x, double sign)
+{
+    const size_t n = x.size();
+    std::vector<std::complex<double>> out(n);
+    for (size_t k = 0; k < n; ++k)
+    {
+        std::complex<double> sum;
+        for (size_t j = 0; j < n; ++j)
+        {
+            const double angle = sign * 2.0 * pi * (double) ((j * k) % n) / (double) n;
+            sum += std::complex<double>(x[j]) * std::complex<double>(std::cos(angle), std::sin(angle));
+        }
+        out[k] = sum;
+    }
+    return out;
+}
+
+// Largest error relative to the largest value of the reference spectrum.
+double relativeError(const std::vector<Complex>& got, const std::vector<std::complex<double>>& want)
+{
+    double peak = 0.0, error = 0.0;
+    for (size_t k = 0; k < want.size(); ++k)
+    {
+        peak = std::max(peak, std::abs(want[k]));
+        error = std::max(error, std::abs(std::complex<double>(got[k]) - want[k]));
+    }
+    return error / peak;
+}
+} // namespace
+
+TEST (Fft, ForwardAndInverseMatchTheDirectTransformAtEverySizeInUse)
+{
+    for (int n : { 2, 8, 64, 1024, 2048, 4096 })
+    {
+        SCOPED_TRACE (n);
+        Nimbet::Fft fft;
+        fft.prepare (n);
+        ASSERT_EQ (fft.size(), n);
+
+        const auto x = randomSignal (n, 12345u + (uint32_t) n);
+
+        auto forward = x;
+        fft.forward (forward.data());
+        EXPECT_LT (relativeError (forward, directDft (x, -1.0)), 2e-6);
+
+        auto inverse = x;
+        fft.inverse (inverse.data());
+        EXPECT_LT (relativeError (inverse, directDft (x, +1.0)), 2e-6);
+
+        // inverse(forward(x)) = N·x.
+        fft.inverse (forward.data());
+        double worst = 0.0;
+        for (int i = 0; i < n; ++i)
+            worst = std::max (worst, (double) std::abs (forward[(size_t) i] / (float) n - x[(size_t) i]));
+        EXPECT_LT (worst, 1e-5);
+    }
+}
+
+TEST (Fft, CosineLandsInItsTwoBinsWithHalfTheEnergyEach)
+{
+    const int n = 4096, bin = 377;
+    Nimbet::Fft fft;
+    fft.prepare (n);
+    std::vector<Complex> x ((size_t) n);
+    for (int i = 0; i < n; ++i)
+        x[(size_t) i] = { (float) std::cos (2.0 * pi * bin * i / n), 0.0f };
+    fft.forward (x.data());
+
+    EXPECT_NEAR (std::abs (x[bin]), n / 2.0, 1e-2);
+    EXPECT_NEAR (std::abs (x[n - bin]), n / 2.0, 1e-2);
+    for (int k = 0; k < n; ++k)
+    {
+        if (k != bin && k != n - bin)
+        {
+            ASSERT_LT (std::abs (x[(size_t) k]), 1e-2) << "bin " << k;
+        }
+    }
+}
+
+TEST (Fft, SizesThatAreNotPowersOfTwoLeaveTheDataAlone)
+{
+    for (int n : { 0, 1, 3, 1000 })
+    {
+        SCOPED_TRACE (n);
+        Nimbet::Fft fft;
+        fft.prepare (n);
+        EXPECT_FALSE (fft.isPrepared());
+        std::vector<Complex> x { { 1.0f, 2.0f }, { 3.0f, 4.0f } };
+        const auto before = x;
+        fft.forward (x.data());
+        fft.inverse (x.data());
+        EXPECT_EQ (x, before);
+    }
+}

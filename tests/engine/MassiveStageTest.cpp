@@ -1,0 +1,172 @@
+// The massive stage: the compressor's static curve measured on a steady signal, neutrality at massive 0, the sub filter.
+#include "MassiveStage.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+namespace
+{
+constexpr float rate = 48000.0f;
+
+struct Noise
+{
+    std::uint32_t state = 4242u;
+    float next()
+    {
+        state = state * 1664525u + 1013904223u;
+        return (float) (state >> 8) / 8388608.0f - 1.0f;
+    }
+};
+
+bool sameBits(float a, float b)
+{
+    return std::memcmp(&a, &b, sizeof(float)) == 0;
+}
+} // namespace
+
+TEST(MassiveStage, CompressorFollowsItsSoftKneeCurve)
+{
+    // Level relative to the -26 dBFS threshold, massive, expected reduction in dB.
+    struct Case { float levelDb; float mu; float reductionDb; };
+    const Case cases[] = {
+        { -10.0f, 1.0f, 0.0f },
+        { -3.0f, 1.0f, 0.0f },
+        { 0.0f, 1.0f, 0.5625f }, // inside the 6 dB knee
+        { 3.0f, 1.0f, 2.25f },   // where the knee meets the 4:1 line
+        { 10.0f, 1.0f, 7.5f },
+        { 10.0f, 0.5f, 6.0f },   // ratio 2.5:1
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.levelDb << " dB at massive " << c.mu);
+        EXPECT_NEAR(Nimbet::MassiveStage::gainReductionDb(c.levelDb, c.mu), c.reductionDb, 1e-5f);
+
+        // Measured: a steady level through the stage. The bass lift raises a constant by
+        // 1 + 0.5μ + 0.25S before the compressor, and nothing else of the stage passes a constant.
+        Nimbet::MassiveStage stage;
+        stage.prepare(rate);
+        stage.set(c.mu);
+        const float lift = 1.0f + 0.5f * c.mu + 0.25f * stage.exciteAmount();
+        const float input = std::pow(10.0f, (c.levelDb - 26.0f) / 20.0f) / lift;
+
+        float left = 0.0f, right = 0.0f;
+        for (int i = 0; i < (int) (2.0f * rate); ++i)
+        {
+            left = right = input;
+            stage.process(left, right, c.mu);
+        }
+        EXPECT_NEAR(right, left, 1e-6f);
+        const float gainDb = 20.0f * std::log10(left / (input * lift));
+        EXPECT_NEAR(gainDb, 6.0f * c.mu - c.reductionDb, 0.01f);
+    }
+}
+
+TEST(MassiveStage, AtMassiveZeroTheWetPairPassesBitForBit)
+{
+    // Never engaged; engaged and brought back to zero; engaged below the exciter and back.
+    struct Case { const char* name; float engagedMassive; };
+    for (const Case c : { Case { "never engaged", 0.0f }, Case { "after full massive", 1.0f },
+                          Case { "after massive 0.4", 0.4f } })
+    {
+        SCOPED_TRACE(c.name);
+        Nimbet::MassiveStage stage;
+        stage.prepare(rate);
+        Noise noise;
+
+        stage.set(c.engagedMassive);
+        float mu = 0.0f;
+        const float coef = 1.0f - std::exp(-1.0f / (0.1f * rate));
+        for (int i = 0; i < (int) (0.5f * rate); ++i)
+        {
+            mu += (c.engagedMassive - mu) * coef;
+            float l = 0.5f * noise.next(), r = 0.5f * noise.next();
+            stage.process(l, r, mu);
+        }
+        stage.set(0.0f);
+        for (int i = 0; i < (int) (4.0f * rate) && mu > Nimbet::MassiveStage::engageFloor; ++i)
+        {
+            mu += (0.0f - mu) * coef;
+            float l = 0.5f * noise.next(), r = 0.5f * noise.next();
+            stage.process(l, r, mu);
+        }
+        ASSERT_LE(mu, Nimbet::MassiveStage::engageFloor);
+
+        for (int i = 0; i < 4096; ++i)
+        {
+            const float inL = noise.next(), inR = i % 3 == 0 ? -0.0f : 2.5f * noise.next();
+            float l = inL, r = inR;
+            stage.process(l, r, mu);
+            ASSERT_TRUE(sameBits(l, inL) && sameBits(r, inR)) << i;
+        }
+    }
+}
+
+TEST(MassiveStage, ReengagingStartsFromANeutralState)
+{
+    // Below 0.45 the stage is deterministic from its neutral state: a stage that ran before and
+    // came back to rest must shape the same input exactly like a fresh one.
+    Nimbet::MassiveStage used, fresh;
+    used.prepare(rate);
+    fresh.prepare(rate);
+    Noise noise;
+
+    used.set(0.4f);
+    for (int i = 0; i < 20000; ++i)
+    {
+        float l = noise.next(), r = noise.next();
+        used.process(l, r, 0.4f);
+    }
+    float l = 0.3f, r = 0.3f;
+    used.process(l, r, 0.0f);
+
+    fresh.set(0.4f);
+    for (int i = 0; i < 4096; ++i)
+    {
+        const float inL = noise.next(), inR = noise.next();
+        float ul = inL, ur = inR, fl = inL, fr = inR;
+        used.process(ul, ur, 0.4f);
+        fresh.process(fl, fr, 0.4f);
+        ASSERT_TRUE(sameBits(ul, fl) && sameBits(ur, fr)) << i;
+    }
+}
+
+TEST(MassiveStage, SubFilterKeepsTheLowsAndLeavesASilentPairAlone)
+{
+    // Two Butterworth sections at 100 Hz: each -3 dB at the corner.
+    struct Case { float hz; float minGain; float maxGain; };
+    for (const Case c : { Case { 40.0f, 0.9f, 1.1f }, Case { 100.0f, 0.45f, 0.55f }, Case { 1000.0f, 0.0f, 0.02f } })
+    {
+        SCOPED_TRACE(c.hz);
+        Nimbet::MassiveStage stage;
+        stage.prepare(rate);
+        float peak = 0.0f;
+        const int total = (int) rate;
+        for (int i = 0; i < total; ++i)
+        {
+            const float x = std::sin(2.0f * 3.14159265f * c.hz * (float) i / rate);
+            float l = 0.0f, r = 0.0f;
+            stage.addSubLayer(x, -x, l, r);
+            EXPECT_NEAR(l, -r, 1e-6f);
+            if (i > total / 2)
+                peak = std::max(peak, std::abs(l));
+        }
+        EXPECT_GE(peak, c.minGain);
+        EXPECT_LE(peak, c.maxGain);
+
+        // Once the layer falls silent the filter rings out and then leaves the moon pair alone.
+        for (int i = 0; i < (int) rate; ++i)
+        {
+            float l = 0.0f, r = 0.0f;
+            stage.addSubLayer(0.0f, 0.0f, l, r);
+        }
+        float l = -0.0f, r = 0.25f;
+        stage.addSubLayer(0.0f, 0.0f, l, r);
+        EXPECT_TRUE(sameBits(l, -0.0f));
+        EXPECT_TRUE(sameBits(r, 0.25f));
+    }
+}
