@@ -120,7 +120,8 @@ Capture::Restore Capture::restoreIfPending(bool freezeOn)
 
 void Capture::takeIfDue()
 {
-    if (! frozen || frozenTaken || captureLength <= 0)
+    // While a restored sound waits for the lock, taking the (cleared) capture would overwrite it.
+    if (! frozen || frozenTaken || captureLength <= 0 || restorePending.load())
         return;
 
     std::unique_lock<std::mutex> hold(frozenLock, std::try_to_lock);

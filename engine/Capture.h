@@ -39,6 +39,7 @@ public:
     Restore restoreIfPending(bool freezeOn);
 
     // Copies the frozen stretch into the frozen sound once per freeze (try-lock; later blocks retry).
+    // Waits while a restore is pending, so a restored sound is never overwritten before it is used.
     void takeIfDue();
 
     float sampleAt(int version, int index) const { return buffers[version][(size_t) index]; }

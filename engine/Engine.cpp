@@ -42,10 +42,19 @@ void Engine::prepare(double sampleRate, int /*maximumBlockSize*/)
     drumGuard.prepare(rate);
     mainReverb.prepare(rate);
     grainLowCutCoef = onePoleCoefficient(140.0f, rate);
+    glitter.prepare(rate);
+    echo.prepare(rate);
+    shimmer.prepare(rate);
+    deep.prepare(rate);
+    ghost.prepare(rate);
     bypassStep = 1.0f / (0.02f * rate);
 
     lastMassive = -1.0f;
     lastTone = -2.0f;
+    // The sub layer behind massive runs without its reverb.
+    massiveDeep.dry = true;
+    massiveDeep.prepare(rate);
+    massiveStage.prepare(rate);
 
     mix.coef = timeConstantCoefficientAtLeastOneSample(0.05f, rate);
     dryFeed.coef = timeConstantCoefficientAtLeastOneSample(0.08f, rate);
@@ -58,6 +67,8 @@ void Engine::prepare(double sampleRate, int /*maximumBlockSize*/)
     duck.prepare(rate);
 
     resonatorFadeCoef = timeConstantCoefficient(0.25f, rate);
+    grains.prepare(rate);
+    sampleStore.prepare(rate);
 
     recorder.prepare(rate);
     reset();
@@ -72,22 +83,30 @@ void Engine::reset()
     resonators.reset();
     drive.reset();
     mainReverb.reset();
+    glitter.reset();
+    echo.reset();
+    shimmer.reset();
+    deep.reset();
+    ghost.reset();
+    massiveDeep.reset();
+    massiveStage.reset();
+    grains.reset();
     duck.reset();
 
     std::fill(std::begin(heldVelocity), std::end(heldVelocity), 0.0f);
     std::fill(std::begin(noteCount), std::end(noteCount), std::uint8_t(0));
     sustainPedal = false;
-    freezeVoicesOn = false;
 
     toneState[0] = toneState[1] = 0.0f;
     grainLowCutState[0] = grainLowCutState[1] = 0.0f;
     highBandState = 0.0f;
-    glitterSample = 0.0f;
     inputLevel = 0.0f;
     highLevel = 0.0f;
 
     toneLow.current = toneLow.target = 1.0f;
     toneHigh.current = toneHigh.target = 1.0f;
+    // The targets were just set flat: the next block must compute them from the tone again.
+    lastTone = -2.0f;
     outputGain.current = outputGain.target = 1.0f;
     resonatorFade = 1.0f;
     sinceConfident = std::int64_t(1) << 30;
@@ -182,20 +201,25 @@ void Engine::applyFreeze(const Settings& s)
     }
 
     // A restored frozen sound restarts the players on it; the take follows in the same block.
-    capture.restoreIfPending(s.freeze);
+    if (capture.restoreIfPending(s.freeze) == Capture::Restore::restored)
+    {
+        grains.stopFreeGrains();
+        grains.endFreezeVoices();
+    }
     capture.takeIfDue();
 }
 
 void Engine::applyBlockControls(const Settings& s, int numSamples)
 {
     const float m = control(s.massive, 0.0f, 1.0f, 0.0f);
+    massiveStage.set(s.massive);
     const float bloom = control(s.bloom, 0.0f, 1.0f, 0.0f);
-    const float glitter = control(s.glitter, 0.0f, 1.0f, 0.0f);
+    const float glitterAmount = control(s.glitter, 0.0f, 1.0f, 0.0f);
     massive.target = m;
 
     // Main reverb.
     Reverb::Settings reverb;
-    if (capture.frozen && ! freezeVoicesRunning())
+    if (capture.frozen && ! grains.freezeVoicesOn())
     {
         reverb.decay = 60.0f;
     }
@@ -207,7 +231,7 @@ void Engine::applyBlockControls(const Settings& s, int numSamples)
         else if (! capture.frozen && s.tail == 2)
             reverb.decay = 40.0f;
     }
-    reverb.brightness = 0.45f + 0.4f * glitter;
+    reverb.brightness = 0.45f + 0.4f * glitterAmount;
     reverb.size = 0.6f + 0.4f * bloom + 0.4f * m;
     if (m != lastMassive)
     {
@@ -215,12 +239,18 @@ void Engine::applyBlockControls(const Settings& s, int numSamples)
         grainLowCutCoef = onePoleCoefficient(140.0f - 80.0f * m, rate);
     }
     mainReverb.set(reverb);
+    glitter.set(s.glitter, s.bloom);
 
     mix.target = control(s.mix, 0.0f, 1.0f, 0.0f);
 
     echoAmount = control(s.echo, 0.0f, 1.0f, 0.0f);
+    echo.set(s.echo, s.echoTime, s.bpm, s.barBeats, m);
     shimmerAmount = control(s.shimmer, 0.0f, 1.0f, 0.0f);
+    shimmer.set(s.shimmer, s.shimmerHeight, s.bpm, m);
     deepAmount = control(s.deep, 0.0f, 1.0f, 0.0f);
+    deep.set(deepAmount, s.deepTail, s.bpm);
+    ghost.set(s.ghost, s.ghostSwell, s.ghostOn, s.bpm);
+    massiveDeep.set(massiveStage.subLayerAmount(), Deep::subTail, s.bpm);
 
     dryFeed.target = capture.frozen ? 0.0f : 1.0f;
 
@@ -230,6 +260,10 @@ void Engine::applyBlockControls(const Settings& s, int numSamples)
         const float target = s.hoverMoon == i ? 0.08f : 1.0f;
         hoverFactor[i] += (target - hoverFactor[i]) * hoverStep;
     }
+    echo.setHoverFactor(hoverFactor[0]);
+    shimmer.hoverFactor = hoverFactor[1];
+    deep.speed = hoverFactor[2];
+    ghost.setHoverFactor(hoverFactor[3]);
 
     const float t = control(s.tone, -1.0f, 1.0f, 0.0f);
     if (t != lastTone)
@@ -240,6 +274,7 @@ void Engine::applyBlockControls(const Settings& s, int numSamples)
     }
 
     outputGain.target = s.outputGain > 0.0f ? s.outputGain : 0.0f; // a NaN fails the test and gives 0
+    grains.setGrainRates(GrainSettings::from(s));
     duck.set(s.duck);
 }
 
@@ -264,9 +299,17 @@ void Engine::process(float* left, float* right, int numSamples, const Settings& 
     }
 
     applyFreeze(s);
-    // A rebuilt user sample is taken over here, before any sample voice renders.
+    // A rebuilt user sample is taken over before any sample voice renders; the block then plays
+    // the set in force now.
+    grains.takeOverSample(sampleStore);
+    sampleView = sampleStore.liveView();
+    captureView = CaptureView::of(capture);
     applyResonators(s);
-    // Play starts or ends the freeze and sample voices here; the sample-voice controls follow.
+
+    const GrainSettings grainSettings = GrainSettings::from(s);
+    grains.updatePlay(s.play, capture.frozen, sampleView, heldVelocity,
+                      BaseNoteContext { capture.freezeNote, chordsOn, chordMask, keyRoot });
+    grains.setSampleVoiceControls(grainSettings);
     applyBlockControls(s, numSamples);
 
     if (numSamples <= 0 || left == nullptr || right == nullptr || scope.empty())
@@ -274,7 +317,7 @@ void Engine::process(float* left, float* right, int numSamples, const Settings& 
 
     recorder.beginBlock();
     const bool frozen = capture.frozen;
-    const bool resonatorFadeFalling = freezeVoicesRunning();
+    const bool resonatorFadeFalling = grains.freezeVoicesOn();
 
     // ---- Per sample ----
     for (int i = 0; i < numSamples; ++i)
@@ -284,11 +327,13 @@ void Engine::process(float* left, float* right, int numSamples, const Settings& 
 
         recorder.record(0.5f * (inL + inR));
 
-        // Sample voices are added to the input pair here, so they pass through everything below.
+        // Sample voices join the input pair, so they pass through everything below, dry path included.
         float xL = inL, xR = inR;
-        // The one-second ghost delay replaces x here and gives the ghost's own output pair.
-        const float ghostL = 0.0f, ghostR = 0.0f;
-        const float ghostSwitchFade = 1.0f;
+        if (grains.activeSampleVoices() > 0)
+            grains.renderSampleVoices(sampleView, xL, xR);
+        // While in force, the one-second ghost delay replaces x; the swell joins the moons below.
+        ghost.process(xL, xR);
+        const float ghostSwitchFade = ghost.switchFade();
 
         const float m = 0.5f * (xL + xR);
 
@@ -305,7 +350,10 @@ void Engine::process(float* left, float* right, int numSamples, const Settings& 
         drive.process(guarded, highPassed, resonators, resL, resR);
 
         if (! frozen)
+        {
             capture.write(0.5f * (resL + resR));
+            captureView.writeCount = capture.writeCount;
+        }
 
         if (resonatorFadeFalling)
             resonatorFade += (0.0f - resonatorFade) * resonatorFadeCoef;
@@ -324,7 +372,9 @@ void Engine::process(float* left, float* right, int numSamples, const Settings& 
             keyDetector.process(m, inputLevel);
 
         // Free grains and the freeze voices fill the grain pair.
+        grains.spawnFreeGrains(captureView, frozen, drive.resonatorLevel);
         float grainL = 0.0f, grainR = 0.0f;
+        grains.renderGrains(captureView, grainL, grainR);
 
         grainLowCutState[0] += (grainL - grainLowCutState[0]) * grainLowCutCoef;
         grainLowCutState[1] += (grainR - grainLowCutState[1]) * grainLowCutCoef;
@@ -333,16 +383,25 @@ void Engine::process(float* left, float* right, int numSamples, const Settings& 
 
         const float d = dryFeed.next();
         float revL = 0.0f, revR = 0.0f;
+        const float glitterSample = glitter.sample();
         mainReverb.process(0.2f * d * xL + 0.5f * busL + grainL + glitterSample,
                            0.2f * d * xR + 0.5f * busR + grainR + glitterSample, revL, revR);
 
-        // The glitter feedback reads the reverb pair here and sets glitterSample for the next sample.
+        // The glitter feedback heard on the next sample.
+        glitter.process(revL, revR);
 
         grainL *= 0.9f;
         grainR *= 0.9f;
 
         // Moons, in order: echo, shimmer, deep, the ghost pair, the massive sub layer.
-        float moonL = ghostL, moonR = ghostR;
+        float moonL = 0.0f, moonR = 0.0f;
+        echo.process(m, moonL, moonR);
+        shimmer.process(m, moonL, moonR);
+        deep.process(m, moonL, moonR);
+        ghost.addOutput(moonL, moonR);
+        float subL = 0.0f, subR = 0.0f;
+        massiveDeep.process(m, subL, subR);
+        massiveStage.addSubLayer(subL, subR, moonL, moonR);
 
         const float wL = 0.9f * softSaturate(revL + 0.8f * busL + grainL);
         const float wR = 0.9f * softSaturate(revR + 0.8f * busR + grainR);
@@ -363,7 +422,8 @@ void Engine::process(float* left, float* right, int numSamples, const Settings& 
 
         const float mu = massive.next();
         const bool massiveEngaged = mu > 0.0001f;
-        // The massive stage shapes the wet pair here while engaged.
+        // The stage passes the pair untouched and settles while not engaged.
+        massiveStage.process(wetL, wetR, mu);
 
         const float g = outputGain.next();
         const float dryScale = std::min(1.0f, 2.0f * (1.0f - c));
@@ -401,5 +461,83 @@ void Engine::process(float* left, float* right, int numSamples, const Settings& 
     }
 
     recorder.endBlock();
+}
+void Engine::startVoice(int note, float velocity)
+{
+    grains.startVoice(note, velocity);
+}
+
+void Engine::startSampleVoice(int note, float velocity)
+{
+    grains.startSampleVoice(note, velocity, sampleStore.liveView());
+}
+
+namespace
+{
+// Visits every voice of both arrays, the freeze voices first, in index order.
+template <typename Visit>
+void forEachVoice(Grains& grains, Visit visit)
+{
+    for (auto& v : grains.freezeVoices.voices)
+        visit(v);
+    for (auto& v : grains.sampleVoices.voices)
+        visit(v);
+}
+} // namespace
+
+void Engine::noteOff(int key)
+{
+    if (key < 0 || key > 127)
+        return;
+    if (noteCount[key] >= 2)
+    {
+        noteCount[key] -= 1;
+        return;
+    }
+    noteCount[key] = 0;
+    heldVelocity[key] = 0.0f;
+    const bool pedal = sustainPedal;
+    forEachVoice(grains, [key, pedal](Voice& v) {
+        if (! v.active || v.note != key || v.released)
+            return;
+        if (pedal)
+            v.sustained = true;
+        else
+            v.released = true;
+    });
+}
+
+void Engine::releaseSustainedVoices()
+{
+    forEachVoice(grains, [this](Voice& v) {
+        if (! v.active || ! v.sustained)
+            return;
+        v.sustained = false;
+        if (v.note < 0 || v.note > 127 || heldVelocity[v.note] <= 0.0f)
+            v.released = true;
+    });
+}
+
+void Engine::releaseAllNotes()
+{
+    std::fill(std::begin(heldVelocity), std::end(heldVelocity), 0.0f);
+    std::fill(std::begin(noteCount), std::end(noteCount), std::uint8_t(0));
+    sustainPedal = false;
+    forEachVoice(grains, [](Voice& v) {
+        if (! v.active)
+            return;
+        v.released = true;
+        v.sustained = false;
+    });
+}
+
+void Engine::passBypassed(float* left, float* right, int numSamples, bool ghostOn)
+{
+    if (left == nullptr || right == nullptr || numSamples <= 0)
+    {
+        ghost.passBypassed(left, right, 0, ghostOn);
+        return;
+    }
+    ghost.passBypassed(left, right, numSamples, ghostOn);
 }
 } // namespace Nimbet

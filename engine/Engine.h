@@ -2,17 +2,25 @@
 #pragma once
 
 #include "Capture.h"
+#include "Deep.h"
 #include "DrumGuard.h"
 #include "Duck.h"
+#include "Echo.h"
 #include "EnginePicture.h"
 #include "EngineSettings.h"
+#include "Ghost.h"
+#include "GlitterFeedback.h"
+#include "Grains.h"
 #include "KeyDetector.h"
+#include "MassiveStage.h"
 #include "PitchTracker.h"
 #include "Recorder.h"
 #include "ResonatorDrive.h"
 #include "Resonators.h"
 #include "Reverb.h"
+#include "SampleStore.h"
 #include "Scale.h"
+#include "Shimmer.h"
 
 #include <atomic>
 #include <cstdint>
@@ -33,6 +41,8 @@ class Engine
 public:
     using Settings = EngineSettings;
     using Picture = EnginePicture;
+    using Grain = Nimbet::Grain;
+    using Voice = Nimbet::Voice;
 
     static constexpr int scopeLength = 8192;
 
@@ -50,6 +60,33 @@ public:
 
     // Renders numSamples in place. Never allocates, never waits for a lock.
     void process(float* left, float* right, int numSamples, const Settings& settings);
+
+    // ---- MIDI, from the processor on the audio thread before process ----
+
+    // A key that plays the frozen sound (freeze voices).
+    void startVoice(int note, float velocity);
+    // A key that plays the user sample (sample voices), on the sample playing now.
+    void startSampleVoice(int note, float velocity);
+    // A note-off: the last matching note-on releases the key's voices, or holds them while the
+    // sustain pedal is down; an earlier one only lowers the count.
+    void noteOff(int key);
+    // Pedal up: sustained voices whose keys are no longer held are released.
+    void releaseSustainedVoices();
+    // All notes off: forgets every held key and the pedal and releases every voice.
+    void releaseAllNotes();
+
+    bool freezeVoicesOn() const { return grains.freezeVoicesOn(); }
+    bool sampleVoicesByPlay() const { return grains.sampleVoicesByPlay(); }
+    // The note that plays the frozen sound at its own pitch.
+    int baseNote() const { return grains.baseNote(); }
+
+    // ---- Bypass, from the processor ----
+
+    // With the ghost on, the block passes through the one-second delay so the latency stays the
+    // same; left may equal right for a mono output.
+    void passBypassed(float* left, float* right, int numSamples, bool ghostOn);
+    // Empties the one-second delay (the processor's reset).
+    void clearGhostDelay() { ghost.clearDelayRings(); }
 
     // ---- Read by the processor and the display, on the audio thread after process ----
     float rate = 48000.0f;
@@ -94,8 +131,6 @@ public:
     float heldVelocity[128] = {};
     std::uint8_t noteCount[128] = {};
     bool sustainPedal = false;
-    bool freezeVoicesOn = false;
-    int baseNote = 60;
 
     // ---- Bypass: 0 wet .. 1 fully dry; the processor sets 1 when bypass ends ----
     float bypassFade = 0.0f;
@@ -109,6 +144,15 @@ public:
     Capture capture;
     Recorder recorder;
     Reverb mainReverb;
+    GlitterFeedback glitter;
+    Echo echo;
+    Shimmer::Moon shimmer;
+    Deep deep;
+    Ghost ghost;
+    Deep massiveDeep;
+    MassiveStage massiveStage;
+    Grains grains;
+    SampleStore sampleStore;
     Duck duck;
 
     // ---- Shared with the message thread (names as the processor knows them) ----
@@ -127,7 +171,10 @@ private:
     void applyResonators(const Settings& s);
     void applyFreeze(const Settings& s);
     void applyBlockControls(const Settings& s, int numSamples);
-    bool freezeVoicesRunning() const { return freezeVoicesOn; }
+
+    // Views the grains read this block: the capture buffers and the playing user sample.
+    CaptureView captureView;
+    SampleView sampleView;
 
     // Output stage controls: each moves toward its target per sample.
     struct Smoothed
@@ -160,6 +207,5 @@ private:
     float resonatorFade = 1.0f;
     float resonatorFadeCoef = 1.0f;
     float bypassStep = 1.0f;
-    float glitterSample = 0.0f;
 };
 } // namespace Nimbet

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace
 {
 struct DuckCase
@@ -26,6 +28,11 @@ const DuckCase duckCases[] = {
     { 3.0f, -6.0f, -20.0f },  // depth clamped to 20 dB
     { -1.0f, -6.0f, 0.0f },
 };
+
+void PrintTo(const DuckCase& c, std::ostream* os)
+{
+    *os << "duck " << c.duck << " at " << c.inputDb << " dBFS";
+}
 
 class DuckTable : public ::testing::TestWithParam<DuckCase>
 {

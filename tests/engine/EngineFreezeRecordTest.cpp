@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <thread>
 
 using Nimbet::Engine;
@@ -36,6 +38,11 @@ struct TakeCase
     double seconds;
     double expectedTakenSeconds;
 };
+
+void PrintTo(const TakeCase& c, std::ostream* os)
+{
+    *os << c.seconds << " s played";
+}
 
 class FrozenSoundTake : public ::testing::TestWithParam<TakeCase>
 {
@@ -94,6 +101,11 @@ struct RestoreCase
     double takeRate;
     double restoreRate;
 };
+
+void PrintTo(const RestoreCase& c, std::ostream* os)
+{
+    *os << c.takeRate << " Hz to " << c.restoreRate << " Hz";
+}
 
 class FrozenSoundRestore : public ::testing::TestWithParam<RestoreCase>
 {
@@ -174,6 +186,28 @@ TEST (FrozenSound, RestoreWithFreezeOffIsDroppedAndABusyLockWaits)
     EXPECT_EQ (engine->capture.buffers[0][0], 0.0f);
 }
 
+TEST (FrozenSound, PendingRestoreIsNotOverwrittenByTheTake)
+{
+    // After a reset the capture is empty; a freeze engaged now must not replace the stored sound
+    // with that emptiness while the restore still waits for the lock.
+    Nimbet::Capture capture;
+    capture.prepare (48000.0f);
+    {
+        std::lock_guard<std::mutex> hold (capture.frozenLock);
+        std::fill (capture.frozenSound.begin(), capture.frozenSound.begin() + 4800, 0.25f);
+        capture.frozenCount = 4800;
+        capture.frozenRate = 48000.0f;
+    }
+    capture.restorePending.store (true);
+    capture.engage (-1);
+    capture.takeIfDue(); // the lock is free here, as when the message thread let go between the two steps
+
+    EXPECT_EQ (capture.frozenCount, 4800);
+    EXPECT_EQ (capture.restoreIfPending (true), Nimbet::Capture::Restore::restored);
+    EXPECT_EQ (capture.writeCount, 4800);
+    EXPECT_EQ (capture.buffers[0][100], 0.25f);
+}
+
 // ---- Recording ----
 
 TEST (Recording, RecordsTheRawInputMeanWhileStateIsOne)
@@ -201,6 +235,11 @@ struct FullCase
     int blockLength;
     int expectedState;
 };
+
+void PrintTo(const FullCase& c, std::ostream* os)
+{
+    *os << c.startBelowFull << " below full, block " << c.blockLength;
+}
 
 class RecordingFull : public ::testing::TestWithParam<FullCase>
 {

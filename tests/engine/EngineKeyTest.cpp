@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 using Nimbet::Engine;
 
 namespace
@@ -46,6 +48,11 @@ const KeyCase keyCases[] = {
     { "picks wrap past the octave", false, 9, 1, false, 0, 0b100000001000, 1, 9, 12, true, 0, (1 << 0) | (1 << 8), (1 << 0) | (1 << 8), 49 },
     { "rotated picks empty keep the key", false, 0, 1, false, 0, 1 << 24, 1, 0, 7, true, 0, 0, 0xFFF, 29 },
 };
+
+void PrintTo(const KeyCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class EngineKeyInForce : public ::testing::TestWithParam<KeyCase>
 {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cstring>
 
 using Nimbet::Engine;
@@ -47,6 +49,11 @@ struct TransparencyCase
     float outputGain;
     int blockSize;
 };
+
+void PrintTo(const TransparencyCase& c, std::ostream* os)
+{
+    *os << c.rate << " Hz, gain " << c.outputGain << ", blocks of " << c.blockSize;
+}
 
 class EngineTransparency : public ::testing::TestWithParam<TransparencyCase>
 {
@@ -184,6 +191,32 @@ TEST (EngineOutput, AfterResetSilenceGivesExactZeros)
         ASSERT_EQ (silence.left[i], 0.0f) << i;
         ASSERT_EQ (silence.right[i], 0.0f) << i;
     }
+}
+
+TEST (EngineOutput, ToneStillAppliesAfterReset)
+{
+    // The wet signal's high band with tone -1, from an engine that was reset and from a fresh one.
+    Engine::Settings s;
+    s.mix = 1.0f;
+    s.tone = -1.0f;
+    const auto highBandDb = [] (const t::Stereo& out) {
+        std::vector<float> diff (out.size());
+        for (size_t i = 1; i < out.size(); ++i)
+            diff[i] = out.left[i] - out.left[i - 1];
+        return t::decibels (t::rms (diff, out.size() / 2, out.size()));
+    };
+
+    auto wasReset = t::preparedEngine (48000.0);
+    t::Stereo before = t::noise (48000, 0.3f, 21);
+    t::render (*wasReset, before, s);
+    wasReset->reset();
+
+    auto fresh = t::preparedEngine (48000.0);
+    const t::Stereo input = t::noise (48000, 0.3f, 22);
+    t::Stereo a = input, b = input;
+    t::render (*wasReset, a, s);
+    t::render (*fresh, b, s);
+    EXPECT_NEAR (highBandDb (a), highBandDb (b), 1.0);
 }
 
 TEST (EngineOutput, SameInputSettingsAndBlocksGiveIdenticalOutput)

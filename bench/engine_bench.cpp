@@ -1,0 +1,179 @@
+// Engine benchmark: renders a minute of a fixed test signal and prints real-time factor and worst block.
+#include "Engine.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+#if defined(__x86_64__) || defined(_M_X64) || defined(__i386__)
+#include <pmmintrin.h>
+#include <xmmintrin.h>
+#define VARELIN_BENCH_X86 1
+#endif
+
+namespace
+{
+constexpr double pi = 3.14159265358979323846;
+constexpr double renderSeconds = 60.0;
+
+struct Stereo
+{
+    std::vector<float> left, right;
+};
+
+struct Random
+{
+    std::uint32_t state;
+    float next() // 0..1
+    {
+        state = state * 1664525u + 1013904223u;
+        return (float) (state >> 8) * (1.0f / 16777216.0f);
+    }
+};
+
+// A plucked note: a few harmonics with a fast attack and an exponential decay.
+void addPluck(Stereo& s, double rate, double start, double midiNote, float level, float pan, double length)
+{
+    const double f = 440.0 * std::pow(2.0, (midiNote - 69.0) / 12.0);
+    const auto first = (size_t) (start * rate);
+    const auto count = (size_t) (length * rate);
+    const float gl = std::cos(pan * (float) pi / 2), gr = std::sin(pan * (float) pi / 2);
+    for (size_t i = 0; i < count && first + i < s.left.size(); ++i)
+    {
+        const double t = (double) i / rate;
+        const double env = std::min(1.0, t / 0.003) * std::exp(-t * 3.0);
+        double v = 0.0;
+        for (int h = 1; h <= 4; ++h)
+            v += std::sin(2.0 * pi * f * h * t) * std::exp(-t * h * 1.5) / h;
+        s.left[first + i] += (float) (v * env) * level * gl;
+        s.right[first + i] += (float) (v * env) * level * gr;
+    }
+}
+
+// One minute in five-second sections: single plucks, chords, noise bursts, silence, repeated.
+Stereo makeSignal(double rate)
+{
+    const auto n = (size_t) (renderSeconds * rate);
+    Stereo s { std::vector<float>(n, 0.0f), std::vector<float>(n, 0.0f) };
+    Random random { 20240601u };
+    const int melody[] = { 60, 62, 64, 67, 69, 72, 71, 67 };
+    const int chords[][3] = { { 60, 64, 67 }, { 57, 60, 64 }, { 53, 57, 60 }, { 55, 59, 62 } };
+
+    for (int section = 0; section < (int) (renderSeconds / 5.0); ++section)
+    {
+        const double base = section * 5.0;
+        switch (section % 4)
+        {
+            case 0: // plucked melody
+                for (int k = 0; k < 16; ++k)
+                    addPluck(s, rate, base + k * 0.3, melody[k % 8], 0.35f, random.next(), 1.2);
+                break;
+            case 1: // chords
+                for (int k = 0; k < 4; ++k)
+                    for (int note : chords[k])
+                        addPluck(s, rate, base + k * 1.2 + 0.01 * (note % 3), note, 0.2f, random.next(), 2.0);
+                break;
+            case 2: // noise bursts, drum-like
+                for (int k = 0; k < 20; ++k)
+                {
+                    const auto first = (size_t) ((base + k * 0.25) * rate);
+                    const auto count = (size_t) (0.08 * rate);
+                    for (size_t i = 0; i < count && first + i < n; ++i)
+                    {
+                        const float env = std::exp(-(float) i / (float) (0.015 * rate));
+                        s.left[first + i] += 0.6f * env * (2.0f * random.next() - 1.0f);
+                        s.right[first + i] += 0.6f * env * (2.0f * random.next() - 1.0f);
+                    }
+                }
+                break;
+            default: // silence, the tails ring out
+                break;
+        }
+    }
+    return s;
+}
+
+struct BenchSetting
+{
+    const char* name;
+    std::function<void(Nimbet::Engine::Settings&)> configure;
+    // Per-block changes over time (seconds since the start); may be empty.
+    std::function<void(Nimbet::Engine::Settings&, double)> atTime;
+};
+
+std::vector<BenchSetting> benchSettings()
+{
+    return {
+        { "defaults", [](Nimbet::Engine::Settings&) {}, nullptr },
+        { "heavy",
+          [](Nimbet::Engine::Settings& s) {
+              s.bloom = s.glitter = s.swirl = s.mix = s.massive = s.duck = 1.0f;
+              s.drumsIn = true;
+          },
+          [](Nimbet::Engine::Settings& s, double t) { s.freeze = ((int) (t / 5.0)) % 2 == 1; } },
+    };
+}
+
+struct Result
+{
+    double realTimeFactor;
+    double worstBlockFraction;
+};
+
+Result run(const BenchSetting& setting, double rate, int blockSize, const Stereo& signal)
+{
+    Nimbet::Engine engine;
+    engine.prepare(rate, blockSize);
+    Nimbet::Engine::Settings settings;
+    setting.configure(settings);
+
+    Stereo work = signal;
+    const int total = (int) work.left.size();
+    const double blockSeconds = blockSize / rate;
+    double cpuSeconds = 0.0, worst = 0.0;
+
+    for (int start = 0; start < total; start += blockSize)
+    {
+        const int n = std::min(blockSize, total - start);
+        if (setting.atTime)
+            setting.atTime(settings, start / rate);
+        const auto before = std::chrono::steady_clock::now();
+        engine.process(work.left.data() + start, work.right.data() + start, n, settings);
+        const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count();
+        cpuSeconds += elapsed;
+        worst = std::max(worst, elapsed / blockSeconds);
+    }
+
+    // Keep the result observable so the rendering cannot be optimised away.
+    volatile float sink = work.left[(size_t) total / 2];
+    (void) sink;
+    return { renderSeconds / std::max(cpuSeconds, 1e-12), worst };
+}
+} // namespace
+
+int main()
+{
+#ifdef VARELIN_BENCH_X86
+    _MM_SET_FLUSH_ZERO_MODE(_MM_FLUSH_ZERO_ON);
+    _MM_SET_DENORMALS_ZERO_MODE(_MM_DENORMALS_ZERO_ON);
+#endif
+
+    std::printf("%-10s %8s %6s %14s %12s\n", "setting", "rate", "block", "realtime x", "worst block");
+    for (const double rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        const Stereo signal = makeSignal(rate);
+        for (const int blockSize : { 512, 64 })
+            for (const auto& setting : benchSettings())
+            {
+                const Result r = run(setting, rate, blockSize, signal);
+                std::printf("%-10s %8.0f %6d %14.1f %11.1f%%\n", setting.name, rate, blockSize, r.realTimeFactor,
+                            100.0 * r.worstBlockFraction);
+                std::fflush(stdout);
+            }
+    }
+    return 0;
+}
