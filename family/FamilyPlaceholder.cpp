@@ -1,1 +1,0 @@
-// Keeps the edition libraries non-empty until the family layer lands.

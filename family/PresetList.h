@@ -1,0 +1,68 @@
+// A plug-in's factory presets and the one place that applies them and knows the current one.
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+#include <functional>
+#include <utility>
+#include <vector>
+
+namespace tulo
+{
+// One factory preset: plain parameter values by id. A parameter it does not list loads its default.
+struct Preset
+{
+    juce::String name;
+    juce::String bank; // group, colon, blank, sub-group: "Sound Design: Atmospheres"
+    std::vector<std::pair<juce::String, float>> values;
+};
+
+// Preset numbers: 0 is "Default" (every parameter at its default), k = 1..count is presets[k - 1].
+// The number and name of the current preset live in the state tree's properties "preset" and
+// "presetName", so they travel with the host's saved state.
+class PresetList : private juce::ValueTree::Listener
+{
+public:
+    PresetList(juce::AudioProcessorValueTreeState& state, std::vector<Preset> presets);
+    ~PresetList() override;
+
+    // The current preset number, 0..count. Safe from any thread: it answers from a value the
+    // thread that changes the state tree keeps up to date, and never reads the tree itself.
+    int getCurrent() const;
+
+    // Applies preset `number` (held to 0..count) to every parameter not ignored, each inside a
+    // change gesture and only when it moves by more than 1e-6, then remembers the number.
+    void load(int number);
+
+    bool isIgnored(const juce::RangedAudioParameter& parameter) const;
+
+    // The normalised value `load(number)` gives the parameter (number held to 0..count): the
+    // preset's first entry for its id through the parameter's range, else its default. A value
+    // that is not finite counts as missing.
+    float targetValue(int number, const juce::RangedAudioParameter& parameter) const;
+
+    // Writes "preset" (unchanged) and "presetName" ("Default" out of range) without touching parameters.
+    void remember(int number);
+
+    int count() const { return (int) presets.size(); }
+
+    juce::AudioProcessorValueTreeState& state;
+    const std::vector<Preset> presets;
+    juce::StringArray ignored;
+    std::function<bool(const juce::String&)> ignoreWhen;
+
+private:
+    int resolveCurrent() const;
+    void refreshCurrent();
+    juce::String nameOf(int number) const;
+
+    void valueTreePropertyChanged(juce::ValueTree& tree, const juce::Identifier& property) override;
+    void valueTreeRedirected(juce::ValueTree& tree) override;
+
+    std::atomic<int> current { 0 };
+    bool remembering = false;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(PresetList)
+};
+} // namespace tulo

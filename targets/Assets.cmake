@@ -1,0 +1,29 @@
+# Embedded assets: one binary-data library per generated namespace, gathered in the interface target
+# varelin_assets that both editions link.
+set(VARELIN_ASSETS ${VARELIN_ROOT}/assets)
+
+juce_add_binary_data(varelin_assets_fonts
+    HEADER_NAME TuloFonts.h
+    NAMESPACE TuloFonts
+    SOURCES
+        ${VARELIN_ASSETS}/fonts/Inter-Regular.ttf
+        ${VARELIN_ASSETS}/fonts/Inter-Medium.ttf
+        ${VARELIN_ASSETS}/fonts/Inter-SemiBold.ttf
+        ${VARELIN_ASSETS}/fonts/Inter-Bold.ttf
+        ${VARELIN_ASSETS}/fonts/JetBrainsMono-Regular.ttf
+        ${VARELIN_ASSETS}/fonts/JetBrainsMono-Bold.ttf
+        ${VARELIN_ASSETS}/fonts/Michroma-Regular.ttf
+        ${VARELIN_ASSETS}/fonts/licences/Inter-OFL.txt
+        ${VARELIN_ASSETS}/fonts/licences/JetBrainsMono-OFL.txt
+        ${VARELIN_ASSETS}/fonts/licences/Michroma-OFL.txt
+        ${VARELIN_ASSETS}/fonts/licences/ChakraPetch-OFL.txt)
+
+juce_add_binary_data(varelin_assets_brand
+    HEADER_NAME TuloBrand.h
+    NAMESPACE TuloBrand
+    SOURCES
+        ${VARELIN_ASSETS}/brand/veltmarkwordmark.svg
+        ${VARELIN_ASSETS}/brand/veltmarkblockwordmark.svg)
+
+add_library(varelin_assets INTERFACE)
+target_link_libraries(varelin_assets INTERFACE varelin_assets_fonts varelin_assets_brand)
