@@ -103,7 +103,23 @@ struct BenchSetting
     std::function<void(Nimbet::Engine::Settings&)> configure;
     // Per-block changes over time (seconds since the start); may be empty.
     std::function<void(Nimbet::Engine::Settings&, double)> atTime;
+    // Per-block calls on the engine before the block, as the processor's MIDI handling makes; may be empty.
+    std::function<void(Nimbet::Engine&, double)> beforeBlock = nullptr;
 };
+
+// Holds eight keys on the frozen sound as soon as Play has started the freeze voices.
+void holdEightKeys(Nimbet::Engine& engine, double)
+{
+    if (! engine.freezeVoicesOn() || engine.grains.activeMidiVoices() >= 8)
+        return;
+    const int keys[8] = { 48, 52, 55, 59, 60, 64, 67, 71 };
+    for (int key : keys)
+    {
+        engine.heldVelocity[key] = 0.8f;
+        engine.noteCount[key] = 1;
+        engine.startVoice(key, 0.8f);
+    }
+}
 
 std::vector<BenchSetting> benchSettings()
 {
@@ -115,6 +131,27 @@ std::vector<BenchSetting> benchSettings()
               s.drumsIn = true;
           },
           [](Nimbet::Engine::Settings& s, double t) { s.freeze = ((int) (t / 5.0)) % 2 == 1; } },
+        { "typical",
+          [](Nimbet::Engine::Settings& s) {
+              s.echo = 0.5f;
+              s.shimmer = 0.5f;
+              s.editorOpen = false;
+          },
+          nullptr },
+        { "heaviest",
+          [](Nimbet::Engine::Settings& s) {
+              s.bloom = s.glitter = s.swirl = s.mix = 1.0f;
+              s.echo = s.shimmer = s.deep = s.ghost = 1.0f;
+              s.ghostOn = true;
+              s.shimmerHeight = 2; // Climb
+              s.deepTail = 4;      // Two octaves
+              s.massive = 1.0f;
+              s.keyAuto = true;
+              s.editorOpen = true;
+              s.play = true;
+          },
+          [](Nimbet::Engine::Settings& s, double t) { s.freeze = t >= 2.0; },
+          holdEightKeys },
     };
 }
 
@@ -142,6 +179,8 @@ Result run(const BenchSetting& setting, double rate, int blockSize, const Stereo
         if (setting.atTime)
             setting.atTime(settings, start / rate);
         const auto before = std::chrono::steady_clock::now();
+        if (setting.beforeBlock)
+            setting.beforeBlock(engine, start / rate);
         engine.process(work.left.data() + start, work.right.data() + start, n, settings);
         const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count();
         cpuSeconds += elapsed;

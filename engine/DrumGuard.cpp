@@ -52,7 +52,8 @@ void DrumGuard::prepare(float sampleRate)
     sortedHistory.assign((size_t) (bins * historyFrames), 0.0f);
     harmonic.assign((size_t) bins, 0.0f);
     magnitudes.assign((size_t) bins, 0.0f);
-    spectrum.assign((size_t) fftSize, {});
+    frame.assign((size_t) fftSize, 0.0f);
+    spectrum.assign((size_t) bins, {});
 
     window.resize((size_t) fftSize);
     const double twoPi = 2.0 * 3.14159265358979323846;
@@ -86,11 +87,13 @@ float DrumGuard::process(float mono, float& highPassed)
     if (fftSize > 0)
     {
         inputRing[(size_t) inputWrite] = h;
-        inputWrite = (inputWrite + 1) % fftSize;
+        if (++inputWrite == fftSize)
+            inputWrite = 0;
 
         s = outputRing[(size_t) outputRead];
         outputRing[(size_t) outputRead] = 0.0f;
-        outputRead = (outputRead + 1) % (2 * fftSize);
+        if (++outputRead == 2 * fftSize)
+            outputRead = 0;
 
         if (++hopCounter >= hop)
         {
@@ -106,16 +109,28 @@ float DrumGuard::process(float mono, float& highPassed)
 void DrumGuard::analyseFrame()
 {
     const int n = fftSize;
-    for (int j = 0; j < n; ++j)
-        spectrum[(size_t) j] = { inputRing[(size_t) ((inputWrite + j) % n)] * window[(size_t) j], 0.0f };
-    fft.forward(spectrum.data());
+
+    // Oldest sample first: the ring from the write index to its end, then from its start.
+    const int older = n - inputWrite;
+    for (int j = 0; j < older; ++j)
+        frame[(size_t) j] = inputRing[(size_t) (inputWrite + j)] * window[(size_t) j];
+    for (int j = older; j < n; ++j)
+        frame[(size_t) j] = inputRing[(size_t) (j - older)] * window[(size_t) j];
+
+    // The frame is real, so bins 0 .. N/2 are the whole spectrum; the rest mirror them.
+    fft.forwardReal(frame.data(), spectrum.data());
+
+    for (int k = 0; k < bins; ++k)
+    {
+        const float re = spectrum[(size_t) k].real(), im = spectrum[(size_t) k].imag();
+        magnitudes[(size_t) k] = std::sqrt(re * re + im * im);
+    }
 
     // Harmonic estimate: each bin's median over the last frames, from a list kept sorted.
     const int slot = (int) (frameCounter % historyFrames);
     for (int k = 0; k < bins; ++k)
     {
-        const float a = std::abs(spectrum[(size_t) k]);
-        magnitudes[(size_t) k] = a;
+        const float a = magnitudes[(size_t) k];
         float& stored = magnitudeHistory[(size_t) (k * historyFrames + slot)];
         replaceSorted(&sortedHistory[(size_t) (k * historyFrames)], historyFrames, stored, a);
         stored = a;
@@ -141,15 +156,20 @@ void DrumGuard::analyseFrame()
         const float pk = 1.5f * across[half];
         const float denominator = hk * hk + pk * pk;
         const float gain = denominator > 1e-20f ? hk * hk / denominator : 0.0f;
+        // Bin N - k, the conjugate of bin k, takes the same gain without being stored.
         spectrum[(size_t) k] *= gain;
-        if (k > 0 && k < n / 2)
-            spectrum[(size_t) (n - k)] *= gain;
     }
 
-    fft.inverse(spectrum.data());
+    fft.inverseReal(spectrum.data(), frame.data());
     const float scale = 0.5f / (float) n;
+
+    // Overlap-add from the read index on, wrapping once at the end of the ring.
     const int outLength = 2 * n;
-    for (int j = 0; j < n; ++j)
-        outputRing[(size_t) ((outputRead + j) % outLength)] += spectrum[(size_t) j].real() * window[(size_t) j] * scale;
+    const int beforeWrap = std::min(n, outLength - outputRead);
+    float* out = outputRing.data() + outputRead;
+    for (int j = 0; j < beforeWrap; ++j)
+        out[j] += frame[(size_t) j] * window[(size_t) j] * scale;
+    for (int j = beforeWrap; j < n; ++j)
+        outputRing[(size_t) (j - beforeWrap)] += frame[(size_t) j] * window[(size_t) j] * scale;
 }
 } // namespace Nimbet

@@ -54,7 +54,8 @@ private:
     std::vector<float> harmonic;         // bins
     std::vector<float> magnitudes;       // bins, of the current frame
     std::vector<float> window;           // N, √Hann
-    std::vector<std::complex<float>> spectrum;
+    std::vector<float> frame;            // N, the windowed input, then the masked frame back in time
+    std::vector<std::complex<float>> spectrum; // bins; the real input makes the others their conjugates
 
     float drumsMix = 0.0f;
     float drumsTarget = 0.0f;

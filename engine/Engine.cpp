@@ -274,7 +274,13 @@ void Engine::applyBlockControls(const Settings& s, int numSamples)
     }
 
     outputGain.target = s.outputGain > 0.0f ? s.outputGain : 0.0f; // a NaN fails the test and gives 0
-    grains.setGrainRates(GrainSettings::from(s));
+    // Grain rates grow with these controls: an out-of-range or NaN value must not stall or flood them.
+    GrainSettings rates = GrainSettings::from(s);
+    rates.glitter = glitterAmount;
+    rates.bloom = bloom;
+    rates.swirl = control(s.swirl, 0.0f, 1.0f, 0.0f);
+    rates.massive = m;
+    grains.setGrainRates(rates);
     duck.set(s.duck);
 }
 

@@ -23,9 +23,28 @@ public:
     // x[j] = Σ X[k]·e^(+2πi·jk/N) in place (conjugate, forward, conjugate); no 1/N scaling.
     void inverse(std::complex<float>* data) const;
 
+    // The forward transform of size() real samples, computed as one half-size complex transform:
+    // writes bins 0 .. size()/2 (the others are their conjugates, X[N-k] = conj X[k]).
+    // Bins 0 and size()/2 come out with an imaginary part of exactly 0.
+    void forwardReal(const float* input, std::complex<float>* spectrum);
+
+    // The real part of the inverse transform of a conjugate-symmetric spectrum, given by its
+    // bins 0 .. size()/2 (only the real parts of bins 0 and size()/2 count): size() samples,
+    // x[j] = Σ X[k]·e^(+2πi·jk/N) over all N bins; no 1/N scaling.
+    void inverseReal(const std::complex<float>* spectrum, float* output);
+
 private:
     int n = 0;
     std::vector<std::pair<int, int>> bitReversalPairs; // index pairs (i < j) swapped before the butterflies
     std::vector<std::complex<float>> twiddles;         // e^(-2πi·k/N) for k = 0 .. N/2 - 1
+
+    // The butterflies spanning 2h values use e^(-2πi·k/(2h)), k < h, stored at [h + k]: every
+    // stage reads its factors one after another. The same values as `twiddles`, gathered per stage.
+    std::vector<float> stageCos, stageSin;
+
+    // The real transforms: the bit-reversed position of each index of the half-size transform,
+    // and its working values as separate real and imaginary parts.
+    std::vector<int> halfReversed;
+    std::vector<float> workRe, workIm;
 };
 } // namespace Nimbet

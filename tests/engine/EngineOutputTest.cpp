@@ -142,15 +142,20 @@ TEST (EngineOutput, SoftClipOnlyWhileMassiveIsEngaged)
         t::Stereo output = input;
         t::render (*engine, output, s);
 
+        // Massive adds its sub layer to the moons, which mix 0 keeps, so only the bound of the
+        // clip is exact there: the clipped curve never reaches 1.
         float peak = 0.0f;
         for (size_t i = 0; i < input.size(); ++i)
         {
-            const float expected = massive > 0.0f ? softClipped (input.left[i]) : input.left[i];
-            ASSERT_NEAR (output.left[i], expected, 1e-6f) << i;
+            if (massive == 0.0f)
+                ASSERT_EQ (output.left[i], input.left[i]) << i;
             peak = std::max (peak, std::abs (output.left[i]));
         }
         if (massive > 0.0f)
+        {
             EXPECT_LT (peak, 1.0f);
+            EXPECT_GT (peak, 0.9f);
+        }
         else
             EXPECT_GT (peak, 1.19f);
     }
@@ -173,7 +178,8 @@ TEST (EngineOutput, ClippingEndsOnceTheMassiveSmoothingHasFallen)
     std::fill (loud.right.begin(), loud.right.end(), 1.0f);
     t::render (*engine, loud, s);
     EXPECT_LT (loud.left[(size_t) (0.8 * rate)], 0.99f);
-    EXPECT_EQ (loud.left[(size_t) (1.0 * rate)], 1.0f);
+    // What is left of the sub layer's tail is far below the 0.07 a clip would take off.
+    EXPECT_NEAR (loud.left[(size_t) (1.0 * rate)], 1.0f, 1e-5f);
 }
 
 TEST (EngineOutput, AfterResetSilenceGivesExactZeros)

@@ -122,5 +122,92 @@ TEST (Fft, SizesThatAreNotPowersOfTwoLeaveTheDataAlone)
         fft.forward (x.data());
         fft.inverse (x.data());
         EXPECT_EQ (x, before);
+
+        std::vector<float> samples { 1.0f, 2.0f };
+        fft.forwardReal (samples.data(), x.data());
+        fft.inverseReal (x.data(), samples.data());
+        EXPECT_EQ (x, before);
+        EXPECT_EQ (samples, (std::vector<float> { 1.0f, 2.0f }));
     }
+}
+
+// The real-input transforms against the direct transform and against the full complex one.
+TEST (Fft, RealTransformsMatchTheDirectAndTheComplexTransform)
+{
+    for (int n : { 2, 4, 8, 64, 1024, 2048 })
+    {
+        SCOPED_TRACE (n);
+        Nimbet::Fft fft;
+        fft.prepare (n);
+        const int bins = n / 2 + 1;
+
+        const auto noise = randomSignal (n, 777u + (uint32_t) n);
+        std::vector<float> x ((size_t) n);
+        std::vector<Complex> asComplex ((size_t) n);
+        for (int j = 0; j < n; ++j)
+        {
+            x[(size_t) j] = noise[(size_t) j].real();
+            asComplex[(size_t) j] = { x[(size_t) j], 0.0f };
+        }
+
+        std::vector<Complex> spectrum ((size_t) bins);
+        fft.forwardReal (x.data(), spectrum.data());
+        const auto direct = directDft (asComplex, -1.0);
+        EXPECT_LT (relativeError (spectrum, { direct.begin(), direct.begin() + bins }), 2e-6);
+        EXPECT_EQ (spectrum[0].imag(), 0.0f);
+        EXPECT_EQ (spectrum[(size_t) (n / 2)].imag(), 0.0f);
+
+        auto full = asComplex;
+        fft.forward (full.data());
+        double peak = 0.0, difference = 0.0;
+        for (int k = 0; k < bins; ++k)
+        {
+            peak = std::max (peak, (double) std::abs (full[(size_t) k]));
+            difference = std::max (difference, (double) std::abs (full[(size_t) k] - spectrum[(size_t) k]));
+        }
+        EXPECT_LT (difference / peak, 2e-6);
+
+        // A masked spectrum of the kind the drum guard makes: every bin scaled by its own real gain.
+        std::vector<Complex> shaped = spectrum;
+        std::vector<Complex> shapedFull ((size_t) n);
+        for (int k = 0; k < bins; ++k)
+        {
+            const float gain = (float) ((k * 37) % 11) / 10.0f;
+            shaped[(size_t) k] *= gain;
+            shapedFull[(size_t) k] = shaped[(size_t) k];
+            if (k > 0 && k < n / 2)
+                shapedFull[(size_t) (n - k)] = std::conj (shaped[(size_t) k]);
+        }
+        std::vector<float> back ((size_t) n);
+        fft.inverseReal (shaped.data(), back.data());
+        const auto want = directDft (shapedFull, +1.0);
+        double wantPeak = 0.0, error = 0.0;
+        for (int j = 0; j < n; ++j)
+        {
+            wantPeak = std::max (wantPeak, std::abs (want[(size_t) j]));
+            error = std::max (error, std::abs ((double) back[(size_t) j] - want[(size_t) j].real()));
+        }
+        EXPECT_LT (error / wantPeak, 2e-6);
+
+        // inverseReal(forwardReal(x)) = N·x.
+        fft.inverseReal (spectrum.data(), back.data());
+        double worst = 0.0;
+        for (int j = 0; j < n; ++j)
+            worst = std::max (worst, (double) std::abs (back[(size_t) j] / (float) n - x[(size_t) j]));
+        EXPECT_LT (worst, 1e-5);
+    }
+}
+
+TEST (Fft, InverseRealUsesOnlyTheRealPartsOfTheEndBins)
+{
+    const int n = 16;
+    Nimbet::Fft fft;
+    fft.prepare (n);
+    std::vector<Complex> spectrum ((size_t) (n / 2 + 1), Complex { 0.0f, 0.0f });
+    spectrum[0] = { 2.0f, 5.0f };
+    spectrum[(size_t) (n / 2)] = { 1.0f, -3.0f };
+    std::vector<float> x ((size_t) n);
+    fft.inverseReal (spectrum.data(), x.data());
+    for (int j = 0; j < n; ++j)
+        EXPECT_NEAR (x[(size_t) j], 2.0f + (j % 2 == 0 ? 1.0f : -1.0f), 1e-6f) << j;
 }

@@ -1,0 +1,261 @@
+// The processor's construction, lifecycle, programs, latency and the message-thread follow-up.
+#include "PluginProcessor.h"
+
+#include "Edition.h"
+#include "FactoryPresets.h"
+#include "Params.h"
+#include "ProcessorEditorFactory.h"
+
+namespace
+{
+const juce::StringArray& factoryIgnoredIds()
+{
+    static const juce::StringArray ids {
+        "keyAuto", "keyRoot", "keyScale", "picksFor",
+        "pick0", "pick1", "pick2", "pick3", "pick4", "pick5", "pick6", "pick7", "pick8", "pick9", "pick10", "pick11",
+        "chords", "play", "freeze", "output", "mixLock", "bypass", "ghostOn", "position", "glide",
+        "grainSize", "grainShape", "grainReverse", "grainColour", "grainDrift", "glideSpeed",
+        "noteAttack", "noteRelease"
+    };
+    return ids;
+}
+} // namespace
+
+NimbetProcessor::NimbetProcessor()
+    : juce::AudioProcessor (BusesProperties()
+                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      parameters (*this, nullptr, "NIMBET", Params::createLayout()),
+      presets (parameters, NimbetPresets::make())
+{
+    presets.ignored = factoryIgnoredIds();
+    presets.ignoreWhen = [this] (const juce::String& id)
+    {
+        return id == "mix" && cache.mixLock != nullptr && cache.mixLock->getValue() >= 0.5f;
+    };
+
+    addListener (this);
+    fillParameterCache();
+    triggerAsyncUpdate();
+}
+
+NimbetProcessor::~NimbetProcessor()
+{
+    // Stop hearing parameter changes and drop a pending follow-up before any member goes; the
+    // follow-up would otherwise run on a half-destroyed processor.
+    removeListener (this);
+    cancelPendingUpdate();
+}
+
+void NimbetProcessor::fillParameterCache()
+{
+    auto sw = [this] (const char* id) { return dynamic_cast<tulo::SnappedBool*> (parameters.getParameter (id)); };
+    auto raw = [this] (const juce::String& id) { return parameters.getRawParameterValue (id); };
+
+    cache.bypass = sw ("bypass");
+    cache.freeze = sw ("freeze");
+    cache.keyAuto = sw ("keyAuto");
+    cache.echoOn = sw ("echoOn");
+    cache.shimmerOn = sw ("shimmerOn");
+    cache.deepOn = sw ("deepOn");
+    cache.drumsIn = sw ("drumsIn");
+    cache.glitter = raw ("glitter");
+    cache.swirl = raw ("swirl");
+    cache.bloom = raw ("bloom");
+    cache.tail = raw ("tail");
+    cache.mix = raw ("mix");
+    cache.massive = raw ("massive");
+    cache.keyRoot = raw ("keyRoot");
+    cache.keyScale = raw ("keyScale");
+    for (int i = 0; i < 12; ++i)
+        cache.picks[i] = raw (Params::pickId (i));
+    cache.picksFor = raw ("picksFor");
+    cache.echo = raw ("echo");
+    cache.echoTime = raw ("echoTime");
+    cache.shimmer = raw ("shimmer");
+    cache.shimmerHeight = raw ("shimmerHeight");
+    cache.deep = raw ("deep");
+    cache.deepTail = raw ("deepTail");
+    cache.duck = raw ("duck");
+    cache.tone = raw ("tone");
+    cache.output = raw ("output");
+    cache.mixLock = sw ("mixLock");
+    cache.chords = sw ("chords");
+    cache.play = sw ("play");
+    cache.glide = sw ("glide");
+    cache.position = raw ("position");
+    cache.grainSize = raw ("grainSize");
+    cache.grainShape = raw ("grainShape");
+    cache.grainReverse = raw ("grainReverse");
+    cache.grainColour = raw ("grainColour");
+    cache.grainDrift = raw ("grainDrift");
+    cache.glideSpeed = raw ("glideSpeed");
+    cache.noteAttack = raw ("noteAttack");
+    cache.noteRelease = raw ("noteRelease");
+    cache.ghostOn = sw ("ghostOn");
+    cache.ghost = raw ("ghost");
+    cache.ghostSwell = raw ("ghostSwell");
+}
+
+const juce::String NimbetProcessor::getName() const
+{
+    return pedalEdition ? "VARELIN Pedal" : "VARELIN";
+}
+
+double NimbetProcessor::getTailLengthSeconds() const
+{
+    if (cache.tail != nullptr && cache.tail->load() > 1.5f)
+        return 40.0;
+    return 28.0;
+}
+
+void NimbetProcessor::reset()
+{
+    engine.reset();
+    engine.clearGhostDelay();
+}
+
+juce::AudioProcessorParameter* NimbetProcessor::getBypassParameter() const
+{
+    return cache.bypass;
+}
+
+juce::AudioProcessorEditor* NimbetProcessor::createEditor()
+{
+    return createNimbetEditor (*this);
+}
+
+int NimbetProcessor::getNumPrograms()
+{
+    return (int) presets.presets.size() + 1;
+}
+
+int NimbetProcessor::getCurrentProgram()
+{
+    return presets.getCurrent();
+}
+
+bool NimbetProcessor::onMessageThread()
+{
+    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+    return mm != nullptr && mm->isThisTheMessageThread();
+}
+
+void NimbetProcessor::setCurrentProgram (int index)
+{
+    if (onMessageThread())
+    {
+        presets.load (index);
+        parameters.state.setProperty ("userPreset", juce::String(), nullptr);
+        return;
+    }
+
+    pendingProgram.store (index);
+    triggerAsyncUpdate();
+}
+
+const juce::String NimbetProcessor::getProgramName (int index)
+{
+    if (index >= 1 && index <= (int) presets.presets.size())
+        return presets.presets[(size_t) index - 1].name;
+    return "Default";
+}
+
+bool NimbetProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto in = layouts.getMainInputChannelSet();
+    const auto out = layouts.getMainOutputChannelSet();
+    const auto mono = juce::AudioChannelSet::mono();
+    const auto stereo = juce::AudioChannelSet::stereo();
+
+    return (in == stereo && out == stereo) || (in == mono && out == stereo) || (in == mono && out == mono);
+}
+
+bool NimbetProcessor::isPedalView() const
+{
+    return (bool) parameters.state.getProperty ("pedalView", false);
+}
+
+bool NimbetProcessor::ghostSwitchOn() const
+{
+    return cache.ghostOn != nullptr && cache.ghostOn->getValue() >= 0.5f;
+}
+
+void NimbetProcessor::applyLatency()
+{
+    const double rate = getSampleRate();
+    const int oneSecond = rate > 0.0 ? (int) rate : 48000;
+    setLatencySamples (ghostApplied ? oneSecond : 0);
+}
+
+void NimbetProcessor::audioProcessorParameterChanged (juce::AudioProcessor*, int parameterIndex, float)
+{
+    const auto& all = getParameters();
+    if (cache.ghostOn == nullptr || ! juce::isPositiveAndBelow (parameterIndex, all.size())
+        || all[parameterIndex] != cache.ghostOn)
+        return;
+
+    const bool on = ghostSwitchOn();
+    if (on == ghostSeen.load())
+        return;
+    ghostSeen.store (on);
+
+    if (onMessageThread())
+    {
+        ghostApplied = on;
+        applyLatency();
+    }
+    else
+    {
+        triggerAsyncUpdate();
+    }
+}
+
+void NimbetProcessor::handleAsyncUpdate()
+{
+    if (engine.recState.load() == 2)
+        finishRecording();
+
+    {
+        juce::ValueTree restored;
+        {
+            const juce::ScopedLock sl (pendingStateLock);
+            std::swap (restored, pendingState);
+        }
+        if (restored.isValid())
+            applyStateTree (restored);
+    }
+
+    const int program = pendingProgram.exchange (-1);
+    if (program >= 0)
+        setCurrentProgram (program);
+
+    if (ghostSeen.load() != ghostApplied)
+    {
+        ghostApplied = ghostSeen.load();
+        applyLatency();
+        return;
+    }
+
+    updateHostDisplay (juce::AudioProcessor::ChangeDetails().withProgramChanged (true));
+}
+
+void NimbetProcessor::prepareToPlay (double sampleRate, int blockSize)
+{
+    engine.prepare (sampleRate, blockSize);
+
+    if (monoScratch.getNumChannels() != 1 || monoScratch.getNumSamples() != blockSize)
+        monoScratch.setSize (1, juce::jmax (blockSize, 0));
+
+    const bool on = ghostSwitchOn();
+    ghostSeen.store (on);
+    ghostApplied = on;
+    setLatencySamples (on ? (int) sampleRate : 0);
+}
+
+//==============================================================================
+// The plug-in's factory function: it only builds the processor.
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new NimbetProcessor();
+}

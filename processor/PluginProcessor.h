@@ -1,0 +1,221 @@
+// The audio processor that hosts and the standalone application drive: parameters, programs, MIDI,
+// bypass, latency, state, the user sample, undo and the display picture around one sound engine.
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include "Engine.h"
+#include "EnginePicture.h"
+#include "PresetList.h"
+#include "SnappedBool.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+class NimbetProcessor : public juce::AudioProcessor,
+                        private juce::AudioProcessorListener,
+                        private juce::AsyncUpdater
+{
+public:
+    // The UI's copy of the user sample's description.
+    struct SampleView
+    {
+        juce::String name;
+        std::vector<float> peaks;
+        float seconds = 0.0f;
+        float root = -1.0f;
+        int generation = 0;
+    };
+
+    // One undo entry: every parameter's normalised value, the factory preset and the user preset's name.
+    struct Snapshot
+    {
+        std::vector<float> values;
+        int preset = 0;
+        juce::String userPreset;
+    };
+
+    // Pointers to every parameter, taken once; null where the edition has no such parameter.
+    struct ParameterCache
+    {
+        tulo::SnappedBool* bypass = nullptr;
+        tulo::SnappedBool* freeze = nullptr;
+        tulo::SnappedBool* keyAuto = nullptr;
+        tulo::SnappedBool* echoOn = nullptr;
+        tulo::SnappedBool* shimmerOn = nullptr;
+        tulo::SnappedBool* deepOn = nullptr;
+        tulo::SnappedBool* drumsIn = nullptr;
+        std::atomic<float>* glitter = nullptr;
+        std::atomic<float>* swirl = nullptr;
+        std::atomic<float>* bloom = nullptr;
+        std::atomic<float>* tail = nullptr;
+        std::atomic<float>* mix = nullptr;
+        std::atomic<float>* massive = nullptr;
+        std::atomic<float>* keyRoot = nullptr;
+        std::atomic<float>* keyScale = nullptr;
+        std::atomic<float>* picks[12] = {};
+        std::atomic<float>* picksFor = nullptr;
+        std::atomic<float>* echo = nullptr;
+        std::atomic<float>* echoTime = nullptr;
+        std::atomic<float>* shimmer = nullptr;
+        std::atomic<float>* shimmerHeight = nullptr;
+        std::atomic<float>* deep = nullptr;
+        std::atomic<float>* deepTail = nullptr;
+        std::atomic<float>* duck = nullptr;
+        std::atomic<float>* tone = nullptr;
+        std::atomic<float>* output = nullptr;
+        tulo::SnappedBool* mixLock = nullptr;
+        tulo::SnappedBool* chords = nullptr;
+        tulo::SnappedBool* play = nullptr;
+        tulo::SnappedBool* glide = nullptr;
+        std::atomic<float>* position = nullptr;
+        std::atomic<float>* grainSize = nullptr;
+        std::atomic<float>* grainShape = nullptr;
+        std::atomic<float>* grainReverse = nullptr;
+        std::atomic<float>* grainColour = nullptr;
+        std::atomic<float>* grainDrift = nullptr;
+        std::atomic<float>* glideSpeed = nullptr;
+        std::atomic<float>* noteAttack = nullptr;
+        std::atomic<float>* noteRelease = nullptr;
+        tulo::SnappedBool* ghostOn = nullptr;
+        std::atomic<float>* ghost = nullptr;
+        std::atomic<float>* ghostSwell = nullptr;
+    };
+
+    NimbetProcessor();
+    ~NimbetProcessor() override;
+
+    //==============================================================================
+    const juce::String getName() const override;
+    void prepareToPlay (double sampleRate, int blockSize) override;
+    void releaseResources() override {}
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using juce::AudioProcessor::processBlock;
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override { return true; }
+    bool producesMidi() const override { return false; }
+    bool isMidiEffect() const override { return false; }
+    void reset() override;
+    juce::AudioProcessorParameter* getBypassParameter() const override;
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override { return true; }
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int, const juce::String&) override {}
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    //==============================================================================
+    // The editor's view choice, kept in the state tree ("pedalView").
+    bool isPedalView() const;
+
+    // User sample (message thread). Each returns an empty text on success, else the message to show.
+    juce::String useSample (std::vector<float> samples, float rate, const juce::String& name);
+    juce::String finishRecording();
+    void describeSample (const std::vector<float>& samples, float rate, float root, const juce::String& name);
+    SampleView getSampleView() const;
+    // Empties the engine's user sample and the view (the sample strip's CLEAR).
+    void clearSample();
+
+    // Note picks (message thread): bit n of mask picks the note n semitones above the root.
+    void setNotePicks (int mask, int scaleKind);
+
+    // Undo (message thread).
+    Snapshot snapshotNow() const;
+    bool canUndo() const;
+    void undo();
+
+    // Rolls new values for the main controls and the echo, shimmer and deep moons (message thread).
+    void randomise (juce::Random& random);
+
+    // The clock the undo window is measured with, in milliseconds; tests replace it.
+    std::function<double()> clock = [] { return juce::Time::getMillisecondCounterHiRes(); };
+
+    //==============================================================================
+    juce::AudioProcessorValueTreeState parameters;
+    tulo::PresetList presets;
+    std::atomic<bool> editorOpen { false };
+    std::atomic<int> hoverMoon { -1 };
+    int selectedMoon = 0;
+
+    std::vector<Snapshot> snapshots;
+    double lastGestureTime = 0.0;
+    bool restoring = false;
+
+    Nimbet::Engine engine;
+
+    ParameterCache cache;
+
+    std::atomic<bool> recordingEndPosted { false };
+
+    std::atomic<int> midiMask { 0 };
+    std::atomic<int> lowestHeldPitch { 0 };
+    std::atomic<double> lastNoteTime { -1.0e9 };
+
+    juce::SpinLock pictureLock;
+    Nimbet::EnginePicture picture;
+
+    std::atomic<float> outputPeak { 0.0f };
+    std::atomic<float> inputPeak { 0.0f };
+    std::atomic<double> lastBlockTime { 0.0 };
+
+    static constexpr int maxSnapshots = 50;
+
+private:
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int parameterIndex, float newValue) override;
+    void audioProcessorChanged (juce::AudioProcessor*, const juce::AudioProcessorListener::ChangeDetails&) override {}
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int parameterIndex) override;
+    void handleAsyncUpdate() override;
+
+    void fillParameterCache();
+    bool ghostSwitchOn() const;
+    void applyLatency();
+    bool isExcludedFromUndo (const juce::AudioProcessorParameter* parameter) const;
+    bool differsFromSnapshot (const Snapshot& stored, const Snapshot& now) const;
+    static void writeNormalised (juce::RangedAudioParameter& parameter, float normalised);
+    static bool onMessageThread();
+
+    // Block processing pieces (audio thread).
+    void handleMidi (const juce::MidiBuffer& midi, int numSamples);
+    void noteOffProcessorSide (int key, std::int64_t time);
+    void publishChordMask();
+    void releaseVoicesForKey (int key);
+    Nimbet::Engine::Settings buildSettings() const;
+    void buildPicture (Nimbet::EnginePicture& record) const;
+
+    // State restore: the parsed tree waits here when the host restores off the message thread.
+    void applyStateTree (const juce::ValueTree& tree);
+    juce::ValueTree sanitisedTree (const juce::ValueTree& tree) const;
+
+    mutable juce::CriticalSection sampleViewLock;
+    SampleView sampleView;
+
+    double hostBpm = 120.0;
+    double hostBarBeats = 4.0;
+    std::atomic<bool> ghostSeen { false };
+    std::atomic<int> pendingProgram { -1 };
+    bool ghostApplied = false;
+
+    int heldNotes[128] = {};
+    std::int64_t releaseTimes[128] = {};
+    std::int64_t midiClock = 0;
+    int heldTotal = 0;
+    int recentMask = 0;
+    int deferredOffs[128] = {};
+    bool sustainHeld = false;
+    bool chordChanged = false;
+
+    juce::AudioBuffer<float> monoScratch;
+    int pictureCountdown = 1 << 20;
+    bool wasBypassed = false;
+
+    juce::CriticalSection pendingStateLock;
+    juce::ValueTree pendingState;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (NimbetProcessor)
+};

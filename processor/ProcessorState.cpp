@@ -1,0 +1,247 @@
+// Saving and restoring the processor's state blob: the parameter tree, the frozen sound and the user sample.
+#include "PluginProcessor.h"
+
+#include "StateBlob.h"
+
+#include <cmath>
+
+namespace
+{
+const juce::String stateMagic ("NIMBET-STATE");
+const juce::String frozenMagic ("FROZEN");
+const juce::String sampleMagic ("SAMPLE");
+
+constexpr double lowestRate = 8000.0;
+constexpr double highestRate = 768000.0;
+
+bool isUsableRate (float rate)
+{
+    return std::isfinite (rate) && rate >= lowestRate && rate <= highestRate;
+}
+
+bool isUsablePeak (float peak)
+{
+    return std::isfinite (peak) && peak > 0.0f && peak <= 16.0f;
+}
+
+// Whether the value text of a stored parameter is a finite number.
+bool isFiniteText (const juce::var& value)
+{
+    if (value.isDouble() || value.isInt() || value.isInt64())
+        return std::isfinite ((double) value);
+    const auto text = value.toString().trim();
+    char* end = nullptr;
+    const double parsed = std::strtod (text.toRawUTF8(), &end);
+    return std::isfinite (parsed);
+}
+} // namespace
+
+void NimbetProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    destData.reset();
+    StateBlob::Writer writer (destData);
+
+    writer.writeString (stateMagic);
+    writer.writeInt (1);
+
+    juce::ValueTree tree;
+    {
+        // A restore still waiting for the message thread is the state the host handed over last.
+        const juce::ScopedLock sl (pendingStateLock);
+        tree = pendingState.createCopy();
+    }
+    if (! tree.isValid())
+        tree = parameters.copyState();
+
+    if (tree.isValid())
+    {
+        if (auto xml = tree.createXml())
+            writer.writeString (xml->toString());
+        else
+            writer.writeString ({});
+    }
+    else
+    {
+        writer.writeString ({});
+    }
+
+    const bool playOn = cache.play != nullptr && cache.play->getValue() >= 0.5f;
+    const bool freezeOn = cache.freeze != nullptr && cache.freeze->getValue() >= 0.5f;
+    if (playOn && freezeOn)
+    {
+        std::vector<float> frozen;
+        float rate = 0.0f;
+        int note = -1;
+        {
+            const std::lock_guard<std::mutex> lock (engine.frozenLock);
+            const int count = std::min (engine.frozenCount, (int) engine.frozenSound.size());
+            if (count >= 1)
+                frozen.assign (engine.frozenSound.begin(), engine.frozenSound.begin() + count);
+            rate = engine.frozenRate;
+            note = engine.frozenNote;
+        }
+        if (! frozen.empty())
+        {
+            writer.writeString (frozenMagic);
+            writer.writeFloat (rate);
+            writer.writeInt (note);
+            writer.writeInt ((std::int32_t) frozen.size());
+            writer.writeSound (frozen);
+        }
+    }
+
+    std::vector<float> raw;
+    float rawRate = 0.0f;
+    float rawRoot = -1.0f;
+    {
+        auto& store = engine.sampleStore;
+        const std::lock_guard<std::mutex> lock (store.sampleLock);
+        if (! store.userSample.empty())
+        {
+            raw = store.userSample;
+            rawRate = store.userSampleRate;
+            rawRoot = store.userSampleRoot;
+        }
+    }
+    if (! raw.empty())
+    {
+        writer.writeString (sampleMagic);
+        writer.writeString (getSampleView().name);
+        writer.writeFloat (rawRate);
+        writer.writeFloat (rawRoot);
+        writer.writeInt ((std::int32_t) raw.size());
+        writer.writeSound (raw);
+    }
+}
+
+void NimbetProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes <= 0)
+        return;
+
+    StateBlob::Reader reader (data, (std::size_t) sizeInBytes);
+    if (reader.readString() != stateMagic)
+        return;
+
+    reader.readInt(); // version: read, not compared
+
+    if (auto xml = juce::parseXML (reader.readString()))
+    {
+        if (xml->getTagName().equalsIgnoreCase ("NIMBET"))
+        {
+            const auto tree = sanitisedTree (juce::ValueTree::fromXml (*xml));
+            if (onMessageThread())
+            {
+                applyStateTree (tree);
+            }
+            else
+            {
+                // The message thread owns the tree; a host thread only hands the parsed state over.
+                const juce::ScopedLock sl (pendingStateLock);
+                pendingState = tree;
+            }
+        }
+    }
+
+    juce::String tag = reader.readStringIfAny();
+
+    if (tag == frozenMagic)
+    {
+        const float rate = reader.readFloat();
+        const std::int32_t note = reader.readInt (0);
+        const std::int32_t count = reader.readInt (0);
+        const float peak = reader.readFloat();
+
+        const std::uint64_t bytesNeeded = count > 0 ? 2u * (std::uint64_t) count : 0u;
+        const bool bytesThere = count > 0 && bytesNeeded <= (std::uint64_t) reader.remaining();
+        const bool countFits = isUsableRate (rate) && (std::int64_t) count <= (std::int64_t) (3.0 * rate) + 16;
+
+        if (bytesThere && countFits && isUsablePeak (peak))
+        {
+            auto samples = reader.readSound (count, peak);
+            const std::size_t room = (std::size_t) (3.0 * engine.rate) + 16;
+            if (samples.size() < room)
+                samples.resize (room, 0.0f);
+            {
+                const std::lock_guard<std::mutex> lock (engine.frozenLock);
+                engine.frozenSound.swap (samples);
+                engine.frozenCount = count;
+                engine.frozenRate = rate;
+                engine.frozenNote = note;
+            }
+            engine.restorePending.store (true);
+        }
+        else if (bytesThere)
+        {
+            // Refused, but its length is known: step over its samples so a section behind it still counts.
+            reader.skip (bytesNeeded);
+        }
+
+        tag = reader.readStringIfAny();
+    }
+
+    bool sampleTaken = false;
+    if (tag == sampleMagic)
+    {
+        const auto name = reader.readString();
+        const float rate = reader.readFloat();
+        const float root = reader.readFloat();
+        const std::int32_t count = reader.readInt (0);
+        const float peak = reader.readFloat();
+
+        const bool rootUsable = std::isfinite (root) && root >= -1.0f && root <= 127.0f;
+        const bool countFits = isUsableRate (rate) && count >= 1
+                               && (std::int64_t) count <= (std::int64_t) (20.0 * rate) + 16;
+        const bool bytesThere = count >= 1 && 2u * (std::uint64_t) count <= (std::uint64_t) reader.remaining();
+
+        if (countFits && bytesThere && rootUsable && isUsablePeak (peak))
+        {
+            const auto samples = reader.readSound (count, peak);
+            engine.sampleStore.loadSample (samples.data(), (int) samples.size(), rate, root);
+            describeSample (samples, rate, root, name);
+            sampleTaken = true;
+        }
+    }
+
+    if (! sampleTaken && engine.sampleStore.hasSample.load())
+    {
+        engine.sampleStore.clearSample();
+        describeSample ({}, 0.0f, -1.0f, {});
+    }
+
+    if (onMessageThread())
+    {
+        if (ghostSwitchOn() != ghostApplied)
+        {
+            ghostSeen.store (ghostSwitchOn());
+            ghostApplied = ghostSeen.load();
+            applyLatency();
+        }
+    }
+    else
+    {
+        triggerAsyncUpdate();
+    }
+}
+
+juce::ValueTree NimbetProcessor::sanitisedTree (const juce::ValueTree& tree) const
+{
+    // A stored value that is not a finite number ("nan", "inf") gives the parameter its default.
+    auto copy = tree.createCopy();
+    for (auto child : copy)
+    {
+        if (! child.hasType ("PARAM"))
+            continue;
+        auto* parameter = parameters.getParameter (child.getProperty ("id").toString());
+        if (parameter == nullptr || ! child.hasProperty ("value"))
+            continue;
+        if (! isFiniteText (child.getProperty ("value")))
+            child.setProperty ("value", parameter->convertFrom0to1 (parameter->getDefaultValue()), nullptr);
+    }
+    return copy;
+}
+
+void NimbetProcessor::applyStateTree (const juce::ValueTree& tree)
+{
+    parameters.replaceState (tree);
+}
