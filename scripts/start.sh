@@ -6,11 +6,6 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
-cmake --build build -j"$(nproc)" --target Varelin_Standalone 2>/dev/null || true
+cmake --build build -j"$(nproc)" --target Varelin_Standalone
 
-app=$(find build -type f -name VARELIN -perm -u+x -path '*Standalone*' | head -n 1)
-if [ -z "$app" ]; then
-    echo "The VARELIN standalone application is not there yet: the plug-in processor has not been built."
-    exit 0
-fi
-exec "$app"
+exec "build/targets/Varelin_artefacts/Release/Standalone/VARELIN"
