@@ -1,0 +1,142 @@
+// The user's own preset files: where they live, their names, loading one, and which one is loaded.
+#include "UserPresets.h"
+
+#include "PluginProcessor.h"
+
+#include <cmath>
+
+namespace UserPresets
+{
+namespace
+{
+const juce::Identifier userPresetProperty { "userPreset" };
+const juce::Identifier pedalViewProperty { "pedalView" };
+
+bool isOneOf(const juce::String& id, std::initializer_list<const char*> ids)
+{
+    for (const auto* candidate : ids)
+        if (id == candidate)
+            return true;
+    return false;
+}
+} // namespace
+
+juce::File folder()
+{
+    return juce::File::getSpecialLocation(juce::File::userApplicationDataDirectory)
+        .getChildFile("Veltmark")
+        .getChildFile("VARELIN")
+        .getChildFile("Presets");
+}
+
+const juce::String& extension()
+{
+    static const juce::String ext { ".varelinpreset" };
+    return ext;
+}
+
+juce::File fileFor(const juce::String& name)
+{
+    return folder().getChildFile(juce::File::createLegalFileName(name.trim()) + extension());
+}
+
+bool canHold(const juce::String& name)
+{
+    return juce::File::createLegalFileName(name.trim()).trim().isNotEmpty();
+}
+
+juce::StringArray names()
+{
+    juce::StringArray result;
+    const auto dir = folder();
+    if (! dir.isDirectory())
+        return result;
+
+    for (const auto& file : dir.findChildFiles(juce::File::findFiles, false, "*" + extension()))
+        result.add(file.getFileNameWithoutExtension());
+
+    result.sortNatural();
+    return result;
+}
+
+bool keptAsIs(const juce::String& id, const NimbetProcessor& processor)
+{
+    if (isOneOf(id, { "output", "bypass", "freeze", "ghostOn", "mixLock", "position", "glide", "grainSize",
+                      "grainShape", "grainReverse", "grainColour", "grainDrift", "glideSpeed", "noteAttack",
+                      "noteRelease" }))
+        return true;
+
+    if (id == "play")
+        return ! processor.getSampleView().peaks.empty();
+
+    if (id == "mix")
+        if (auto* lock = processor.parameters.getRawParameterValue("mixLock"))
+            return lock->load() >= 0.5f;
+
+    return false;
+}
+
+float targetIn(const juce::ValueTree& preset, const juce::RangedAudioParameter& parameter)
+{
+    for (const auto& child : preset)
+    {
+        if (child.getProperty("id").toString() != parameter.paramID)
+            continue;
+
+        // A value that is not a finite number ("nan", "inf") would reach the parameter unclamped.
+        const auto value = (double) child.getProperty("value", 0.0);
+        if (! std::isfinite(value))
+            return parameter.getDefaultValue();
+        return parameter.convertTo0to1((float) value);
+    }
+    return parameter.getDefaultValue();
+}
+
+void load(const juce::String& name, NimbetProcessor& processor)
+{
+    const auto xml = juce::XmlDocument::parse(fileFor(name));
+    if (xml == nullptr)
+        return;
+
+    const auto preset = juce::ValueTree::fromXml(*xml);
+
+    for (auto* p : processor.getParameters())
+    {
+        auto* parameter = dynamic_cast<juce::RangedAudioParameter*>(p);
+        if (parameter == nullptr || keptAsIs(parameter->paramID, processor))
+            continue;
+
+        const float target = targetIn(preset, *parameter);
+        if (std::abs(parameter->getValue() - target) > 0.000001f)
+        {
+            parameter->beginChangeGesture();
+            parameter->setValueNotifyingHost(target);
+            parameter->endChangeGesture();
+        }
+    }
+
+    processor.parameters.state.setProperty(userPresetProperty, name, nullptr);
+}
+
+juce::String loaded(const NimbetProcessor& processor)
+{
+    return processor.parameters.state.getProperty(userPresetProperty).toString();
+}
+
+bool save(const juce::String& name, NimbetProcessor& processor)
+{
+    const auto file = fileFor(name);
+    file.getParentDirectory().createDirectory(); // a failure here shows as the write's failure
+
+    auto state = processor.parameters.copyState();
+    state.removeProperty(userPresetProperty, nullptr);
+    state.removeProperty(pedalViewProperty, nullptr);
+
+    const auto xml = state.createXml();
+    if (xml == nullptr || ! xml->writeTo(file))
+        return false;
+
+    processor.parameters.state.setProperty(userPresetProperty, file.getFileNameWithoutExtension(), nullptr);
+    return true;
+}
+} // namespace UserPresets

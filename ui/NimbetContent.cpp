@@ -1,0 +1,481 @@
+// The editor's root component: the family chrome, the KEY panel and the layout of the scene and pedal views.
+#include "NimbetContent.h"
+
+#include "Deck9.h"
+#include "Edition.h"
+#include "Fonts.h"
+#include "Help.h"
+#include "NimbetColours.h"
+#include "Params.h"
+#include "PluginProcessor.h"
+#include "PresetSource.h"
+
+#include <cmath>
+
+namespace
+{
+namespace deck9 = NimbetUI::look::deck9;
+
+tulo::family::Palette makePalette()
+{
+    tulo::family::Palette p;
+    p.background = NimbetUI::colours::window;
+    p.panel = NimbetUI::colours::panel;
+    p.edge = deck9::edge;
+    p.text = NimbetUI::colours::text;
+    p.dim = NimbetUI::colours::dim;
+    p.accent = deck9::accent;
+    p.button = deck9::button;
+    p.buttonHover = deck9::buttonHover;
+    p.cornerRadius = 4.0f;
+    return p;
+}
+
+// The big knobs' widths in the row, from the left: glitter, swirl, bloom (the large one), massive, mix,
+// duck, tone.
+constexpr float knobWeights[] = { 1.0f, 1.0f, 1.4f, 1.0f, 1.0f, 1.0f, 1.0f };
+
+bool switchOn(const NimbetProcessor& processor, const char* id)
+{
+    const auto* value = processor.parameters.getRawParameterValue(id);
+    return value != nullptr && value->load() >= 0.5f;
+}
+
+int choiceOf(const NimbetProcessor& processor, const char* id)
+{
+    const auto* value = processor.parameters.getRawParameterValue(id);
+    return value != nullptr ? (int) std::nearbyint(value->load()) : 0;
+}
+
+juce::Rectangle<int> grown(juce::Rectangle<int> r, int by)
+{
+    return { r.getX() - by, r.getY() - by, r.getWidth() + 2 * by, r.getHeight() + 2 * by };
+}
+
+bool inside(juce::Rectangle<int> r, juce::Point<int> p)
+{
+    return r.getX() <= p.x && p.x < r.getRight() && r.getY() <= p.y && p.y < r.getBottom();
+}
+
+// The frozen sound's resting note as the KEY panel names it: plain sharps and flats, octave 4 for C4 = 60.
+juce::String restNoteName(int note)
+{
+    static const char* const names[] = { "C", "C#", "D", "Eb", "E", "F", "F#", "G", "Ab", "A", "Bb", "B" };
+    const int n = juce::jlimit(0, 127, note);
+    return juce::String(names[n % 12]) + juce::String(n / 12 - 1);
+}
+
+int bitCount(int mask)
+{
+    int count = 0;
+    for (int i = 0; i < 12; ++i)
+        count += (mask >> i) & 1;
+    return count;
+}
+} // namespace
+
+NimbetContent::NimbetContent(NimbetProcessor& p)
+    : processor(p),
+      palette(makePalette()),
+      header(palette, "VARELIN", "In-key granular reverb", presetSource(p, *this)),
+      footer(*this, palette),
+      pedalPill(palette, presetSource(p, *this)),
+      frameValve(*this)
+{
+    tulo::setHelp(pedalPill, "Presets", "The full VARELIN's presets. They leave your KEY alone.");
+    addChildComponent(pedalPill);
+
+    tulo::setHelp(header.pill, "Presets",
+                  "Ready-made sounds. They leave your KEY alone. A * means you've changed something.");
+    header.onInfo = [this] { showAbout(); };
+    addAndMakeVisible(header);
+
+    tulo::setHelp(keyZone, "Key", "Which notes ring. Click to pick a key; ALL NOTES lets everything ring.");
+    tulo::setHelp(autoZone, "Auto", "Finds the key by listening (major or minor).");
+    tulo::setHelp(drumsZone, "Drums", "Off: drums don't ring the nimbet. On: they do (for a drum track).");
+    tulo::setHelp(chordsZone, "Chords",
+                  "Follows chords played on MIDI. In Logic, put VARELIN on an instrument track.");
+    tulo::setHelp(playZone, "Play",
+                  "Plays your sound from MIDI (drop one in, or REC). With none in, plays a frozen nimbet.");
+    tulo::setHelp(allOnZone, "All on", "Lets all the key's notes bloom again, as the scale has them.");
+    for (auto* zone : { &autoZone, &drumsZone, &chordsZone, &playZone, &allOnZone })
+    {
+        zone->setInterceptsMouseClicks(false, false);
+        zone->setVisible(true);
+        keyZone.addChildComponent(*zone);
+    }
+    keyZone.setInterceptsMouseClicks(false, false);
+    addAndMakeVisible(keyZone);
+
+    footer.onSize = [this](juce::Component& button) {
+        if (onSizeMenu)
+            onSizeMenu(button);
+    };
+    footer.strip.infoGlyph = false;
+    footer.strip.repaint();
+    addAndMakeVisible(footer);
+
+    setSize(sceneWidth, viewHeight);
+    applyView();
+    lastTick = juce::Time::getMillisecondCounterHiRes();
+    tick();
+    startTimer(33);
+}
+
+NimbetContent::~NimbetContent()
+{
+    stopTimer();
+}
+
+void NimbetContent::applyView()
+{
+    pedalShown = pedalEdition || processor.isPedalView();
+
+    header.setVisible(! pedalShown);
+    keyZone.setVisible(! pedalShown);
+    pedalPill.setVisible(pedalShown);
+
+    footer.strip.lineColour = pedalShown ? juce::Colours::transparentBlack : palette.edge;
+    footer.strip.repaint();
+
+    const int width = pedalShown ? pedalWidth : sceneWidth;
+    if (getWidth() == width)
+        resized();
+    else
+        setBounds(getX(), getY(), width, viewHeight);
+
+    if (onViewSize)
+        onViewSize(width, viewHeight);
+
+    repaint();
+}
+
+void NimbetContent::resized()
+{
+    pedalPill.style = 1;
+    header.style = 0;
+
+    if (pedalShown)
+        layOutPedal();
+    else
+        layOutScene();
+
+    if (aboutPanel != nullptr)
+        aboutPanel->setBounds(getLocalBounds());
+}
+
+void NimbetContent::layOutPedal()
+{
+    const int W = getWidth();
+    pedalPill.setBounds(W / 2 - 200, 734, 400, 34);
+    footer.setBounds(16, 776, pedalEdition ? W - 32 : W - 132, 40);
+}
+
+void NimbetContent::layOutScene()
+{
+    const int W = getWidth();
+    const int H = std::max(getHeight(), 0);
+    const int innerWidth = std::max(W - 32, 0);
+
+    header.setBounds(16, 0, innerWidth, std::min(H, 58));
+    int rest = H - header.getHeight();
+    int y = header.getBottom();
+
+    const auto gap = [&] {
+        const int g = std::min(rest, 8);
+        y += g;
+        rest -= g;
+    };
+
+    // The scene view's place: the scene itself is not part of this editor yet.
+    gap();
+    const int sceneHeight = std::min(rest, 540);
+    y += sceneHeight;
+    rest -= sceneHeight;
+
+    gap();
+    const int rowHeight = std::min(rest, 160);
+    juce::Rectangle<int> row(16, y, innerWidth, rowHeight);
+    y += rowHeight;
+    rest -= rowHeight;
+
+    const auto fromRight = [&row](int width) { return row.removeFromRight(std::min(width, row.getWidth())); };
+    fromRight(330); // the moons panel's place
+    fromRight(8);
+    fromRight(130); // the FREEZE switch's place
+    fromRight(8);
+    headerArea = fromRight(226);
+    fromRight(8);
+    knobPanel = row;
+    keyZone.setBounds(headerArea);
+
+    // The knob slots, as the knob row divides the panel: the divider runs between MIX and DUCK.
+    const juce::Rectangle<int> knobRow(knobPanel.getX() + 6, knobPanel.getY() + 12,
+                                       std::max(knobPanel.getWidth() - 12, 0), std::max(knobPanel.getHeight() - 24, 0));
+    float weightSum = 0.0f;
+    for (auto w : knobWeights)
+        weightSum += w;
+    const float unit = (float) knobRow.getWidth() / weightSum;
+    int x = knobRow.getX();
+    int mixRight = x, duckLeft = x;
+    for (int i = 0; i < 7; ++i)
+    {
+        const int slot = juce::roundToInt(knobWeights[i] * unit);
+        if (i == 4)
+            mixRight = x + slot;
+        if (i == 5)
+            duckLeft = x;
+        x += slot;
+    }
+    dividerX = (mixRight + duckLeft) / 2;
+
+    const int kx = headerArea.getX(), ky = headerArea.getY(), kw = headerArea.getWidth();
+    autoChip = { kx + kw - 68, ky + 9, 52, 20 };
+    drumsChip = { kx + kw - 136, ky + 9, 62, 20 };
+    titleArea = { kx + 20, ky + 55, kw - 40, 26 };
+    chordsChip = { kx + 20, ky + 120, 70, 20 };
+    playChip = { kx + 96, ky + 120, 50, 20 };
+    allOnChip = { titleArea.getRight() - 58, titleArea.getBottom() + 2, 58, 18 };
+
+    autoZone.setBounds(kw - 71, 6, 58, 26);
+    drumsZone.setBounds(kw - 139, 6, 68, 26);
+    chordsZone.setBounds(17, 117, 76, 26);
+    playZone.setBounds(std::min(kw - 12, 96), 117, std::max(kw - 108, 0), 26);
+    allOnZone.setBounds(allOnChip.getX() - kx - 3, allOnChip.getY() - ky - 3, 64, 24);
+
+    gap();
+    footer.setBounds(16, y, std::max(W - 132, 0), std::min(rest, 28));
+}
+
+void NimbetContent::paint(juce::Graphics& g)
+{
+    frameValve.paintBegan();
+
+    g.fillAll(NimbetUI::colours::window);
+    if (pedalShown)
+        return;
+
+    for (const auto& panel : { knobPanel, headerArea })
+    {
+        const auto r = panel.toFloat();
+        g.setGradientFill(juce::ColourGradient(deck9::panelTop, 0.0f, r.getY(), deck9::panelBottom, 0.0f,
+                                               r.getBottom(), false));
+        g.fillRoundedRectangle(r, 6.0f);
+        g.setColour(deck9::edge);
+        g.drawRoundedRectangle(r.getX() + 0.5f, r.getY() + 0.5f, std::max(r.getWidth() - 1.0f, 0.0f),
+                               std::max(r.getHeight() - 1.0f, 0.0f), 6.0f, 1.0f);
+        if (panel == knobPanel)
+            g.fillRect(dividerX, knobPanel.getY() + 22, 1, knobPanel.getHeight() - 44);
+    }
+
+    const int kx = headerArea.getX();
+    deck9::drawSectionName(g, "KEY", juce::Rectangle<int>(kx + 20, autoChip.getY(), 60, 20).toFloat(),
+                           juce::Justification::centredLeft);
+
+    deck9::drawButton(g, autoChip.toFloat(), "AUTO", keyAuto, false, true, true);
+    deck9::drawButton(g, drumsChip.toFloat(), "DRUMS", drumsIn, false, true, true);
+    deck9::drawButton(g, chordsChip.toFloat(), "CHORDS", chords, false, true, true);
+    deck9::drawButton(g, playChip.toFloat(), "PLAY", play, false, true, true);
+
+    const bool lit = midiRecent && (chords || play);
+    const juce::Rectangle<float> dot((float) playChip.getRight() + 11.0f - 2.5f,
+                                     (float) playChip.getY() + playChip.getHeight() / 2.0f - 2.5f, 5.0f, 5.0f);
+    g.setColour(lit ? deck9::accent : deck9::track.brighter(0.3f));
+    g.fillEllipse(dot);
+    g.setColour(deck9::caption);
+    g.setFont(tulo::fonts::sans(9.5f, tulo::fonts::regular));
+    g.drawText(lit ? "MIDI in" : "MIDI",
+               juce::Rectangle<float>(dot.getRight() + 6.0f, (float) playChip.getY(),
+                                      (float) headerArea.getRight() - dot.getRight() - 20.0f,
+                                      (float) playChip.getHeight()),
+               juce::Justification::centredLeft, true);
+
+    const auto titleFont = tulo::fonts::brand(17.0f).withExtraKerningFactor(0.12f);
+    g.setColour(NimbetUI::colours::text);
+    g.setFont(titleFont);
+    g.drawText(title, titleArea, juce::Justification::centredLeft, false);
+
+    g.setColour(deck9::caption);
+    g.setFont(tulo::fonts::sans(9.5f, tulo::fonts::regular));
+    g.drawText(subtitle, juce::Rectangle<int>(titleArea.getX(), titleArea.getBottom() + 4, titleArea.getWidth(), 14),
+               juce::Justification::centredLeft, true);
+
+    if (picksActive)
+    {
+        const float w = titleFont.getStringWidthFloat(title);
+        const float cx = std::min((float) titleArea.getX() + w + 9.0f, (float) titleArea.getRight() - 3.0f);
+        const float cy = (float) (titleArea.getY() + titleArea.getHeight() / 2 - 1);
+        g.setColour(deck9::accent.withAlpha((juce::uint8) 0x40));
+        g.fillEllipse(cx - 5.5f, cy - 5.5f, 11.0f, 11.0f);
+        g.setColour(deck9::accent);
+        g.fillEllipse(cx - 3.0f, cy - 3.0f, 6.0f, 6.0f);
+        deck9::drawButton(g, allOnChip.toFloat(), "ALL ON", false, false, false, true);
+    }
+}
+
+void NimbetContent::paintOverChildren(juce::Graphics&)
+{
+    frameValve.paintEnded();
+}
+
+void NimbetContent::toggle(const char* parameterId, bool shownState)
+{
+    if (auto* parameter = processor.parameters.getParameter(parameterId))
+    {
+        parameter->beginChangeGesture();
+        parameter->setValueNotifyingHost(shownState ? 0.0f : 1.0f);
+        parameter->endChangeGesture();
+    }
+}
+
+void NimbetContent::mouseDown(const juce::MouseEvent& e)
+{
+    if (pedalShown)
+        return;
+
+    const auto p = e.getPosition();
+    if (inside(grown(autoChip, 3), p))
+        toggle("keyAuto", keyAuto);
+    else if (inside(grown(chordsChip, 3), p))
+        toggle("chords", chords);
+    else if (inside(grown(playChip, 3), p))
+        toggle("play", play);
+    else if (inside(grown(drumsChip, 3), p))
+        toggle("drumsIn", drumsIn);
+    else if (picksActive && inside(grown(allOnChip, 3), p))
+        processor.setNotePicks(-1, 0);
+    // A press on the key title opens the key picker, which is not part of this editor yet.
+}
+
+void NimbetContent::timerCallback()
+{
+    const tulo::FrameValve::Frame frame(frameValve);
+    if (! frame.skipped())
+        tick();
+}
+
+void NimbetContent::tick()
+{
+    const double now = juce::Time::getMillisecondCounterHiRes();
+    lastTick = now;
+
+    if (pedalEdition ? ! pedalShown : processor.isPedalView() != pedalShown)
+        applyView();
+
+    // The KEY panel: title, subtitle and chips, from the switches and the key in force.
+    const bool autoOn = switchOn(processor, "keyAuto");
+    int pictureRoot = 0, pictureScale = 0, restNote = -1;
+    bool keyFound = false, frozenPlay = false, hasSample = false;
+    {
+        const juce::SpinLock::ScopedLockType lock(processor.pictureLock);
+        pictureRoot = processor.picture.keyRoot;
+        pictureScale = processor.picture.keyScale;
+        keyFound = processor.picture.keyFound;
+        frozenPlay = processor.picture.freezeVoicesOn;
+        restNote = processor.picture.baseNote;
+        hasSample = processor.picture.hasSample;
+    }
+
+    int root = 0, scale = 0, mask = -1;
+    const bool chordsOn = switchOn(processor, "chords");
+    if (autoOn)
+    {
+        root = pictureRoot;
+        scale = pictureScale;
+    }
+    else
+    {
+        const int rawScale = choiceOf(processor, "keyScale");
+        scale = juce::jlimit(0, 8, rawScale);
+        root = rawScale > 0 ? juce::jlimit(0, 11, choiceOf(processor, "keyRoot")) : 0;
+        if (processor.parameters.getRawParameterValue("picksFor") != nullptr
+            && choiceOf(processor, "picksFor") == scale + 1)
+        {
+            mask = 0;
+            for (int i = 0; i < 12; ++i)
+                if (switchOn(processor, Params::pickId(i).toRawUTF8()))
+                    mask |= 1 << i;
+            if (mask == 0)
+                mask = -1;
+        }
+        if (chordsOn)
+            mask = -1;
+    }
+
+    auto newTitle = Params::keyTitle(root, scale);
+    juce::String newSubtitle;
+    if (autoOn)
+        newSubtitle = keyFound ? "found from what's playing" : "listening for the key...";
+    else
+        newSubtitle = scale == 0 ? "every note rings: click to choose a key" : "notes outside it are left out";
+
+    if (mask > 0)
+    {
+        const int n = bitCount(mask);
+        newSubtitle = "your picks: " + juce::String(n) + (n == 1 ? " note" : " notes");
+    }
+
+    if (chordsOn)
+    {
+        const int midiMask = processor.midiMask.load();
+        if (midiMask != 0)
+        {
+            newTitle = Params::chordTitle(midiMask, processor.lowestHeldPitch.load()).toUpperCase();
+            newSubtitle = "the chord you're playing rings";
+        }
+        else
+        {
+            newSubtitle = "play a chord on MIDI (the KEY rings till then)";
+        }
+    }
+
+    const bool playOn = switchOn(processor, "play");
+    if (playOn)
+    {
+        if (hasSample)
+            newSubtitle = "your keys play your sound (SAMPLE)";
+        else if (frozenPlay)
+            newSubtitle = "play the frozen nimbet from MIDI: it's " + restNoteName(restNote) + " at rest";
+        else
+            newSubtitle = "FREEZE, then play what's inside from MIDI";
+    }
+
+    const bool drumsOn = switchOn(processor, "drumsIn");
+    const bool recent = juce::Time::getMillisecondCounterHiRes() - processor.lastNoteTime.load() < 500.0;
+    const bool picks = mask > 0;
+
+    if (newTitle != title || newSubtitle != subtitle || autoOn != keyAuto || drumsOn != drumsIn
+        || chordsOn != chords || recent != midiRecent || playOn != play || picks != picksActive)
+    {
+        title = newTitle;
+        subtitle = newSubtitle;
+        keyAuto = autoOn;
+        drumsIn = drumsOn;
+        chords = chordsOn;
+        midiRecent = recent;
+        play = playOn;
+        picksActive = picks;
+        allOnZone.setVisible(picksActive);
+        repaint(headerArea.getIntersection(getLocalBounds()));
+    }
+}
+
+void NimbetContent::showAbout()
+{
+    tulo::family::AboutPanel::Info info;
+    info.name = "VARELIN";
+    info.tagline = "In-key granular reverb";
+    info.version = "1.0.2";
+    info.reviewUrl = juce::String(VARELIN_REVIEW_SITE) + "/plugins/varelin/?review=1#reviews";
+
+    aboutPanel = std::make_unique<tulo::family::AboutPanel>(palette, std::move(info));
+    aboutPanel->onClose = [safe = juce::Component::SafePointer<NimbetContent>(this)] {
+        juce::MessageManager::callAsync([safe] {
+            if (auto* content = safe.getComponent())
+                content->aboutPanel.reset();
+        });
+    };
+    addAndMakeVisible(*aboutPanel);
+    aboutPanel->setBounds(getLocalBounds());
+    aboutPanel->grabKeyboardFocus();
+}

@@ -1,0 +1,21 @@
+// The plug-in's editor: the content, scaled to the window by the family's zoomable editor base.
+#pragma once
+
+#include "NimbetContentHolder.h"
+#include "ScaledEditor.h"
+
+class NimbetProcessor;
+
+class NimbetEditor : private NimbetContentHolder, public tulo::ScaledEditor
+{
+public:
+    explicit NimbetEditor(NimbetProcessor& owner);
+    ~NimbetEditor() override;
+
+    void resized() override;
+
+private:
+    void showZoomOnSizeButton();
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(NimbetEditor)
+};
