@@ -83,39 +83,7 @@ bool startCaptureGrain(Grain& slot, bool octave, CaptureGrainKind kind, float vo
     slot.panEndR = std::sin(endAngle);
     slot.phase = 0.0f;
     slot.length = length;
+    slot.wrapBase = 0; // the first rendered sample finds it
     return true;
-}
-
-void renderCaptureGrain(Grain& g, const CaptureView& capture, float rate, bool movingPan, float& left, float& right)
-{
-    const float x = g.phase / g.length;
-    const float window = g.octave ? percussiveWindow(x, g.phase, rate) : plainWindow(x);
-
-    const std::int64_t n = capture.length;
-    const double whole = std::floor(g.position);
-    std::int64_t i = (std::int64_t) whole % n;
-    if (i < 0)
-        i += n;
-    const std::int64_t j = i + 1 == n ? 0 : i + 1;
-    const float* b = capture.buffers[std::clamp(g.version, 0, 2)];
-    const float a = b[i];
-    const float s = a + (b[j] - a) * (float) (g.position - whole);
-
-    const float v = window * s * g.gain;
-    if (movingPan)
-    {
-        left += v * (g.panStartL + x * (g.panEndL - g.panStartL));
-        right += v * (g.panStartR + x * (g.panEndR - g.panStartR));
-    }
-    else
-    {
-        left += v * g.panStartL;
-        right += v * g.panStartR;
-    }
-
-    g.position += (double) g.step;
-    g.phase += 1.0f;
-    if (g.phase >= g.length)
-        g.active = false;
 }
 } // namespace Nimbet

@@ -3,7 +3,11 @@
 
 #include "GrainInputs.h"
 #include "GrainRecords.h"
+#include "GrainWindows.h"
 #include "XorShift32.h"
+
+#include <algorithm>
+#include <cstdint>
 
 namespace Nimbet
 {
@@ -30,7 +34,56 @@ bool startCaptureGrain(Grain& slot, bool octave, CaptureGrainKind kind, float vo
                        const CaptureGrainControls& controls, const CaptureView& capture, XorShift32& random);
 
 // Adds one sample of the grain to left/right and advances it; a moving pan glides from start to end pan.
-void renderCaptureGrain(Grain& grain, const CaptureView& capture, float rate, bool movingPan, float& left, float& right);
+// Inline: it runs for every active grain on every sample.
+inline void renderCaptureGrain(Grain& g, const CaptureView& capture, float rate, bool movingPan, float& left,
+                               float& right)
+{
+    const float x = g.phase / g.length;
+    const float window = g.octave ? percussiveWindow(x, g.phase, rate) : plainWindow(x);
+
+    // floor(position) without a library call, exact for any position a ring can hold.
+    std::int64_t whole = (std::int64_t) g.position;
+    if ((double) whole > g.position)
+        --whole;
+    // The ring index is whole modulo the ring length: wrapBase remembers the multiple last subtracted,
+    // so the division runs only when the grain crosses the ring's end.
+    const std::int64_t n = capture.length;
+    std::int64_t i = whole - g.wrapBase;
+    if (i >= n || i < 0)
+    {
+        i = whole % n;
+        if (i < 0)
+            i += n;
+        g.wrapBase = whole - i;
+    }
+    const std::int64_t j = i + 1 == n ? 0 : i + 1;
+    const float* b = capture.buffers[std::clamp(g.version, 0, 2)];
+    const float a = b[i];
+    const float s = a + (b[j] - a) * (float) (g.position - (double) whole);
+
+    const float v = window * s * g.gain;
+    if (movingPan)
+    {
+        left += v * (g.panStartL + x * (g.panEndL - g.panStartL));
+        right += v * (g.panStartR + x * (g.panEndR - g.panStartR));
+    }
+    else
+    {
+        left += v * g.panStartL;
+        right += v * g.panStartR;
+    }
+
+    g.position += (double) g.step;
+    g.phase += 1.0f;
+    if (g.phase >= g.length)
+        g.active = false;
+}
+
+// Index of the lowest set bit of a non-zero mask.
+inline int lowestBit(std::uint64_t mask)
+{
+    return __builtin_ctzll(mask);
+}
 
 // Runs the two spawn countdowns of one player for one sample; start(octave) is called when one expires.
 // Each countdown carries its remainder, so the mean rate is exact over time.

@@ -1,4 +1,4 @@
-// The engine's own in-place radix-2 complex FFT with its bit-reversal pairs and twiddles precomputed per size.
+// The engine's own radix-2 FFT: in-place complex transforms and real-input ones through a half-size transform.
 #pragma once
 
 #include <complex>

@@ -4,6 +4,7 @@
 #include "CaptureGrains.h"
 
 #include <array>
+#include <cstdint>
 
 namespace Nimbet
 {
@@ -15,6 +16,8 @@ public:
     std::array<Grain, poolSize> grains {};
     float grainCountdown = 0.0f;       // samples until the next normal grain
     float octaveGrainCountdown = 0.0f; // samples until the next octave grain
+    // Bit k of word k / 64 set while grains[k] is active: rendering and slot search skip idle slots.
+    std::uint64_t activeMask[(poolSize + 63) / 64] = {};
 
     // Starts one grain in the lowest free slot; with every slot busy nothing happens and nothing is drawn.
     void startGrain(bool octave, bool frozen, const CaptureGrainControls& controls, const CaptureView& capture,
@@ -26,7 +29,12 @@ public:
     // Adds one sample of every active grain to left/right.
     void render(const CaptureView& capture, float rate, float& left, float& right);
 
-    void stopAll() { grains.fill(Grain {}); }
+    void stopAll()
+    {
+        grains.fill(Grain {});
+        for (auto& word : activeMask)
+            word = 0;
+    }
     int activeCount() const;
 };
 } // namespace Nimbet

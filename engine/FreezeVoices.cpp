@@ -87,12 +87,14 @@ void FreezeVoices::end()
 void FreezeVoices::startGrain(Voice& voice, bool octave, const CaptureGrainControls& controls,
                               const CaptureView& capture, XorShift32& random)
 {
-    for (auto& slot : voice.grains)
-        if (! slot.active)
-        {
-            startCaptureGrain(slot, octave, CaptureGrainKind::freezeVoice, voice.ratio, true, controls, capture, random);
-            return;
-        }
+    constexpr std::uint64_t all = grainsPerVoice == 64 ? ~std::uint64_t(0) : (std::uint64_t(1) << grainsPerVoice) - 1;
+    const std::uint64_t free = ~voice.activeGrains & all;
+    if (free == 0)
+        return;
+    const int k = lowestBit(free);
+    if (startCaptureGrain(voice.grains[(std::size_t) k], octave, CaptureGrainKind::freezeVoice, voice.ratio, true,
+                          controls, capture, random))
+        voice.activeGrains |= std::uint64_t(1) << k;
 }
 
 void FreezeVoices::process(const CaptureGrainControls& controls, const CaptureView& capture, XorShift32& random,
@@ -109,9 +111,15 @@ void FreezeVoices::process(const CaptureGrainControls& controls, const CaptureVi
                                [&](bool octave) { startGrain(v, octave, controls, capture, random); });
 
         float sumL = 0.0f, sumR = 0.0f;
-        for (auto& g : v.grains)
-            if (g.active)
-                renderCaptureGrain(g, capture, controls.rate, false, sumL, sumR);
+        // Slots in ascending order, as a scan of the array would visit them.
+        for (std::uint64_t bits = v.activeGrains; bits != 0; bits &= bits - 1)
+        {
+            const int k = lowestBit(bits);
+            Grain& g = v.grains[(std::size_t) k];
+            renderCaptureGrain(g, capture, controls.rate, false, sumL, sumR);
+            if (! g.active)
+                v.activeGrains &= ~(std::uint64_t(1) << k);
+        }
 
         if (! v.released)
             v.envelope += (1.0f - v.envelope) * attackCoef;

@@ -21,9 +21,11 @@ struct Grain
     float length = 1.0f; // output samples
     float colourCoef = 1.0f; // one-pole low-pass of sample-voice grains; 1 = unfiltered
     float colourState = 0.0f;
+    std::int64_t wrapBase = 0; // a multiple of the ring length near position: the ring index wraps by compare
 };
 
 constexpr int grainsPerVoice = 40;
+static_assert(grainsPerVoice <= 64, "a voice keeps its active grains as the bits of one word");
 constexpr int voicesPerArray = 8;
 
 // One voice playing the frozen sound or the user sample.
@@ -43,8 +45,13 @@ struct Voice
     std::int64_t order = 0;
     double playhead = 0.0;
     std::array<Grain, grainsPerVoice> grains {};
+    std::uint64_t activeGrains = 0; // bit k set while grains[k] is active, so rendering skips idle slots
 
-    void clearGrains() { grains.fill(Grain {}); }
+    void clearGrains()
+    {
+        grains.fill(Grain {});
+        activeGrains = 0;
+    }
 };
 
 // Picks the voice for a note-on: the lowest active voice already on the note is retriggered, else the

@@ -8,17 +8,6 @@
 
 namespace Nimbet
 {
-float plainWindow(float x)
-{
-    return sinSquared(x);
-}
-
-float percussiveWindow(float x, float phase, float rate)
-{
-    const float onset = std::min(1.0f, phase / (0.004f * rate));
-    return (1.0f - x) * std::exp(-4.0f * x) * onset;
-}
-
 void ShapedWindow::set(float grainShape)
 {
     // An unusable control falls back to the neutral shape rather than poisoning every grain.

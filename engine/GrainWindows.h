@@ -1,13 +1,26 @@
 // Grain windows: the plain sin² window, the percussive window of octave grains and the shaped sample-voice window.
 #pragma once
 
+#include "SinSquared.h"
+
+#include <cmath>
+
 namespace Nimbet
 {
-// sin²(πx) from the shared table.
-float plainWindow(float x);
+// sin²(πx) from the shared table. Inline, like the percussive window: every grain reads one per sample.
+inline float plainWindow(float x)
+{
+    return sinSquared(x);
+}
 
 // (1 - x)·exp(-4x) with a 4 ms linear onset: short bright octave grains.
-float percussiveWindow(float x, float phase, float rate);
+inline float percussiveWindow(float x, float phase, float rate)
+{
+    // Past the onset the ratio is at least 1, so the division is needed only during it.
+    const float onsetLength = 0.004f * rate;
+    const float onset = phase < onsetLength ? phase / onsetLength : 1.0f;
+    return (1.0f - x) * std::exp(-4.0f * x) * onset;
+}
 
 // The sample voices' window from the grain-shape control: 0.5 is sin²; above it the window thins to a
 // power of sin²; below it becomes a flat top with sin² fades. windowGain keeps the mean power equal.

@@ -1,6 +1,7 @@
 // Delay-line pitch shifter shared by the octave-up and octave-down stages and the glitter feedback.
 #include "OctaveShifter.h"
 
+#include "FastFloor.h"
 #include "SinSquared.h"
 
 #include <algorithm>
@@ -25,7 +26,7 @@ float OctaveShifter::read (float delay) const
 {
     // Double keeps the interpolation fraction exact however far the write index has run.
     const double position = (double) line.writeIndex - (double) delay;
-    const double floorPosition = std::floor (position);
+    const double floorPosition = floorOf (position);
     const int i = (int) floorPosition;
     const float fraction = (float) (position - floorPosition);
     const float a = line.at (i);
@@ -43,7 +44,7 @@ float OctaveShifter::process (float input)
 
     // The tap whose phase wraps jumps by a whole window exactly where its sin² weight is 0.
     phase += sweep / window;
-    phase -= std::floor (phase);
+    phase -= floorOf (phase);
 
     const float otherPhase = phase < 0.5f ? phase + 0.5f : phase - 0.5f;
     const float weight = sinSquared (phase);

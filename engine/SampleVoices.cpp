@@ -114,15 +114,11 @@ void SampleVoices::startGrain(Voice& voice, float grainLength, const SampleView&
 {
     const float jitter = 0.95f + 0.1f * random.uniform();
 
-    Grain* slot = nullptr;
-    for (auto& g : voice.grains)
-        if (! g.active)
-        {
-            slot = &g;
-            break;
-        }
-    if (slot == nullptr)
+    constexpr std::uint64_t all = grainsPerVoice == 64 ? ~std::uint64_t(0) : (std::uint64_t(1) << grainsPerVoice) - 1;
+    const std::uint64_t free = ~voice.activeGrains & all;
+    if (free == 0)
         return;
+    const int slotIndex = __builtin_ctzll(free);
 
     const float ratio = voice.ratio * std::pow(2.0f, (2.0f * random.uniform() - 1.0f) * (2.0f + 10.0f * swirl) / 1200.0f);
     if (ratio > 4.5f)
@@ -148,7 +144,8 @@ void SampleVoices::startGrain(Voice& voice, float grainLength, const SampleView&
         start = lockToPeriod(start, maxStart, sampleClock, ratio, sample.period);
     start = std::clamp(start, 0.0, std::max(0.0, maxStart));
 
-    Grain& g = *slot;
+    Grain& g = voice.grains[(std::size_t) slotIndex];
+    voice.activeGrains |= std::uint64_t(1) << slotIndex;
     g.active = true;
     g.octave = false;
     g.version = versionForRatio(ratio);
@@ -195,10 +192,11 @@ float SampleVoices::renderGrains(Voice& v, const SampleView& sample, float& sumR
 {
     float sumL = 0.0f;
     const int last = sample.length - 1;
-    for (auto& g : v.grains)
+    // Slots in ascending order, as a scan of the array would visit them.
+    for (std::uint64_t bits = v.activeGrains; bits != 0; bits &= bits - 1)
     {
-        if (! g.active)
-            continue;
+        const int k = __builtin_ctzll(bits);
+        Grain& g = v.grains[(std::size_t) k];
         const float x = g.phase / g.length;
         const float w = window.at(x);
 
@@ -219,7 +217,10 @@ float SampleVoices::renderGrains(Voice& v, const SampleView& sample, float& sumR
         g.position += (double) g.step;
         g.phase += 1.0f;
         if (g.phase >= g.length)
+        {
             g.active = false;
+            v.activeGrains &= ~(std::uint64_t(1) << k);
+        }
     }
     return sumL;
 }
