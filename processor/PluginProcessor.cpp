@@ -217,13 +217,15 @@ void NimbetProcessor::handleAsyncUpdate()
         finishRecording();
 
     {
-        juce::ValueTree restored;
+        juce::NamedValueSet restored;
+        bool restoredAny = false;
         {
             const juce::ScopedLock sl (pendingStateLock);
-            std::swap (restored, pendingState);
+            std::swap (restored, pendingProperties);
+            std::swap (restoredAny, hasPendingProperties);
         }
-        if (restored.isValid())
-            applyStateTree (restored);
+        if (restoredAny)
+            overlayStateProperties (parameters.state, restored);
     }
 
     const int program = pendingProgram.exchange (-1);

@@ -188,8 +188,12 @@ private:
     Nimbet::Engine::Settings buildSettings() const;
     void buildPicture (Nimbet::EnginePicture& record) const;
 
-    // State restore: the parsed tree waits here when the host restores off the message thread.
+    // State restore. On the message thread the whole tree is replaced. From a host thread the parameter
+    // values are set at once (as automation would set them) and the tree's own properties wait for the
+    // message thread, which alone touches the tree.
     void applyStateTree (const juce::ValueTree& tree);
+    void applyParameterValues (const juce::ValueTree& tree);
+    void overlayStateProperties (juce::ValueTree& tree, const juce::NamedValueSet& properties) const;
     juce::ValueTree sanitisedTree (const juce::ValueTree& tree) const;
 
     mutable juce::CriticalSection sampleViewLock;
@@ -215,7 +219,8 @@ private:
     bool wasBypassed = false;
 
     juce::CriticalSection pendingStateLock;
-    juce::ValueTree pendingState;
+    juce::NamedValueSet pendingProperties;
+    bool hasPendingProperties = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (NimbetProcessor)
 };

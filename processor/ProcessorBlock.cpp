@@ -218,6 +218,10 @@ void NimbetProcessor::handleMidi (const juce::MidiBuffer& midi, int numSamples)
         const auto message = metadata.getMessage();
         const std::int64_t t = midiClock + metadata.samplePosition;
 
+        // Malformed data bytes can carry keys up to 255; such a note changes nothing.
+        if ((message.isNoteOn() || message.isNoteOff (true)) && ! juce::isPositiveAndBelow (message.getNoteNumber(), 128))
+            continue;
+
         if (message.isNoteOn() || message.isNoteOff (true))
             lastNoteTime.store (juce::Time::getMillisecondCounterHiRes());
 

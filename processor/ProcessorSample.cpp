@@ -51,6 +51,11 @@ juce::String NimbetProcessor::useSample (std::vector<float> samples, float rate,
     if (! std::isfinite (rate) || rate < 8000.0f || rate > 768000.0f)
         return "That sound's sample rate cannot be played.";
 
+    // A float file can carry NaN or infinity; such samples are taken as silence so the stored sound stays finite.
+    for (auto& x : samples)
+        if (! std::isfinite (x))
+            x = 0.0f;
+
     float peak = 0.0f;
     for (float x : samples)
         peak = std::max (peak, std::abs (x));

@@ -44,14 +44,13 @@ void NimbetProcessor::getStateInformation (juce::MemoryBlock& destData)
     writer.writeString (stateMagic);
     writer.writeInt (1);
 
-    juce::ValueTree tree;
+    auto tree = parameters.copyState();
     {
-        // A restore still waiting for the message thread is the state the host handed over last.
+        // Properties of a restore still waiting for the message thread are what the host handed over last.
         const juce::ScopedLock sl (pendingStateLock);
-        tree = pendingState.createCopy();
+        if (hasPendingProperties && tree.isValid())
+            overlayStateProperties (tree, pendingProperties);
     }
-    if (! tree.isValid())
-        tree = parameters.copyState();
 
     if (tree.isValid())
     {
@@ -136,9 +135,17 @@ void NimbetProcessor::setStateInformation (const void* data, int sizeInBytes)
             }
             else
             {
-                // The message thread owns the tree; a host thread only hands the parsed state over.
+                // The message thread owns the tree: a host thread sets the values, which are atomics, and
+                // hands the tree's own properties over.
+                applyParameterValues (tree);
                 const juce::ScopedLock sl (pendingStateLock);
-                pendingState = tree;
+                pendingProperties.clear();
+                for (int i = 0; i < tree.getNumProperties(); ++i)
+                {
+                    const auto name = tree.getPropertyName (i);
+                    pendingProperties.set (name, tree.getProperty (name));
+                }
+                hasPendingProperties = true;
             }
         }
     }
@@ -243,5 +250,38 @@ juce::ValueTree NimbetProcessor::sanitisedTree (const juce::ValueTree& tree) con
 
 void NimbetProcessor::applyStateTree (const juce::ValueTree& tree)
 {
+    {
+        // A restore on the message thread supersedes the properties of an earlier one still waiting.
+        const juce::ScopedLock sl (pendingStateLock);
+        pendingProperties.clear();
+        hasPendingProperties = false;
+    }
     parameters.replaceState (tree);
+}
+
+void NimbetProcessor::applyParameterValues (const juce::ValueTree& tree)
+{
+    for (const auto& child : tree)
+    {
+        if (! child.hasType ("PARAM") || ! child.hasProperty ("value"))
+            continue;
+        if (auto* parameter = parameters.getParameter (child.getProperty ("id").toString()))
+        {
+            const float plain = (float) (double) child.getProperty ("value");
+            parameter->setValueNotifyingHost (parameter->convertTo0to1 (plain));
+        }
+    }
+}
+
+void NimbetProcessor::overlayStateProperties (juce::ValueTree& tree, const juce::NamedValueSet& properties) const
+{
+    // Only the tree's own properties travel this way; the parameter values were set directly.
+    for (const char* name : { "preset", "presetName", "userPreset", "pedalView" })
+    {
+        const juce::Identifier id (name);
+        if (const auto* value = properties.getVarPointer (id))
+            tree.setProperty (id, *value, nullptr);
+        else
+            tree.removeProperty (id, nullptr);
+    }
 }

@@ -24,3 +24,13 @@ varelin_add_juce_tests(processor_tests processor full)
 varelin_add_juce_tests(processor_pedal_tests processor_pedal pedal)
 varelin_add_juce_tests(ui_tests ui full)
 varelin_add_juce_tests(ui_pedal_tests ui_pedal pedal)
+
+# The processor tests run the audio thread under the real-time guard, which replaces the allocator and the
+# blocking lock calls of that one binary.
+if(TARGET processor_tests)
+    target_sources(processor_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/support/RealtimeGuard.cpp)
+    target_link_libraries(processor_tests PRIVATE ${CMAKE_DL_LIBS})
+    target_compile_definitions(processor_tests PRIVATE VARELIN_HAS_PROCESSOR=$<BOOL:${VARELIN_HAS_PROCESSOR}>)
+endif()
+
+include(${CMAKE_CURRENT_SOURCE_DIR}/HostTests.cmake)
