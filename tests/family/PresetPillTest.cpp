@@ -2,6 +2,7 @@
 #include "FamilyTestSupport.h"
 #include "PresetList.h"
 #include "PresetPill.h"
+#include "StubProcessor.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +14,7 @@ const tulo::family::Palette palette { juce::Colour(0xff101010), juce::Colour(0xf
                                       juce::Colour(0xffe0e0e0), juce::Colour(0xff808080), juce::Colour(0xff9b7fe8),
                                       juce::Colour(0xff303030), juce::Colour(0xff383838), 4.0f };
 
-class PresetProcessor : public juce::AudioProcessor
+class PresetProcessor : public StubProcessor
 {
 public:
     PresetProcessor() : state(*this, nullptr, "TEST", layout()) {}
@@ -27,23 +28,6 @@ public:
                                                           juce::NormalisableRange<float>(0.0f, 100.0f), 50.0f));
         return l;
     }
-
-    const juce::String getName() const override { return "Presets"; }
-    void prepareToPlay(double, int) override {}
-    void releaseResources() override {}
-    void processBlock(juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram(int) override {}
-    const juce::String getProgramName(int) override { return {}; }
-    void changeProgramName(int, const juce::String&) override {}
-    void getStateInformation(juce::MemoryBlock&) override {}
-    void setStateInformation(const void*, int) override {}
 
     juce::AudioProcessorValueTreeState state;
 };

@@ -2,31 +2,13 @@
 #include "FamilyTestSupport.h"
 #include "ScaledEditor.h"
 #include "Settings.h"
+#include "StubProcessor.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-class SilentProcessor : public juce::AudioProcessor
-{
-public:
-    const juce::String getName() const override { return "Silent"; }
-    void prepareToPlay(double, int) override {}
-    void releaseResources() override {}
-    void processBlock(juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram(int) override {}
-    const juce::String getProgramName(int) override { return {}; }
-    void changeProgramName(int, const juce::String&) override {}
-    void getStateInformation(juce::MemoryBlock&) override {}
-    void setStateInformation(const void*, int) override {}
-};
+using SilentProcessor = StubProcessor;
 
 // Counts its own layouts and paints a filled block in its top-left quarter.
 class Content : public juce::Component

@@ -2,33 +2,17 @@
 // counts each parameter's host notifications and change gestures.
 #pragma once
 
-#include <juce_audio_processors/juce_audio_processors.h>
+#include "StubProcessor.h"
 
 #include <map>
 
-struct TestProcessor : juce::AudioProcessor
+struct TestProcessor : StubProcessor
 {
     explicit TestProcessor(juce::AudioProcessorValueTreeState::ParameterLayout layout)
         : parameters(*this, nullptr, "NIMBET", std::move(layout))
     {
     }
 
-    const juce::String getName() const override { return "Test"; }
-    void prepareToPlay(double, int) override {}
-    void releaseResources() override {}
-    void processBlock(juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram(int) override {}
-    const juce::String getProgramName(int) override { return {}; }
-    void changeProgramName(int, const juce::String&) override {}
-    void getStateInformation(juce::MemoryBlock&) override {}
-    void setStateInformation(const void*, int) override {}
 
     juce::RangedAudioParameter& parameter(const juce::String& id)
     {
