@@ -60,9 +60,9 @@ void fillDegreeLevels(const Engine& engine, EnginePicture& picture)
     const Resonators& bank = engine.resonators;
     for (int r = 0; r < std::min(bank.count, Resonators::capacity); ++r)
     {
-        const int degree = bank.resonators[r].degree;
+        const int degree = bank.degree[r];
         if (degree >= 0 && degree < 12)
-            energy[degree] += bank.resonators[r].energy;
+            energy[degree] += bank.energy[r];
     }
 
     const int n = std::min(engine.scale.count, 12);

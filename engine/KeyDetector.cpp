@@ -58,7 +58,8 @@ void KeyDetector::prepare(float sampleRate)
     hann.resize(frameSize);
     for (int i = 0; i < frameSize; ++i)
         hann[(size_t) i] = (float) (0.5 - 0.5 * std::cos(twoPi * i / frameSize));
-    frame.assign(frameSize, {});
+    frame.assign(frameSize, 0.0f);
+    spectrum.assign(frameSize / 2 + 1, {});
     magnitudes.assign(frameSize / 2 + 1, 0.0f);
     fft.prepare(frameSize);
 
@@ -103,10 +104,13 @@ void KeyDetector::process(float mono, float inputLevel)
 
 void KeyDetector::analyseFrame(float inputLevel)
 {
-    // Window and transform, oldest sample first.
-    for (int i = 0; i < frameSize; ++i)
-        frame[(size_t) i] = { ring[(size_t) ((ringIndex + i) % frameSize)] * hann[(size_t) i], 0.0f };
-    fft.forward(frame.data());
+    // Window and transform, oldest sample first; the frame is real, so half its spectrum says everything.
+    const int older = frameSize - ringIndex;
+    for (int i = 0; i < older; ++i)
+        frame[(size_t) i] = ring[(size_t) (ringIndex + i)] * hann[(size_t) i];
+    for (int i = older; i < frameSize; ++i)
+        frame[(size_t) i] = ring[(size_t) (i - older)] * hann[(size_t) i];
+    fft.forwardReal(frame.data(), spectrum.data());
 
     // Chroma from the spectral peaks between 65 Hz and 2 kHz that lie within 35 cents of a note.
     frameChroma.fill(0.0f);
@@ -118,7 +122,7 @@ void KeyDetector::analyseFrame(float inputLevel)
 
     for (int k = k0 - 1; k <= k1 + 1; ++k)
     {
-        const auto& v = frame[(size_t) k];
+        const auto& v = spectrum[(size_t) k];
         magnitudes[(size_t) k] = std::sqrt(v.real() * v.real() + v.imag() * v.imag());
     }
 

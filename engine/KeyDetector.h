@@ -60,7 +60,8 @@ private:
     int ringIndex = 0;
     int frameCounter = 0;
     std::vector<float> hann;
-    std::vector<std::complex<float>> frame;
+    std::vector<float> frame;                   // the windowed frame, oldest sample first
+    std::vector<std::complex<float>> spectrum; // its bins 0 .. frameSize / 2
     std::vector<float> magnitudes;
     Fft fft;
 

@@ -4,12 +4,67 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define NIMBET_PITCH_SSE2 1
+#endif
+
 namespace Nimbet
 {
 namespace
 {
 constexpr float dipThreshold = 0.2f;
 constexpr float silenceLevel = 0.0008f;
+
+// Σ (a[j] - b[j])² for j < n: each difference in float, squared and summed in double. Eight partial sums
+// run side by side so the additions do not wait on one another.
+double squaredDifferenceSum(const float* a, const float* b, int n)
+{
+    int j = 0;
+#ifdef NIMBET_PITCH_SSE2
+    __m128d s0 = _mm_setzero_pd(), s1 = _mm_setzero_pd(), s2 = _mm_setzero_pd(), s3 = _mm_setzero_pd();
+    for (; j + 8 <= n; j += 8)
+    {
+        const __m128 d0 = _mm_sub_ps(_mm_loadu_ps(a + j), _mm_loadu_ps(b + j));
+        const __m128 d1 = _mm_sub_ps(_mm_loadu_ps(a + j + 4), _mm_loadu_ps(b + j + 4));
+        const __m128d w0 = _mm_cvtps_pd(d0), w1 = _mm_cvtps_pd(_mm_movehl_ps(d0, d0));
+        const __m128d w2 = _mm_cvtps_pd(d1), w3 = _mm_cvtps_pd(_mm_movehl_ps(d1, d1));
+        s0 = _mm_add_pd(s0, _mm_mul_pd(w0, w0));
+        s1 = _mm_add_pd(s1, _mm_mul_pd(w1, w1));
+        s2 = _mm_add_pd(s2, _mm_mul_pd(w2, w2));
+        s3 = _mm_add_pd(s3, _mm_mul_pd(w3, w3));
+    }
+    const __m128d s = _mm_add_pd(_mm_add_pd(s0, s1), _mm_add_pd(s2, s3));
+    double sum = _mm_cvtsd_f64(_mm_add_sd(s, _mm_unpackhi_pd(s, s)));
+#else
+    double s[8] = {};
+    for (; j + 8 <= n; j += 8)
+        for (int k = 0; k < 8; ++k)
+        {
+            const float diff = a[j + k] - b[j + k];
+            s[k] += (double) diff * diff;
+        }
+    double sum = ((s[0] + s[1]) + (s[2] + s[3])) + ((s[4] + s[5]) + (s[6] + s[7]));
+#endif
+    for (; j < n; ++j)
+    {
+        const float diff = a[j] - b[j];
+        sum += (double) diff * diff;
+    }
+    return sum;
+}
+
+// Copies `count` samples of a ring, newest first: out[i] = ring[newest - i] (indices wrapping).
+void copyNewestFirst(const std::vector<float>& ring, int newest, int count, float* out)
+{
+    const int length = (int) ring.size();
+    int index = newest < 0 ? newest + length : newest;
+    for (int i = 0; i < count; ++i)
+    {
+        out[i] = ring[(size_t) index];
+        index = index == 0 ? length - 1 : index - 1;
+    }
+}
 } // namespace
 
 void PitchTracker::prepare(float sampleRate)
@@ -29,6 +84,7 @@ void PitchTracker::prepare(float sampleRate)
     frame.assign(decimatedRing.size(), 0.0f);
     difference.assign((size_t) (maxLag + 2), 0.0f);
     fullRing.assign((size_t) (refineLength + (maxLag + 4) * factor + 8), 0.0f);
+    fullFrame.assign(fullRing.size(), 0.0f);
 
     const double corner = std::min(4500.0, 0.49 * (double) rate);
     lowPassCoefficient = (float) (1.0 - std::exp(-2.0 * 3.14159265358979323846 * corner / (double) rate));
@@ -56,7 +112,8 @@ bool PitchTracker::push(float x)
         return false;
 
     fullRing[(size_t) fullIndex] = x;
-    fullIndex = (fullIndex + 1) % (int) fullRing.size();
+    if (++fullIndex == (int) fullRing.size())
+        fullIndex = 0;
 
     lowPass1 += lowPassCoefficient * (x - lowPass1);
     lowPass2 += lowPassCoefficient * (lowPass1 - lowPass2);
@@ -67,7 +124,8 @@ bool PitchTracker::push(float x)
     {
         decimationCounter = 0;
         decimatedRing[(size_t) decimatedIndex] = lowPass2;
-        decimatedIndex = (decimatedIndex + 1) % (int) decimatedRing.size();
+        if (++decimatedIndex == (int) decimatedRing.size())
+            decimatedIndex = 0;
     }
 
     if (hopCountdown-- <= 1)
@@ -91,23 +149,13 @@ void PitchTracker::analyse()
     }
 
     // Newest first.
-    const int ringLength = (int) decimatedRing.size();
     const int frameLength = windowLength + maxLag + 1;
-    for (int i = 0; i < frameLength; ++i)
-        frame[(size_t) i] = decimatedRing[(size_t) (((decimatedIndex - 1 - i) % ringLength + ringLength) % ringLength)];
+    copyNewestFirst(decimatedRing, decimatedIndex - 1, frameLength, frame.data());
 
     // Difference function, one lag beyond the range so the dip's right neighbour always holds a real value.
     const int lastLag = maxLag + 1;
     for (int t = 1; t <= lastLag; ++t)
-    {
-        double sum = 0.0;
-        for (int j = 0; j < windowLength; ++j)
-        {
-            const float diff = frame[(size_t) j] - frame[(size_t) (j + t)];
-            sum += (double) diff * diff;
-        }
-        difference[(size_t) t] = (float) sum;
-    }
+        difference[(size_t) t] = (float) squaredDifferenceSum(frame.data(), frame.data() + t, windowLength);
     difference[0] = 1.0f;
 
     // Cumulative-mean normalisation.
@@ -152,22 +200,14 @@ void PitchTracker::analyse()
     const int last = std::min((int) std::ceil(period) + 2, (maxLag + 3) * factor);
     if (last >= first)
     {
-        const int fullLength = (int) fullRing.size();
-        const int newest = fullIndex - 1;
-        auto sample = [&](int back) {
-            return fullRing[(size_t) (((newest - back) % fullLength + fullLength) % fullLength)];
-        };
-
         const int searched = std::min(last, first + maximumFineLags - 1);
+        // The newest refineLength + searched samples, newest first; the ring holds more than that.
+        copyNewestFirst(fullRing, fullIndex - 1, std::min(refineLength + searched, (int) fullFrame.size()),
+                        fullFrame.data());
         int best = first;
         for (int lag = first; lag <= searched; ++lag)
         {
-            double sum = 0.0;
-            for (int k = 0; k < refineLength; ++k)
-            {
-                const float diff = sample(k) - sample(k + lag);
-                sum += (double) diff * diff;
-            }
+            const double sum = squaredDifferenceSum(fullFrame.data(), fullFrame.data() + lag, refineLength);
             fineErrors[(size_t) (lag - first)] = sum;
             if (sum < fineErrors[(size_t) (best - first)])
                 best = lag;

@@ -57,6 +57,7 @@ private:
     std::vector<float> frame;
     std::vector<float> difference;
     std::vector<float> fullRing;
+    std::vector<float> fullFrame; // the newest full-rate samples, newest first, for the fine search
     int fullIndex = 0;
     int refineLength = 1440;
     float lowPassCoefficient = 1.0f;

@@ -4,6 +4,7 @@
 #include "Filters.h"
 
 #include <cmath>
+#include <emmintrin.h>
 
 namespace Nimbet
 {
@@ -20,19 +21,20 @@ void Resonators::prepare(float sampleRate)
     gateRise = timeConstantCoefficient(0.03f, rate);
     gateFall = timeConstantCoefficient(0.5f, rate);
     lastQ = -1.0f; // the coefficients depend on the rate
-    for (auto& r : resonators)
-    {
-        r.x1 = r.x2 = r.y1 = r.y2 = 0.0;
-        r.energy = 0.0f;
-    }
+    clearSound();
 }
 
 void Resonators::reset()
 {
-    for (auto& r : resonators)
+    clearSound();
+}
+
+void Resonators::clearSound()
+{
+    for (int i = 0; i < paddedCapacity; ++i)
     {
-        r.x1 = r.x2 = r.y1 = r.y2 = 0.0;
-        r.energy = 0.0f;
+        x1[i] = x2[i] = y1[i] = y2[i] = 0.0;
+        energy[i] = 0.0f;
     }
 }
 
@@ -55,51 +57,70 @@ void Resonators::rebuild(int newRoot, const Scale& newScale)
     unbuilt = false;
 
     // The old list is read from a copy so that notes staying in the key keep ringing.
-    Resonator old[capacity];
+    struct Kept
+    {
+        int note;
+        double x1, x2, y1, y2;
+        float energy, gate;
+    };
+    Kept old[capacity];
     const int oldCount = count;
     for (int i = 0; i < oldCount; ++i)
-        old[i] = resonators[i];
+        old[i] = { note[i], x1[i], x2[i], y1[i], y2[i], energy[i], gate[i] };
 
     const int usedNotes = scale.count < 0 ? 0 : (scale.count > 12 ? 12 : scale.count);
     count = 0;
-    for (int note = lowestNote; note <= highestNote && count < capacity; ++note)
+    recordClasses = 0;
+    for (int n = lowestNote; n <= highestNote && count < capacity; ++n)
     {
-        const int pitchClass = ((note - root) % 12 + 12) % 12;
-        int degree = -1;
+        const int pitchClass = ((n - root) % 12 + 12) % 12;
+        int d = -1;
         for (int k = 0; k < usedNotes; ++k)
             if (scale.notes[k] == pitchClass)
             {
-                degree = k;
+                d = k;
                 break;
             }
-        if (degree < 0)
+        if (d < 0)
             continue;
 
-        Resonator r = resonators[count];
-        r.note = note;
-        r.degree = degree;
-        r.x1 = r.x2 = r.y1 = r.y2 = 0.0;
-        r.energy = 0.0f;
-        r.gate = ((mask >> (note % 12)) & 1) ? 1.0f : 0.0f;
-        for (int i = 0; i < oldCount; ++i)
-            if (old[i].note == note)
+        // The coefficients and level at this position stay until the recomputation that follows.
+        const int i = count;
+        note[i] = n;
+        degree[i] = d;
+        x1[i] = x2[i] = y1[i] = y2[i] = 0.0;
+        energy[i] = 0.0f;
+        gate[i] = ((mask >> (n % 12)) & 1) ? 1.0f : 0.0f;
+        for (int k = 0; k < oldCount; ++k)
+            if (old[k].note == n)
             {
-                r.x1 = old[i].x1;
-                r.x2 = old[i].x2;
-                r.y1 = old[i].y1;
-                r.y2 = old[i].y2;
-                r.energy = old[i].energy;
-                r.gate = old[i].gate;
+                x1[i] = old[k].x1;
+                x2[i] = old[k].x2;
+                y1[i] = old[k].y1;
+                y2[i] = old[k].y2;
+                energy[i] = old[k].energy;
+                gate[i] = old[k].gate;
                 break;
             }
-        gatesMoving = gatesMoving || r.gate != 1.0f;
+        gatesMoving = gatesMoving || gate[i] != 1.0f;
+        recordClasses |= 1 << (n % 12);
 
         const double theta = (0.5 + 0.42 * std::sin(count * goldenAngle)) * pi / 2.0;
-        r.leftGain = (float) std::cos(theta);
-        r.rightGain = (float) std::sin(theta);
-        resonators[count] = r;
+        leftGain[i] = (float) std::cos(theta);
+        rightGain[i] = (float) std::sin(theta);
         ++count;
     }
+
+    // The entries the loops run past the last record: silent, with settled gates.
+    for (int i = count; i < runLength(); ++i)
+    {
+        a1[i] = a2[i] = gain[i] = twoCos[i] = 0.0;
+        level[i] = leftGain[i] = rightGain[i] = 0.0f;
+        x1[i] = x2[i] = y1[i] = y2[i] = 0.0;
+        energy[i] = 0.0f;
+        gate[i] = target[i] = 1.0f;
+    }
+    targetMask = -1;
     lastQ = -1.0f;
 }
 
@@ -113,98 +134,202 @@ void Resonators::computeCoefficients(float q, float glitter, float bloom)
     const double high = 0.25 + 0.95 * glitter;
     for (int i = 0; i < count; ++i)
     {
-        Resonator& r = resonators[i];
-        const double f = 440.0 * std::pow(2.0, (r.note - 69) / 12.0);
+        const double f = 440.0 * std::pow(2.0, (note[i] - 69) / 12.0);
         const double w = 2.0 * pi * f / rate;
         const double radius = std::exp(-pi * (f / q) / rate);
-        r.a1 = (float) (2.0 * radius * std::cos(w));
-        r.a2 = (float) (-radius * radius);
-        r.gain = (float) (0.5 * (1.0 - radius * radius));
-        r.twoCos = (float) (2.0 * std::cos(w));
-        r.level = (float) (low + (r.note - lowestNote) / 48.0 * (high - low));
+        a1[i] = (float) (2.0 * radius * std::cos(w));
+        a2[i] = (float) (-radius * radius);
+        gain[i] = (float) (0.5 * (1.0 - radius * radius));
+        twoCos[i] = (float) (2.0 * std::cos(w));
+        level[i] = (float) (low + (note[i] - lowestNote) / 48.0 * (high - low));
     }
 }
 
+Resonator Resonators::record(int i) const
+{
+    Resonator r;
+    r.note = note[i];
+    r.degree = degree[i];
+    r.a1 = (float) a1[i];
+    r.a2 = (float) a2[i];
+    r.gain = (float) gain[i];
+    r.twoCos = (float) twoCos[i];
+    r.level = level[i];
+    r.leftGain = leftGain[i];
+    r.rightGain = rightGain[i];
+    r.x1 = x1[i];
+    r.x2 = x2[i];
+    r.y1 = y1[i];
+    r.y2 = y2[i];
+    r.energy = energy[i];
+    r.gate = gate[i];
+    return r;
+}
+
+void Resonators::updateTargets()
+{
+    targetMask = mask;
+    for (int i = 0; i < count; ++i)
+        target[i] = ((mask >> (note[i] % 12)) & 1) ? 1.0f : 0.0f;
+}
+
+// Every gate one step toward its target: up with the opening constant, down with the closing one;
+// an opening gate within 1e-4 of fully open snaps open. Sets gatesMoving when any gate is not open.
+void Resonators::easeGates()
+{
+    if (targetMask != mask)
+        updateTargets();
+
+    const int length = runLength();
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 rise = _mm_set1_ps(gateRise);
+    const __m128 fall = _mm_set1_ps(gateFall);
+    const __m128 snap = _mm_set1_ps(0.9999f);
+    int notOpen = 0;
+    for (int i = 0; i < length; i += 4)
+    {
+        const __m128 t = _mm_load_ps(target + i);
+        __m128 g = _mm_load_ps(gate + i);
+        const __m128 rising = _mm_cmpgt_ps(t, g);
+        const __m128 step = _mm_or_ps(_mm_and_ps(rising, rise), _mm_andnot_ps(rising, fall));
+        g = _mm_add_ps(g, _mm_mul_ps(_mm_sub_ps(t, g), step));
+        const __m128 snaps = _mm_and_ps(_mm_cmpeq_ps(t, one), _mm_cmpgt_ps(g, snap));
+        g = _mm_or_ps(_mm_and_ps(snaps, one), _mm_andnot_ps(snaps, g));
+        _mm_store_ps(gate + i, g);
+        notOpen |= _mm_movemask_ps(_mm_cmpneq_ps(g, one));
+    }
+    gatesMoving = notOpen != 0;
+}
+
+namespace
+{
+// Four records' outputs after the recurrence: level (and gate) applied, panned into the two double
+// sums, and the energy followers moved.
+template <bool gated>
+inline void emitFour(__m128d yLow, __m128d yHigh, const float* level, const float* gate, const float* leftGain,
+                     const float* rightGain, float* energy, __m128d& sumLeftLow, __m128d& sumLeftHigh,
+                     __m128d& sumRightLow, __m128d& sumRightHigh)
+{
+    const __m128 y = _mm_movelh_ps(_mm_cvtpd_ps(yLow), _mm_cvtpd_ps(yHigh));
+    __m128 o = _mm_mul_ps(y, _mm_load_ps(level));
+    if (gated)
+        o = _mm_mul_ps(o, _mm_load_ps(gate));
+    const __m128 l = _mm_mul_ps(o, _mm_load_ps(leftGain));
+    const __m128 r = _mm_mul_ps(o, _mm_load_ps(rightGain));
+    sumLeftLow = _mm_add_pd(sumLeftLow, _mm_cvtps_pd(l));
+    sumLeftHigh = _mm_add_pd(sumLeftHigh, _mm_cvtps_pd(_mm_movehl_ps(l, l)));
+    sumRightLow = _mm_add_pd(sumRightLow, _mm_cvtps_pd(r));
+    sumRightHigh = _mm_add_pd(sumRightHigh, _mm_cvtps_pd(_mm_movehl_ps(r, r)));
+    const __m128 e = _mm_load_ps(energy);
+    _mm_store_ps(energy, _mm_add_ps(e, _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(o, o), e), _mm_set1_ps(energyCoefficient))));
+}
+
+double horizontalSum(__m128d low, __m128d high)
+{
+    const __m128d s = _mm_add_pd(low, high);
+    return _mm_cvtsd_f64(_mm_add_sd(s, _mm_unpackhi_pd(s, s)));
+}
+} // namespace
+
 void Resonators::process(float excitation, float noise, bool frozen, float& left, float& right)
 {
-    double sumLeft = 0.0, sumRight = 0.0;
+    // The gates only move while one is not yet open or some record's pitch class is masked out.
+    if (gatesMoving || (recordClasses & ~mask) != 0)
+        easeGates();
 
-    // Each record's output: run the chosen form, shift the history, pan and measure.
-    auto emit = [&](Resonator& r, double y, double in, float outputGain) {
-        r.x2 = r.x1;
-        r.x1 = in;
-        r.y2 = r.y1;
-        r.y1 = y;
-        const float o = (float) y * r.level * outputGain;
-        sumLeft += o * r.leftGain;
-        sumRight += o * r.rightGain;
-        r.energy += (o * o - r.energy) * energyCoefficient;
-    };
+    const int length = runLength();
+    __m128d sumLeftLow = _mm_setzero_pd(), sumLeftHigh = _mm_setzero_pd();
+    __m128d sumRightLow = _mm_setzero_pd(), sumRightHigh = _mm_setzero_pd();
 
-    if (mask == 0xfff && ! gatesMoving)
+    if (frozen)
     {
-        if (frozen)
-            for (int i = 0; i < count; ++i)
+        // Held: y = 2 cos w · y1 - y2, no input.
+        const __m128d zero = _mm_setzero_pd();
+        for (int i = 0; i < length; i += 4)
+        {
+            __m128d y[2];
+            for (int h = 0; h < 2; ++h)
             {
-                Resonator& r = resonators[i];
-                emit(r, r.twoCos * r.y1 - r.y2, 0.0, 1.0f);
+                const int k = i + 2 * h;
+                const __m128d previous = _mm_load_pd(y1 + k);
+                y[h] = _mm_sub_pd(_mm_mul_pd(_mm_load_pd(twoCos + k), previous), _mm_load_pd(y2 + k));
+                _mm_store_pd(x2 + k, _mm_load_pd(x1 + k));
+                _mm_store_pd(x1 + k, zero);
+                _mm_store_pd(y2 + k, previous);
+                _mm_store_pd(y1 + k, y[h]);
             }
-        else
-            for (int i = 0; i < count; ++i)
+            if (gatesMoving)
+                emitFour<true>(y[0], y[1], level + i, gate + i, leftGain + i, rightGain + i, energy + i, sumLeftLow,
+                               sumLeftHigh, sumRightLow, sumRightHigh);
+            else
+                emitFour<false>(y[0], y[1], level + i, gate + i, leftGain + i, rightGain + i, energy + i,
+                                sumLeftLow, sumLeftHigh, sumRightLow, sumRightHigh);
+        }
+    }
+    else if (! gatesMoving)
+    {
+        // Damped: y = a1 y1 + a2 y2 + gain (x - x2), every record driven by the excitation.
+        const __m128d in = _mm_set1_pd((double) excitation);
+        for (int i = 0; i < length; i += 4)
+        {
+            __m128d y[2];
+            for (int h = 0; h < 2; ++h)
             {
-                Resonator& r = resonators[i];
-                emit(r, r.a1 * r.y1 + r.a2 * r.y2 + r.gain * ((double) excitation - r.x2), excitation, 1.0f);
+                const int k = i + 2 * h;
+                const __m128d previous = _mm_load_pd(y1 + k);
+                const __m128d feedback = _mm_add_pd(_mm_mul_pd(_mm_load_pd(a1 + k), previous),
+                                                    _mm_mul_pd(_mm_load_pd(a2 + k), _mm_load_pd(y2 + k)));
+                y[h] = _mm_add_pd(feedback, _mm_mul_pd(_mm_load_pd(gain + k), _mm_sub_pd(in, _mm_load_pd(x2 + k))));
+                _mm_store_pd(x2 + k, _mm_load_pd(x1 + k));
+                _mm_store_pd(x1 + k, in);
+                _mm_store_pd(y2 + k, previous);
+                _mm_store_pd(y1 + k, y[h]);
             }
+            emitFour<false>(y[0], y[1], level + i, gate + i, leftGain + i, rightGain + i, energy + i, sumLeftLow,
+                            sumLeftHigh, sumRightLow, sumRightHigh);
+        }
     }
     else
     {
-        bool anyMoving = false;
-        for (int i = 0; i < count; ++i)
+        // Gated: each record's input, noise included, and its output scaled by its gate.
+        const __m128 drive = _mm_set1_ps(noise + excitation);
+        for (int i = 0; i < length; i += 4)
         {
-            Resonator& r = resonators[i];
-            const float target = ((mask >> (r.note % 12)) & 1) ? 1.0f : 0.0f;
-            r.gate += (target - r.gate) * (target > r.gate ? gateRise : gateFall);
-            if (target == 1.0f && r.gate > 0.9999f)
-                r.gate = 1.0f;
-            anyMoving = anyMoving || r.gate != 1.0f;
+            const __m128 inputs = _mm_mul_ps(drive, _mm_load_ps(gate + i));
+            const __m128d in[2] = { _mm_cvtps_pd(inputs), _mm_cvtps_pd(_mm_movehl_ps(inputs, inputs)) };
+            __m128d y[2];
+            for (int h = 0; h < 2; ++h)
+            {
+                const int k = i + 2 * h;
+                const __m128d previous = _mm_load_pd(y1 + k);
+                const __m128d feedback = _mm_add_pd(_mm_mul_pd(_mm_load_pd(a1 + k), previous),
+                                                    _mm_mul_pd(_mm_load_pd(a2 + k), _mm_load_pd(y2 + k)));
+                y[h] = _mm_add_pd(feedback,
+                                  _mm_mul_pd(_mm_load_pd(gain + k), _mm_sub_pd(in[h], _mm_load_pd(x2 + k))));
+                _mm_store_pd(x2 + k, _mm_load_pd(x1 + k));
+                _mm_store_pd(x1 + k, in[h]);
+                _mm_store_pd(y2 + k, previous);
+                _mm_store_pd(y1 + k, y[h]);
+            }
+            emitFour<true>(y[0], y[1], level + i, gate + i, leftGain + i, rightGain + i, energy + i, sumLeftLow,
+                           sumLeftHigh, sumRightLow, sumRightHigh);
         }
-        gatesMoving = anyMoving;
-
-        if (frozen)
-            for (int i = 0; i < count; ++i)
-            {
-                Resonator& r = resonators[i];
-                emit(r, r.twoCos * r.y1 - r.y2, 0.0, gatesMoving ? r.gate : 1.0f);
-            }
-        else if (! gatesMoving)
-            for (int i = 0; i < count; ++i)
-            {
-                Resonator& r = resonators[i];
-                emit(r, r.a1 * r.y1 + r.a2 * r.y2 + r.gain * ((double) excitation - r.x2), excitation, 1.0f);
-            }
-        else
-            for (int i = 0; i < count; ++i)
-            {
-                Resonator& r = resonators[i];
-                const double in = (double) ((noise + excitation) * r.gate);
-                emit(r, r.a1 * r.y1 + r.a2 * r.y2 + r.gain * (in - r.x2), in, r.gate);
-            }
     }
 
-    left = (float) sumLeft;
-    right = (float) sumRight;
+    left = (float) horizontalSum(sumLeftLow, sumLeftHigh);
+    right = (float) horizontalSum(sumRightLow, sumRightHigh);
 }
 
 int Resonators::loudestNote() const
 {
-    int note = -1;
-    float loudest = 1e-7f;
+    int loudest = -1;
+    float largest = 1e-7f;
     for (int i = 0; i < count; ++i)
-        if (resonators[i].energy > loudest)
+        if (energy[i] > largest)
         {
-            loudest = resonators[i].energy;
-            note = resonators[i].note;
+            largest = energy[i];
+            loudest = note[i];
         }
-    return note;
+    return loudest;
 }
 } // namespace Nimbet

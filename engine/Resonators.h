@@ -7,7 +7,7 @@
 
 namespace Nimbet
 {
-// One resonator of the bank.
+// A copy of one record of the bank, as `Resonators::record` gives it.
 struct Resonator
 {
     int note = 60;       // MIDI note 48..96
@@ -19,9 +19,7 @@ struct Resonator
     float level = 1.0f;
     float leftGain = 0.7f;
     float rightGain = 0.7f;
-    // Filter history (input x, output y). Kept in double: the held (undamped) recurrence is only
-    // marginally stable and drifts audibly in single precision over a long freeze.
-    double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0;
+    double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0; // filter history (input x, output y)
     float energy = 0.0f; // smoothed power of the output after level and gate
     float gate = 1.0f;   // 0..1, current opening
 };
@@ -51,9 +49,35 @@ public:
     // Note of the record with the greatest energy above 1e-7 (first of equals), or -1.
     int loudestNote() const;
 
+    // Record i (0 <= i < capacity) gathered from the arrays below.
+    Resonator record(int i) const;
+
+    // Records are kept as one array per field, so the per-sample run handles two records per double
+    // operation and four per float one. Entries from `count` to the end of the arrays belong to no
+    // record; the part of them up to the next multiple of four runs along silently.
+    static constexpr int paddedCapacity = (capacity + 3) / 4 * 4;
+
+    int note[paddedCapacity] = {};
+    int degree[paddedCapacity] = {};
+    // The coefficients are float values; they are held widened so the double recurrence reads them directly.
+    alignas(16) double a1[paddedCapacity] = {};     // 2 r cos w
+    alignas(16) double a2[paddedCapacity] = {};     // -r²
+    alignas(16) double gain[paddedCapacity] = {};   // (1 - r²) / 2
+    alignas(16) double twoCos[paddedCapacity] = {}; // 2 cos w
+    alignas(16) float level[paddedCapacity] = {};
+    alignas(16) float leftGain[paddedCapacity] = {};
+    alignas(16) float rightGain[paddedCapacity] = {};
+    // Filter history (input x, output y). Kept in double: the held (undamped) recurrence is only
+    // marginally stable and drifts audibly in single precision over a long freeze.
+    alignas(16) double x1[paddedCapacity] = {};
+    alignas(16) double x2[paddedCapacity] = {};
+    alignas(16) double y1[paddedCapacity] = {};
+    alignas(16) double y2[paddedCapacity] = {};
+    alignas(16) float energy[paddedCapacity] = {}; // smoothed power of the output after level and gate
+    alignas(16) float gate[paddedCapacity] = {};   // 0..1, current opening
+
     // State, public for the engine's per-sample code and the display.
     float rate = 48000.0f;
-    Resonator resonators[capacity];
     int count = 0;
     int root = -1;
     bool unbuilt = true;
@@ -70,5 +94,14 @@ public:
 private:
     void rebuild(int newRoot, const Scale& newScale);
     void computeCoefficients(float q, float glitter, float bloom);
+    void updateTargets();
+    void easeGates();
+    void clearSound();
+    // Number of entries the per-sample loops run over: count rounded up to a multiple of four.
+    int runLength() const { return (count + 3) & ~3; }
+
+    alignas(16) float target[paddedCapacity] = {}; // 1 where the record's pitch class is in `targetMask`
+    int targetMask = -1;      // the mask `target` was made for, -1 none
+    int recordClasses = 0;    // bit p set when some record has pitch class p
 };
 } // namespace Nimbet

@@ -4,6 +4,7 @@
 #include "Filters.h"
 
 #include <cmath>
+#include <emmintrin.h>
 
 namespace Nimbet
 {
@@ -24,39 +25,54 @@ constexpr double modulationDepthSeconds = 0.0012;
 constexpr double oscillatorRates[4] = { 1.03, 1.29, 1.55, 1.81 };
 constexpr double oscillatorPhases[4] = { 1.0, 3.0, 5.0, 7.0 };
 constexpr int modulatedLines[4] = { 1, 3, 5, 7 };
+constexpr int steadyLines[4] = { 0, 2, 4, 6 }; // the lines without modulation
 constexpr int modulationPeriod = 16;
 
 // Clamps that send a NaN to the lower bound, so a bad control cannot poison the lines.
 float atLeast(float v, float lo) { return v > lo ? v : lo; }
 float unitClamp(float v) { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; }
 
-float processAllPass(DelayLine& line, int length, float x)
+// One all-pass step on a line given by its buffer, mask and write index; advances the index.
+inline float processAllPass(float* buffer, int mask, int& writeIndex, int length, float x)
 {
-    const float d = line.at(line.writeIndex - length);
+    const float d = buffer[(writeIndex - length) & mask];
     const float w = x + allPassCoefficient * d;
-    line.at(line.writeIndex) = w;
-    line.writeIndex = (line.writeIndex + 1) & line.mask;
+    buffer[writeIndex] = w;
+    writeIndex = (writeIndex + 1) & mask;
     return d - allPassCoefficient * w;
 }
 
 // Reads `delay` samples behind the write index with linear interpolation.
-float readFractional(const DelayLine& line, float delay)
+inline float readFractional(const float* buffer, int mask, int writeIndex, float delay)
 {
     const int whole = (int) delay;
     const float fraction = delay - (float) whole;
     if (fraction == 0.0f)
-        return line.at(line.writeIndex - whole);
+        return buffer[(writeIndex - whole) & mask];
     // Position writeIndex - delay lies between (writeIndex - whole - 1) and (writeIndex - whole).
-    const int i = line.writeIndex - whole - 1;
-    const float a = line.at(i);
-    const float b = line.at(i + 1);
+    const int i = writeIndex - whole - 1;
+    const float a = buffer[i & mask];
+    const float b = buffer[(i + 1) & mask];
     return a + (b - a) * (1.0f - fraction);
+}
+
+// The Hadamard butterflies of spans 1 and 2 inside four lanes, in that order: a + b in the lower
+// lane of each pair, a - b in the upper (adding the negated value is the same as subtracting).
+inline __m128 butterfliesWithinFour(__m128 v)
+{
+    const __m128 negateOdd = _mm_castsi128_ps(_mm_set_epi32((int) 0x80000000, 0, (int) 0x80000000, 0));
+    const __m128 negateHigh = _mm_castsi128_ps(_mm_set_epi32((int) 0x80000000, (int) 0x80000000, 0, 0));
+    v = _mm_add_ps(_mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 2, 0, 0)),
+                   _mm_xor_ps(_mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 3, 1, 1)), negateOdd));
+    return _mm_add_ps(_mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 0, 1, 0)),
+                      _mm_xor_ps(_mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 2, 3, 2)), negateHigh));
 }
 } // namespace
 
 void Reverb::prepare(float sampleRate)
 {
     rate = sampleRate;
+    timeStep = pi / rate;
     stale = true;
     const double scale = (double) rate / referenceRate;
     for (int k = 0; k < lineCount; ++k)
@@ -91,7 +107,17 @@ void Reverb::set(const Settings& s)
         lengths[k] = (float) (baseLengths[k] * sizeScale);
         // Each line loses 60 dB per `decay` seconds of its own (unmodulated) length.
         gains[k] = (float) std::pow(10.0, -3.0 * lengths[k] / (decay * rate));
-        damping[k].coefficient = coefficient;
+        feedbackGains[k] = matrixScale * gains[k];
+        dampingCoefficients[k] = coefficient;
+    }
+    for (int k : steadyLines)
+    {
+        const float delay = atLeast(lengths[k], 1.0f);
+        SteadyRead& read = steadyReads[k];
+        read.whole = (int) delay;
+        const float fraction = delay - (float) read.whole;
+        read.between = fraction != 0.0f;
+        read.weight = 1.0f - fraction;
     }
 }
 
@@ -101,8 +127,8 @@ void Reverb::reset()
         line.clear();
     for (auto& allPassLine : allPasses)
         allPassLine.clear();
-    for (auto& filter : damping)
-        filter.state = 0.0f;
+    for (float& state : dampingStates)
+        state = 0.0f;
 
     time = 0.0;
     countdown = 0;
@@ -116,6 +142,19 @@ void Reverb::reset()
         modulationOffsets[modulatedLines[i]] = (float) (depth * std::sin(oscillatorPhases[i]));
 }
 
+void Reverb::updateModulation()
+{
+    countdown = modulationPeriod;
+    const double depth = modulationDepthSeconds * rate;
+    const double ahead = time + modulationPeriod * pi / rate;
+    for (int i = 0; i < 4; ++i)
+    {
+        const int k = modulatedLines[i];
+        const float target = (float) (depth * std::sin(oscillatorRates[i] * ahead + oscillatorPhases[i]));
+        modulationSteps[k] = (target - modulationOffsets[k]) / (float) modulationPeriod;
+    }
+}
+
 void Reverb::process(float inL, float inR, float& outL, float& outR)
 {
     if (! lines[0].isAllocated())
@@ -126,59 +165,69 @@ void Reverb::process(float inL, float inR, float& outL, float& outR)
 
     // 1. Input diffusion, four all-passes per channel.
     float left = inL;
-    for (int k = 0; k < 4; ++k)
-        left = processAllPass(allPasses[k], allPassLengths[k], left);
     float right = inR;
-    for (int k = 4; k < 8; ++k)
-        right = processAllPass(allPasses[k], allPassLengths[k], right);
+    for (int k = 0; k < 4; ++k)
+    {
+        DelayLine& leftLine = allPasses[k];
+        left = processAllPass(leftLine.buffer.data(), leftLine.mask, leftLine.writeIndex, allPassLengths[k], left);
+        DelayLine& rightLine = allPasses[k + 4];
+        right = processAllPass(rightLine.buffer.data(), rightLine.mask, rightLine.writeIndex, allPassLengths[k + 4],
+                               right);
+    }
     const float injectLeft = inputScale * left;
     const float injectRight = inputScale * right;
 
     // 2. Modulation: four slow sines, followed in straight 16-sample segments.
-    const int before = countdown--;
-    if (before <= 1)
-    {
-        countdown = modulationPeriod;
-        const double depth = modulationDepthSeconds * rate;
-        const double ahead = time + modulationPeriod * pi / rate;
-        for (int i = 0; i < 4; ++i)
-        {
-            const int k = modulatedLines[i];
-            const float target = (float) (depth * std::sin(oscillatorRates[i] * ahead + oscillatorPhases[i]));
-            modulationSteps[k] = (target - modulationOffsets[k]) / (float) modulationPeriod;
-        }
-    }
+    if (countdown-- <= 1)
+        updateModulation();
 
-    // 3. Reads.
-    float d[lineCount];
+    // 3. Reads: the steady lines at their fixed positions, the modulated ones where their sines are.
+    float* buffers[lineCount];
+    int masks[lineCount];
+    int writeIndices[lineCount];
     for (int k = 0; k < lineCount; ++k)
     {
-        const float delay = atLeast(lengths[k] + modulationOffsets[k], 1.0f);
-        d[k] = readFractional(lines[k], delay);
+        buffers[k] = lines[k].buffer.data();
+        masks[k] = lines[k].mask;
+        writeIndices[k] = lines[k].writeIndex;
+    }
+    alignas(16) float d[lineCount];
+    for (int k : steadyLines)
+    {
+        const SteadyRead& read = steadyReads[k];
+        const float b = buffers[k][(writeIndices[k] - read.whole) & masks[k]];
+        if (read.between)
+        {
+            const float a = buffers[k][(writeIndices[k] - read.whole - 1) & masks[k]];
+            d[k] = a + (b - a) * read.weight;
+        }
+        else
+            d[k] = b;
+    }
+    for (int k : modulatedLines)
+    {
+        d[k] = readFractional(buffers[k], masks[k], writeIndices[k], atLeast(lengths[k] + modulationOffsets[k], 1.0f));
         modulationOffsets[k] += modulationSteps[k];
     }
 
-    // 4. Feedback through the Hadamard matrix (fast transform in natural order), damping, write.
-    float h[lineCount];
-    for (int k = 0; k < lineCount; ++k)
-        h[k] = d[k];
-    for (int span = 1; span < lineCount; span <<= 1)
-        for (int start = 0; start < lineCount; start += span << 1)
-            for (int j = start; j < start + span; ++j)
-            {
-                const float a = h[j];
-                const float b = h[j + span];
-                h[j] = a + b;
-                h[j + span] = a - b;
-            }
+    // 4. Feedback through the Hadamard matrix (fast transform in natural order: spans 1, 2, 4), gain
+    //    and damping per line, write.
+    const __m128 low = butterfliesWithinFour(_mm_load_ps(d));
+    const __m128 high = butterfliesWithinFour(_mm_load_ps(d + 4));
+    const __m128 v[2] = { _mm_mul_ps(_mm_load_ps(feedbackGains), _mm_add_ps(low, high)),
+                          _mm_mul_ps(_mm_load_ps(feedbackGains + 4), _mm_sub_ps(low, high)) };
+    alignas(16) float written[lineCount];
+    for (int h = 0; h < 2; ++h)
+    {
+        __m128 state = _mm_load_ps(dampingStates + 4 * h);
+        state = _mm_add_ps(state, _mm_mul_ps(_mm_load_ps(dampingCoefficients + 4 * h), _mm_sub_ps(v[h], state)));
+        _mm_store_ps(dampingStates + 4 * h, state);
+        _mm_store_ps(written + 4 * h, _mm_add_ps(state, _mm_set1_ps(h == 0 ? injectLeft : injectRight)));
+    }
     for (int k = 0; k < lineCount; ++k)
     {
-        const float v = matrixScale * gains[k] * h[k];
-        OnePole& filter = damping[k];
-        filter.state += filter.coefficient * (v - filter.state);
-        DelayLine& line = lines[k];
-        line.at(line.writeIndex) = filter.state + (k < 4 ? injectLeft : injectRight);
-        line.writeIndex = (line.writeIndex + 1) & line.mask;
+        buffers[k][writeIndices[k]] = written[k];
+        lines[k].writeIndex = (writeIndices[k] + 1) & masks[k];
     }
 
     // 5. Outputs from the values read this sample.
@@ -186,6 +235,6 @@ void Reverb::process(float inL, float inR, float& outL, float& outR)
     outR = outputScale * (d[1] + 0.5f * d[2] - d[3] + d[5] - d[7]);
 
     // 6. Modulation clock.
-    time += pi / rate;
+    time += timeStep;
 }
 } // namespace Nimbet

@@ -40,25 +40,35 @@ public:
     float baseLength(int k) const { return baseLengths[k]; }
     float length(int k) const { return lengths[k]; }
     float gain(int k) const { return gains[k]; }
-    float dampingCoefficient(int k) const { return damping[k].coefficient; }
+    float dampingCoefficient(int k) const { return dampingCoefficients[k]; }
     int allPassLength(int k) const { return allPassLengths[k]; }
 
 private:
-    struct OnePole
+    // A read `whole` samples behind the write index (b), or, when `between` is set, a + (b - a) × weight
+    // with a one sample further back. Made for the unmodulated lines whenever their lengths change.
+    struct SteadyRead
     {
-        float coefficient = 1.0f;
-        float state = 0.0f;
+        int whole = 1;
+        bool between = false;
+        float weight = 1.0f;
     };
+
+    void updateModulation();
 
     float rate = 48000.0f;
     DelayLine lines[lineCount];
     float baseLengths[lineCount] = {};
     float lengths[lineCount] = {};
     float gains[lineCount] = {};
-    OnePole damping[lineCount];
+    // Per line: the Hadamard scale times the feedback gain, and the damping one-pole; in lanes for SSE.
+    alignas(16) float feedbackGains[lineCount] = {};
+    alignas(16) float dampingCoefficients[lineCount] = { 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f };
+    alignas(16) float dampingStates[lineCount] = {};
+    SteadyRead steadyReads[lineCount];
     DelayLine allPasses[allPassCount];
     int allPassLengths[allPassCount] = {};
     double time = 0.0;
+    double timeStep = 3.14159265358979323846 / 48000.0; // the modulation clock's advance per sample
     float modulationOffsets[lineCount] = {};
     float modulationSteps[lineCount] = {};
     int countdown = 0;

@@ -233,8 +233,10 @@ void NimbetProcessor::setStateInformation (const void* data, int sizeInBytes)
 
 juce::ValueTree NimbetProcessor::sanitisedTree (const juce::ValueTree& tree) const
 {
-    // A stored value that is not a finite number ("nan", "inf") gives the parameter its default.
-    auto copy = tree.createCopy();
+    // A stored value that is not a finite number ("nan", "inf") gives the parameter its default. The root
+    // is accepted in any letter case but always kept under the processor's own type.
+    juce::ValueTree copy ("NIMBET");
+    copy.copyPropertiesAndChildrenFrom (tree, nullptr);
     for (auto child : copy)
     {
         if (! child.hasType ("PARAM"))
@@ -261,15 +263,17 @@ void NimbetProcessor::applyStateTree (const juce::ValueTree& tree)
 
 void NimbetProcessor::applyParameterValues (const juce::ValueTree& tree)
 {
-    for (const auto& child : tree)
+    // As a replaced tree would: a parameter the tree does not hold goes to its default.
+    for (auto* parameter : getParameters())
     {
-        if (! child.hasType ("PARAM") || ! child.hasProperty ("value"))
+        auto* withId = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+        if (withId == nullptr)
             continue;
-        if (auto* parameter = parameters.getParameter (child.getProperty ("id").toString()))
-        {
-            const float plain = (float) (double) child.getProperty ("value");
-            parameter->setValueNotifyingHost (parameter->convertTo0to1 (plain));
-        }
+        const auto child = tree.getChildWithProperty ("id", withId->getParameterID());
+        const float normalised = child.isValid() && child.hasProperty ("value")
+                                     ? withId->convertTo0to1 ((float) (double) child.getProperty ("value"))
+                                     : withId->getDefaultValue();
+        withId->setValueNotifyingHost (normalised);
     }
 }
 

@@ -40,10 +40,15 @@ juce::String Reader::readString()
     const std::size_t start = position;
     while (position < length && bytes[position] != 0)
         ++position;
-    const auto text = juce::String::fromUTF8 (reinterpret_cast<const char*> (bytes + start), (int) (position - start));
+    const auto* chars = reinterpret_cast<const char*> (bytes + start);
+    const int count = (int) (position - start);
     if (position < length)
         ++position; // the zero byte
-    return text;
+
+    // Bytes that are not UTF-8 make no text: decoding them would read past the end of the data.
+    if (! juce::CharPointer_UTF8::isValidString (chars, count))
+        return {};
+    return juce::String::fromUTF8 (chars, count);
 }
 
 std::int32_t Reader::readInt (std::int32_t missing)

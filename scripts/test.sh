@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds everything and runs every test (GUI tests under a virtual display),
-# then runs the engine tests again in a separate AddressSanitizer + UndefinedBehaviorSanitizer build.
+# then runs the engine tests and the processor tests again in AddressSanitizer + UndefinedBehaviorSanitizer
+# builds of their own.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -11,9 +12,17 @@ jobs=$(nproc)
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build build -j"$jobs"
 
-cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVARELIN_WITH_JUCE=OFF -DVARELIN_SANITIZE=ON
+# The engine alone: cheap, no JUCE.
+cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARELIN_WITH_JUCE=OFF -DVARELIN_SANITIZE=ON
 cmake --build build-sanitize -j"$jobs"
 
+# The processor's tests (state blob reading, fuzzing, sample intake) with the full edition compiled for the sanitizers.
+cmake -S . -B build-sanitize-processor -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARELIN_SANITIZE=ON
+cmake --build build-sanitize-processor -j"$jobs" --target processor_tests
+
+export ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1
+
 xvfb-run -a -s "-screen 0 1920x1080x24" ctest --test-dir build --output-on-failure -j"$jobs"
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-    ctest --test-dir build-sanitize --output-on-failure -j"$jobs"
+ctest --test-dir build-sanitize --output-on-failure -j"$jobs"
+xvfb-run -a -s "-screen 0 1920x1080x24" \
+    ctest --test-dir build-sanitize-processor --output-on-failure -j"$jobs" -L '^processor$'

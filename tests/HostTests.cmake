@@ -1,6 +1,6 @@
 # Tests that use the built deliverables from outside: a plug-in host that loads the pedal edition's LV2 and VST3
-# bundles through JUCE's own hosting, and the standalone application started for real. Both need the processor.
-if(NOT VARELIN_HAS_PROCESSOR OR NOT TARGET VarelinPedal_LV2 OR NOT TARGET VarelinPedal_VST3)
+# bundles through JUCE's own hosting, and the standalone application started for real.
+if(NOT TARGET VarelinPedal_LV2 OR NOT TARGET VarelinPedal_VST3)
     return()
 endif()
 

@@ -7,13 +7,23 @@ target_link_libraries(varelin_juce_test_main_pedal PUBLIC GTest::gtest VarelinPe
 # varelin_add_juce_tests(name folder edition) with edition full or pedal: one binary from tests/<folder>/*.cpp.
 function(varelin_add_juce_tests name folder edition)
     file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp)
+    if(VARELIN_SANITIZE)
+        # The real-time guard replaces the allocator and the lock calls, which the sanitizers own.
+        list(FILTER sources EXCLUDE REGEX "Realtime[^/]*\\.cpp$")
+    endif()
     if(NOT sources)
         return()
     endif()
     add_executable(${name} ${sources})
     target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/support)
     target_link_libraries(${name} PRIVATE varelin_juce_test_main_${edition})
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 PROPERTIES LABELS "${folder}")
+    # Tests that put windows and dialogs on the one virtual display run alone: X requests of one test
+    # process can name windows that another test process is tearing down at the same moment.
+    set(serial FALSE)
+    if(folder MATCHES "^(family|presets|ui|ui_pedal)$")
+        set(serial TRUE)
+    endif()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 PROPERTIES LABELS "${folder}" RUN_SERIAL ${serial})
 endfunction()
 
 varelin_add_juce_tests(family_tests family full)
@@ -27,10 +37,9 @@ varelin_add_juce_tests(ui_pedal_tests ui_pedal pedal)
 
 # The processor tests run the audio thread under the real-time guard, which replaces the allocator and the
 # blocking lock calls of that one binary.
-if(TARGET processor_tests)
+if(TARGET processor_tests AND NOT VARELIN_SANITIZE)
     target_sources(processor_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/support/RealtimeGuard.cpp)
     target_link_libraries(processor_tests PRIVATE ${CMAKE_DL_LIBS})
-    target_compile_definitions(processor_tests PRIVATE VARELIN_HAS_PROCESSOR=$<BOOL:${VARELIN_HAS_PROCESSOR}>)
 endif()
 
 include(${CMAKE_CURRENT_SOURCE_DIR}/HostTests.cmake)

@@ -34,12 +34,13 @@ struct Noise
     }
 };
 
-const Resonator* findNote(const Resonators& bank, int note)
+// Index of the record of the given note, or -1.
+int indexOf(const Resonators& bank, int note)
 {
     for (int i = 0; i < bank.count; ++i)
-        if (bank.resonators[i].note == note)
-            return &bank.resonators[i];
-    return nullptr;
+        if (bank.note[i] == note)
+            return i;
+    return -1;
 }
 
 TEST (Resonators, ListHoldsEveryNoteOfTheKeyFrom48To96)
@@ -68,7 +69,7 @@ TEST (Resonators, ListHoldsEveryNoteOfTheKeyFrom48To96)
         int previous = 47;
         for (int i = 0; i < bank.count; ++i)
         {
-            const Resonator& r = bank.resonators[i];
+            const Resonator r = bank.record (i);
             EXPECT_GT (r.note, previous);
             EXPECT_LE (r.note, 96);
             EXPECT_EQ (((r.note - c.root) % 12 + 12) % 12, scale.notes[r.degree]);
@@ -81,14 +82,14 @@ TEST (Resonators, ListHoldsEveryNoteOfTheKeyFrom48To96)
             if ((scale.pitchClassMask (c.root) >> (note % 12)) & 1)
                 ++inKey;
         EXPECT_EQ (inKey, bank.count);
-        EXPECT_EQ (bank.resonators[0].degree, c.lowestDegree);
+        EXPECT_EQ (bank.degree[0], c.lowestDegree);
     }
 }
 
 // Drives the bank with a sine and returns the peak of the given note's output over the last 0.1 s.
 double steadyPeak(Resonators& bank, int note, double frequency, float rate)
 {
-    const Resonator* r = findNote (bank, note);
+    const int r = indexOf (bank, note);
     const double settle = 12.0 * 400.0 / (pi * frequency); // twelve time constants at the narrowest band
     const int total = (int) (settle * rate) + (int) (0.1f * rate);
     double peak = 0.0;
@@ -98,7 +99,7 @@ double steadyPeak(Resonators& bank, int note, double frequency, float rate)
         float l, rr;
         bank.process ((float) (amplitude * std::sin (2.0 * pi * frequency * n / rate)), 0.0f, false, l, rr);
         if (n >= total - (int) (0.1f * rate))
-            peak = std::max (peak, std::fabs (r->y1));
+            peak = std::max (peak, std::fabs (bank.y1[r]));
     }
     return peak / amplitude;
 }
@@ -152,7 +153,7 @@ TEST (Resonators, LevelsFollowBloomAtTheBottomAndGlitterAtTheTop)
     {
         Resonators bank;
         bank.set (0, Scale::ofKind (0), 200.0f, c.glitter, c.bloom);
-        EXPECT_NEAR (findNote (bank, c.note)->level, c.level, 1e-5f) << "note " << c.note;
+        EXPECT_NEAR (bank.level[indexOf (bank, c.note)], c.level, 1e-5f) << "note " << c.note;
     }
 }
 
@@ -170,9 +171,9 @@ TEST (Resonators, CoefficientsFollowOnlyChangesBeyondTheirSteps)
         SCOPED_TRACE (testing::Message() << "q +" << c.qStep << ", glitter +" << c.glitterStep);
         Resonators bank;
         bank.set (0, Scale::ofKind (0), 200.0f, 0.5f, 0.5f);
-        const Resonator before = *findNote (bank, 96);
+        const Resonator before = bank.record (indexOf (bank, 96));
         bank.set (0, Scale::ofKind (0), 200.0f + c.qStep, 0.5f + c.glitterStep, 0.5f);
-        const Resonator after = *findNote (bank, 96);
+        const Resonator after = bank.record (indexOf (bank, 96));
         const bool changed = after.level != before.level || after.a1 != before.a1 || after.a2 != before.a2;
         EXPECT_EQ (changed, c.recomputes);
     }
@@ -210,7 +211,7 @@ TEST (Resonators, KeyChangeKeepsTheSharedNotesRinging)
     int ringing = 0;
     for (int i = 0; i < bank.count; ++i)
     {
-        const Resonator& r = bank.resonators[i];
+        const Resonator r = bank.record (i);
         const int pitchClass = r.note % 12;
         EXPECT_NE (pitchClass, 5);
         if (pitchClass == 6)
@@ -220,15 +221,46 @@ TEST (Resonators, KeyChangeKeepsTheSharedNotesRinging)
         }
         else
         {
-            const Resonator* kept = findNote (reference, r.note);
-            ASSERT_NE (kept, nullptr);
-            EXPECT_EQ (r.y1, kept->y1) << "note " << r.note;
-            EXPECT_EQ (r.gate, kept->gate);
+            const int kept = indexOf (reference, r.note);
+            ASSERT_GE (kept, 0);
+            EXPECT_EQ (r.y1, reference.y1[kept]) << "note " << r.note;
+            EXPECT_EQ (r.gate, reference.gate[kept]);
             if (std::fabs (r.y1) > 1e-4)
                 ++ringing;
         }
     }
     EXPECT_GT (ringing, 10);
+}
+
+// The run covers the records in groups of four; after the list shrinks, the entries past the last
+// record must stay out of the sum however loudly they rang before.
+TEST (Resonators, OutputIsThePannedSumOfTheRecordsAfterTheListShrinks)
+{
+    const float rate = 48000.0f;
+    Resonators bank;
+    bank.prepare (rate);
+    bank.set (0, Scale::ofKind (0), 200.0f, 0.5f, 0.5f);
+    ASSERT_EQ (bank.count, 49);
+    Noise noise;
+    float l, r;
+    for (int n = 0; n < 4800; ++n)
+        bank.process (0.3f * noise(), 0.0f, false, l, r);
+
+    bank.set (0, Scale::ofKind (1), 200.0f, 0.5f, 0.5f);
+    ASSERT_EQ (bank.count, 29);
+    for (int n = 0; n < 200; ++n)
+    {
+        bank.process (0.3f * noise(), 0.0f, n % 2 == 1, l, r);
+        double expectedLeft = 0.0, expectedRight = 0.0;
+        for (int i = 0; i < bank.count; ++i)
+        {
+            const float o = (float) bank.y1[i] * bank.level[i];
+            expectedLeft += o * bank.leftGain[i];
+            expectedRight += o * bank.rightGain[i];
+        }
+        ASSERT_NEAR (l, expectedLeft, 1e-6 + 1e-5 * std::fabs (expectedLeft)) << "sample " << n;
+        ASSERT_NEAR (r, expectedRight, 1e-6 + 1e-5 * std::fabs (expectedRight)) << "sample " << n;
+    }
 }
 
 TEST (Resonators, MaskedNoteEntersClosedOpensInThirtyMillisecondsAndClosesInHalfASecond)
@@ -240,9 +272,9 @@ TEST (Resonators, MaskedNoteEntersClosedOpensInThirtyMillisecondsAndClosesInHalf
     bank.set (0, Scale::ofKind (1), 200.0f, 0.5f, 0.5f);
     bank.set (7, Scale::ofKind (1), 200.0f, 0.5f, 0.5f); // F# enters while masked out
 
-    const Resonator* fSharp = findNote (bank, 66);
-    ASSERT_NE (fSharp, nullptr);
-    EXPECT_EQ (fSharp->gate, 0.0f);
+    const int fSharp = indexOf (bank, 66);
+    ASSERT_GE (fSharp, 0);
+    EXPECT_EQ (bank.gate[fSharp], 0.0f);
     EXPECT_TRUE (bank.gatesMoving);
 
     Noise noise;
@@ -254,19 +286,19 @@ TEST (Resonators, MaskedNoteEntersClosedOpensInThirtyMillisecondsAndClosesInHalf
         }
     };
     run (0.3f);
-    EXPECT_LT (fSharp->gate, 1e-6f);
-    EXPECT_EQ (fSharp->energy, 0.0f); // silent: its input and output are scaled by its closed gate
-    EXPECT_GT (findNote (bank, 67)->energy, 1e-7f);
+    EXPECT_LT (bank.gate[fSharp], 1e-6f);
+    EXPECT_EQ (bank.energy[fSharp], 0.0f); // silent: its input and output are scaled by its closed gate
+    EXPECT_GT (bank.energy[indexOf (bank, 67)], 1e-7f);
 
     bank.mask |= 1 << 6;
     run (0.0208f); // 30 ms × ln 2
-    EXPECT_NEAR (fSharp->gate, 0.5f, 0.02f);
+    EXPECT_NEAR (bank.gate[fSharp], 0.5f, 0.02f);
     run (0.5f);
-    EXPECT_EQ (fSharp->gate, 1.0f);
+    EXPECT_EQ (bank.gate[fSharp], 1.0f);
 
     bank.mask &= ~(1 << 6);
     run (0.5f);
-    EXPECT_NEAR (fSharp->gate, std::exp (-1.0f), 0.01f);
+    EXPECT_NEAR (bank.gate[fSharp], std::exp (-1.0f), 0.01f);
 }
 
 TEST (Resonators, FrozenBankHoldsItsLevelWithoutAllocating)
@@ -329,14 +361,14 @@ TEST (Resonators, EveryHeldRecordKeepsItsAmplitudeThroughAMinuteOfFreeze)
     bank.process (0.0f, 0.0f, true, l, r);
     double before[Resonators::capacity];
     for (int i = 0; i < bank.count; ++i)
-        before[i] = heldAmplitude (bank.resonators[i]);
+        before[i] = heldAmplitude (bank.record (i));
     for (int n = 0; n < 60 * (int) rate; ++n)
         bank.process (0.0f, 0.0f, true, l, r);
     for (int i = 0; i < bank.count; ++i)
     {
-        ASSERT_GT (before[i], 1e-6) << "note " << bank.resonators[i].note;
-        EXPECT_NEAR (20.0 * std::log10 (heldAmplitude (bank.resonators[i]) / before[i]), 0.0, 0.001)
-            << "note " << bank.resonators[i].note;
+        ASSERT_GT (before[i], 1e-6) << "note " << bank.note[i];
+        EXPECT_NEAR (20.0 * std::log10 (heldAmplitude (bank.record (i)) / before[i]), 0.0, 0.001)
+            << "note " << bank.note[i];
     }
 }
 

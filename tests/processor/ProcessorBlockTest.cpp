@@ -1,5 +1,4 @@
 // What one block does around the engine: bypass pass-through, the Ghost delay and latency, pictures, tail, layouts.
-#if VARELIN_HAS_PROCESSOR
 
 #include "ProcessorTestRig.h"
 
@@ -309,5 +308,3 @@ TEST(ProcessorBlock, PlayHeadsWithOddPositionsAreHarmless)
     }
     p->setPlayHead(nullptr);
 }
-
-#endif

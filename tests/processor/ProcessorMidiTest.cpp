@@ -1,5 +1,4 @@
 // The chord mask the processor publishes from the MIDI it receives: held keys, the 0.12 s window, sustain and resets.
-#if VARELIN_HAS_PROCESSOR
 
 #include "ProcessorTestRig.h"
 
@@ -153,5 +152,3 @@ TEST(ProcessorMidi, NoteTimeIsMarkedOnlyByNotes)
     p->processBlock(buffer, midi);
     EXPECT_GT(p->lastNoteTime.load(), 0.0);
 }
-
-#endif

@@ -1,5 +1,4 @@
 // The processor as a fresh host sees it, and factory presets chosen as host programs from any thread.
-#if VARELIN_HAS_PROCESSOR
 
 #include "ProcessorTestRig.h"
 
@@ -85,5 +84,3 @@ TEST(ProcessorPrograms, MixLockKeepsTheMixThroughPresets)
         }
     }
 }
-
-#endif

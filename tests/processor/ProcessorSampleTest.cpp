@@ -1,5 +1,4 @@
 // A user sample taken in: refusals, trimming, level, root note, recording and its description.
-#if VARELIN_HAS_PROCESSOR
 
 #include "ProcessorTestRig.h"
 
@@ -274,5 +273,3 @@ TEST(ProcessorSample, DescriptionSpreadsEverySampleOverSixHundredPeaks)
     for (float peak : view.peaks)
         EXPECT_EQ(peak, 1.0f);
 }
-
-#endif

@@ -1,5 +1,4 @@
 // The saved state: its exact bytes, round trips, what a restore refuses, and a fuzzed reader.
-#if VARELIN_HAS_PROCESSOR
 
 #include "ProcessorTestRig.h"
 
@@ -253,6 +252,14 @@ TEST(ProcessorState, RestoresRefuseWhatCannotBeUsedAndKeepTheRest)
           After::loaded, 100 },
         { "tree that is not XML", with(header("glitter=0.1"), goodSample), { { "glitter", 0.9f } }, After::loaded,
           100 },
+        { "blob cut off inside the tree after bytes that are not UTF-8",
+          with(Bytes().str("NIMBET-STATE").i32(1),
+               [&](Bytes& b) {
+                   const auto cut = tree.substr(0, tree.find("id=\"glitter\"") + 20);
+                   b.data.insert(b.data.end(), cut.begin(), cut.end());
+                   b.raw({ 0xff, 0xff });
+               }),
+          { { "glitter", 0.9f } }, After::cleared },
         { "nan and inf values take defaults",
           header(withValueText(withValueText(withValueText(withValueText(tree, "glitter", "nan"), "mix", "inf"),
                                              "swirl", "-inf"),
@@ -449,5 +456,3 @@ TEST(ProcessorState, TenThousandMutatedBlobsNeverBreakTheProcessor)
     EXPECT_GT(roundsWithSample, 1000);
     EXPECT_GT(roundsWithout, 1000);
 }
-
-#endif

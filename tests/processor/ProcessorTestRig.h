@@ -1,4 +1,4 @@
-// Small helpers the processor tests share: a prepared processor, parameter access, MIDI blocks and blob bytes.
+// Small helpers the processor tests share: a prepared processor, parameter access, gesture counts and blob bytes.
 #pragma once
 
 #include "PluginProcessor.h"

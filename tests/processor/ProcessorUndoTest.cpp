@@ -1,5 +1,4 @@
 // The processor's own writes to its parameters: undo steps, randomise and note picks.
-#if VARELIN_HAS_PROCESSOR
 
 #include "ProcessorTestRig.h"
 
@@ -371,5 +370,3 @@ TEST(ProcessorNotePicks, ApplyOnlyWhileTheScaleTheyWereMadeForIsSelected)
     p->setNotePicks(-1, 0);
     EXPECT_EQ(picksInForce(), -1);
 }
-
-#endif

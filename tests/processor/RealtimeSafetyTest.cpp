@@ -1,6 +1,5 @@
 // Runs the processor's audio callback on a thread of its own for a minute of audio while other threads change
 // parameters and restore states, and shows that the callback never allocates, frees or blocks on a lock.
-#if VARELIN_HAS_PROCESSOR
 
 #include "RealtimeGuard.h"
 
@@ -165,5 +164,3 @@ TEST(RealtimeSafety, AMinuteOfAudioWithAutomationMidiAndStateRestoresNeitherAllo
 
     processor->releaseResources();
 }
-
-#endif
