@@ -28,16 +28,21 @@ void Capture::reset()
     if (frozen && frozenTaken)
         restorePending.store(true);
 
+    clearSound();
+    writeIndex = 0;
+    writeCount = 0;
+    frozen = false;
+    freezeNote = -1;
+}
+
+void Capture::clearSound()
+{
     for (auto& b : buffers)
         std::fill(b.begin(), b.end(), 0.0f);
     for (auto& s : cascade9000)
         s.reset();
     for (auto& s : cascade4200)
         s.reset();
-    writeIndex = 0;
-    writeCount = 0;
-    frozen = false;
-    freezeNote = -1;
 }
 
 void Capture::writeAt(int index, float v)
@@ -88,12 +93,7 @@ Capture::Restore Capture::restoreIfPending(bool freezeOn)
     Restore result = Restore::none;
     if (n > 0)
     {
-        for (auto& b : buffers)
-            std::fill(b.begin(), b.end(), 0.0f);
-        for (auto& s : cascade9000)
-            s.reset();
-        for (auto& s : cascade4200)
-            s.reset();
+        clearSound();
 
         const double step = (double) frozenRate / (double) rate;
         for (int i = 0; i < (int) n; ++i)

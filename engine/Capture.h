@@ -67,6 +67,8 @@ public:
     const ButterworthCoefficients& lowPass4200() const { return coefs4200; }
 
 private:
+    // Empties the three copies and starts both low-pass cascades from rest.
+    void clearSound();
     void writeAt(int index, float v);
 
     ButterworthCoefficients coefs9000, coefs4200;
