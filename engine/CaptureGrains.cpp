@@ -7,6 +7,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace Nimbet
 {
 namespace
@@ -85,5 +89,196 @@ bool startCaptureGrain(Grain& slot, bool octave, CaptureGrainKind kind, float vo
     slot.length = length;
     slot.wrapBase = 0; // the first rendered sample finds it
     return true;
+}
+
+namespace
+{
+    // Reads m interpolated source samples of a forward grain at once when that gives exactly what m chained
+    // additions would: every position is then a multiple of the step's lowest bit small enough for a double to
+    // hold it, so each addition is exact and position t is position + t·step; and no read crosses the ring's
+    // end. Returns false, touching nothing, when it cannot.
+    bool readPieceAtOnce(const float* b, std::int64_t n, double step, int m, double& position,
+                         std::int64_t& wrapBase, float* source)
+    {
+        if (! (step > 0.0 && step < 1.0e6 && position >= 0.0 && position < 4.0e18))
+            return false;
+        // step = odd × 2^lowBit (a float has at most 24 significant bits).
+        int exponent = 0;
+        std::frexp(step, &exponent);
+        const auto scaled = (std::uint64_t) std::ldexp(step, 24 - exponent);
+        if (scaled == 0)
+            return false;
+        const int lowBit = std::min(exponent - 24 + __builtin_ctzll(scaled), 0);
+        const double units = std::ldexp(position, -lowBit);
+        const double last = position + (double) m * step;
+        if (units != std::floor(units) || ! (last < std::ldexp(1.0, 53 + lowBit)))
+            return false;
+
+        // The ring window the first read lands in, found exactly as the one-sample loop would find it.
+        const auto whole = (std::int64_t) position;
+        std::int64_t first = whole - wrapBase;
+        std::int64_t base = wrapBase;
+        if (first >= n || first < 0)
+        {
+            first = whole % n;
+            base = whole - first;
+        }
+        const double start = position - (double) base;
+        if (! (start + (double) (m - 1) * step + 1.0 < (double) n))
+            return false;
+        wrapBase = base;
+
+        int t = 0;
+#if defined(__SSE2__)
+        const __m128d starts = _mm_set1_pd(start);
+        const __m128d steps = _mm_set1_pd(step);
+        for (; t + 4 <= m; t += 4)
+        {
+            const __m128d low = _mm_add_pd(starts, _mm_mul_pd(_mm_setr_pd((double) t, (double) (t + 1)), steps));
+            const __m128d high = _mm_add_pd(starts, _mm_mul_pd(_mm_setr_pd((double) (t + 2), (double) (t + 3)), steps));
+            const __m128i lowIndex = _mm_cvttpd_epi32(low);
+            const __m128i highIndex = _mm_cvttpd_epi32(high);
+            const __m128 fraction = _mm_movelh_ps(_mm_cvtpd_ps(_mm_sub_pd(low, _mm_cvtepi32_pd(lowIndex))),
+                                                  _mm_cvtpd_ps(_mm_sub_pd(high, _mm_cvtepi32_pd(highIndex))));
+            alignas(16) std::int32_t k[4];
+            _mm_store_si128(reinterpret_cast<__m128i*>(k), _mm_unpacklo_epi64(lowIndex, highIndex));
+            const __m128 a = _mm_setr_ps(b[k[0]], b[k[1]], b[k[2]], b[k[3]]);
+            const __m128 next = _mm_setr_ps(b[k[0] + 1], b[k[1] + 1], b[k[2] + 1], b[k[3] + 1]);
+            _mm_store_ps(source + t, _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(next, a), fraction)));
+        }
+#endif
+        for (; t < m; ++t)
+        {
+            const double at = start + (double) t * step;
+            const auto i = (std::int64_t) at;
+            const float a = b[i];
+            source[t] = a + (b[i + 1] - a) * (float) (at - (double) i);
+        }
+        position = last;
+        return true;
+    }
+} // namespace
+
+void renderCaptureGrainSpan(Grain& g, const CaptureView& capture, float rate, float* left, float* right, int count)
+{
+    if (count <= 0)
+        return;
+    // Phases are whole numbers held in floats; past 2^24 they stop counting exactly, so such a grain takes the
+    // one-sample path, which repeats the float additions themselves.
+    constexpr float exactCount = 16777216.0f;
+    if (! (g.length <= exactCount) || g.phase + (float) count > exactCount)
+    {
+        for (int t = 0; t < count && g.active; ++t)
+            renderCaptureGrain(g, capture, rate, false, left[t], right[t]);
+        return;
+    }
+
+    const float* b = capture.buffers[std::clamp(g.version, 0, 2)];
+    const std::int64_t n = capture.length;
+    const double step = (double) g.step;
+    const float gain = g.gain;
+    const float panL = g.panStartL;
+    const float panR = g.panStartR;
+    const float length = g.length;
+    const float* table = sinSquaredTable().values;
+    double position = g.position;
+    std::int64_t wrapBase = g.wrapBase;
+
+    constexpr int piece = 64;
+    alignas(16) float source[piece];
+    alignas(16) float window[piece];
+
+    for (int done = 0; done < count; done += piece)
+    {
+        const int m = std::min(piece, count - done);
+        const float phase0 = g.phase + (float) done;
+
+        if (! readPieceAtOnce(b, n, step, m, position, wrapBase, source))
+        {
+            // The read position is a chain of double additions, taken one sample at a time.
+            for (int t = 0; t < m; ++t)
+            {
+                std::int64_t whole = (std::int64_t) position;
+                if ((double) whole > position)
+                    --whole;
+                std::int64_t i = whole - wrapBase;
+                if (i >= n || i < 0)
+                {
+                    i = whole % n;
+                    if (i < 0)
+                        i += n;
+                    wrapBase = whole - i;
+                }
+                const std::int64_t j = i + 1 == n ? 0 : i + 1;
+                const float a = b[i];
+                source[t] = a + (b[j] - a) * (float) (position - (double) whole);
+                position += step;
+            }
+        }
+
+        int t = 0;
+        if (g.octave)
+        {
+            for (; t < m; ++t)
+            {
+                const float phase = phase0 + (float) t;
+                window[t] = percussiveWindow(phase / length, phase, rate);
+            }
+        }
+#if defined(__SSE2__)
+        else
+        {
+            const __m128 lengths = _mm_set1_ps(length);
+            const __m128 steps = _mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f);
+            const __m128 tableSize = _mm_set1_ps(4096.0f);
+            const __m128i last = _mm_set1_epi32(4095);
+            const __m128i zero = _mm_setzero_si128();
+            for (; t + 4 <= m; t += 4)
+            {
+                const __m128 phase = _mm_add_ps(_mm_set1_ps(phase0 + (float) t), steps);
+                const __m128 at = _mm_mul_ps(_mm_div_ps(phase, lengths), tableSize);
+                __m128i index = _mm_cvttps_epi32(at);
+                const __m128i above = _mm_cmpgt_epi32(index, last);
+                index = _mm_or_si128(_mm_andnot_si128(above, index), _mm_and_si128(above, last));
+                index = _mm_andnot_si128(_mm_cmplt_epi32(index, zero), index);
+                alignas(16) std::int32_t k[4];
+                _mm_store_si128(reinterpret_cast<__m128i*>(k), index);
+                const __m128 lo = _mm_setr_ps(table[k[0]], table[k[1]], table[k[2]], table[k[3]]);
+                const __m128 hi = _mm_setr_ps(table[k[0] + 1], table[k[1] + 1], table[k[2] + 1], table[k[3] + 1]);
+                const __m128 fraction = _mm_sub_ps(at, _mm_cvtepi32_ps(index));
+                _mm_store_ps(window + t, _mm_add_ps(lo, _mm_mul_ps(_mm_sub_ps(hi, lo), fraction)));
+            }
+        }
+#endif
+        for (; t < m; ++t)
+            window[t] = plainWindow((phase0 + (float) t) / length);
+
+        float* outL = left + done;
+        float* outR = right + done;
+        t = 0;
+#if defined(__SSE2__)
+        const __m128 gains = _mm_set1_ps(gain);
+        const __m128 pansL = _mm_set1_ps(panL);
+        const __m128 pansR = _mm_set1_ps(panR);
+        for (; t + 4 <= m; t += 4)
+        {
+            const __m128 v = _mm_mul_ps(_mm_mul_ps(_mm_load_ps(window + t), _mm_load_ps(source + t)), gains);
+            _mm_storeu_ps(outL + t, _mm_add_ps(_mm_loadu_ps(outL + t), _mm_mul_ps(v, pansL)));
+            _mm_storeu_ps(outR + t, _mm_add_ps(_mm_loadu_ps(outR + t), _mm_mul_ps(v, pansR)));
+        }
+#endif
+        for (; t < m; ++t)
+        {
+            const float v = window[t] * source[t] * gain;
+            outL[t] += v * panL;
+            outR[t] += v * panR;
+        }
+    }
+
+    g.position = position;
+    g.wrapBase = wrapBase;
+    g.phase += (float) count;
+    if (g.phase >= g.length)
+        g.active = false;
 }
 } // namespace Nimbet

@@ -7,6 +7,7 @@
 #include "XorShift32.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 namespace Nimbet
@@ -77,6 +78,22 @@ inline void renderCaptureGrain(Grain& g, const CaptureView& capture, float rate,
     g.phase += 1.0f;
     if (g.phase >= g.length)
         g.active = false;
+}
+
+// Adds the next count samples of a grain with its start pan (a freeze-voice grain) into left[0..count) and
+// right[0..count), computing each sample exactly as renderCaptureGrain does; only the order in which a caller
+// sums several grains differs. count must not pass the grain's end (samplesLeft); the grain is marked
+// inactive when its last sample is rendered.
+void renderCaptureGrainSpan(Grain& g, const CaptureView& capture, float rate, float* left, float* right, int count);
+
+// Samples the grain still renders: the first count after which its phase reaches its length (at least one,
+// since a grain renders on the sample after it starts even when it is shorter than one sample).
+inline int samplesLeft(const Grain& g)
+{
+    const double left = std::ceil((double) g.length - (double) g.phase);
+    if (! (left < 1.0e9)) // a NaN or endless length: the grain outlives any block
+        return 1000000000;
+    return left < 1.0 ? 1 : (int) left;
 }
 
 // Index of the lowest set bit of a non-zero mask.

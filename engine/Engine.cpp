@@ -324,6 +324,7 @@ void Engine::process(float* left, float* right, int numSamples, const Settings& 
     recorder.beginBlock();
     const bool frozen = capture.frozen;
     const bool resonatorFadeFalling = grains.freezeVoicesOn();
+    grains.beginBlock(numSamples, frozen, captureView);
 
     // ---- Per sample ----
     for (int i = 0; i < numSamples; ++i)

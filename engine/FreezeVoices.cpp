@@ -21,6 +21,8 @@ void FreezeVoices::reset()
     voices.fill(Voice {});
     activeCount = 0;
     on = false;
+    aheadSamples = 0;
+    stretchFill = stretchCursor = 0;
 }
 
 void FreezeVoices::start(int note, float velocity, std::int64_t& voiceOrder)
@@ -135,6 +137,148 @@ void FreezeVoices::process(const CaptureGrainControls& controls, const CaptureVi
             v.active = false;
             v.clearGrains();
             --activeCount;
+        }
+    }
+}
+
+void FreezeVoices::beginBlock(int numSamples, bool renderAheadAllowed)
+{
+    aheadSamples = renderAheadAllowed && activeCount > 0 ? std::max(numSamples, 0) : 0;
+    stretchFill = stretchCursor = 0;
+}
+
+void FreezeVoices::processAhead(const CaptureGrainControls& controls, const CaptureView& capture, XorShift32& random,
+                                float& left, float& right)
+{
+    if (stretchCursor == stretchFill)
+    {
+        const int count = std::min(aheadSamples, stretchLength);
+        aheadSamples -= count;
+        renderStretch(count, controls, capture, random);
+        stretchFill = count;
+        stretchCursor = 0;
+        if (count == 0)
+            return;
+    }
+    const int t = stretchCursor++;
+    // The voices join the pair one after another, as process adds them.
+    for (const Ahead& a : ahead)
+        if (t < a.activeUntil)
+        {
+            left += a.sumL[t] * a.level[t];
+            right += a.sumR[t] * a.level[t];
+        }
+}
+
+void FreezeVoices::renderGrainTo(int vi, int k, int until, const CaptureView& capture, float rate)
+{
+    Ahead& a = ahead[(std::size_t) vi];
+    const int from = a.renderedTo[k];
+    if (until <= from)
+        return;
+    renderCaptureGrainSpan(voices[(std::size_t) vi].grains[(std::size_t) k], capture, rate, a.sumL + from,
+                           a.sumR + from, until - from);
+    a.renderedTo[k] = until;
+}
+
+void FreezeVoices::startGrainAt(int vi, int t, bool octave, const CaptureGrainControls& controls,
+                                const CaptureView& capture, XorShift32& random)
+{
+    Voice& voice = voices[(std::size_t) vi];
+    Ahead& a = ahead[(std::size_t) vi];
+    // Grains whose last sample came before this one have ended: finish them so their slots are free, as they
+    // are when rendered sample by sample.
+    for (std::uint64_t bits = voice.activeGrains; bits != 0; bits &= bits - 1)
+    {
+        const int k = lowestBit(bits);
+        if (a.endsAt[k] <= t)
+        {
+            renderGrainTo(vi, k, a.endsAt[k], capture, controls.rate);
+            voice.activeGrains &= ~(std::uint64_t(1) << k);
+        }
+    }
+
+    constexpr std::uint64_t all = grainsPerVoice == 64 ? ~std::uint64_t(0) : (std::uint64_t(1) << grainsPerVoice) - 1;
+    const std::uint64_t free = ~voice.activeGrains & all;
+    if (free == 0)
+        return;
+    const int k = lowestBit(free);
+    Grain& g = voice.grains[(std::size_t) k];
+    if (startCaptureGrain(g, octave, CaptureGrainKind::freezeVoice, voice.ratio, true, controls, capture, random))
+    {
+        voice.activeGrains |= std::uint64_t(1) << k;
+        a.renderedTo[k] = t;
+        a.endsAt[k] = t + std::min(samplesLeft(g), stretchLength);
+    }
+}
+
+void FreezeVoices::renderStretch(int count, const CaptureGrainControls& controls, const CaptureView& capture,
+                                 XorShift32& random)
+{
+    for (std::size_t vi = 0; vi < voices.size(); ++vi)
+    {
+        Ahead& a = ahead[vi];
+        const Voice& v = voices[vi];
+        a.activeUntil = v.active ? count : 0;
+        if (! v.active)
+            continue;
+        std::fill(a.sumL, a.sumL + count, 0.0f);
+        std::fill(a.sumR, a.sumR + count, 0.0f);
+        for (std::uint64_t bits = v.activeGrains; bits != 0; bits &= bits - 1)
+        {
+            const int k = lowestBit(bits);
+            a.renderedTo[k] = 0;
+            a.endsAt[k] = std::min(samplesLeft(v.grains[(std::size_t) k]), stretchLength);
+        }
+    }
+
+    // Starts and envelopes sample by sample, voice by voice, so the generator's draws keep their order.
+    for (int t = 0; t < count; ++t)
+    {
+        for (int vi = 0; vi < (int) voices.size(); ++vi)
+        {
+            Voice& v = voices[(std::size_t) vi];
+            if (! v.active)
+                continue;
+            Ahead& a = ahead[(std::size_t) vi];
+
+            if (! v.killed)
+                runGrainCountdowns(v.grainCountdown, v.octaveCountdown, controls, random,
+                                   [&](bool octave) { startGrainAt(vi, t, octave, controls, capture, random); });
+
+            if (! v.released)
+                v.envelope += (1.0f - v.envelope) * attackCoef;
+            else
+                v.envelope += (0.0f - v.envelope) * (v.killed ? killCoef : releaseCoef);
+            a.level[t] = v.envelope * v.gain;
+
+            if (v.released && v.envelope < 0.0001f)
+            {
+                // Its grains sound up to this sample, then the voice ends.
+                for (std::uint64_t bits = v.activeGrains; bits != 0; bits &= bits - 1)
+                    renderGrainTo(vi, lowestBit(bits), std::min(a.endsAt[lowestBit(bits)], t + 1), capture,
+                                  controls.rate);
+                a.activeUntil = t + 1;
+                v.active = false;
+                v.clearGrains();
+                --activeCount;
+            }
+        }
+    }
+
+    // The rest of every grain that is still running.
+    for (int vi = 0; vi < (int) voices.size(); ++vi)
+    {
+        Voice& v = voices[(std::size_t) vi];
+        if (! v.active)
+            continue;
+        for (std::uint64_t bits = v.activeGrains; bits != 0; bits &= bits - 1)
+        {
+            const int k = lowestBit(bits);
+            const int until = std::min(ahead[(std::size_t) vi].endsAt[k], count);
+            renderGrainTo(vi, k, until, capture, controls.rate);
+            if (! v.grains[(std::size_t) k].active)
+                v.activeGrains &= ~(std::uint64_t(1) << k);
         }
     }
 }

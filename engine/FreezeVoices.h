@@ -42,13 +42,48 @@ public:
     void process(const CaptureGrainControls& controls, const CaptureView& capture, XorShift32& random,
                  float& left, float& right);
 
+    // Before a block: allows the next numSamples samples to be worked out ahead, a stretch at a time, when the
+    // caller knows nothing else draws from the generator and the capture buffers stay still during the block.
+    void beginBlock(int numSamples, bool renderAheadAllowed);
+
+    // True while the block's samples come from processAhead instead of process.
+    bool rendersAhead() const { return aheadSamples > 0 || stretchCursor < stretchFill; }
+
+    // The same sample process would give: the voices' countdowns, grain starts and envelopes still run
+    // sample by sample in the same order, but each grain is rendered over a whole stretch at once.
+    void processAhead(const CaptureGrainControls& controls, const CaptureView& capture, XorShift32& random,
+                      float& left, float& right);
+
     // The base note: the frozen sound's note, else 60 + the lowest held chord pitch class or the key's root,
     // folded by octaves into 48..71.
     static int baseNoteFor(const BaseNoteContext& context);
     static int foldIntoBaseRange(int note);
 
 private:
+    static constexpr int stretchLength = 256;
+
+    // Rendering ahead: each voice's grain sum and level for the samples of the current stretch.
+    struct Ahead
+    {
+        alignas(16) float sumL[stretchLength];
+        alignas(16) float sumR[stretchLength];
+        float level[stretchLength];
+        int activeUntil = 0;               // the voice adds its sum for stretch samples before this one
+        int renderedTo[grainsPerVoice];    // stretch sample each grain is rendered up to
+        int endsAt[grainsPerVoice];        // stretch sample after each grain's last one
+    };
+    std::array<Ahead, voicesPerArray> ahead {};
+    int aheadSamples = 0; // samples of the block not yet in a stretch
+    int stretchFill = 0;
+    int stretchCursor = 0;
+
     void startGrain(Voice& voice, bool octave, const CaptureGrainControls& controls, const CaptureView& capture,
                     XorShift32& random);
+    void renderStretch(int count, const CaptureGrainControls& controls, const CaptureView& capture,
+                       XorShift32& random);
+    // Renders grain k of voice index vi up to stretch sample `until`.
+    void renderGrainTo(int vi, int k, int until, const CaptureView& capture, float rate);
+    void startGrainAt(int vi, int t, bool octave, const CaptureGrainControls& controls, const CaptureView& capture,
+                      XorShift32& random);
 };
 } // namespace Nimbet

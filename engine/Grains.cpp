@@ -90,6 +90,13 @@ void Grains::startSampleVoice(int note, float velocity, const SampleView& sample
     sampleVoices.start(note, velocity, sample, voiceOrder);
 }
 
+void Grains::beginBlock(int numSamples, bool frozen, const CaptureView& capture)
+{
+    // Free grains start only while no freeze voices run; sample voices draw while any is active.
+    const bool onlyFreezeVoicesDraw = freezeVoices.on && sampleVoices.activeCount == 0;
+    freezeVoices.beginBlock(numSamples, frozen && onlyFreezeVoicesDraw && capture.usable());
+}
+
 void Grains::renderSampleVoices(const SampleView& sample, float& left, float& right)
 {
     sampleVoices.process(sample, random, left, right);
@@ -107,7 +114,9 @@ void Grains::renderGrains(const CaptureView& capture, float& left, float& right)
     if (! capture.usable())
         return;
     freeGrains.render(capture, controls.rate, left, right);
-    if (freezeVoices.activeCount > 0)
+    if (freezeVoices.rendersAhead())
+        freezeVoices.processAhead(controls, capture, random, left, right);
+    else if (freezeVoices.activeCount > 0)
         freezeVoices.process(controls, capture, random, left, right);
 }
 } // namespace Nimbet

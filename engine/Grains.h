@@ -57,6 +57,12 @@ public:
     void startVoice(int note, float velocity);
     void startSampleVoice(int note, float velocity, const SampleView& sample);
 
+    // Before the block's samples: while the sound stays frozen for the whole block (the capture buffers do
+    // not move), the freeze voices are the only players drawing from the generator (no sample voice is
+    // active and free grains do not start) and the capture is usable, the freeze voices work their samples
+    // out ahead, a stretch at a time; the sound is the same.
+    void beginBlock(int numSamples, bool frozen, const CaptureView& capture);
+
     // --- per sample ------------------------------------------------------------------------------------
 
     // Adds this sample of the sample voices to left/right (nothing while none is active).
