@@ -1,6 +1,8 @@
 // A plug-in's factory presets and the one place that applies them and knows the current one.
 #include "PresetList.h"
 
+#include "ParameterGesture.h"
+
 #include <cmath>
 
 namespace tulo
@@ -81,9 +83,7 @@ void PresetList::load(int number)
         if (std::isfinite(now) && std::abs(now - target) <= 0.000001f)
             continue;
 
-        parameter->beginChangeGesture();
-        parameter->setValueNotifyingHost(target);
-        parameter->endChangeGesture();
+        setAsGesture(*parameter, target);
     }
 
     remember(number);

@@ -4,19 +4,6 @@
 
 namespace tulo::family
 {
-namespace
-{
-// The normalised value `load` would give the parameter for preset `number` (0 is Default).
-float targetFor(const PresetList& list, int number, const juce::RangedAudioParameter& parameter)
-{
-    if (number >= 1 && number <= list.count())
-        for (const auto& [id, value] : list.presets[(size_t) (number - 1)].values)
-            if (id == parameter.paramID)
-                return parameter.convertTo0to1(value);
-    return parameter.getDefaultValue();
-}
-} // namespace
-
 PresetPill::Source PresetPill::sourceFor(PresetList& list)
 {
     Source source;
@@ -41,7 +28,7 @@ PresetPill::Source PresetPill::sourceFor(PresetList& list)
             auto* parameter = dynamic_cast<juce::RangedAudioParameter*>(p);
             if (parameter == nullptr || list.isIgnored(*parameter))
                 continue;
-            if (std::abs(parameter->getValue() - targetFor(list, cur, *parameter)) > 0.001f)
+            if (std::abs(parameter->getValue() - list.targetValue(cur, *parameter)) > 0.001f)
                 return true;
         }
         return false;

@@ -1,6 +1,7 @@
 // The user's own preset files: where they live, their names, loading one, and which one is loaded.
 #include "UserPresets.h"
 
+#include "ParameterGesture.h"
 #include "PluginProcessor.h"
 
 #include <cmath>
@@ -37,6 +38,14 @@ const juce::String& extension()
 
 juce::File fileFor(const juce::String& name)
 {
+    // A file already in the folder under exactly this name (one renamed by hand, say) is that preset's own,
+    // so loading or deleting it never reaches another file whose cleaned-up name happens to match.
+    if (name.isNotEmpty() && ! name.containsAnyOf("/\\") && name != "." && name != "..")
+    {
+        const auto exact = folder().getChildFile(name + extension());
+        if (exact.existsAsFile() && exact.getParentDirectory() == folder())
+            return exact;
+    }
     return folder().getChildFile(juce::File::createLegalFileName(name.trim()) + extension());
 }
 
@@ -108,11 +117,7 @@ void load(const juce::String& name, NimbetProcessor& processor)
 
         const float target = targetIn(preset, *parameter);
         if (std::abs(parameter->getValue() - target) > 0.000001f)
-        {
-            parameter->beginChangeGesture();
-            parameter->setValueNotifyingHost(target);
-            parameter->endChangeGesture();
-        }
+            tulo::setAsGesture(*parameter, target);
     }
 
     processor.parameters.state.setProperty(userPresetProperty, name, nullptr);

@@ -31,7 +31,7 @@ NimbetProcessor::NimbetProcessor()
     presets.ignored = factoryIgnoredIds();
     presets.ignoreWhen = [this] (const juce::String& id)
     {
-        return id == "mix" && cache.mixLock != nullptr && cache.mixLock->getValue() >= 0.5f;
+        return id == "mix" && isOn (cache.mixLock);
     };
 
     addListener (this);
@@ -174,11 +174,6 @@ bool NimbetProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 bool NimbetProcessor::isPedalView() const
 {
     return (bool) parameters.state.getProperty ("pedalView", false);
-}
-
-bool NimbetProcessor::ghostSwitchOn() const
-{
-    return cache.ghostOn != nullptr && cache.ghostOn->getValue() >= 0.5f;
 }
 
 void NimbetProcessor::applyLatency()

@@ -173,11 +173,14 @@ private:
     void handleAsyncUpdate() override;
 
     void fillParameterCache();
-    bool ghostSwitchOn() const;
+    // Whether a cached switch exists and is on; a switch the edition lacks counts as off.
+    static bool isOn (const tulo::SnappedBool* parameter) { return parameter != nullptr && parameter->get(); }
+    bool ghostSwitchOn() const { return isOn (cache.ghostOn); }
     void applyLatency();
     bool isExcludedFromUndo (const juce::AudioProcessorParameter* parameter) const;
     bool differsFromSnapshot (const Snapshot& stored, const Snapshot& now) const;
-    static void writeNormalised (juce::RangedAudioParameter& parameter, float normalised);
+    // Sets the value (held to 0..1) as one host gesture.
+    static void writeNormalised (juce::AudioProcessorParameter& parameter, float normalised);
     static bool onMessageThread();
 
     // Block processing pieces (audio thread).

@@ -8,11 +8,6 @@
 
 namespace
 {
-bool isOn (const tulo::SnappedBool* p)
-{
-    return p != nullptr && p->getValue() >= 0.5f;
-}
-
 float rawValue (const std::atomic<float>* p, float fallback)
 {
     return p != nullptr ? p->load() : fallback;

@@ -90,12 +90,8 @@ juce::String NimbetProcessor::useSample (std::vector<float> samples, float rate,
     engine.sampleStore.loadSample (trimmed.data(), (int) trimmed.size(), rate, root);
     describeSample (trimmed, rate, root, name);
 
-    if (cache.play != nullptr && cache.play->getValue() < 0.5f)
-    {
-        cache.play->beginChangeGesture();
-        cache.play->setValueNotifyingHost (1.0f);
-        cache.play->endChangeGesture();
-    }
+    if (cache.play != nullptr && ! cache.play->get())
+        writeNormalised (*cache.play, 1.0f);
     return {};
 }
 

@@ -64,9 +64,7 @@ void NimbetProcessor::getStateInformation (juce::MemoryBlock& destData)
         writer.writeString ({});
     }
 
-    const bool playOn = cache.play != nullptr && cache.play->getValue() >= 0.5f;
-    const bool freezeOn = cache.freeze != nullptr && cache.freeze->getValue() >= 0.5f;
-    if (playOn && freezeOn)
+    if (isOn (cache.play) && isOn (cache.freeze))
     {
         std::vector<float> frozen;
         float rate = 0.0f;

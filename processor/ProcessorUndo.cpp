@@ -1,6 +1,7 @@
 // Undo snapshots, randomise and note picks: the processor's own writes to its parameters.
 #include "PluginProcessor.h"
 
+#include "ParameterGesture.h"
 #include "Params.h"
 
 #include <cmath>
@@ -12,11 +13,9 @@ constexpr float undoCompareTolerance = 1.0e-5f;
 constexpr float writeTolerance = 1.0e-6f;
 } // namespace
 
-void NimbetProcessor::writeNormalised (juce::RangedAudioParameter& parameter, float normalised)
+void NimbetProcessor::writeNormalised (juce::AudioProcessorParameter& parameter, float normalised)
 {
-    parameter.beginChangeGesture();
-    parameter.setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, normalised));
-    parameter.endChangeGesture();
+    tulo::setAsGesture (parameter, juce::jlimit (0.0f, 1.0f, normalised));
 }
 
 bool NimbetProcessor::isExcludedFromUndo (const juce::AudioProcessorParameter* parameter) const
@@ -104,11 +103,7 @@ void NimbetProcessor::undo()
             if (isExcludedFromUndo (parameter))
                 continue;
             if (std::abs (parameter->getValue() - stored.values[j]) > writeTolerance)
-            {
-                parameter->beginChangeGesture();
-                parameter->setValueNotifyingHost (stored.values[j]);
-                parameter->endChangeGesture();
-            }
+                writeNormalised (*parameter, stored.values[j]);
         }
 
         presets.remember (juce::jlimit (0, (int) presets.presets.size(), stored.preset));
@@ -148,8 +143,7 @@ void NimbetProcessor::randomise (juce::Random& random)
     else
         write ("duck", 0.1f + 0.4f * random.nextFloat());
 
-    const bool mixLocked = cache.mixLock != nullptr && cache.mixLock->getValue() >= 0.5f;
-    if (! mixLocked)
+    if (! isOn (cache.mixLock))
         write ("mix", 0.25f + 0.3f * random.nextFloat());
 
     const bool echoOn = random.nextFloat() < 0.6f;

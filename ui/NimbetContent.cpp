@@ -6,6 +6,7 @@
 #include "Fonts.h"
 #include "Help.h"
 #include "NimbetColours.h"
+#include "ParameterGesture.h"
 #include "Params.h"
 #include "PluginProcessor.h"
 #include "PresetSource.h"
@@ -63,14 +64,6 @@ juce::String restNoteName(int note)
     static const char* const names[] = { "C", "C#", "D", "Eb", "E", "F", "F#", "G", "Ab", "A", "Bb", "B" };
     const int n = juce::jlimit(0, 127, note);
     return juce::String(names[n % 12]) + juce::String(n / 12 - 1);
-}
-
-int bitCount(int mask)
-{
-    int count = 0;
-    for (int i = 0; i < 12; ++i)
-        count += (mask >> i) & 1;
-    return count;
 }
 } // namespace
 
@@ -321,11 +314,7 @@ void NimbetContent::paintOverChildren(juce::Graphics&)
 void NimbetContent::toggle(const char* parameterId, bool shownState)
 {
     if (auto* parameter = processor.parameters.getParameter(parameterId))
-    {
-        parameter->beginChangeGesture();
-        parameter->setValueNotifyingHost(shownState ? 0.0f : 1.0f);
-        parameter->endChangeGesture();
-    }
+        tulo::setAsGesture(*parameter, shownState ? 0.0f : 1.0f);
 }
 
 void NimbetContent::mouseDown(const juce::MouseEvent& e)
@@ -411,7 +400,7 @@ void NimbetContent::tick()
 
     if (mask > 0)
     {
-        const int n = bitCount(mask);
+        const int n = juce::countNumberOfBits((juce::uint32) mask);
         newSubtitle = "your picks: " + juce::String(n) + (n == 1 ? " note" : " notes");
     }
 

@@ -5,6 +5,7 @@
 #include "StubProcessor.h"
 
 #include <gtest/gtest.h>
+#include <limits>
 
 namespace
 {
@@ -177,4 +178,20 @@ TEST(PresetPill, PaintsTheBoxedAndTheBareStyle)
     EXPECT_GT(familytest::opaqueBounds(bare).getWidth(), 60) << "label, name and chevrons";
     const auto ink = familytest::opaqueBounds(bare);
     EXPECT_NEAR(ink.getCentreX(), 200, 3) << "the bare block is centred";
+}
+
+TEST(PresetPill, FactorySourceComparesAValueThatIsNotANumberWithTheDefaultItLoads)
+{
+    PresetProcessor processor;
+    tulo::PresetList list(processor.state,
+                          { { "Broken", "Basics", { { "bloom", std::numeric_limits<float>::quiet_NaN() } } } });
+    PresetPill pill(palette, PresetPill::sourceFor(list));
+
+    list.load(1);
+    pill.poll();
+    EXPECT_EQ(pill.getShownName(), "Broken");
+
+    processor.state.getParameter("bloom")->setValueNotifyingHost(0.5f + 0.0011f);
+    pill.poll();
+    EXPECT_EQ(pill.getShownName(), "Broken *");
 }

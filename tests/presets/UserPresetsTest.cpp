@@ -260,3 +260,24 @@ TEST_F(UserPresetsTest, APresetSavedWithoutNotePicksLoadsThemAtTheirDefaults)
     EXPECT_EQ(plain("pick1"), 1.0f);
     EXPECT_EQ(plain("picksFor"), 0.0f);
 }
+
+TEST_F(UserPresetsTest, AFileRenamedByHandLoadsAndDeletesItselfNotItsNamesake)
+{
+    // "Pad #2" is listed under its own name; its cleaned-up name "Pad 2" belongs to another preset.
+    const auto dir = UserPresets::folder();
+    ASSERT_TRUE(dir.createDirectory());
+    setPlain("glitter", 0.2f);
+    ASSERT_TRUE(UserPresets::save("Pad 2", processor));
+    setPlain("glitter", 0.8f);
+    const auto renamed = dir.getChildFile("Pad #2" + UserPresets::extension());
+    ASSERT_TRUE(renamed.replaceWithText(UserPresets::fileFor("Pad 2").loadFileAsString()
+                                            .replace("0.2", "0.9")));
+    ASSERT_TRUE(UserPresets::names().contains("Pad #2"));
+
+    EXPECT_EQ(UserPresets::fileFor("Pad #2"), renamed);
+    UserPresets::load("Pad #2", processor);
+    EXPECT_NEAR(plain("glitter"), 0.9f, 1.0e-6f);
+
+    // A name that is not a plain file name never leaves the folder.
+    EXPECT_EQ(UserPresets::fileFor("../Pad 2").getParentDirectory(), dir);
+}
