@@ -8,6 +8,9 @@
 
 namespace
 {
+// How often the message thread looks for a follow-up asked for off the message thread.
+constexpr int followUpPollMs = 10;
+
 const juce::StringArray& factoryIgnoredIds()
 {
     static const juce::StringArray ids {
@@ -37,6 +40,7 @@ NimbetProcessor::NimbetProcessor()
     addListener (this);
     fillParameterCache();
     triggerAsyncUpdate();
+    startTimer (followUpPollMs);
 }
 
 NimbetProcessor::~NimbetProcessor()
@@ -44,7 +48,14 @@ NimbetProcessor::~NimbetProcessor()
     // Stop hearing parameter changes and drop a pending follow-up before any member goes; the
     // follow-up would otherwise run on a half-destroyed processor.
     removeListener (this);
+    stopTimer();
     cancelPendingUpdate();
+}
+
+void NimbetProcessor::timerCallback()
+{
+    if (followUpWanted.exchange (false))
+        triggerAsyncUpdate();
 }
 
 void NimbetProcessor::fillParameterCache()
@@ -151,7 +162,7 @@ void NimbetProcessor::setCurrentProgram (int index)
     }
 
     pendingProgram.store (index);
-    triggerAsyncUpdate();
+    requestFollowUp();
 }
 
 const juce::String NimbetProcessor::getProgramName (int index)
@@ -202,7 +213,7 @@ void NimbetProcessor::audioProcessorParameterChanged (juce::AudioProcessor*, int
     }
     else
     {
-        triggerAsyncUpdate();
+        requestFollowUp();
     }
 }
 

@@ -16,7 +16,8 @@
 
 class NimbetProcessor : public juce::AudioProcessor,
                         private juce::AudioProcessorListener,
-                        private juce::AsyncUpdater
+                        private juce::AsyncUpdater,
+                        private juce::Timer
 {
 public:
     // The UI's copy of the user sample's description.
@@ -172,6 +173,11 @@ private:
     void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int parameterIndex) override;
     void handleAsyncUpdate() override;
 
+    // Off the message thread the follow-up is only asked for with an atomic flag, which a message-thread
+    // timer turns into the asynchronous update: posting a message takes a lock, which the audio thread never may.
+    void requestFollowUp() { followUpWanted.store (true); }
+    void timerCallback() override;
+
     void fillParameterCache();
     // Whether a cached switch exists and is on; a switch the edition lacks counts as off.
     static bool isOn (const tulo::SnappedBool* parameter) { return parameter != nullptr && parameter->get(); }
@@ -206,6 +212,7 @@ private:
     double hostBarBeats = 4.0;
     std::atomic<bool> ghostSeen { false };
     std::atomic<int> pendingProgram { -1 };
+    std::atomic<bool> followUpWanted { false };
     bool ghostApplied = false;
 
     int heldNotes[128] = {};

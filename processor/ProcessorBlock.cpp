@@ -49,7 +49,7 @@ void NimbetProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
     if (ghostOn != ghostSeen.load())
     {
         ghostSeen.store (ghostOn);
-        triggerAsyncUpdate();
+        requestFollowUp();
     }
 
     lastBlockTime.store (juce::Time::getMillisecondCounterHiRes());
@@ -116,7 +116,7 @@ void NimbetProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
     engine.process (left, right, numSamples, settings);
 
     if (engine.recState.load() == 2 && ! recordingEndPosted.exchange (true))
-        triggerAsyncUpdate();
+        requestFollowUp();
 
     if (outputChannels == 1)
         for (int i = 0; i < numSamples; ++i)

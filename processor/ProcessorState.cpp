@@ -225,7 +225,7 @@ void NimbetProcessor::setStateInformation (const void* data, int sizeInBytes)
     }
     else
     {
-        triggerAsyncUpdate();
+        requestFollowUp();
     }
 }
 

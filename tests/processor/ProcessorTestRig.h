@@ -23,12 +23,14 @@ bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
 
 namespace rig
 {
-// Runs whatever the message queue holds (the processor's asynchronous update among it).
+// Runs the message loop for a while: long enough for the processor's poll timer to turn a follow-up asked
+// for off the message thread into its asynchronous update, and for that update to run.
 inline void pumpMessages()
 {
-    for (int i = 0; i < 200 && juce::dispatchNextMessageOnSystemQueue(true); ++i)
-    {
-    }
+    const auto end = juce::Time::getMillisecondCounterHiRes() + 80.0;
+    while (juce::Time::getMillisecondCounterHiRes() < end)
+        if (! juce::dispatchNextMessageOnSystemQueue(true))
+            juce::Thread::sleep(1);
 }
 
 // As a host does: layout, rate and block size, then prepare.

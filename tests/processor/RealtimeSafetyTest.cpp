@@ -93,13 +93,12 @@ TEST(RealtimeSafety, AMinuteOfAudioWithAutomationMidiAndStateRestoresNeitherAllo
         if (auto* p = parameterWithId(*processor, id))
             p->setValueNotifyingHost(0.0f);
 
-    // Every parameter but the Ghost switch, whose change from a host's audio thread is meant to post a message
-    // (the latency can only change on the message thread).
+    // Every parameter, the Ghost switch included: its change seen on the audio thread only raises a flag for
+    // the message thread, which alone changes the latency.
     std::vector<juce::AudioProcessorParameter*> automated;
     for (auto* p : processor->getParameters())
-        if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*>(p))
-            if (withId->paramID != "ghostOn")
-                automated.push_back(p);
+        if (dynamic_cast<juce::AudioProcessorParameterWithID*>(p) != nullptr)
+            automated.push_back(p);
     ASSERT_FALSE(automated.empty());
 
     std::atomic<bool> audioDone { false };
