@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -93,6 +94,16 @@ bool startCaptureGrain(Grain& slot, bool octave, CaptureGrainKind kind, float vo
 
 namespace
 {
+    // 2^k as a double, built from its bits, for -1022 <= k <= 1023 (a normal number). Multiplying by it is
+    // exact, as std::ldexp is, but needs no library call in the per-grain path.
+    inline double powerOfTwo(int k)
+    {
+        const std::uint64_t bits = (std::uint64_t) (k + 1023) << 52;
+        double v;
+        std::memcpy(&v, &bits, sizeof v);
+        return v;
+    }
+
     // Reads m interpolated source samples of a forward grain at once when that gives exactly what m chained
     // additions would: every position is then a multiple of the step's lowest bit small enough for a double to
     // hold it, so each addition is exact and position t is position + t·step; and no read crosses the ring's
@@ -102,16 +113,22 @@ namespace
     {
         if (! (step > 0.0 && step < 1.0e6 && position >= 0.0 && position < 4.0e18))
             return false;
-        // step = odd × 2^lowBit (a float has at most 24 significant bits).
-        int exponent = 0;
-        std::frexp(step, &exponent);
-        const auto scaled = (std::uint64_t) std::ldexp(step, 24 - exponent);
+        // step = odd × 2^lowBit (a float has at most 24 significant bits). A positive float below 1e6 has a
+        // frexp exponent from -148 to 20, so every power of two below stays a normal double. The exponent
+        // is read from the bits, as frexp gives it for a normal double (a subnormal one takes the other path).
+        std::uint64_t stepBits;
+        std::memcpy(&stepBits, &step, sizeof stepBits);
+        const int biased = (int) ((stepBits >> 52) & 0x7ff);
+        if (biased == 0)
+            return false;
+        const int exponent = biased - 1022;
+        const auto scaled = (std::uint64_t) (step * powerOfTwo(24 - exponent));
         if (scaled == 0)
             return false;
         const int lowBit = std::min(exponent - 24 + __builtin_ctzll(scaled), 0);
-        const double units = std::ldexp(position, -lowBit);
+        const double units = position * powerOfTwo(-lowBit);
         const double last = position + (double) m * step;
-        if (units != std::floor(units) || ! (last < std::ldexp(1.0, 53 + lowBit)))
+        if (units != std::floor(units) || ! (last < powerOfTwo(53 + lowBit)))
             return false;
 
         // The ring window the first read lands in, found exactly as the one-sample loop would find it.

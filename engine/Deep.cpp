@@ -99,21 +99,8 @@ void Deep::set (float amountValue, int tailValue, double bpm)
     increment = twoPi / ((double) rate * period);
 }
 
-void Deep::process (float input, float& outL, float& outR)
+void Deep::render (float input, float& outL, float& outR)
 {
-    phase -= increment * (double) speed;
-    if (phase < 0.0)
-        phase += twoPi;
-
-    amount += (amountTarget - amount) * amountCoefficient;
-    direct += (directTarget - direct) * directCoefficient;
-
-    if (amount <= 0.0005f && level < 1e-6f)
-    {
-        countdown = 0;
-        return;
-    }
-
     float s = input * std::min (400.0f * amount, 1.0f);
     s = low1600b.process (low1600a.process (s));
     s = octaveA.process (s);

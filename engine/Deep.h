@@ -57,7 +57,23 @@ public:
 
     // Once per sample with the mono input; adds the layer to outL and outR, at most 0.5 in magnitude to
     // each. While the smoothed amount and the level have both died away it adds nothing at all.
-    void process (float input, float& outL, float& outR);
+    void process (float input, float& outL, float& outR)
+    {
+        phase -= increment * (double) speed;
+        if (phase < 0.0)
+            phase += twoPi;
+
+        amount += (amountTarget - amount) * amountCoefficient;
+        direct += (directTarget - direct) * directCoefficient;
+
+        // Idle: only the oscillator and the smoothers move, inline and cheap.
+        if (amount <= 0.0005f && level < 1e-6f)
+        {
+            countdown = 0;
+            return;
+        }
+        render (input, outL, outR);
+    }
 
     // Multiplies the pan oscillator's step: the engine eases it toward 0.08 while the moon is hovered.
     float speed = 1.0f;
@@ -80,7 +96,11 @@ private:
         float process (float x) { return state += (x - state) * coefficient; }
     };
 
+    static constexpr double twoPi = 6.283185307179586476925286766559;
+
     void applyTail (int newTail);
+    // The layer itself, once the oscillator and smoothers have moved and it is not idle.
+    void render (float input, float& outL, float& outR);
 
     float rate = 48000.0f;
     OctaveDown octaveA, octaveB;

@@ -10,9 +10,7 @@ namespace Nimbet
 {
 namespace
 {
-    constexpr float twoPi = 6.28318530717958647692f;
     constexpr float halfPi = 1.57079632679489661923f;
-    constexpr float idleSend = 0.0005f;
 
     // Linear interpolation `delay` samples behind the slot about to be written (delay >= 1).
     float readBehind(const DelayLine& line, float delay)
@@ -138,11 +136,6 @@ void Echo::set(float echo, int echoTime, double bpm, double barBeats, float mass
     oscillatorStep = (float) (2.0 * 3.14159265358979323846 / ((double) rate * beat * 128.0));
 }
 
-bool Echo::isActive() const
-{
-    return send > idleSend || unwindSend > idleSend || fastActivity >= 1e-6f;
-}
-
 void Echo::updatePans()
 {
     const float p = 0.5f + std::cos(phase) * (0.45f + 0.05f * massive);
@@ -211,18 +204,8 @@ float Echo::runUnwind(float mono, float& outL, float& outR)
     return running ? level : -1.0f;
 }
 
-void Echo::process(float mono, float& moonL, float& moonR)
+void Echo::render(float mono, float& moonL, float& moonR)
 {
-    phase -= oscillatorStep * hoverFactor;
-    if (phase < 0.0f)
-        phase += twoPi;
-
-    if (! isActive())
-    {
-        panCountdown = 0; // fresh pans on the first sample after waking
-        return;
-    }
-
     currentDelaySamples += (targetDelaySamples - currentDelaySamples) * delayCoef;
     const float tap = readBehind(line, std::max(1.0f, currentDelaySamples));
 

@@ -37,7 +37,19 @@ public:
 
     // One sample of the mono input; adds the echo to the moon pair. While the echo is idle
     // (no send and its tail decayed) the pair is left exactly as it was.
-    void process(float mono, float& moonL, float& moonR);
+    void process(float mono, float& moonL, float& moonR)
+    {
+        phase -= oscillatorStep * hoverFactor;
+        if (phase < 0.0f)
+            phase += twoPi;
+
+        if (! isActive())
+        {
+            panCountdown = 0; // fresh pans on the first sample after waking
+            return;
+        }
+        render(mono, moonL, moonR);
+    }
 
     // Display values.
     float oscillatorPhase() const { return phase; }
@@ -53,7 +65,12 @@ public:
     bool isUnwind() const { return unwindOn; }
 
 private:
-    bool isActive() const;
+    static constexpr float twoPi = 6.28318530717958647692f;
+    static constexpr float idleSend = 0.0005f;
+
+    bool isActive() const { return send > idleSend || unwindSend > idleSend || fastActivity >= 1e-6f; }
+    // The echo itself, once the oscillator has moved and the echo is not idle.
+    void render(float mono, float& moonL, float& moonR);
     void updatePans();
     float runUnwind(float mono, float& outL, float& outR);
 

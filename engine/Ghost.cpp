@@ -201,10 +201,20 @@ void Ghost::runSwells()
         sumR += w * sourceR.at(sourceR.writeIndex - (int) d);
     }
 
-    const float p = 0.5f + 0.3f * std::cos(phase);
-    const float g = 3.4f * std::pow(std::max(0.0f, amount), 0.8f) * 1.41f;
-    const float yL = sumL * g * std::cos(p * halfPi);
-    const float yR = sumR * g * std::sin(p * halfPi);
+    // No swell sounding gives zero sums, and the pan and gain (finite, not negative) would keep them zero.
+    float yL = 0.0f, yR = 0.0f;
+    if (sumL != 0.0f || sumR != 0.0f)
+    {
+        if (! (amount == gainAmount))
+        {
+            gainAmount = amount;
+            gainForAmount = 3.4f * std::pow(std::max(0.0f, amount), 0.8f) * 1.41f;
+        }
+        const float p = 0.5f + 0.3f * std::cos(phase);
+        const float g = gainForAmount;
+        yL = sumL * g * std::cos(p * halfPi);
+        yR = sumR * g * std::sin(p * halfPi);
+    }
     outputL = 0.5f * softSaturate(2.0f * yL);
     outputR = 0.5f * softSaturate(2.0f * yR);
 
@@ -212,15 +222,8 @@ void Ghost::runSwells()
     envelope += (level - envelope) * (envelope < level ? 0.004f : 0.0001f);
 }
 
-void Ghost::process(float& left, float& right)
+void Ghost::run(float& left, float& right)
 {
-    outputLive = false;
-    if (! isRunning())
-    {
-        ringsCleared = false;
-        return;
-    }
-
     zeroDelayRingsIfNeeded();
     // Read before writing, so the pair that comes out is exactly delayLength samples old.
     const float delayedL = readDelayed(delayL);

@@ -5,6 +5,7 @@
 #include "Reverb.h"
 
 #include <cstdint>
+#include <limits>
 
 namespace Nimbet
 {
@@ -36,7 +37,16 @@ public:
     // one-second rings; while the ghost is in force the pair is replaced by the pair of exactly
     // delaySamples() earlier, and the swell output is computed for addOutput. While the ghost is
     // off and its switch settled this touches nothing.
-    void process(float& left, float& right);
+    void process(float& left, float& right)
+    {
+        outputLive = false;
+        if (! isRunning())
+        {
+            ringsCleared = false;
+            return;
+        }
+        run(left, right);
+    }
 
     // Adds this sample's swell output to the moon pair; adds nothing while no swell can sound.
     void addOutput(float& moonL, float& moonR) const
@@ -82,6 +92,8 @@ private:
 
     void zeroDelayRingsIfNeeded();
     float readDelayed(const DelayLine& ring) const { return ring.at(ring.writeIndex - delayLength); }
+    // The ghost itself while it runs: rings, switch fade, onsets and swells.
+    void run(float& left, float& right);
     void detectOnset(float mono);
     void runSwells();
 
@@ -101,6 +113,10 @@ private:
     float amountCoef = 1.0f;
     float amount = 0.0f;
     float amountTarget = 0.0f;
+    // The swell gain for the amount it was last computed for: once the amount has settled, the power
+    // need not be taken again every sample. The NaN matches no amount, so the first swell computes it.
+    float gainAmount = std::numeric_limits<float>::quiet_NaN();
+    float gainForAmount = 0.0f;
     Slot slots[slotCount];
     float fast = 0.0f, slow = 0.0f;
     bool detectorAbove = false;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <emmintrin.h>
 
 namespace Nimbet
 {
@@ -43,6 +44,7 @@ void MassiveStage::reset()
     for (auto& channel : subSections)
         for (auto& section : channel)
             section.reset();
+    subResting = true;
     clearStage();
 }
 
@@ -55,8 +57,8 @@ void MassiveStage::clearStage()
     gain = 1.0f;
     gainStep = 0.0f;
     updateCountdown = 0;
-    channels[0] = ExciterChannel {};
-    channels[1] = ExciterChannel {};
+    exciter = ExciterLanes {};
+    topLowPass[0] = topLowPass[1] = 0.0f;
     moveCountdown = 0;
     moveWidthTarget = moveLevelTarget = 0.0f;
     moveWidth = moveLevel = 0.0f;
@@ -69,7 +71,7 @@ void MassiveStage::set(float massive)
     excite = smoothstep(std::clamp((massiveTarget - 0.45f) / 0.55f, 0.0f, 1.0f));
 }
 
-void MassiveStage::addSubLayer(float subL, float subR, float& moonL, float& moonR)
+void MassiveStage::filterSubLayer(float subL, float subR, float& moonL, float& moonR)
 {
     if (subL == 0.0f && subR == 0.0f && isSettled(subSections[0][0]) && isSettled(subSections[0][1])
         && isSettled(subSections[1][0]) && isSettled(subSections[1][1]))
@@ -77,8 +79,10 @@ void MassiveStage::addSubLayer(float subL, float subR, float& moonL, float& moon
         for (auto& channel : subSections)
             for (auto& section : channel)
                 section.reset();
+        subResting = true;
         return;
     }
+    subResting = false;
 
     float a = subSections[0][0].process(subL, subCoefficients);
     a = subSections[0][1].process(a, subCoefficients);
@@ -98,56 +102,65 @@ float MassiveStage::gainReductionDb(float levelDb, float mu)
     return q * levelDb;
 }
 
-void MassiveStage::exciteChannel(int index, float& x)
+void MassiveStage::exciteBoth(float& left, float& right)
 {
-    auto& c = channels[index];
+    auto& c = exciter;
+    const __m128 x = _mm_setr_ps(left, right, 0.0f, 0.0f);
+    const __m128 signBit = _mm_set1_ps(-0.0f);
+    const auto abs = [signBit](__m128 v) { return _mm_andnot_ps(signBit, v); };
+    // std::clamp's order: below lo gives lo, above hi gives hi, anything else (a NaN too) passes.
+    const auto clamp = [](__m128 v, float lo, float hi) {
+        return _mm_min_ps(_mm_set1_ps(hi), _mm_max_ps(_mm_set1_ps(lo), v));
+    };
+    // state += (input - state) × coefficient, stored back; returns the new state.
+    const auto follow = [](float* state, __m128 input, __m128 coefficient) {
+        const __m128 s = _mm_load_ps(state);
+        const __m128 next = _mm_add_ps(s, _mm_mul_ps(_mm_sub_ps(input, s), coefficient));
+        _mm_store_ps(state, next);
+        return next;
+    };
+    const __m128 k150 = _mm_set1_ps(c150), k2500 = _mm_set1_ps(c2500), k100 = _mm_set1_ps(c100);
+    const __m128 k900 = _mm_set1_ps(c900), k5000 = _mm_set1_ps(c5000), k10000 = _mm_set1_ps(c10000);
+    const __m128 kEnvelope = _mm_set1_ps(bandEnvelopeCoef);
 
-    c.low1 += (x - c.low1) * c150;
-    c.low2 += (c.low1 - c.low2) * c150;
-    const float lo = c.low2;
-    c.highSplit += (x - c.highSplit) * c2500;
-    const float hi = x - c.highSplit;
+    const __m128 low1 = follow(c.low1, x, k150);
+    const __m128 lo = follow(c.low2, low1, k150);
+    const __m128 hi = _mm_sub_ps(x, follow(c.highSplit, x, k2500));
 
-    c.highEnvelope += (std::abs(hi) - c.highEnvelope) * bandEnvelopeCoef;
-    c.lowEnvelope += (std::abs(lo) - c.lowEnvelope) * bandEnvelopeCoef;
-    const float gh = std::clamp(1.2f / (c.highEnvelope + 1e-5f), 1.0f, 400.0f);
-    const float gl = std::clamp(1.6f / (c.lowEnvelope + 1e-5f), 1.0f, 400.0f);
+    const __m128 highEnvelope = follow(c.highEnvelope, abs(hi), kEnvelope);
+    const __m128 lowEnvelope = follow(c.lowEnvelope, abs(lo), kEnvelope);
+    const __m128 floorValue = _mm_set1_ps(1e-5f);
+    const __m128 gh = clamp(_mm_div_ps(_mm_set1_ps(1.2f), _mm_add_ps(highEnvelope, floorValue)), 1.0f, 400.0f);
+    const __m128 gl = clamp(_mm_div_ps(_mm_set1_ps(1.6f), _mm_add_ps(lowEnvelope, floorValue)), 1.0f, 400.0f);
 
     // Low harmonics: the normalised low band through an asymmetric shaper, its DC and rumble removed.
-    const float t = std::clamp(lo * gl, -3.0f, 3.0f);
-    float w = (0.15f * t * t * t + std::abs(t)) / gl;
-    for (float& s : c.harmonicHighPass)
-    {
-        s += (w - s) * c100;
-        w -= s;
-    }
-    c.harmonicLowPass += (w - c.harmonicLowPass) * c900;
-    const float sub = c.harmonicLowPass;
+    const __m128 t = clamp(_mm_mul_ps(lo, gl), -3.0f, 3.0f);
+    __m128 w = _mm_div_ps(_mm_add_ps(_mm_mul_ps(_mm_mul_ps(_mm_mul_ps(_mm_set1_ps(0.15f), t), t), t), abs(t)), gl);
+    for (float* s : c.harmonicHighPass)
+        w = _mm_sub_ps(w, follow(s, w, k100));
+    const __m128 sub = follow(c.harmonicLowPass, w, k900);
 
     // Air: the rectified high band, kept above 5 kHz.
-    c.airLowPass[0] += (hi - c.airLowPass[0]) * c5000;
-    c.airLowPass[1] += (c.airLowPass[0] - c.airLowPass[1]) * c5000;
-    float a = std::abs(c.airLowPass[1]) * 0.5f * std::min(1.0f, c.highEnvelope * gh);
-    for (float& s : c.airHighPass)
-    {
-        s += (a - s) * c5000;
-        a -= s;
-    }
-    c.airSmooth[0] += (a - c.airSmooth[0]) * c10000;
-    c.airSmooth[1] += (c.airSmooth[0] - c.airSmooth[1]) * c10000;
-    const float air = c.airSmooth[1];
+    const __m128 air0 = follow(c.airLowPass[0], hi, k5000);
+    const __m128 air1 = follow(c.airLowPass[1], air0, k5000);
+    // std::min(1, v): v when below 1, else 1.
+    __m128 a = _mm_mul_ps(_mm_mul_ps(abs(air1), _mm_set1_ps(0.5f)),
+                          _mm_min_ps(_mm_mul_ps(highEnvelope, gh), _mm_set1_ps(1.0f)));
+    for (float* s : c.airHighPass)
+        a = _mm_sub_ps(a, follow(s, a, k5000));
+    const __m128 smooth0 = follow(c.airSmooth[0], a, k10000);
+    const __m128 air = follow(c.airSmooth[1], smooth0, k10000);
 
-    x += excite * (subGain * sub + 6.0f * airGain * air);
+    const __m128 added = _mm_mul_ps(_mm_set1_ps(excite), _mm_add_ps(_mm_mul_ps(_mm_set1_ps(subGain), sub),
+                                                                      _mm_mul_ps(_mm_set1_ps(6.0f * airGain), air)));
+    alignas(16) float out[4];
+    _mm_store_ps(out, _mm_add_ps(x, added));
+    left = out[0];
+    right = out[1];
 }
 
-void MassiveStage::process(float& left, float& right, float mu)
+void MassiveStage::shape(float& left, float& right, float mu)
 {
-    if (! (mu > engageFloor))
-    {
-        if (! neutral)
-            clearStage();
-        return;
-    }
     neutral = false;
 
     // Mid/side: narrow the lows, widen the highs, lift the bass of the mid.
@@ -185,8 +198,7 @@ void MassiveStage::process(float& left, float& right, float mu)
     if (! (excite > 0.0f))
         return;
 
-    exciteChannel(0, left);
-    exciteChannel(1, right);
+    exciteBoth(left, right);
 
     // Top-end movement: the band above 3 kHz wanders in level and width every 40 to 140 ms.
     if (--moveCountdown <= 0)
@@ -198,11 +210,9 @@ void MassiveStage::process(float& left, float& right, float mu)
     moveWidth += (moveWidthTarget - moveWidth) * moveCoef;
     moveLevel += (moveLevelTarget - moveLevel) * moveCoef;
     const float level = (1.0f + 0.51f * excite * moveLevel) * (1.0f + 0.5f * excite);
-    auto& cl = channels[0];
-    cl.topLowPass += (left - cl.topLowPass) * c3000;
-    left += (level * (1.0f - 0.85f * excite * moveWidth) - 1.0f) * (left - cl.topLowPass);
-    auto& cr = channels[1];
-    cr.topLowPass += (right - cr.topLowPass) * c3000;
-    right += (level * (1.0f + 0.85f * excite * moveWidth) - 1.0f) * (right - cr.topLowPass);
+    topLowPass[0] += (left - topLowPass[0]) * c3000;
+    left += (level * (1.0f - 0.85f * excite * moveWidth) - 1.0f) * (left - topLowPass[0]);
+    topLowPass[1] += (right - topLowPass[1]) * c3000;
+    right += (level * (1.0f + 0.85f * excite * moveWidth) - 1.0f) * (right - topLowPass[1]);
 }
 } // namespace Nimbet

@@ -27,12 +27,26 @@ public:
 
     // Passes the sub layer's output pair through the 100 Hz low-pass and adds it to the moon pair.
     // A silent layer with a settled filter leaves the pair exactly as it was.
-    void addSubLayer(float subL, float subR, float& moonL, float& moonR);
+    void addSubLayer(float subL, float subR, float& moonL, float& moonR)
+    {
+        if (subL == 0.0f && subR == 0.0f && subResting)
+            return;
+        filterSubLayer(subL, subR, moonL, moonR);
+    }
 
     // One sample of the wet pair, in place, with the engine's smoothed massive value mu (τ 0.1 s
     // toward amount()). While mu is at 0.0001 or below the pair passes untouched and the stage
     // rests in its neutral state, so turning massive up starts it afresh.
-    void process(float& left, float& right, float mu);
+    void process(float& left, float& right, float mu)
+    {
+        if (! (mu > engageFloor))
+        {
+            if (! neutral)
+                clearStage();
+            return;
+        }
+        shape(left, right, mu);
+    }
 
     // The smoothed massive value above which the stage runs (and the engine's final soft clip).
     static constexpr float engageFloor = 0.0001f;
@@ -46,7 +60,9 @@ public:
 
 private:
     void clearStage();
-    void exciteChannel(int channel, float& x);
+    void filterSubLayer(float subL, float subR, float& moonL, float& moonR);
+    void shape(float& left, float& right, float mu);
+    void exciteBoth(float& left, float& right);
 
     float rate = 48000.0f;
     float massiveTarget = 0.0f;
@@ -55,6 +71,8 @@ private:
     // Sub filter: two Butterworth sections per channel.
     ButterworthCoefficients subCoefficients;
     BiquadState subSections[2][2];
+    // Set while every sub section holds exact zeros, so a silent layer need not test them each sample.
+    bool subResting = true;
 
     // Output stage.
     bool neutral = true;
@@ -70,20 +88,21 @@ private:
     int updateCountdown = 0;
     float makeupDb = 6.0f;
 
-    // Exciter, per channel.
-    struct ExciterChannel
+    // Exciter: both channels side by side, left in lane 0 and right in lane 1 of every four-lane group,
+    // so one set of vector steps runs both with exactly the arithmetic of one channel at a time.
+    struct ExciterLanes
     {
-        float low1 = 0.0f, low2 = 0.0f; // 150 Hz
-        float highSplit = 0.0f;         // 2500 Hz
-        float highEnvelope = 0.0f, lowEnvelope = 0.0f;
-        float harmonicHighPass[4] = {}; // 100 Hz
-        float harmonicLowPass = 0.0f;   // 900 Hz
-        float airLowPass[2] = {};       // 5000 Hz
-        float airHighPass[4] = {};      // 5000 Hz
-        float airSmooth[2] = {};        // 10000 Hz
-        float topLowPass = 0.0f;        // 3000 Hz, top-end movement
+        alignas(16) float low1[4] = {}, low2[4] = {}; // 150 Hz
+        alignas(16) float highSplit[4] = {};         // 2500 Hz
+        alignas(16) float highEnvelope[4] = {}, lowEnvelope[4] = {};
+        alignas(16) float harmonicHighPass[4][4] = {}; // 100 Hz
+        alignas(16) float harmonicLowPass[4] = {};     // 900 Hz
+        alignas(16) float airLowPass[2][4] = {};       // 5000 Hz
+        alignas(16) float airHighPass[4][4] = {};      // 5000 Hz
+        alignas(16) float airSmooth[2][4] = {};        // 10000 Hz
     };
-    ExciterChannel channels[2];
+    ExciterLanes exciter;
+    float topLowPass[2] = {}; // 3000 Hz, top-end movement
     float c150 = 1.0f, c2500 = 1.0f, c100 = 1.0f, c900 = 1.0f, c5000 = 1.0f, c10000 = 1.0f, c3000 = 1.0f;
     float bandEnvelopeCoef = 1.0f;
     float subGain = 1.5f;

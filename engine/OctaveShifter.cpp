@@ -12,6 +12,7 @@ namespace Nimbet
 void OctaveShifter::prepare (float windowSamples, int minimumLength)
 {
     window = std::max (windowSamples, 1.0f);
+    phaseStep = sweep / window;
     line.allocate (minimumLength);
     phase = 0.0f;
 }
@@ -22,13 +23,19 @@ void OctaveShifter::reset()
     phase = 0.0f;
 }
 
-float OctaveShifter::read (float delay) const
+// Inlined into process: both taps per sample, on every shifter of every moon.
+#if defined(__GNUC__)
+__attribute__ ((always_inline))
+#endif
+inline float OctaveShifter::read (float delay) const
 {
-    // Double keeps the interpolation fraction exact however far the write index has run.
-    const double position = (double) line.writeIndex - (double) delay;
-    const double floorPosition = floorOf (position);
-    const int i = (int) floorPosition;
-    const float fraction = (float) (position - floorPosition);
+    // The tap sits at writeIndex - delay, delay >= 1. Its floor is writeIndex - ceil(delay), and the
+    // fraction above it, ceil(delay) - delay, is a whole number of the delay's last-place units below
+    // one, so a float holds it exactly: the same position and fraction as the exact difference.
+    const int whole = (int) delay;
+    const bool between = (float) whole < delay;
+    const int i = line.writeIndex - whole - (between ? 1 : 0);
+    const float fraction = between ? (float) (whole + 1) - delay : 0.0f;
     const float a = line.at (i);
     const float b = line.at (i + 1);
     return a + (b - a) * fraction;
@@ -43,7 +50,7 @@ float OctaveShifter::process (float input)
     line.writeIndex = (line.writeIndex + 1) & line.mask;
 
     // The tap whose phase wraps jumps by a whole window exactly where its sin² weight is 0.
-    phase += sweep / window;
+    phase += phaseStep;
     phase -= floorOf (phase);
 
     const float otherPhase = phase < 0.5f ? phase + 0.5f : phase - 0.5f;

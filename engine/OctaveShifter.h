@@ -31,5 +31,7 @@ private:
     float window = 1.0f;
     float phase = 0.0f;
     const float sweep;
+    float phaseStep = 0.0f; // sweep / window, the phase's advance per sample
+
 };
 } // namespace Nimbet

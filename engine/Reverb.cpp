@@ -32,27 +32,26 @@ constexpr int modulationPeriod = 16;
 float atLeast(float v, float lo) { return v > lo ? v : lo; }
 float unitClamp(float v) { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; }
 
-// One all-pass step on a line given by its buffer, mask and write index; advances the index.
-inline float processAllPass(float* buffer, int mask, int& writeIndex, int length, float x)
+// One all-pass step on a line given by its buffer, mask and the running write position.
+inline float processAllPass(float* buffer, unsigned mask, unsigned position, int length, float x)
 {
-    const float d = buffer[(writeIndex - length) & mask];
+    const float d = buffer[(position - (unsigned) length) & mask];
     const float w = x + allPassCoefficient * d;
-    buffer[writeIndex] = w;
-    writeIndex = (writeIndex + 1) & mask;
+    buffer[position & mask] = w;
     return d - allPassCoefficient * w;
 }
 
-// Reads `delay` samples behind the write index with linear interpolation.
-inline float readFractional(const float* buffer, int mask, int writeIndex, float delay)
+// Reads `delay` samples behind the write position with linear interpolation.
+inline float readFractional(const float* buffer, unsigned mask, unsigned position, float delay)
 {
     const int whole = (int) delay;
     const float fraction = delay - (float) whole;
     if (fraction == 0.0f)
-        return buffer[(writeIndex - whole) & mask];
-    // Position writeIndex - delay lies between (writeIndex - whole - 1) and (writeIndex - whole).
-    const int i = writeIndex - whole - 1;
+        return buffer[(position - (unsigned) whole) & mask];
+    // Position - delay lies between (position - whole - 1) and (position - whole).
+    const unsigned i = position - (unsigned) whole - 1u;
     const float a = buffer[i & mask];
-    const float b = buffer[(i + 1) & mask];
+    const float b = buffer[(i + 1u) & mask];
     return a + (b - a) * (1.0f - fraction);
 }
 
@@ -129,6 +128,7 @@ void Reverb::reset()
         allPassLine.clear();
     for (float& state : dampingStates)
         state = 0.0f;
+    writePosition = 0;
 
     time = 0.0;
     countdown = 0;
@@ -162,17 +162,16 @@ void Reverb::process(float inL, float inR, float& outL, float& outR)
         outL = outR = 0.0f;
         return;
     }
+    const unsigned position = writePosition;
 
     // 1. Input diffusion, four all-passes per channel.
     float left = inL;
     float right = inR;
     for (int k = 0; k < 4; ++k)
     {
-        DelayLine& leftLine = allPasses[k];
-        left = processAllPass(leftLine.buffer.data(), leftLine.mask, leftLine.writeIndex, allPassLengths[k], left);
-        DelayLine& rightLine = allPasses[k + 4];
-        right = processAllPass(rightLine.buffer.data(), rightLine.mask, rightLine.writeIndex, allPassLengths[k + 4],
-                               right);
+        left = processAllPass(allPasses[k].buffer.data(), (unsigned) allPasses[k].mask, position, allPassLengths[k], left);
+        right = processAllPass(allPasses[k + 4].buffer.data(), (unsigned) allPasses[k + 4].mask, position,
+                               allPassLengths[k + 4], right);
     }
     const float injectLeft = inputScale * left;
     const float injectRight = inputScale * right;
@@ -182,23 +181,16 @@ void Reverb::process(float inL, float inR, float& outL, float& outR)
         updateModulation();
 
     // 3. Reads: the steady lines at their fixed positions, the modulated ones where their sines are.
-    float* buffers[lineCount];
-    int masks[lineCount];
-    int writeIndices[lineCount];
-    for (int k = 0; k < lineCount; ++k)
-    {
-        buffers[k] = lines[k].buffer.data();
-        masks[k] = lines[k].mask;
-        writeIndices[k] = lines[k].writeIndex;
-    }
     alignas(16) float d[lineCount];
     for (int k : steadyLines)
     {
         const SteadyRead& read = steadyReads[k];
-        const float b = buffers[k][(writeIndices[k] - read.whole) & masks[k]];
+        const unsigned mask = (unsigned) lines[k].mask;
+        const unsigned at = position - (unsigned) read.whole;
+        const float b = lines[k].buffer.data()[at & mask];
         if (read.between)
         {
-            const float a = buffers[k][(writeIndices[k] - read.whole - 1) & masks[k]];
+            const float a = lines[k].buffer.data()[(at - 1u) & mask];
             d[k] = a + (b - a) * read.weight;
         }
         else
@@ -206,7 +198,8 @@ void Reverb::process(float inL, float inR, float& outL, float& outR)
     }
     for (int k : modulatedLines)
     {
-        d[k] = readFractional(buffers[k], masks[k], writeIndices[k], atLeast(lengths[k] + modulationOffsets[k], 1.0f));
+        d[k] = readFractional(lines[k].buffer.data(), (unsigned) lines[k].mask, position,
+                              atLeast(lengths[k] + modulationOffsets[k], 1.0f));
         modulationOffsets[k] += modulationSteps[k];
     }
 
@@ -225,10 +218,8 @@ void Reverb::process(float inL, float inR, float& outL, float& outR)
         _mm_store_ps(written + 4 * h, _mm_add_ps(state, _mm_set1_ps(h == 0 ? injectLeft : injectRight)));
     }
     for (int k = 0; k < lineCount; ++k)
-    {
-        buffers[k][writeIndices[k]] = written[k];
-        lines[k].writeIndex = (writeIndices[k] + 1) & masks[k];
-    }
+        lines[k].buffer.data()[position & (unsigned) lines[k].mask] = written[k];
+    writePosition = position + 1u;
 
     // 5. Outputs from the values read this sample.
     outL = outputScale * (d[0] + 0.5f * d[1] - d[2] + d[4] - d[6]);

@@ -35,6 +35,8 @@ public:
     // Read access for display and tests.
     float sampleRate() const { return rate; }
     const Settings& settings() const { return lastSettings; }
+    // The lines and all-passes themselves (size and contents); their write index is the reverb's
+    // running position masked by the line's size, not the line's own writeIndex.
     const DelayLine& line(int k) const { return lines[k]; }
     const DelayLine& allPass(int k) const { return allPasses[k]; }
     float baseLength(int k) const { return baseLengths[k]; }
@@ -56,6 +58,9 @@ private:
     void updateModulation();
 
     float rate = 48000.0f;
+    // Every line and all-pass is written once per sample, all from the same start, so one running
+    // position masked per line stands for all their write indices (the lines' own stay at 0).
+    unsigned writePosition = 0;
     DelayLine lines[lineCount];
     float baseLengths[lineCount] = {};
     float lengths[lineCount] = {};

@@ -82,20 +82,8 @@ void Moon::set (float amountValue, int height, double bpm, float massive)
     step = twoPi / ((double) rate * period);
 }
 
-void Moon::process (float input, float& moonL, float& moonR)
+void Moon::render (float input, float& moonL, float& moonR)
 {
-    phase += step * (double) hoverFactor;
-    if (phase > twoPi)
-        phase -= twoPi;
-
-    amount += (targetAmount - amount) * amountCoefficient;
-
-    if (amount <= 0.0005f && envelope < 1e-6f)
-    {
-        panCountdown = 0;
-        return;
-    }
-
     const float x = std::min (1.0f, 400.0f * amount) * (input - input300.process (input));
     float y = first.process (x);
     if (twoOctavesUp)

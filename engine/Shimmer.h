@@ -34,7 +34,22 @@ public:
 
     // Once per sample with the mono input; adds the panned shimmer to the moon pair. While the smoothed
     // amount and the output envelope have both died away it adds nothing at all.
-    void process (float input, float& moonL, float& moonR);
+    void process (float input, float& moonL, float& moonR)
+    {
+        phase += step * (double) hoverFactor;
+        if (phase > twoPi)
+            phase -= twoPi;
+
+        amount += (targetAmount - amount) * amountCoefficient;
+
+        // Idle: only the oscillator and the smoother move, inline and cheap.
+        if (amount <= 0.0005f && envelope < 1e-6f)
+        {
+            panCountdown = 0;
+            return;
+        }
+        render (input, moonL, moonR);
+    }
 
     // Multiplies the pan oscillator's step: eased toward 0.08 while the moon is hovered, else 1.
     float hoverFactor = 1.0f;
@@ -48,6 +63,11 @@ public:
     float smoothedAmount() const { return amount; }
 
 private:
+    static constexpr double twoPi = 6.283185307179586476925286766559;
+
+    // The shimmer itself, once the oscillator and smoother have moved and it is not idle.
+    void render (float input, float& moonL, float& moonR);
+
     struct LowPass
     {
         float coefficient = 1.0f;
