@@ -123,19 +123,13 @@ void FreezeVoices::process(const CaptureGrainControls& controls, const CaptureVi
                 v.activeGrains &= ~(std::uint64_t(1) << k);
         }
 
-        if (! v.released)
-            v.envelope += (1.0f - v.envelope) * attackCoef;
-        else
-            v.envelope += (0.0f - v.envelope) * (v.killed ? killCoef : releaseCoef);
-
-        const float level = v.envelope * v.gain;
+        const float level = v.advanceEnvelope(attackCoef, releaseCoef, killCoef);
         left += sumL * level;
         right += sumR * level;
 
-        if (v.released && v.envelope < 0.0001f)
+        if (v.hasFaded())
         {
-            v.active = false;
-            v.clearGrains();
+            v.end();
             --activeCount;
         }
     }
@@ -246,21 +240,16 @@ void FreezeVoices::renderStretch(int count, const CaptureGrainControls& controls
                 runGrainCountdowns(v.grainCountdown, v.octaveCountdown, controls, random,
                                    [&](bool octave) { startGrainAt(vi, t, octave, controls, capture, random); });
 
-            if (! v.released)
-                v.envelope += (1.0f - v.envelope) * attackCoef;
-            else
-                v.envelope += (0.0f - v.envelope) * (v.killed ? killCoef : releaseCoef);
-            a.level[t] = v.envelope * v.gain;
+            a.level[t] = v.advanceEnvelope(attackCoef, releaseCoef, killCoef);
 
-            if (v.released && v.envelope < 0.0001f)
+            if (v.hasFaded())
             {
                 // Its grains sound up to this sample, then the voice ends.
                 for (std::uint64_t bits = v.activeGrains; bits != 0; bits &= bits - 1)
                     renderGrainTo(vi, lowestBit(bits), std::min(a.endsAt[lowestBit(bits)], t + 1), capture,
                                   controls.rate);
                 a.activeUntil = t + 1;
-                v.active = false;
-                v.clearGrains();
+                v.end();
                 --activeCount;
             }
         }

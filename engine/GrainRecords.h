@@ -52,6 +52,26 @@ struct Voice
         grains.fill(Grain {});
         activeGrains = 0;
     }
+
+    // One sample of the envelope: toward 1 while held, toward 0 once released (fast when killed).
+    // Returns the voice's level for this sample.
+    float advanceEnvelope(float attackCoef, float releaseCoef, float killCoef)
+    {
+        if (! released)
+            envelope += (1.0f - envelope) * attackCoef;
+        else
+            envelope += (0.0f - envelope) * (killed ? killCoef : releaseCoef);
+        return envelope * gain;
+    }
+
+    // Whether a released voice has died away and must end now.
+    bool hasFaded() const { return released && envelope < 0.0001f; }
+
+    void end()
+    {
+        active = false;
+        clearGrains();
+    }
 };
 
 // Picks the voice for a note-on: the lowest active voice already on the note is retriggered, else the

@@ -271,19 +271,13 @@ void SampleVoices::process(const SampleView& sample, XorShift32& random, float& 
         float sumR = 0.0f;
         const float sumL = playable ? renderGrains(v, sample, sumR) : 0.0f;
 
-        if (! v.released)
-            v.envelope += (1.0f - v.envelope) * attackCoef;
-        else
-            v.envelope += (0.0f - v.envelope) * (v.killed ? killCoef : releaseCoef);
-
-        const float level = v.envelope * v.gain;
+        const float level = v.advanceEnvelope(attackCoef, releaseCoef, killCoef);
         left += sumL * level;
         right += sumR * level;
 
-        if (v.released && v.envelope < 0.0001f)
+        if (v.hasFaded())
         {
-            v.active = false;
-            v.clearGrains();
+            v.end();
             --activeCount;
         }
     }
