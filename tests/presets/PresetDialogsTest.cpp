@@ -88,7 +88,6 @@ TEST_F(PresetDialogsTest, SaveWritesTheLegalNameAndShowsIt)
     const auto file = UserPresets::fileFor("Dawn SlowWide");
     EXPECT_TRUE(file.existsAsFile());
     EXPECT_EQ(UserPresets::loaded(processor), "Dawn SlowWide");
-    EXPECT_EQ(content->cachedPresetName, "");
 
     content->header.pill.poll();
     EXPECT_EQ(content->header.pill.getShownLabel(), "Yours");
@@ -99,6 +98,11 @@ TEST_F(PresetDialogsTest, SaveWritesTheLegalNameAndShowsIt)
     answerSave("Dawn SlowWide", "Save");
     EXPECT_EQ(presetFiles().size(), 1);
     EXPECT_EQ(topAlert(), nullptr);
+
+    // The pill compares with the file as it is now, not as it was cached before the save: no changed mark.
+    content->header.pill.poll();
+    EXPECT_EQ(content->header.pill.getShownName(), "Dawn SlowWide");
+
     setPlain("glitter", 0.0f);
     UserPresets::load("Dawn SlowWide", processor);
     EXPECT_NEAR(processor.parameters.getRawParameterValue("glitter")->load(), 0.42f, 1e-6f);
