@@ -275,7 +275,7 @@ void Engine::applyBlockControls(const Settings& s, int numSamples)
 
     outputGain.target = s.outputGain > 0.0f ? s.outputGain : 0.0f; // a NaN fails the test and gives 0
     // Grain rates grow with these controls: an out-of-range or NaN value must not stall or flood them.
-    GrainSettings rates = GrainSettings::from(s);
+    GrainSettings rates = s;
     rates.glitter = glitterAmount;
     rates.bloom = bloom;
     rates.swirl = control(s.swirl, 0.0f, 1.0f, 0.0f);
@@ -312,10 +312,9 @@ void Engine::process(float* left, float* right, int numSamples, const Settings& 
     captureView = CaptureView::of(capture);
     applyResonators(s);
 
-    const GrainSettings grainSettings = GrainSettings::from(s);
     grains.updatePlay(s.play, capture.frozen, sampleView, heldVelocity,
                       BaseNoteContext { capture.freezeNote, chordsOn, chordMask, keyRoot });
-    grains.setSampleVoiceControls(grainSettings);
+    grains.setSampleVoiceControls(s);
     applyBlockControls(s, numSamples);
 
     if (numSamples <= 0 || left == nullptr || right == nullptr || scope.empty())

@@ -1,6 +1,8 @@
 // What the grain players read from the rest of the engine: capture buffers, the playing user sample, controls.
 #pragma once
 
+#include "EngineSettings.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -49,48 +51,8 @@ struct SampleView
     bool playable() const { return length >= 1 && versions[0] != nullptr && versions[1] != nullptr && versions[2] != nullptr; }
 };
 
-// The block's controls the grain players use, taken from the engine's settings record.
-struct GrainSettings
-{
-    float glitter = 0.6f;
-    float swirl = 0.4f;
-    float bloom = 0.6f;
-    float massive = 0.0f;
-    bool play = false;
-    float position = 0.25f;
-    bool glide = false;
-    float grainSize = 1.0f;
-    float grainShape = 0.5f;
-    float grainReverse = 0.0f;
-    float grainColour = 0.0f;
-    float grainDrift = 0.0f;
-    float glideSpeed = 1.0f;
-    float noteAttack = 0.015f;
-    float noteRelease = 0.5f;
-
-    // Copies the fields of any record that names them like the engine's settings record.
-    template <typename Settings>
-    static GrainSettings from(const Settings& s)
-    {
-        GrainSettings g;
-        g.glitter = s.glitter;
-        g.swirl = s.swirl;
-        g.bloom = s.bloom;
-        g.massive = s.massive;
-        g.play = s.play;
-        g.position = s.position;
-        g.glide = s.glide;
-        g.grainSize = s.grainSize;
-        g.grainShape = s.grainShape;
-        g.grainReverse = s.grainReverse;
-        g.grainColour = s.grainColour;
-        g.grainDrift = s.grainDrift;
-        g.glideSpeed = s.glideSpeed;
-        g.noteAttack = s.noteAttack;
-        g.noteRelease = s.noteRelease;
-        return g;
-    }
-};
+// The grain players read their controls straight from the engine's settings record.
+using GrainSettings = EngineSettings;
 
 // What the freeze voices' base note is derived from when they begin.
 struct BaseNoteContext
