@@ -131,6 +131,8 @@ void NimbetContent::applyView()
     footer.strip.lineColour = pedalShown ? juce::Colours::transparentBlack : palette.edge;
     footer.strip.repaint();
 
+    keyPicker.reset();
+
     const int width = pedalShown ? pedalWidth : sceneWidth;
     if (getWidth() == width)
         resized();
@@ -155,6 +157,8 @@ void NimbetContent::resized()
 
     if (aboutPanel != nullptr)
         aboutPanel->setBounds(getLocalBounds());
+    if (keyPicker != nullptr)
+        keyPicker->setBounds(getLocalBounds());
 }
 
 void NimbetContent::layOutPedal()
@@ -333,7 +337,8 @@ void NimbetContent::mouseDown(const juce::MouseEvent& e)
         toggle("drumsIn", drumsIn);
     else if (picksActive && inside(grown(allOnChip, 3), p))
         processor.setNotePicks(-1, 0);
-    // A press on the key title opens the key picker, which is not part of this editor yet.
+    else if (inside({ titleArea.getX() - 4, titleArea.getY() - 8, titleArea.getWidth() + 8, titleArea.getHeight() + 16 }, p))
+        showKeyPicker();
 }
 
 void NimbetContent::timerCallback()
@@ -447,24 +452,4 @@ void NimbetContent::tick()
         allOnZone.setVisible(picksActive);
         repaint(headerArea.getIntersection(getLocalBounds()));
     }
-}
-
-void NimbetContent::showAbout()
-{
-    tulo::family::AboutPanel::Info info;
-    info.name = "VARELIN";
-    info.tagline = "In-key granular reverb";
-    info.version = "1.0.2";
-    info.reviewUrl = juce::String(VARELIN_REVIEW_SITE) + "/plugins/varelin/?review=1#reviews";
-
-    aboutPanel = std::make_unique<tulo::family::AboutPanel>(palette, std::move(info));
-    aboutPanel->onClose = [safe = juce::Component::SafePointer<NimbetContent>(this)] {
-        juce::MessageManager::callAsync([safe] {
-            if (auto* content = safe.getComponent())
-                content->aboutPanel.reset();
-        });
-    };
-    addAndMakeVisible(*aboutPanel);
-    aboutPanel->setBounds(getLocalBounds());
-    aboutPanel->grabKeyboardFocus();
 }

@@ -5,6 +5,7 @@
 #include "Footer.h"
 #include "FrameValve.h"
 #include "Header.h"
+#include "KeyPicker.h"
 #include "Palette.h"
 #include "PresetPill.h"
 
@@ -33,8 +34,13 @@ public:
     // One frame: follows "pedalView" and refreshes the KEY panel's title, subtitle and chips.
     void tick();
 
-    // Opens the About panel over the whole content.
+    // Open the About panel or the key picker over the whole content; each replaces one already shown and
+    // goes on a later pass of the message loop once it asks to close.
     void showAbout();
+    void showKeyPicker();
+
+    // What the About panel shows: name, tagline, version and the review page; the tips stay empty.
+    static tulo::family::AboutPanel::Info aboutInfo();
 
     // The preset menu's dialogs: ask for a name and save the present sound; ask before deleting the
     // loaded user preset's file.
@@ -58,6 +64,7 @@ public:
 
     tulo::family::Header header;
     std::unique_ptr<tulo::family::AboutPanel> aboutPanel;
+    std::unique_ptr<NimbetUI::KeyPicker> keyPicker;
     std::unique_ptr<juce::AlertWindow> saveDialog;
 
     tulo::family::Footer footer;
@@ -81,6 +88,7 @@ private:
     void layOutScene();
     void layOutPedal();
     void toggle(const char* parameterId, bool shownState);
+    void showOverlay(juce::Component& overlay);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(NimbetContent)
 };
