@@ -39,6 +39,9 @@ public:
     void showAbout();
     void showKeyPicker();
 
+    // Shows a text in an asynchronous message box titled "VARELIN" with an information icon and "OK".
+    void showMessage(const juce::String& text);
+
     // What the About panel shows: name, tagline, version and the review page; the tips stay empty.
     static tulo::family::AboutPanel::Info aboutInfo();
 
@@ -53,6 +56,11 @@ public:
 
     std::function<void(int, int)> onViewSize;          // the new unscaled size after a view was applied
     std::function<void(juce::Component&)> onSizeMenu;  // the footer's size button was clicked
+
+    // How the content shows its pop-up menus and message boxes, both asynchronously; tests replace them to
+    // run without a display. A menu's result gets the chosen item id, 0 when dismissed.
+    std::function<void(juce::PopupMenu, juce::PopupMenu::Options, std::function<void(int)>)> showMenu { showPopupMenu };
+    std::function<void(const juce::MessageBoxOptions&)> showMessageBox { showAlert };
 
     NimbetProcessor& processor;
     const tulo::family::Palette palette;
@@ -89,6 +97,8 @@ private:
     void layOutPedal();
     void toggle(const char* parameterId, bool shownState);
     void showOverlay(juce::Component& overlay);
+    static void showPopupMenu(juce::PopupMenu menu, juce::PopupMenu::Options options, std::function<void(int)> result);
+    static void showAlert(const juce::MessageBoxOptions& options);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(NimbetContent)
 };
