@@ -314,3 +314,27 @@ TEST_F(SampleStripTest, PlayheadsAreDrawnForActiveVoicesOnly)
     EXPECT_EQ(whiteIn(image), 0);
     EXPECT_GT(pixelsNear(image, R(283, 8, 4, 28), juce::Colours::white, 60), 10);
 }
+
+TEST_F(SampleStripTest, SpreadHighlightGrowsWithSwirl)
+{
+    // A one-second sound of full peaks, the marker in the middle.
+    strip.view.peaks.assign(600, 1.0f);
+    strip.view.seconds = 1.0f;
+    setPlain("position", 0.5f);
+
+    for (const auto& [swirl, seconds] : { std::pair(0.0f, 0.004f), std::pair(1.0f, 0.304f), std::pair(0.5f, 0.079f) })
+    {
+        setPlain("swirl", swirl);
+        strip.update(nullptr);
+        const auto image = paintAlone(strip).getClippedImage(strip.wave.getBounds());
+        int tinted = 0; // columns of the waveform's middle row drawn in the marker's tint
+        for (int x = 0; x < image.getWidth(); ++x)
+        {
+            const auto p = image.getPixelAt(x, 24);
+            if (p.getGreen() - p.getRed() > 25)
+                ++tinted;
+        }
+        const float spread = seconds * 281.0f;
+        EXPECT_NEAR(tinted, 2.0f * spread + 2.0f, 2.0f) << "swirl " << swirl;
+    }
+}
