@@ -40,7 +40,8 @@ struct SampleStripRecordingTest : ::testing::Test
         {
             for (int i = 0; i < blockSize; ++i)
             {
-                const float x = level * (float) std::sin(2.0 * juce::MathConstants<double>::pi * 220.0 * (double) phase++ / rate);
+                const double t = (double) phase++ / rate;
+                const float x = level * (float) std::sin(2.0 * juce::MathConstants<double>::pi * 220.0 * t);
                 buffer.setSample(0, i, x);
                 buffer.setSample(1, i, x);
             }

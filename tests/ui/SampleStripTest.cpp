@@ -25,7 +25,11 @@ struct SampleStripTest : ::testing::Test
 {
     SampleStripTest() { strip.setBounds(0, 0, 290, 100); }
 
-    void load() { ASSERT_TRUE(processor.useSample(tone(0.5f), 48000.0f, "Tone").isEmpty()); strip.update(nullptr); }
+    void load()
+    {
+        ASSERT_TRUE(processor.useSample(tone(0.5f), 48000.0f, "Tone").isEmpty());
+        strip.update(nullptr);
+    }
 
     float plain(const char* id) { return processor.parameters.getRawParameterValue(id)->load(); }
 

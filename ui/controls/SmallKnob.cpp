@@ -20,7 +20,7 @@ void SmallKnob::paint(juce::Graphics& g)
     const float w = (float) getWidth();
     const float h = (float) getHeight();
     const bool enabled = isEnabledNow();
-    const bool hot = enabled && (isMouseOverOrDragging());
+    const bool hot = enabled && isMouseOverOrDragging();
 
     const float t = std::min(h, 12.0f);
     g.setFont(tulo::fonts::sans(8.5f, tulo::fonts::medium).withExtraKerningFactor(0.16f));
