@@ -155,33 +155,39 @@ TEST(Look, ButtonFillOutlineLedAndTextFollowItsFlags)
         const auto edgePixel = image.getPixelAt(0, 15);
         const juce::String outline(row.outline);
         if (outline == "edge")
+        {
             EXPECT_LT(std::abs(edgePixel.getGreen() - edgePixel.getRed()), 12) << where;
+        }
         else
+        {
             EXPECT_TRUE(greenish(edgePixel)) << where;
+        }
         if (outline == "hover")
+        {
             EXPECT_GT(edgePixel.getGreen(), 0x55) << where;
+        }
         if (outline == "on")
+        {
             EXPECT_LT(edgePixel.getGreen(), 0x55) << where;
+        }
 
         // The LED's middle: lit accent, or the unlit grey; no LED leaves the fill there.
         const auto led = image.getPixelAt(11, 15);
-        if (! row.led)
-            EXPECT_FALSE(greenish(led) || led.getRed() > 0x40) << where;
-        else if (row.on)
-            EXPECT_TRUE(near(led, deck9::accent, 24)) << where;
-        else
-            EXPECT_TRUE(near(led, deck9::track.brighter(0.3f), 24)) << where;
+        const auto expectedLed = ! row.led ? row.fill : row.on ? deck9::accent : deck9::track.brighter(0.3f);
+        EXPECT_TRUE(near(led, expectedLed, 24)) << where;
 
         const auto text = brightest(image, { 30, 8, 60, 14 });
         const juce::String kind(row.text);
+        bool textMatches = false;
         if (kind == "towardsWhite")
-            EXPECT_TRUE(greenish(text) && text.getRed() > 0x80) << where;
+            textMatches = greenish(text) && text.getRed() > 0x80;
         else if (kind == "white")
-            EXPECT_TRUE(! greenish(text) && text.getRed() > 0xb4) << where;
+            textMatches = ! greenish(text) && text.getRed() > 0xb4;
         else if (kind == "label")
-            EXPECT_TRUE(! greenish(text) && text.getRed() > 0x60 && text.getRed() <= 0x9e) << where;
+            textMatches = ! greenish(text) && text.getRed() > 0x60 && text.getRed() <= 0x9e;
         else
-            EXPECT_TRUE(text.getRed() > 0x20 && text.getRed() <= 0x4a) << where;
+            textMatches = text.getRed() > 0x20 && text.getRed() <= 0x4a;
+        EXPECT_TRUE(textMatches) << where << ": " << text.toDisplayString(true);
     }
 }
 
@@ -236,7 +242,9 @@ TEST(Look, KnobArcRunsFromOriginToPositionWithThePointerAtThePosition)
         EXPECT_TRUE(near(image.getPixelAt(tip.x, tip.y), juce::Colour(0xfff2f3f5), 24)) << row.name << " pointer";
 
         if (row.position == row.origin)
+        {
             EXPECT_EQ(uitest::countPixels(image, image.getBounds(), greenish), 0) << "no value arc and no glow";
+        }
     }
 
     // The gap of the sweep is at the bottom: nothing is drawn straight below the body.

@@ -2,16 +2,25 @@
 #pragma once
 
 #include "AboutPanel.h"
+#include "BigKnob.h"
+#include "BigSwitch.h"
+#include "BypassButton.h"
 #include "Footer.h"
 #include "FrameValve.h"
 #include "Header.h"
+#include "LockButton.h"
+#include "OutputKnob.h"
 #include "Palette.h"
 #include "PresetPill.h"
+#include "RandomButton.h"
+#include "UndoButton.h"
+#include "ViewButton.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class NimbetProcessor;
 
@@ -60,8 +69,18 @@ public:
     std::unique_ptr<tulo::family::AboutPanel> aboutPanel;
     std::unique_ptr<juce::AlertWindow> saveDialog;
 
+    // The scene view's controls.
+    std::vector<std::unique_ptr<NimbetUI::BigKnob>> knobs; // glitter, swirl, bloom, massive, mix, duck, tone
+    std::unique_ptr<NimbetUI::LockButton> lockButton;
+    NimbetUI::UndoButton undoButton;
+    NimbetUI::RandomButton randomButton;
+    std::unique_ptr<NimbetUI::BypassButton> bypassButton;
+    std::unique_ptr<NimbetUI::OutputKnob> outputKnob;
+    std::unique_ptr<NimbetUI::BigSwitch> freezeSwitch;
+
     tulo::family::Footer footer;
     tulo::family::PresetPill pedalPill;
+    NimbetUI::ViewButton viewButton;
     bool pedalShown = false;
 
     // Invisible carriers of the KEY panel's help; clicks pass through them to the content.
@@ -81,6 +100,9 @@ private:
     void layOutScene();
     void layOutPedal();
     void toggle(const char* parameterId, bool shownState);
+    void addControls();
+    void layOutHeaderRow();
+    void layOutKnobs();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(NimbetContent)
 };
