@@ -11,6 +11,7 @@
 #include "PluginProcessor.h"
 #include "PresetSource.h"
 #include "Snowflake.h"
+#include "StallFade.h"
 
 #include <cmath>
 
@@ -76,7 +77,7 @@ NimbetContent::NimbetContent(NimbetProcessor& p)
       header(palette, "VARELIN", "In-key granular reverb", presetSource(p, *this)),
       footer(*this, palette),
       pedalPill(palette, presetSource(p, *this)),
-      frameValve(*this)
+      frameValve(*this, [this] { return clock(); })
 {
     tulo::setHelp(pedalPill, "Presets", "The full VARELIN's presets. They leave your KEY alone.");
     addChildComponent(pedalPill);
@@ -124,7 +125,7 @@ NimbetContent::NimbetContent(NimbetProcessor& p)
 
     setSize(sceneWidth, viewHeight);
     applyView();
-    lastTick = juce::Time::getMillisecondCounterHiRes();
+    lastTick = clock();
     tick();
     startTimer(33);
 }
@@ -455,12 +456,65 @@ void NimbetContent::timerCallback()
 
 void NimbetContent::tick()
 {
-    const double now = juce::Time::getMillisecondCounterHiRes();
+    const double now = clock();
+    const float dt = (float) juce::jlimit(0.0, 0.1, (now - lastTick) / 1000.0);
     lastTick = now;
 
     if (pedalEdition ? ! pedalShown : processor.isPedalView() != pedalShown)
         applyView();
 
+    if (pedalShown)
+    {
+        pedalFrame(dt);
+    }
+    else
+    {
+        Nimbet::EnginePicture copy;
+        {
+            const juce::SpinLock::ScopedLockType lock(processor.pictureLock);
+            copy = processor.picture;
+        }
+        scenePicture = copy;
+        NimbetUI::stallFade::apply(scenePicture, (clock() - processor.lastBlockTime.load()) / 1000.0);
+        sceneFrame(dt);
+    }
+
+    refreshTailCaption();
+    refreshUndoButton();
+    refreshKeyHeader();
+}
+
+void NimbetContent::pedalFrame(float)
+{
+    // The pedal view's own refresh (its playing note and key root) hangs here.
+}
+
+void NimbetContent::sceneFrame(float)
+{
+    // The scene view's steps (easing, particle model, sample strip) hang here; they read `scenePicture`.
+}
+
+void NimbetContent::refreshTailCaption()
+{
+    const int t = choiceOf(processor, "tail");
+    const juce::String text = t == 0 ? "tail: short" : t == 2 ? "tail: endless" : "tail: normal";
+    auto& bloom = *knobs[2];
+    if (bloom.caption != text)
+    {
+        bloom.caption = text;
+        bloom.repaint();
+    }
+}
+
+void NimbetContent::refreshUndoButton()
+{
+    const bool can = processor.canUndo();
+    if (undoButton.isEnabled() != can)
+        undoButton.setEnabled(can);
+}
+
+void NimbetContent::refreshKeyHeader()
+{
     // The KEY panel: title, subtitle and chips, from the switches and the key in force.
     const bool autoOn = switchOn(processor, "keyAuto");
     int pictureRoot = 0, pictureScale = 0, restNote = -1;
@@ -540,7 +594,7 @@ void NimbetContent::tick()
     }
 
     const bool drumsOn = switchOn(processor, "drumsIn");
-    const bool recent = juce::Time::getMillisecondCounterHiRes() - processor.lastNoteTime.load() < 500.0;
+    const bool recent = clock() - processor.lastNoteTime.load() < 500.0;
     const bool picks = mask > 0;
 
     if (newTitle != title || newSubtitle != subtitle || autoOn != keyAuto || drumsOn != drumsIn

@@ -5,6 +5,7 @@
 #include "BigKnob.h"
 #include "BigSwitch.h"
 #include "BypassButton.h"
+#include "EnginePicture.h"
 #include "Footer.h"
 #include "FrameValve.h"
 #include "Header.h"
@@ -24,7 +25,7 @@
 
 class NimbetProcessor;
 
-class NimbetContent : public juce::Component, private juce::Timer
+class NimbetContent : public juce::Component, public juce::FileDragAndDropTarget, private juce::Timer
 {
 public:
     explicit NimbetContent(NimbetProcessor& processor);
@@ -39,8 +40,17 @@ public:
     // content to it and tells onViewSize.
     void applyView();
 
-    // One frame: follows "pedalView" and refreshes the KEY panel's title, subtitle and chips.
+    // One frame: follows "pedalView", runs the shown view's frame, then refreshes the bloom knob's tail
+    // caption, the undo button and the KEY panel's title, subtitle and chips.
     void tick();
+
+    // The 33 ms timer: one frame through the frame-cost valve, which skips every other one while engaged.
+    void timerCallback() override;
+
+    // Sound-file drop: one WAV, AIFF, FLAC, MP3 or Ogg file becomes the user's sound.
+    static bool isSoundFile(const juce::String& path);
+    bool isInterestedInFileDrag(const juce::StringArray& files) override;
+    void filesDropped(const juce::StringArray& files, int x, int y) override;
 
     // Opens the About panel over the whole content.
     void showAbout();
@@ -93,10 +103,24 @@ public:
     double lastTick = 0.0;
     int dividerX = 0;
 
+    // The frame's clock in milliseconds (the high-resolution counter); tests replace it.
+    std::function<double()> clock = [] { return juce::Time::getMillisecondCounterHiRes(); };
+
+    // The scene view's copy of the processor's picture, taken once per scene frame and faded while no
+    // fresh blocks arrive.
+    Nimbet::EnginePicture scenePicture;
+
     tulo::FrameValve frameValve;
 
 private:
-    void timerCallback() override;
+    // The pedal view's part of a frame (the scene view stays untouched while it is hidden).
+    void pedalFrame(float dt);
+    // The scene view's part of a frame, after `scenePicture` was taken: the scene's easing, particle model
+    // and sample strip follow it from here.
+    void sceneFrame(float dt);
+    void refreshTailCaption();
+    void refreshUndoButton();
+    void refreshKeyHeader();
     void layOutScene();
     void layOutPedal();
     void toggle(const char* parameterId, bool shownState);
