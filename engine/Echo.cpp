@@ -133,12 +133,12 @@ void Echo::set(float echo, int echoTime, double bpm, double barBeats, float mass
         gain *= ratio;
     }
 
-    oscillatorStep = (float) (2.0 * 3.14159265358979323846 / ((double) rate * beat * 128.0));
+    oscillatorStep = 2.0 * 3.14159265358979323846 / ((double) rate * beat * 128.0);
 }
 
 void Echo::updatePans()
 {
-    const float p = 0.5f + std::cos(phase) * (0.45f + 0.05f * massive);
+    const float p = 0.5f + (float) std::cos(phase) * (0.45f + 0.05f * massive);
     const float amp = 0.9f * std::sqrt(std::max(lastSend, send));
     gainL = amp * std::cos(p * halfPi);
     gainR = amp * std::sin(p * halfPi);

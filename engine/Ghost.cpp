@@ -10,7 +10,7 @@ namespace Nimbet
 {
 namespace
 {
-    constexpr float twoPi = 6.28318530717958647692f;
+    constexpr double twoPi = 6.283185307179586476925286766559;
     constexpr float halfPi = 1.57079632679489661923f;
 
     void write(DelayLine& ring, float value)
@@ -94,7 +94,7 @@ void Ghost::set(float ghost, int ghostSwell, bool ghostOn, double bpm)
     if (std::isfinite(bpm) && bpm > 0.0)
         validBpm = bpm;
     const double period = validBpm >= 30.0 ? 60.0 / std::min(validBpm, 300.0) * 72.0 : 144.0;
-    oscillatorStep = (float) (2.0 * 3.14159265358979323846 / ((double) rate * period));
+    oscillatorStep = 2.0 * 3.14159265358979323846 / ((double) rate * period);
 }
 
 int Ghost::activeSwells() const
@@ -210,7 +210,7 @@ void Ghost::runSwells()
             gainAmount = amount;
             gainForAmount = 3.4f * std::pow(std::max(0.0f, amount), 0.8f) * 1.41f;
         }
-        const float p = 0.5f + 0.3f * std::cos(phase);
+        const float p = 0.5f + 0.3f * (float) std::cos(phase);
         const float g = gainForAmount;
         yL = sumL * g * std::cos(p * halfPi);
         yR = sumR * g * std::sin(p * halfPi);
@@ -248,7 +248,7 @@ void Ghost::run(float& left, float& right)
     if (! inForce)
         return;
 
-    phase += oscillatorStep * hoverFactor;
+    phase += oscillatorStep * (double) hoverFactor;
     if (phase > twoPi)
         phase -= twoPi;
     ++clock;

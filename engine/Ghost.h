@@ -72,7 +72,7 @@ public:
     void clearDelayRings();
 
     // Display values.
-    float oscillatorPhase() const { return phase; }
+    float oscillatorPhase() const { return (float) phase; }
     float outputEnvelope() const { return envelope; }
     float displayAmount() const { return shownAmount; }
 
@@ -127,8 +127,10 @@ private:
 
     int swellKind = 1;
     int swellSamples = 0;
-    float oscillatorStep = 0.0f;
-    float phase = 0.0f;
+    // The pan oscillator steps by about 1e-6 radians a sample; in float that step rounds to nothing near
+    // 2π (the orbit stalls at slow tempi or while hovered), so it runs in double.
+    double oscillatorStep = 0.0;
+    double phase = 0.0;
     bool swellApplied = false;
     double validBpm = 120.0;
 
