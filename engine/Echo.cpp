@@ -57,6 +57,8 @@ void Echo::prepare(float sampleRate)
     unwindLine.allocate((int) (4.1f * rate) + 4);
 
     delayCoef = timeConstantCoefficientAtLeastOneSample(0.3f, rate);
+    fastActivityCoef = coefficientAtRate(0.01f, rate);
+    slowActivityCoef = coefficientAtRate(0.0004f, rate);
     bandHighCoef = onePoleCoefficient(4200.0f, rate);
     bandLowCoef = onePoleCoefficient(160.0f, rate);
     unwindCoef = bandLowCoef;
@@ -235,8 +237,8 @@ void Echo::render(float mono, float& moonL, float& moonR)
     const float unwindLevel = runUnwind(mono, outL, outR);
 
     const float a = unwindLevel >= 0.0f ? std::max(std::abs(tap), unwindLevel) : std::abs(tap);
-    fastActivity += (a - fastActivity) * 0.01f;
-    slowActivity += (a - slowActivity) * 0.0004f;
+    fastActivity += (a - fastActivity) * fastActivityCoef;
+    slowActivity += (a - slowActivity) * slowActivityCoef;
     ++sinceLastPulse;
     if (fastActivity > 0.004f && fastActivity > 1.8f * slowActivity && (double) sinceLastPulse > 0.08 * (double) rate)
     {

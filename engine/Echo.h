@@ -121,6 +121,9 @@ private:
 
     float fastActivity = 0.0f;
     float slowActivity = 0.0f;
+    // Activity followers' per-sample coefficients (0.01 and 0.0004 at 48 kHz), the same times at any rate.
+    float fastActivityCoef = 0.01f;
+    float slowActivityCoef = 0.0004f;
     std::int64_t sinceLastPulse = 1000000000;
     int pulses = 0;
 };

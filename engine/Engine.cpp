@@ -40,6 +40,7 @@ void Engine::prepare(double sampleRate, int /*maximumBlockSize*/)
     keyDetector.prepare(rate);
     resonators.prepare(rate);
     drumGuard.prepare(rate);
+    drive.prepare(rate);
     mainReverb.prepare(rate);
     grainLowCutCoef = onePoleCoefficient(140.0f, rate);
     glitter.prepare(rate);

@@ -41,6 +41,8 @@ void Ghost::prepare(float sampleRate)
     darkCoef = onePoleCoefficient(1800.0f, rate);
     onsetLowCoef = onePoleCoefficient(120.0f, rate);
     amountCoef = timeConstantCoefficientAtLeastOneSample(0.1f, rate);
+    envelopeRise = coefficientAtRate(0.004f, rate);
+    envelopeFall = coefficientAtRate(0.0001f, rate);
     fastAttack = timeConstantCoefficient(0.0005f, rate);
     fastRelease = timeConstantCoefficient(0.02f, rate);
     slowAttack = timeConstantCoefficient(0.06f, rate);
@@ -219,7 +221,7 @@ void Ghost::runSwells()
     outputR = 0.5f * softSaturate(2.0f * yR);
 
     const float level = (std::abs(yL) + std::abs(yR)) * 0.5f;
-    envelope += (level - envelope) * (envelope < level ? 0.004f : 0.0001f);
+    envelope += (level - envelope) * (envelope < level ? envelopeRise : envelopeFall);
 }
 
 void Ghost::run(float& left, float& right)

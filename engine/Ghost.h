@@ -121,6 +121,9 @@ private:
     float fast = 0.0f, slow = 0.0f;
     bool detectorAbove = false;
     float envelope = 0.0f;
+    // The output envelope's per-sample coefficients (0.004 and 0.0001 at 48 kHz), the same times at any rate.
+    float envelopeRise = 0.004f;
+    float envelopeFall = 0.0001f;
     float fastAttack = 1.0f, fastRelease = 1.0f, slowAttack = 1.0f, slowRelease = 1.0f;
     std::int64_t clock = 0;
     std::int64_t lastOnset = -(std::int64_t(1) << 30);
