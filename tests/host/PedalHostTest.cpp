@@ -296,6 +296,27 @@ TEST_P(PedalInHost, AProgramChangeFollowedByParameterChangesRendersTheSameEveryT
     }
 }
 
+// The host's own text for a choice or a switch, at the position it automates: the LV2 host takes it from the scale
+// points the bundle lists, the VST3 host asks the plug-in.
+TEST_P(PedalInHost, ShowsTheChoiceAndSwitchTextsThePluginMeans)
+{
+    auto plugin = load();
+    ASSERT_NE(plugin, nullptr);
+
+    const std::tuple<const char*, float, const char*> shown[] = {
+        { "echoTime", 0.0f, "1/16" },       { "echoTime", 3.0f / 7.0f, "1/4" }, { "echoTime", 1.0f, "Unwind" },
+        { "tail", 0.5f, "Normal" },         { "deepTail", 0.25f, "Long" },      { "keyRoot", 7.0f / 11.0f, "G" },
+        { "keyScale", 3.0f / 8.0f, "Dorian" }, { "shimmerHeight", 1.0f, "Climb" }, { "freeze", 1.0f, "On" },
+        { "echoOn", 0.0f, "Off" },
+    };
+    for (const auto& [id, normalised, text] : shown)
+    {
+        auto* parameter = hosting::findParameter(*plugin, format(), id);
+        ASSERT_NE(parameter, nullptr) << id;
+        EXPECT_EQ(parameter->getText(normalised, 100), juce::String(text)) << id << " at " << normalised;
+    }
+}
+
 TEST_P(PedalInHost, ReportsOneSecondOfLatencyWhileGhostIsOn)
 {
     auto plugin = load();
