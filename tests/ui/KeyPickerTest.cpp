@@ -1,5 +1,5 @@
 // The key picker: where its box sits, what each click writes and in which order, closing, and its drawing.
-#include "HandMadeMouse.h"
+#include "UiFixture.h"
 #include "KeyPicker.h"
 #include "NimbetColours.h"
 #include "ParameterWriteLog.h"
@@ -10,7 +10,7 @@
 namespace
 {
 using F = juce::Rectangle<float>;
-using testing_support::mouseAt;
+using uitest::mouseEvent;
 
 // The content's KEY panel at the scene view's size.
 const F keyPanel(582.0f, 614.0f, 226.0f, 160.0f);
@@ -37,7 +37,7 @@ struct KeyPickerTest : ::testing::Test
         return *picker;
     }
 
-    void clickAt(juce::Point<float> p) { picker->mouseUp(mouseAt(*picker, p)); }
+    void clickAt(juce::Point<float> p) { picker->mouseUp(mouseEvent(*picker, p)); }
 
     NimbetProcessor processor;
     std::unique_ptr<NimbetUI::KeyPicker> picker;

@@ -1,6 +1,6 @@
 // The moons panel: layout, the list's hit bands, the ON/OFF button, kind texts and hints, the kind menu.
 #include "Deck9.h"
-#include "HandMadeMouse.h"
+#include "UiFixture.h"
 #include "MoonsPanel.h"
 #include "ParameterWriteLog.h"
 #include "PluginProcessor.h"
@@ -10,7 +10,7 @@
 namespace
 {
 using F = juce::Rectangle<float>;
-using testing_support::mouseAt;
+using uitest::mouseEvent;
 
 struct MoonsPanelTest : ::testing::Test
 {
@@ -25,7 +25,7 @@ struct MoonsPanelTest : ::testing::Test
         };
     }
 
-    void press(float x, float y) { panel->mouseDown(mouseAt(*panel, { x, y })); }
+    void press(float x, float y) { panel->mouseDown(mouseEvent(*panel, { x, y })); }
 
     void setPlain(const char* id, float value)
     {

@@ -1,8 +1,6 @@
 // The About panel and the key picker over the content: opening, replacing, closing on a later message-loop
 // pass, and what a view switch does to them.
-#include "MessagePump.h"
-#include "NimbetContent.h"
-#include "PluginProcessor.h"
+#include "UiFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -10,26 +8,15 @@ namespace
 {
 using testing_support::pumpFor;
 
-struct OverlaysTest : ::testing::Test
+struct OverlaysTest : uitest::UiFixture
 {
-    void click(juce::Point<int> p)
-    {
-        auto source = juce::Desktop::getInstance().getMainMouseSource();
-        const auto now = juce::Time::getCurrentTime();
-        const juce::MouseEvent e(source, p.toFloat(), juce::ModifierKeys::leftButtonModifier,
-                                 juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f, content.get(),
-                                 content.get(), now, p.toFloat(), now, 1, false);
-        content->mouseDown(e);
-    }
+    void click(juce::Point<int> p) { content->mouseDown(uitest::mouseEvent(*content, p.toFloat())); }
 
     void showView(bool pedal)
     {
         processor.parameters.state.setProperty("pedalView", pedal, nullptr);
         content->tick();
     }
-
-    NimbetProcessor processor;
-    std::unique_ptr<NimbetContent> content = std::make_unique<NimbetContent>(processor);
 };
 } // namespace
 

@@ -1,5 +1,5 @@
-// The key picker in the edition without note picks: a new scale writes the key and nothing else.
-#include "HandMadeMouse.h"
+// The key picker and the view toggle in the edition without note picks and without a scene view.
+#include "UiFixture.h"
 #include "KeyPicker.h"
 #include "ParameterWriteLog.h"
 #include "PluginProcessor.h"
@@ -33,8 +33,18 @@ TEST(KeyPickerPedal, ChoicesWriteTheKeyWithoutPicks)
         ParameterWriteLog log(processor);
         picker.resetPicks(); // nothing to reset here
         const auto area = c.choice > 0 ? picker.scaleChoice(c.choice) : picker.allNotesChoice();
-        picker.mouseUp(testing_support::mouseAt(picker, area.getCentre()));
+        picker.mouseUp(uitest::mouseEvent(picker, area.getCentre()));
         EXPECT_EQ(log.entries.joinIntoString(" "), c.writes) << c.what;
         EXPECT_EQ(closes, 1) << c.what;
     }
+}
+
+TEST(PedalCommands, TheViewToggleOnlyReappliesThePedalView)
+{
+    NimbetProcessor processor;
+    NimbetContent content(processor);
+    content.toggleView();
+    EXPECT_FALSE(processor.parameters.state.hasProperty("pedalView"));
+    EXPECT_TRUE(content.pedalShown);
+    EXPECT_EQ(content.getWidth(), NimbetContent::pedalWidth);
 }
