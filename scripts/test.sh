@@ -19,6 +19,8 @@ cmake --build build-sanitize -j"$jobs"
 # The processor's tests (state blob reading, fuzzing, sample intake) with the full edition compiled for the sanitizers.
 cmake -S . -B build-sanitize-processor -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARELIN_SANITIZE=ON
 cmake --build build-sanitize-processor -j"$jobs" --target processor_tests
+# The editor's overlays and menus, whose removals and results come later and may find their owner deleted.
+cmake --build build-sanitize-processor -j"$jobs" --target ui_tests
 
 export ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1
 
@@ -26,3 +28,6 @@ xvfb-run -a -s "-screen 0 1920x1080x24" ctest --test-dir build --output-on-failu
 ctest --test-dir build-sanitize --output-on-failure -j"$jobs"
 xvfb-run -a -s "-screen 0 1920x1080x24" \
     ctest --test-dir build-sanitize-processor --output-on-failure -j"$jobs" -L '^processor$'
+# Leak checks stay off for the editor's tests: their X connection is kept open on purpose for the whole run.
+ASAN_OPTIONS=detect_leaks=0 xvfb-run -a -s "-screen 0 1920x1080x24" \
+    ctest --test-dir build-sanitize-processor --output-on-failure -R '^(OverlaysTest|MoonsPanelTest|Commands)\.'
