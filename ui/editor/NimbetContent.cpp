@@ -72,10 +72,12 @@ NimbetContent::NimbetContent(NimbetProcessor& p)
       palette(makePalette()),
       header(palette, "VARELIN", "In-key granular reverb", presetSource(p, *this)),
       footer(*this, palette),
+      pedalView(p),
       pedalPill(palette, presetSource(p, *this)),
       frameValve(*this)
 {
     tulo::setHelp(pedalPill, "Presets", "The full VARELIN's presets. They leave your KEY alone.");
+    addChildComponent(pedalView);
     addChildComponent(pedalPill);
 
     tulo::setHelp(header.pill, "Presets",
@@ -126,6 +128,7 @@ void NimbetContent::applyView()
 
     header.setVisible(! pedalShown);
     keyZone.setVisible(! pedalShown);
+    pedalView.setVisible(pedalShown);
     pedalPill.setVisible(pedalShown);
 
     footer.strip.lineColour = pedalShown ? juce::Colours::transparentBlack : palette.edge;
@@ -139,6 +142,9 @@ void NimbetContent::applyView()
 
     if (onViewSize)
         onViewSize(width, viewHeight);
+
+    if (pedalShown)
+        pedalView.tick(0.0f);
 
     repaint();
 }
@@ -160,6 +166,7 @@ void NimbetContent::resized()
 void NimbetContent::layOutPedal()
 {
     const int W = getWidth();
+    pedalView.setBounds(0, -44, W, NimbetUI::PedalView::viewHeight);
     pedalPill.setBounds(W / 2 - 200, 734, 400, 34);
     footer.setBounds(16, 776, pedalEdition ? W - 32 : W - 132, 40);
 }
@@ -346,10 +353,14 @@ void NimbetContent::timerCallback()
 void NimbetContent::tick()
 {
     const double now = juce::Time::getMillisecondCounterHiRes();
+    const auto seconds = static_cast<float>(juce::jlimit(0.0, 0.1, (now - lastTick) / 1000.0));
     lastTick = now;
 
     if (pedalEdition ? ! pedalShown : processor.isPedalView() != pedalShown)
         applyView();
+
+    if (pedalShown)
+        pedalView.tick(seconds);
 
     // The KEY panel: title, subtitle and chips, from the switches and the key in force.
     const bool autoOn = switchOn(processor, "keyAuto");

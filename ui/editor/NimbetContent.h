@@ -6,6 +6,7 @@
 #include "FrameValve.h"
 #include "Header.h"
 #include "Palette.h"
+#include "PedalView.h"
 #include "PresetPill.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -61,6 +62,7 @@ public:
     std::unique_ptr<juce::AlertWindow> saveDialog;
 
     tulo::family::Footer footer;
+    NimbetUI::PedalView pedalView;
     tulo::family::PresetPill pedalPill;
     bool pedalShown = false;
 
