@@ -196,17 +196,15 @@ def enclosure_layer(lit_leds):
     dp = sd_round_rect(x, y, NAME_PLATE, 16.0)
     plate_v = (y - NAME_PLATE[1]) / (NAME_PLATE[3] - NAME_PLATE[1])
     plate = np.array([0.035, 0.038, 0.060])[None, None, :] * (1.25 - 0.45 * plate_v)[..., None]
-    brushed = rng.normal(0.0, 1.0, (1, W)).repeat(H, axis=0)
+    brushed = rng.normal(0.0, 1.0, (H, 1)).repeat(W, axis=1)
     brushed = blur(brushed, 1.2) * 0.012
     plate = plate + brushed[..., None]
-    inner = blur(cover(-dp - 0.0) * 0 + cover(dp + 9.0), 0.01)  # solid inner area, no blur needed
     inset_shadow = np.clip(1.0 - blur(cover(sd_round_rect(x - 3, y - 6, NAME_PLATE, 16.0) + 4.0), 6), 0, 1)
     plate = plate * (1.0 - 0.75 * inset_shadow)[..., None]
     lip = np.clip(1.0 - np.abs(dp + 0.8) / 1.6, 0, 1) * np.clip((y - (NAME_PLATE[1] + NAME_PLATE[3]) / 2) / 40, 0, 1)
     lip_dark = np.clip(1.0 - np.abs(dp + 0.8) / 1.6, 0, 1) * np.clip(((NAME_PLATE[1] + NAME_PLATE[3]) / 2 - y) / 40, 0, 1)
     rgb, _ = over(rgb, None, plate, cover(dp))
     rgb = rgb + (lip * 0.16)[..., None] - (lip_dark * 0.05)[..., None]
-    del inner
 
     # LEDs: a chrome bezel round a tinted lens; lit ones glow into the paint around them.
     for (cx, cy), colour in zip(LED_CENTRES, LED_COLOURS):
@@ -283,7 +281,9 @@ def knob_frames():
         albedo = albedo * (1.0 + np.where(cap, 0.05 * np.sin(r * 2.3), 0.0))
         albedo = np.where(rim, 0.12 + 0.03 * teeth, albedo)
         tone = albedo * (0.35 + 1.05 * diffuse / LIGHT[2]) + np.minimum(0.45 * spec ** 26, 0.42)
-        tone = np.minimum(tone, 0.80)
+        # A broad, dim sheen on the cap from the light above left; it stays put while the knob turns.
+        sheen = 0.07 * np.exp(-((dx + 22.0) ** 2 + (dy + 24.0) ** 2) / (2 * 24.0 ** 2)) * cap
+        tone = np.minimum(tone + sheen, 0.80)
         rgb = np.stack([tone * 0.97, tone * 0.98, tone * 1.03], axis=-1)
 
         # A soft ring of shade where the cap meets the rim.
