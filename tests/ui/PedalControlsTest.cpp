@@ -1,16 +1,16 @@
 // The pedal's hit areas: knob drags and resets, switch clicks on words and elsewhere, footswitch presses.
 #include "Footswitch.h"
 #include "PedalKnob.h"
-#include "PedalTestSupport.h"
 #include "PedalToggle.h"
+#include "UiFixture.h"
 
 #include <gtest/gtest.h>
 
-using pedal_test::mouseAt;
+using uitest::mouseEvent;
 
 namespace
 {
-struct PedalKnobTest : ::testing::Test
+struct PedalKnobTest : uitest::UiFixture
 {
     PedalKnobTest()
     {
@@ -24,17 +24,16 @@ struct PedalKnobTest : ::testing::Test
     {
         parameter->setValueNotifyingHost(start);
         const juce::Point<float> down(42.0f, 42.0f);
-        knob.mouseDown(mouseAt(knob, down));
+        knob.mouseDown(mouseEvent(knob, down));
         const auto mods = shift ? juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::shiftModifier)
                                 : juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier);
         for (const float dy : offsets)
-            knob.mouseDrag(mouseAt(knob, down.translated(0.0f, dy), down, mods));
+            knob.mouseDrag(mouseEvent(knob, down.translated(0.0f, dy), mods, 1, down));
         const float value = parameter->getValue();
-        knob.mouseUp(mouseAt(knob, down));
+        knob.mouseUp(mouseEvent(knob, down));
         return value;
     }
 
-    NimbetProcessor processor;
     juce::RangedAudioParameter* parameter = processor.parameters.getParameter("glitter");
     NimbetUI::PedalKnob knob;
     int repaints = 0;
@@ -64,34 +63,32 @@ TEST_F(PedalKnobTest, DragsFromThePressPoint)
 
 TEST_F(PedalKnobTest, OneGestureFromPressToReleaseAndNoneWithoutAParameter)
 {
-    pedal_test::HostWrites host(processor);
+    uitest::ParameterLog log(processor);
     dragFrom(0.5f, { -10.0f, -20.0f, -30.0f });
-    EXPECT_EQ(host.gestures, 1);
+    EXPECT_EQ(log.gestures(), juce::StringArray({ "begin glitter", "end glitter" }));
     EXPECT_EQ(knob.dragging, nullptr);
 
     int grabs = 0;
     knob.onGrab = [&] { ++grabs; };
     parameter = nullptr;
-    host.gestures = host.writes = 0;
-    knob.mouseDown(mouseAt(knob, { 42.0f, 42.0f }));
-    knob.mouseDrag(mouseAt(knob, { 42.0f, 10.0f }, { 42.0f, 42.0f }));
-    knob.mouseUp(mouseAt(knob, { 42.0f, 10.0f }));
+    log.clear();
+    uitest::dragBy(knob, { 42.0f, 42.0f }, { 42.0f, 10.0f });
     EXPECT_EQ(grabs, 1);
-    EXPECT_EQ(host.gestures + host.writes, 0);
+    EXPECT_TRUE(log.entries.isEmpty());
 }
 
 TEST_F(PedalKnobTest, DoubleClickResetsToTheDefaultAndAlwaysRepaints)
 {
-    pedal_test::HostWrites host(processor);
     parameter->setValueNotifyingHost(0.9f);
-    host.writes = 0;
-    knob.mouseDoubleClick(mouseAt(knob, { 42.0f, 42.0f }));
+    uitest::ParameterLog log(processor);
+    knob.mouseDoubleClick(mouseEvent(knob, { 42.0f, 42.0f }, juce::ModifierKeys::leftButtonModifier, 2));
     EXPECT_FLOAT_EQ(parameter->getValue(), parameter->getDefaultValue());
-    EXPECT_EQ(host.writes, 1);
+    EXPECT_EQ(log.gestures(), juce::StringArray({ "begin glitter", "end glitter" }));
     EXPECT_EQ(repaints, 1);
 
-    knob.mouseDoubleClick(mouseAt(knob, { 42.0f, 42.0f }));
-    EXPECT_EQ(host.writes, 1) << "already at its default: nothing written";
+    log.clear();
+    knob.mouseDoubleClick(mouseEvent(knob, { 42.0f, 42.0f }, juce::ModifierKeys::leftButtonModifier, 2));
+    EXPECT_TRUE(log.entries.isEmpty()) << "already at its default: nothing written";
     EXPECT_EQ(repaints, 2);
 }
 
@@ -130,7 +127,7 @@ TEST(PedalToggle, AWordPicksItsPositionAndElsewhereMovesOneDown)
     {
         shown = c.shownBefore;
         chosen = -1;
-        toggle.mouseDown(mouseAt(toggle, c.inOwner - toggle.getPosition().toFloat()));
+        toggle.mouseDown(mouseEvent(toggle, c.inOwner - toggle.getPosition().toFloat()));
         EXPECT_EQ(chosen, c.expected) << c.inOwner.toString();
     }
 }
@@ -146,17 +143,17 @@ TEST(PedalFootswitch, PressesInsideTheCircleAndReportsTheHeldTime)
     double held = -1.0;
     foot.onPress = [&] { ++presses; };
     foot.onRelease = [&](double seconds) { held = seconds; };
-    foot.mouseDown(mouseAt(foot, { 46.0f, 46.0f }));
+    foot.mouseDown(mouseEvent(foot, { 46.0f, 46.0f }));
     EXPECT_TRUE(foot.isDown);
     EXPECT_EQ(presses, 1);
     foot.pressedAt -= 1200.0;
-    foot.mouseUp(mouseAt(foot, { 46.0f, 46.0f }));
+    foot.mouseUp(mouseEvent(foot, { 46.0f, 46.0f }));
     EXPECT_FALSE(foot.isDown);
     EXPECT_NEAR(held, 1.2, 0.05);
 
     NimbetUI::Footswitch bare;
-    bare.mouseDown(mouseAt(bare, { 1.0f, 1.0f }));
+    bare.mouseDown(mouseEvent(bare, { 1.0f, 1.0f }));
     EXPECT_TRUE(bare.isDown);
-    bare.mouseUp(mouseAt(bare, { 1.0f, 1.0f }));
+    bare.mouseUp(mouseEvent(bare, { 1.0f, 1.0f }));
     EXPECT_FALSE(bare.isDown);
 }

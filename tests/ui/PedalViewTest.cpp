@@ -2,38 +2,36 @@
 // the knob frames, measured on the parameters and on painted pixels.
 #include "Help.h"
 #include "PedalSwitchPositions.h"
-#include "PedalTestSupport.h"
 #include "PedalView.h"
+#include "UiFixture.h"
 
 #include <gtest/gtest.h>
 
-using pedal_test::mouseAt;
-using pedal_test::plain;
-using pedal_test::setPlain;
+using uitest::mouseEvent;
 
 namespace
 {
-struct PedalViewTest : ::testing::Test
+struct PedalViewTest : uitest::UiFixture
 {
     PedalViewTest() { view.setBounds(0, 0, 460, 774); }
 
     void setMoons(bool echo, bool shimmer, bool deep)
     {
-        setPlain(processor, "echoOn", echo ? 1.0f : 0.0f);
-        setPlain(processor, "shimmerOn", shimmer ? 1.0f : 0.0f);
-        setPlain(processor, "deepOn", deep ? 1.0f : 0.0f);
+        setPlain("echoOn", echo ? 1.0f : 0.0f);
+        setPlain("shimmerOn", shimmer ? 1.0f : 0.0f);
+        setPlain("deepOn", deep ? 1.0f : 0.0f);
     }
 
     void setPicture(float pitch, int root)
     {
-        const juce::SpinLock::ScopedLockType lock(processor.pictureLock);
-        processor.picture.pitch = pitch;
-        processor.picture.keyRoot = root;
+        writePicture([&](Nimbet::EnginePicture& picture) {
+            picture.pitch = pitch;
+            picture.keyRoot = root;
+        });
     }
 
     juce::String plateHelp() { return view.namePlate.getProperties()["tuloHelpDescription"].toString(); }
 
-    NimbetProcessor processor;
     NimbetUI::PedalView view { processor };
 };
 
@@ -74,11 +72,11 @@ TEST_F(PedalViewTest, GrabbingTheMoonKnobSwitchesThatMoonOn)
     setMoons(false, false, false);
     processor.selectedMoon = 1;
     auto& knob = *view.pedalKnobs[4];
-    knob.mouseDown(mouseAt(knob, { 42.0f, 42.0f }));
+    knob.mouseDown(mouseEvent(knob, { 42.0f, 42.0f }));
     EXPECT_EQ(knob.dragging, processor.parameters.getParameter("shimmer"));
-    knob.mouseUp(mouseAt(knob, { 42.0f, 42.0f }));
-    EXPECT_EQ(plain(processor, "shimmerOn"), 1.0f);
-    EXPECT_EQ(plain(processor, "echoOn") + plain(processor, "deepOn"), 0.0f);
+    knob.mouseUp(mouseEvent(knob, { 42.0f, 42.0f }));
+    EXPECT_EQ(plain("shimmerOn"), 1.0f);
+    EXPECT_EQ(plain("echoOn") + plain("deepOn"), 0.0f);
 }
 
 TEST_F(PedalViewTest, ChoosingAMoonSwitchesOnlyItOnAndSelectsIt)
@@ -87,9 +85,9 @@ TEST_F(PedalViewTest, ChoosingAMoonSwitchesOnlyItOnAndSelectsIt)
     {
         setMoons(true, true, false);
         view.pedalToggles[0]->choosePosition(position);
-        EXPECT_EQ(plain(processor, "echoOn"), position == 0 ? 1.0f : 0.0f);
-        EXPECT_EQ(plain(processor, "shimmerOn"), position == 1 ? 1.0f : 0.0f);
-        EXPECT_EQ(plain(processor, "deepOn"), position == 2 ? 1.0f : 0.0f);
+        EXPECT_EQ(plain("echoOn"), position == 0 ? 1.0f : 0.0f);
+        EXPECT_EQ(plain("shimmerOn"), position == 1 ? 1.0f : 0.0f);
+        EXPECT_EQ(plain("deepOn"), position == 2 ? 1.0f : 0.0f);
         EXPECT_EQ(processor.selectedMoon, position);
     }
 }
@@ -100,7 +98,7 @@ TEST_F(PedalViewTest, NoteSwitchReadsTheScaleByItsThird)
     const int expected[] = { 1, 0, 2, 2, 0, 2, 0, 2, 2 };
     for (int scale = 0; scale < 9; ++scale)
     {
-        setPlain(processor, "keyScale", static_cast<float>(scale));
+        setPlain("keyScale", static_cast<float>(scale));
         EXPECT_EQ(view.pedalToggles[1]->currentPosition(), expected[scale]) << "scale " << scale;
     }
     EXPECT_EQ(NimbetUI::pedalPositions::noteSwitchPosition(9), 0);
@@ -109,7 +107,7 @@ TEST_F(PedalViewTest, NoteSwitchReadsTheScaleByItsThird)
 
 TEST_F(PedalViewTest, NoteAndTailChoicesWriteTheirParameters)
 {
-    setPlain(processor, "keyAuto", 1.0f);
+    setPlain("keyAuto", 1.0f);
     struct Case
     {
         int position;
@@ -117,22 +115,22 @@ TEST_F(PedalViewTest, NoteAndTailChoicesWriteTheirParameters)
     };
     for (const auto& c : { Case { 0, 1.0f }, Case { 1, 0.0f }, Case { 2, 2.0f } })
     {
-        setPlain(processor, "keyScale", 4.0f);
+        setPlain("keyScale", 4.0f);
         view.pedalToggles[1]->choosePosition(c.position);
-        EXPECT_EQ(plain(processor, "keyScale"), c.scale);
+        EXPECT_EQ(plain("keyScale"), c.scale);
     }
-    EXPECT_EQ(plain(processor, "keyAuto"), 1.0f) << "the NOTE switch leaves Key Auto alone";
+    EXPECT_EQ(plain("keyAuto"), 1.0f) << "the NOTE switch leaves Key Auto alone";
 
     for (int position : { 0, 2, 1 })
     {
         view.pedalToggles[2]->choosePosition(position);
-        EXPECT_EQ(plain(processor, "tail"), static_cast<float>(position));
+        EXPECT_EQ(plain("tail"), static_cast<float>(position));
         EXPECT_EQ(view.pedalToggles[2]->currentPosition(), position);
     }
 
-    pedal_test::HostWrites host(processor);
+    uitest::ParameterLog log(processor);
     view.pedalToggles[2]->choosePosition(1);
-    EXPECT_EQ(host.writes, 0) << "choosing the shown position writes nothing";
+    EXPECT_TRUE(log.entries.isEmpty()) << "choosing the shown position writes nothing";
 }
 
 TEST_F(PedalViewTest, FreezeTapTogglesAndALongHoldIsMomentary)
@@ -152,9 +150,9 @@ TEST_F(PedalViewTest, FreezeTapTogglesAndALongHoldIsMomentary)
     auto& foot = view.freezeSwitch;
     for (const auto& c : cases)
     {
-        setPlain(processor, "freeze", c.frozenBefore ? 1.0f : 0.0f);
-        foot.mouseDown(mouseAt(foot, { 46.0f, 46.0f }));
-        EXPECT_EQ(plain(processor, "freeze") >= 0.5f, c.afterPress) << c.heldSeconds;
+        setPlain("freeze", c.frozenBefore ? 1.0f : 0.0f);
+        foot.mouseDown(mouseEvent(foot, { 46.0f, 46.0f }));
+        EXPECT_EQ(plain("freeze") >= 0.5f, c.afterPress) << c.heldSeconds;
         if (c.exactHold)
         {
             foot.isDown = false;
@@ -163,29 +161,29 @@ TEST_F(PedalViewTest, FreezeTapTogglesAndALongHoldIsMomentary)
         else
         {
             foot.pressedAt -= c.heldSeconds * 1000.0;
-            foot.mouseUp(mouseAt(foot, { 46.0f, 46.0f }));
+            foot.mouseUp(mouseEvent(foot, { 46.0f, 46.0f }));
         }
-        EXPECT_EQ(plain(processor, "freeze") >= 0.5f, c.afterRelease) << c.heldSeconds;
+        EXPECT_EQ(plain("freeze") >= 0.5f, c.afterRelease) << c.heldSeconds;
     }
 }
 
 TEST_F(PedalViewTest, BypassTogglesOnPressAndItsLedShowsTheEffectOn)
 {
     auto& foot = view.bypassSwitch;
-    setPlain(processor, "bypass", 0.0f);
+    setPlain("bypass", 0.0f);
     view.tick(0.0f);
-    EXPECT_TRUE(lit(pedal_test::paintedImage(view), bypassLedCentre));
+    EXPECT_TRUE(lit(uitest::paintImage(view), bypassLedCentre));
 
-    foot.mouseDown(mouseAt(foot, { 46.0f, 46.0f }));
-    EXPECT_EQ(plain(processor, "bypass"), 1.0f);
+    foot.mouseDown(mouseEvent(foot, { 46.0f, 46.0f }));
+    EXPECT_EQ(plain("bypass"), 1.0f);
     foot.pressedAt -= 2000.0;
-    foot.mouseUp(mouseAt(foot, { 46.0f, 46.0f }));
-    EXPECT_EQ(plain(processor, "bypass"), 1.0f) << "the release changes nothing";
-    EXPECT_FALSE(lit(pedal_test::paintedImage(view), bypassLedCentre));
+    foot.mouseUp(mouseEvent(foot, { 46.0f, 46.0f }));
+    EXPECT_EQ(plain("bypass"), 1.0f) << "the release changes nothing";
+    EXPECT_FALSE(lit(uitest::paintImage(view), bypassLedCentre));
 
-    foot.mouseDown(mouseAt(foot, { 46.0f, 46.0f }));
-    foot.mouseUp(mouseAt(foot, { 46.0f, 46.0f }));
-    EXPECT_EQ(plain(processor, "bypass"), 0.0f);
+    foot.mouseDown(mouseEvent(foot, { 46.0f, 46.0f }));
+    foot.mouseUp(mouseEvent(foot, { 46.0f, 46.0f }));
+    EXPECT_EQ(plain("bypass"), 0.0f);
 }
 
 TEST_F(PedalViewTest, NamePlateSetsTheKeyFromThePlayingNote)
@@ -205,22 +203,22 @@ TEST_F(PedalViewTest, NamePlateSetsTheKeyFromThePlayingNote)
     };
     for (const auto& c : cases)
     {
-        setPlain(processor, "keyAuto", 1.0f);
-        setPlain(processor, "keyRoot", 5.0f);
+        setPlain("keyAuto", 1.0f);
+        setPlain("keyRoot", 5.0f);
         view.blinkLeft = 0.0f;
         setPicture(c.pitch, 0);
         view.tick(0.0f);
-        view.mouseDown(mouseAt(view, c.press));
+        view.mouseDown(mouseEvent(view, c.press));
         if (c.expectedRoot < 0)
         {
-            EXPECT_EQ(plain(processor, "keyRoot"), 5.0f);
-            EXPECT_EQ(plain(processor, "keyAuto"), 1.0f);
+            EXPECT_EQ(plain("keyRoot"), 5.0f);
+            EXPECT_EQ(plain("keyAuto"), 1.0f);
             EXPECT_EQ(view.blinkLeft, 0.0f);
         }
         else
         {
-            EXPECT_EQ(plain(processor, "keyRoot"), static_cast<float>(c.expectedRoot));
-            EXPECT_EQ(plain(processor, "keyAuto"), 0.0f);
+            EXPECT_EQ(plain("keyRoot"), static_cast<float>(c.expectedRoot));
+            EXPECT_EQ(plain("keyAuto"), 0.0f);
             EXPECT_EQ(view.blinkLeft, 0.8f);
         }
     }
@@ -245,11 +243,11 @@ TEST_F(PedalViewTest, NamePlateHelpNamesTheKeyInForce)
 
 TEST_F(PedalViewTest, KeySetBlinksBothLedsTwice)
 {
-    setPlain(processor, "bypass", 0.0f);  // the effect is on: BYPASS lit
-    setPlain(processor, "freeze", 0.0f);  // FREEZE dark
+    setPlain("bypass", 0.0f);  // the effect is on: BYPASS lit
+    setPlain("freeze", 0.0f);  // FREEZE dark
     setPicture(64.0f, 0);
     view.tick(0.0f);
-    view.mouseDown(mouseAt(view, { 230.0f, 526.0f }));
+    view.mouseDown(mouseEvent(view, { 230.0f, 526.0f }));
 
     // blinkLeft after each step: 0.7 lit, 0.5 dark, 0.3 lit, 0.1 dark, then the LEDs show the state again.
     const struct
@@ -260,13 +258,13 @@ TEST_F(PedalViewTest, KeySetBlinksBothLedsTwice)
     for (const auto& s : steps)
     {
         view.tick(s.step);
-        const auto image = pedal_test::paintedImage(view);
+        const auto image = uitest::paintImage(view);
         EXPECT_EQ(lit(image, bypassLedCentre), s.both) << view.blinkLeft;
         EXPECT_EQ(lit(image, freezeLedCentre), s.both) << view.blinkLeft;
     }
     view.tick(0.2f);
     EXPECT_EQ(view.blinkLeft, 0.0f);
-    const auto image = pedal_test::paintedImage(view);
+    const auto image = uitest::paintImage(view);
     EXPECT_TRUE(lit(image, bypassLedCentre));
     EXPECT_FALSE(lit(image, freezeLedCentre));
 }
@@ -298,9 +296,9 @@ TEST_F(PedalViewTest, TurningOneKnobChangesPixelsOnlyInItsArea)
     {
         auto* parameter = view.pedalKnobs[static_cast<size_t>(knob)]->findParameter();
         parameter->setValueNotifyingHost(0.1f);
-        const auto before = pedal_test::paintedImage(view);
+        const auto before = uitest::paintImage(view);
         parameter->setValueNotifyingHost(0.9f);
-        const auto after = pedal_test::paintedImage(view);
+        const auto after = uitest::paintImage(view);
 
         const auto area = view.knobArea(knob);
         int changedInside = 0, changedOutside = 0;

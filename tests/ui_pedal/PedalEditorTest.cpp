@@ -55,6 +55,12 @@ TEST_F(PedalEditorTest, AlwaysShowsThePedalViewWhateverTheStateSays)
         EXPECT_TRUE(content->pedalPill.isVisible());
         EXPECT_TRUE(content->pedalView.isVisible());
         EXPECT_EQ(content->pedalView.getBounds(), juce::Rectangle<int>(0, -44, 460, 774));
+        EXPECT_FALSE(content->viewButton.isVisible());
+        EXPECT_TRUE(content->viewButton.showingPedal);
+
+        content->viewButton.onClick();
+        EXPECT_TRUE(content->pedalShown);
+        EXPECT_EQ(processor.parameters.state.getProperty("pedalView"), juce::var(false)) << "never written";
         EXPECT_FALSE(content->header.isVisible());
     }
 }
