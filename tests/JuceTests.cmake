@@ -44,4 +44,11 @@ if(TARGET processor_tests AND NOT VARELIN_SANITIZE)
     target_link_libraries(processor_tests PRIVATE ${CMAKE_DL_LIBS})
 endif()
 
+# The pedal's parameter tests also read the LV2 metadata generated with the bundle.
+if(TARGET params_pedal_tests AND TARGET VarelinPedal_LV2)
+    add_dependencies(params_pedal_tests VarelinPedal_LV2)
+    target_compile_definitions(params_pedal_tests PRIVATE
+        VARELIN_PEDAL_LV2_BUNDLE="$<TARGET_FILE_DIR:VarelinPedal_LV2>")
+endif()
+
 include(${CMAKE_CURRENT_SOURCE_DIR}/HostTests.cmake)
