@@ -181,6 +181,12 @@ def enclosure_layer(lit_leds):
 
     rgb, _ = over(rgb, None, body, cover(d))
 
+    # Two fine printed frames: the controls above the name plate, the footswitches below it.
+    for panel in ((ENCLOSURE[0] + 24, ENCLOSURE[1] + 24, ENCLOSURE[2] - 24, NAME_PLATE[1] - 22),
+                  (ENCLOSURE[0] + 24, NAME_PLATE[3] + 22, ENCLOSURE[2] - 24, ENCLOSURE[3] - 24)):
+        line = np.clip(1.0 - np.abs(sd_round_rect(x, y, panel, 22.0)) / 1.1, 0, 1)
+        rgb, _ = over(rgb, None, np.broadcast_to(INK, rgb.shape), line * 0.28)
+
     # Printed scale dots round each knob.
     ink = np.zeros((H, W))
     for kx, ky in KNOBS:
