@@ -119,3 +119,36 @@ TEST(PedalArt, PressedFootswitchDiffersAtTheCap)
     EXPECT_GT(capDifference / (juce::MathConstants<double>::pi * 38 * 38), 0.05);
     EXPECT_EQ(cornerDifference, 0.0);
 }
+
+TEST(PedalArt, LitLedPatchesJoinTheBaseWithoutASeam)
+{
+    using namespace PedalArtData;
+    const auto base = decode(base_png, base_pngSize);
+    const struct
+    {
+        const char* data;
+        int size;
+        juce::Point<int> at;
+    } leds[] = { { led0_on_png, led0_on_pngSize, { 184, 1131 } }, { led1_on_png, led1_on_pngSize, { 621, 1131 } } };
+
+    for (const auto& led : leds)
+    {
+        const auto patch = decode(led.data, led.size);
+        int worstEdge = 0;
+        for (int y = 0; y < patch.getHeight(); ++y)
+            for (int x = 0; x < patch.getWidth(); ++x)
+            {
+                if (x > 1 && y > 1 && x < patch.getWidth() - 2 && y < patch.getHeight() - 2)
+                    continue;
+                const auto a = patch.getPixelAt(x, y), b = base.getPixelAt(led.at.x + x, led.at.y + y);
+                worstEdge = std::max({ worstEdge, std::abs(a.getRed() - b.getRed()),
+                                       std::abs(a.getGreen() - b.getGreen()), std::abs(a.getBlue() - b.getBlue()) });
+            }
+        EXPECT_LE(worstEdge, 1) << "the patch's rim matches the unlit body";
+
+        const auto centre = juce::Point<int>(patch.getWidth() / 2, patch.getHeight() / 2);
+        EXPECT_GT(patch.getPixelAt(centre.x, centre.y).getBrightness(),
+                  base.getPixelAt(led.at.x + centre.x, led.at.y + centre.y).getBrightness() + 0.4f)
+            << "the lens glows when lit";
+    }
+}
