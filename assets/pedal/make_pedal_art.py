@@ -38,6 +38,7 @@ LED_COLOURS = [np.array([1.0, 0.30, 0.16]), np.array([0.45, 0.80, 1.0])]
 KNOB_FRAME = (303, 312)
 KNOB_AXIS = (120.0, 128.8)
 KNOB_FRAMES = 81
+KNOB_RADIUS = 72.0
 
 BACKGROUND = np.array([9, 11, 16]) / 255.0          # the editor's window colour, so the edges vanish
 PAINT = np.array([0.135, 0.150, 0.305])            # deep midnight enamel
@@ -192,7 +193,7 @@ def enclosure_layer(lit_leds):
     for kx, ky in KNOBS:
         for i in range(11):
             a = np.radians(-135 + 27 * i)
-            r = 100.0
+            r = KNOB_RADIUS + 16.0
             px, py = kx + r * np.sin(a), ky - r * np.cos(a)
             size = 3.6 if i in (0, 10) else 2.6
             ink = np.maximum(ink, cover(np.hypot(x - px, y - py) - size))
@@ -252,9 +253,11 @@ def knob_frames():
     ux, uy = dx / (r + 1e-9), dy / (r + 1e-9)
     phi = np.arctan2(dx, -dy)
 
-    outer = 84.0
+    # The knob sits inside the view's hit circle, which lies a little above the axis.
+    outer = KNOB_RADIUS
+    cap_r, rim_r = outer * 0.667, outer * 0.736
     silhouette = cover(r - outer)
-    shadow = blur(cover(np.hypot(dx - 8.0, dy - 14.0) - outer), 10.0) * 0.72
+    shadow = blur(cover(np.hypot(dx - 7.0, dy - 12.0) - outer), 10.0) * 0.72
     contact = blur(cover(np.hypot(dx - 1.5, dy - 3.0) - outer - 1.0), 2.5) * 0.55
     shadow_a = 1.0 - (1.0 - shadow) * (1.0 - contact)
 
@@ -267,14 +270,14 @@ def knob_frames():
         # Surface: a low dome cap, a knurled rim, then a skirt falling away to the outline.
         tilt = np.zeros_like(r)
         tangential = np.zeros_like(r)
-        cap = r < 56.0
-        tilt = np.where(cap, 0.16 * (r / 56.0) ** 2, tilt)
-        rim = (r >= 56.0) & (r < 62.0)
-        teeth = np.cos(40 * psi)
+        cap = r < cap_r
+        tilt = np.where(cap, 0.16 * (r / cap_r) ** 2, tilt)
+        rim = (r >= cap_r) & (r < rim_r)
+        teeth = np.cos(36 * psi)
         tilt = np.where(rim, 0.95, tilt)
-        tangential = np.where(rim, 0.55 * np.sin(40 * psi), tangential)
-        skirt = r >= 62.0
-        skirt_t = np.clip((r - 62.0) / (outer - 62.0), 0, 1)
+        tangential = np.where(rim, 0.55 * np.sin(36 * psi), tangential)
+        skirt = r >= rim_r
+        skirt_t = np.clip((r - rim_r) / (outer - rim_r), 0, 1)
         tilt = np.where(skirt, 0.55 + 0.85 * skirt_t ** 3, tilt)
 
         nx, ny, nz = tilted_normal(ux, uy, tilt)
@@ -288,21 +291,21 @@ def knob_frames():
         albedo = np.where(rim, 0.12 + 0.03 * teeth, albedo)
         tone = albedo * (0.35 + 1.05 * diffuse / LIGHT[2]) + np.minimum(0.45 * spec ** 26, 0.42)
         # A broad, dim sheen on the cap from the light above left; it stays put while the knob turns.
-        sheen = 0.07 * np.exp(-((dx + 22.0) ** 2 + (dy + 24.0) ** 2) / (2 * 24.0 ** 2)) * cap
+        sheen = 0.07 * np.exp(-((dx + 19.0) ** 2 + (dy + 21.0) ** 2) / (2 * 21.0 ** 2)) * cap
         tone = np.minimum(tone + sheen, 0.80)
         rgb = np.stack([tone * 0.97, tone * 0.98, tone * 1.03], axis=-1)
 
         # A soft ring of shade where the cap meets the rim.
-        rgb = rgb * (1.0 - 0.35 * np.exp(-((r - 56.0) ** 2) / 3.0))[..., None]
+        rgb = rgb * (1.0 - 0.35 * np.exp(-((r - cap_r) ** 2) / 3.0))[..., None]
 
         # The pointer: a cream line on the cap and a tick on the skirt, both on the same angle.
         def segment(a0, a1, half_width):
             dist = np.where(along < a0, np.hypot(along - a0, across),
                             np.where(along > a1, np.hypot(along - a1, across), np.abs(across)))
             return cover(dist - half_width)
-        line = np.maximum(segment(14.0, 51.0, 3.0), segment(67.0, 80.0, 2.3))
+        line = np.maximum(segment(12.0, cap_r - 4.5, 2.8), segment(rim_r + 4.0, outer - 3.5, 2.2))
         pointer = INK * 1.04
-        pointer_tone = (0.94 + 0.06 * np.clip(along / 51.0, 0, 1))[..., None]
+        pointer_tone = (0.94 + 0.06 * np.clip(along / cap_r, 0, 1))[..., None]
         rgb = rgb * (1 - line[..., None]) + np.clip(pointer * pointer_tone, 0, 1) * line[..., None]
 
         out_rgb, out_a = over(np.zeros((fh, fw, 3)), shadow_a, rgb, silhouette)
@@ -485,7 +488,7 @@ def labels_layer():
     brand_font = font("Michroma-Regular.ttf", 62 * scale)
 
     for (kx, ky), name in zip(KNOBS, KNOB_NAMES):
-        draw_tracked(draw, name, title_font, kx * scale, (ky + 128) * scale, 3 * scale, 255)
+        draw_tracked(draw, name, title_font, kx * scale, (ky + 120) * scale, 3 * scale, 255)
     for i, name in enumerate(TOGGLE_NAMES):
         draw_tracked(draw, name, title_font, KNOBS[i][0] * scale, 796 * scale, 3 * scale, 255)
         for k, word in enumerate(TOGGLE_WORDS[i]):

@@ -1,5 +1,6 @@
 // The pedal artwork as the view needs it: every image's size and channels, and the knob strip's axis.
 #include "PedalArtData.h"
+#include "PedalView.h"
 
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -78,7 +79,7 @@ TEST(PedalArt, KnobPointerTurnsRoundTheAxisFromMinusToPlus135Degrees)
         const double angle = juce::radiansToDegrees(std::atan2(static_cast<double>(d.x), static_cast<double>(-d.y)));
         EXPECT_NEAR(angle, degrees, 4.0) << "frame " << frame;
         EXPECT_GT(d.getDistanceFromOrigin(), 12.0f) << "frame " << frame;
-        EXPECT_LT(d.getDistanceFromOrigin(), 84.0f) << "frame " << frame << ": inside the knob's outline";
+        EXPECT_LT(d.getDistanceFromOrigin(), 72.0f) << "frame " << frame << ": inside the knob's outline";
     }
 }
 
@@ -151,4 +152,24 @@ TEST(PedalArt, LitLedPatchesJoinTheBaseWithoutASeam)
                   base.getPixelAt(led.at.x + centre.x, led.at.y + centre.y).getBrightness() + 0.4f)
             << "the lens glows when lit";
     }
+}
+
+TEST(PedalArt, EveryKnobBodyPixelLiesInsideTheKnobsHitCircle)
+{
+    // Knob 0 is drawn into its frame area and clicked inside the circle inscribed in (79, 91, 84, 84).
+    const auto strip = decode(PedalArtData::knob_png, PedalArtData::knob_pngSize);
+    const auto area = NimbetUI::PedalView::knobFrameArea(0).toFloat();
+    const juce::Point<float> hitCentre(79.0f + 42.0f, 91.0f + 42.0f);
+    int bodyPixels = 0, outside = 0;
+    for (int y = 0; y < 312; ++y)
+        for (int x = 0; x < 303; ++x)
+            if (strip.getPixelAt(x, 40 * 312 + y).getAlpha() >= 250)
+            {
+                ++bodyPixels;
+                const juce::Point<float> inView(area.getX() + (x + 0.5f) * area.getWidth() / 303.0f,
+                                                area.getY() + (y + 0.5f) * area.getHeight() / 312.0f);
+                outside += inView.getDistanceFrom(hitCentre) > 42.0f ? 1 : 0;
+            }
+    EXPECT_GT(bodyPixels, 10000);
+    EXPECT_EQ(outside, 0);
 }
