@@ -50,9 +50,11 @@ TEST_F(EditorPictureTest, SceneViewShowsTheHeaderNamePillAndFooter)
     EXPECT_GT(brightPixelsIn(sizeButton), 10) << "the size button";
     EXPECT_EQ(brightPixelsIn({ 16, 66, 1268, 540 }), 0) << "the scene's place stays empty";
 
-    // The name is the header's: with the header hidden (pedal view), nothing bright is left there.
+    // The name is the header's: with the header hidden (pedal view), nothing bright is left there once the
+    // pedal's own picture is taken away.
     processor.parameters.state.setProperty("pedalView", true, nullptr);
     content->tick();
+    content->pedalView.setVisible(false);
     EXPECT_EQ(brightPixelsIn(name), 0);
 }
 

@@ -76,10 +76,12 @@ NimbetContent::NimbetContent(NimbetProcessor& p)
       palette(makePalette()),
       header(palette, "VARELIN", "In-key granular reverb", presetSource(p, *this)),
       footer(*this, palette),
+      pedalView(p),
       pedalPill(palette, presetSource(p, *this)),
       frameValve(*this, [this] { return clock(); })
 {
     tulo::setHelp(pedalPill, "Presets", "The full VARELIN's presets. They leave your KEY alone.");
+    addChildComponent(pedalView);
     addChildComponent(pedalPill);
 
     tulo::setHelp(header.pill, "Presets",
@@ -200,6 +202,7 @@ void NimbetContent::applyView()
         c->setVisible(! pedalShown);
     for (auto& knob : knobs)
         knob->setVisible(! pedalShown);
+    pedalView.setVisible(pedalShown);
     pedalPill.setVisible(pedalShown);
     viewButton.setVisible(! pedalEdition);
 
@@ -216,6 +219,9 @@ void NimbetContent::applyView()
 
     if (onViewSize)
         onViewSize(width, viewHeight);
+
+    if (pedalShown)
+        pedalView.tick(0.0f);
 
     repaint();
 }
@@ -239,6 +245,7 @@ void NimbetContent::resized()
 void NimbetContent::layOutPedal()
 {
     const int W = getWidth();
+    pedalView.setBounds(0, -44, W, NimbetUI::PedalView::viewHeight);
     pedalPill.setBounds(W / 2 - 200, 734, 400, 34);
     footer.setBounds(16, 776, pedalEdition ? W - 32 : W - 132, 40);
     viewButton.setBounds(footer.getRight() + 8, footer.getY() + (footer.getHeight() - 24) / 2, 92, 24);
@@ -486,9 +493,9 @@ void NimbetContent::tick()
     refreshKeyHeader();
 }
 
-void NimbetContent::pedalFrame(float)
+void NimbetContent::pedalFrame(float dt)
 {
-    // The pedal view's own refresh (its playing note and key root) hangs here.
+    pedalView.tick(dt);
 }
 
 void NimbetContent::sceneFrame(float)

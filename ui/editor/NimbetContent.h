@@ -14,6 +14,7 @@
 #include "MoonsPanel.h"
 #include "OutputKnob.h"
 #include "Palette.h"
+#include "PedalView.h"
 #include "PresetPill.h"
 #include "RandomButton.h"
 #include "UndoButton.h"
@@ -121,6 +122,7 @@ public:
     std::unique_ptr<NimbetUI::MoonsPanel> moonsPanel;
 
     tulo::family::Footer footer;
+    NimbetUI::PedalView pedalView;
     tulo::family::PresetPill pedalPill;
     NimbetUI::ViewButton viewButton;
     bool pedalShown = false;
