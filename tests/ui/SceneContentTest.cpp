@@ -136,3 +136,15 @@ TEST_F(SceneContent, ClosingTheEditorForgetsTheHoveredMoon)
     editor.reset();
     EXPECT_EQ(processor.hoverMoon.load(), -1);
 }
+
+TEST_F(SceneContent, ARowClickSwitchesTheMoonAndSelectsItInThePanel)
+{
+    auto& hero = content->hero;
+    processor.selectedMoon = 0;
+    const float before = plain("deepOn");
+    const juce::Point<float> deepCell { 576.0f + 58.0f, 506.0f };
+    hero.mouseDown(uitest::mouseEvent(hero, deepCell));
+    hero.mouseUp(uitest::mouseEvent(hero, deepCell));
+    EXPECT_NE(plain("deepOn") >= 0.5f, before >= 0.5f);
+    EXPECT_EQ(processor.selectedMoon, 2);
+}
