@@ -27,6 +27,9 @@ constexpr double oscillatorPhases[4] = { 1.0, 3.0, 5.0, 7.0 };
 constexpr int modulatedLines[4] = { 1, 3, 5, 7 };
 constexpr int steadyLines[4] = { 0, 2, 4, 6 }; // the lines without modulation
 constexpr int modulationPeriod = 16;
+// The size scale runs over 0.55 .. 1; a glide covers that whole span in this time. Slow enough that the
+// read positions move at under 3 % of the writing speed (the tail bends by less than half a semitone).
+constexpr double fullGlideSeconds = 1.5;
 
 // Clamps that send a NaN to the lower bound, so a bad control cannot poison the lines.
 float atLeast(float v, float lo) { return v > lo ? v : lo; }
@@ -72,6 +75,7 @@ void Reverb::prepare(float sampleRate)
 {
     rate = sampleRate;
     timeStep = pi / rate;
+    scaleStep = 0.45 / (fullGlideSeconds * rate);
     stale = true;
     const double scale = (double) rate / referenceRate;
     for (int k = 0; k < lineCount; ++k)
@@ -93,22 +97,35 @@ void Reverb::set(const Settings& s)
         && s.size == lastSettings.size)
         return;
 
+    const bool first = stale;
     lastSettings = s;
     stale = false;
 
     const double decay = atLeast(s.decay, 0.1f);
-    const double sizeScale = 0.55 + 0.45 * unitClamp(s.size);
+    targetScale = 0.55 + 0.45 * unitClamp(s.size);
     const float corner = 2500.0f + 11500.0f * unitClamp(s.brightness);
     const float coefficient = onePoleCoefficient(corner, rate);
 
     for (int k = 0; k < lineCount; ++k)
     {
-        lengths[k] = (float) (baseLengths[k] * sizeScale);
-        // Each line loses 60 dB per `decay` seconds of its own (unmodulated) length.
-        gains[k] = (float) std::pow(10.0, -3.0 * lengths[k] / (decay * rate));
+        // Each line loses 60 dB per `decay` seconds of its own (unmodulated) length at the size asked for.
+        const float length = (float) (baseLengths[k] * targetScale);
+        gains[k] = (float) std::pow(10.0, -3.0 * length / (decay * rate));
         feedbackGains[k] = matrixScale * gains[k];
         dampingCoefficients[k] = coefficient;
     }
+
+    if (first)
+        currentScale = targetScale;
+    gliding = currentScale != targetScale;
+    if (! gliding)
+        applyScale();
+}
+
+void Reverb::applyScale()
+{
+    for (int k = 0; k < lineCount; ++k)
+        lengths[k] = (float) (baseLengths[k] * currentScale);
     for (int k : steadyLines)
     {
         const float delay = atLeast(lengths[k], 1.0f);
@@ -120,6 +137,21 @@ void Reverb::set(const Settings& s)
     }
 }
 
+void Reverb::glide()
+{
+    const double remaining = targetScale - currentScale;
+    if (std::fabs(remaining) <= scaleStep)
+    {
+        currentScale = targetScale;
+        gliding = false;
+        applyScale();
+        return;
+    }
+    currentScale += remaining > 0.0 ? scaleStep : -scaleStep;
+    for (int k = 0; k < lineCount; ++k)
+        lengths[k] = (float) (baseLengths[k] * currentScale);
+}
+
 void Reverb::reset()
 {
     for (auto& line : lines)
@@ -129,6 +161,13 @@ void Reverb::reset()
     for (float& state : dampingStates)
         state = 0.0f;
     writePosition = 0;
+    // With the sound gone there is nothing to glide: the size asked for applies at once.
+    if (gliding)
+    {
+        currentScale = targetScale;
+        gliding = false;
+        applyScale();
+    }
 
     time = 0.0;
     countdown = 0;
@@ -181,20 +220,32 @@ void Reverb::process(float inL, float inR, float& outL, float& outR)
         updateModulation();
 
     // 3. Reads: the steady lines at their fixed positions, the modulated ones where their sines are.
+    //    While the size glides, every line reads at its moving length.
+    if (gliding)
+        glide();
     alignas(16) float d[lineCount];
-    for (int k : steadyLines)
+    if (gliding)
     {
-        const SteadyRead& read = steadyReads[k];
-        const unsigned mask = (unsigned) lines[k].mask;
-        const unsigned at = position - (unsigned) read.whole;
-        const float b = lines[k].buffer.data()[at & mask];
-        if (read.between)
+        for (int k : steadyLines)
+            d[k] = readFractional(lines[k].buffer.data(), (unsigned) lines[k].mask, position,
+                                  atLeast(lengths[k], 1.0f));
+    }
+    else
+    {
+        for (int k : steadyLines)
         {
-            const float a = lines[k].buffer.data()[(at - 1u) & mask];
-            d[k] = a + (b - a) * read.weight;
+            const SteadyRead& read = steadyReads[k];
+            const unsigned mask = (unsigned) lines[k].mask;
+            const unsigned at = position - (unsigned) read.whole;
+            const float b = lines[k].buffer.data()[at & mask];
+            if (read.between)
+            {
+                const float a = lines[k].buffer.data()[(at - 1u) & mask];
+                d[k] = a + (b - a) * read.weight;
+            }
+            else
+                d[k] = b;
         }
-        else
-            d[k] = b;
     }
     for (int k : modulatedLines)
     {
