@@ -74,7 +74,6 @@ inline __m128 butterfliesWithinFour(__m128 v)
 void Reverb::prepare(float sampleRate)
 {
     rate = sampleRate;
-    timeStep = pi / rate;
     scaleStep = 0.45 / (fullGlideSeconds * rate);
     stale = true;
     const double scale = (double) rate / referenceRate;
@@ -82,11 +81,23 @@ void Reverb::prepare(float sampleRate)
     {
         baseLengths[k] = (float) (scale * lineLengthsAtReference[k]);
         lines[k].allocate((int) (baseLengths[k] * 1.6f) + 68);
+        lineData[k] = lines[k].buffer.data();
+        lineMasks[k] = (unsigned) lines[k].mask;
     }
     for (int k = 0; k < allPassCount; ++k)
     {
         allPassLengths[k] = (int) (scale * allPassLengthsAtReference[k]);
         allPasses[k].allocate(allPassLengths[k] + 8);
+        allPassData[k] = allPasses[k].buffer.data();
+        allPassMasks[k] = (unsigned) allPasses[k].mask;
+    }
+    // The modulation clock runs at pi / rate per sample, so one update period turns oscillator i by
+    // its rate multiplier × 16 pi / rate.
+    for (int i = 0; i < 4; ++i)
+    {
+        const double turn = oscillatorRates[i] * modulationPeriod * pi / rate;
+        turnCos[i] = std::cos(turn);
+        turnSin[i] = std::sin(turn);
     }
     reset();
 }
@@ -169,7 +180,6 @@ void Reverb::reset()
         applyScale();
     }
 
-    time = 0.0;
     countdown = 0;
     for (int k = 0; k < lineCount; ++k)
     {
@@ -178,25 +188,37 @@ void Reverb::reset()
     }
     const double depth = modulationDepthSeconds * rate;
     for (int i = 0; i < 4; ++i)
+    {
         modulationOffsets[modulatedLines[i]] = (float) (depth * std::sin(oscillatorPhases[i]));
+        // The first update looks one period ahead of time 0.
+        const double angle = oscillatorRates[i] * modulationPeriod * pi / rate + oscillatorPhases[i];
+        phasorCos[i] = std::cos(angle);
+        phasorSin[i] = std::sin(angle);
+    }
 }
 
 void Reverb::updateModulation()
 {
     countdown = modulationPeriod;
     const double depth = modulationDepthSeconds * rate;
-    const double ahead = time + modulationPeriod * pi / rate;
     for (int i = 0; i < 4; ++i)
     {
         const int k = modulatedLines[i];
-        const float target = (float) (depth * std::sin(oscillatorRates[i] * ahead + oscillatorPhases[i]));
+        const float target = (float) (depth * phasorSin[i]);
         modulationSteps[k] = (target - modulationOffsets[k]) / (float) modulationPeriod;
+
+        const double c = phasorCos[i] * turnCos[i] - phasorSin[i] * turnSin[i];
+        const double s = phasorSin[i] * turnCos[i] + phasorCos[i] * turnSin[i];
+        // Pulls the phasor back onto the unit circle, so rounding cannot make it grow or shrink over hours.
+        const double norm = 1.5 - 0.5 * (c * c + s * s);
+        phasorCos[i] = c * norm;
+        phasorSin[i] = s * norm;
     }
 }
 
 void Reverb::process(float inL, float inR, float& outL, float& outR)
 {
-    if (! lines[0].isAllocated())
+    if (lineData[0] == nullptr)
     {
         outL = outR = 0.0f;
         return;
@@ -208,9 +230,8 @@ void Reverb::process(float inL, float inR, float& outL, float& outR)
     float right = inR;
     for (int k = 0; k < 4; ++k)
     {
-        left = processAllPass(allPasses[k].buffer.data(), (unsigned) allPasses[k].mask, position, allPassLengths[k], left);
-        right = processAllPass(allPasses[k + 4].buffer.data(), (unsigned) allPasses[k + 4].mask, position,
-                               allPassLengths[k + 4], right);
+        left = processAllPass(allPassData[k], allPassMasks[k], position, allPassLengths[k], left);
+        right = processAllPass(allPassData[k + 4], allPassMasks[k + 4], position, allPassLengths[k + 4], right);
     }
     const float injectLeft = inputScale * left;
     const float injectRight = inputScale * right;
@@ -227,20 +248,19 @@ void Reverb::process(float inL, float inR, float& outL, float& outR)
     if (gliding)
     {
         for (int k : steadyLines)
-            d[k] = readFractional(lines[k].buffer.data(), (unsigned) lines[k].mask, position,
-                                  atLeast(lengths[k], 1.0f));
+            d[k] = readFractional(lineData[k], lineMasks[k], position, atLeast(lengths[k], 1.0f));
     }
     else
     {
         for (int k : steadyLines)
         {
             const SteadyRead& read = steadyReads[k];
-            const unsigned mask = (unsigned) lines[k].mask;
+            const unsigned mask = lineMasks[k];
             const unsigned at = position - (unsigned) read.whole;
-            const float b = lines[k].buffer.data()[at & mask];
+            const float b = lineData[k][at & mask];
             if (read.between)
             {
-                const float a = lines[k].buffer.data()[(at - 1u) & mask];
+                const float a = lineData[k][(at - 1u) & mask];
                 d[k] = a + (b - a) * read.weight;
             }
             else
@@ -249,8 +269,7 @@ void Reverb::process(float inL, float inR, float& outL, float& outR)
     }
     for (int k : modulatedLines)
     {
-        d[k] = readFractional(lines[k].buffer.data(), (unsigned) lines[k].mask, position,
-                              atLeast(lengths[k] + modulationOffsets[k], 1.0f));
+        d[k] = readFractional(lineData[k], lineMasks[k], position, atLeast(lengths[k] + modulationOffsets[k], 1.0f));
         modulationOffsets[k] += modulationSteps[k];
     }
 
@@ -269,14 +288,12 @@ void Reverb::process(float inL, float inR, float& outL, float& outR)
         _mm_store_ps(written + 4 * h, _mm_add_ps(state, _mm_set1_ps(h == 0 ? injectLeft : injectRight)));
     }
     for (int k = 0; k < lineCount; ++k)
-        lines[k].buffer.data()[position & (unsigned) lines[k].mask] = written[k];
+        lineData[k][position & lineMasks[k]] = written[k];
     writePosition = position + 1u;
 
     // 5. Outputs from the values read this sample.
     outL = outputScale * (d[0] + 0.5f * d[1] - d[2] + d[4] - d[6]);
     outR = outputScale * (d[1] + 0.5f * d[2] - d[3] + d[5] - d[7]);
 
-    // 6. Modulation clock.
-    time += timeStep;
 }
 } // namespace Nimbet

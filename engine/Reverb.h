@@ -19,6 +19,11 @@ public:
     static constexpr int lineCount = 8;
     static constexpr int allPassCount = 8;
 
+    Reverb() = default;
+    // The reverb keeps raw pointers into its own buffers: a copy would share them.
+    Reverb(const Reverb&) = delete;
+    Reverb& operator=(const Reverb&) = delete;
+
     // Sizes every buffer for the rate, clears the sound and marks the settings stale.
     // Allocates: call only while no audio runs. `set` must follow before the next `process`.
     void prepare(float sampleRate);
@@ -81,8 +86,15 @@ private:
     SteadyRead steadyReads[lineCount];
     DelayLine allPasses[allPassCount];
     int allPassLengths[allPassCount] = {};
-    double time = 0.0;
-    double timeStep = 3.14159265358979323846 / 48000.0; // the modulation clock's advance per sample
+    // The four modulation sines as rotating phasors (cos, sin) in double: each update reads the sine and
+    // turns the phasor on by the angle the oscillator covers in one update period.
+    double phasorCos[4] = {}, phasorSin[4] = {};
+    double turnCos[4] = {}, turnSin[4] = {};
+    // Raw buffer pointers and masks of the lines and all-passes, fixed from `prepare` on.
+    float* lineData[lineCount] = {};
+    unsigned lineMasks[lineCount] = {};
+    float* allPassData[allPassCount] = {};
+    unsigned allPassMasks[allPassCount] = {};
     float modulationOffsets[lineCount] = {};
     float modulationSteps[lineCount] = {};
     int countdown = 0;
