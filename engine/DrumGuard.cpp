@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -16,31 +18,36 @@ namespace
 {
 constexpr float silenceLevel = 1.0e-15f;
 
-// Replaces oldValue by newValue in an ascending list of n values, keeping it ascending.
-void replaceSorted(float* list, int n, float oldValue, float newValue)
+// Replaces oldValue by newValue in an ascending list of n values, keeping it ascending. Both places are found by
+// counting, which has no branch that depends on the values, and the values between them move in one block: a
+// spectrum's slope makes the new value land far from the old one, so a search and shift step by step costs more.
+// The values are the same ones in ascending order either way, so the result does not depend on the method.
+template <int n>
+void replaceSorted(float* list, float oldValue, float newValue)
 {
-    int at = (int) (std::lower_bound(list, list + n, oldValue) - list);
-    if (at >= n)
-        at = n - 1; // cannot happen while the list holds oldValue; stays in bounds regardless
-
+    int belowOld = 0, belowNew = 0;
+    for (int i = 0; i < n; ++i)
+    {
+        belowOld += list[i] < oldValue ? 1 : 0;
+        belowNew += list[i] < newValue ? 1 : 0;
+    }
+    // Held in range even for a list that does not hold oldValue (which cannot happen while both stay finite).
+    const int from = std::min(belowOld, n - 1);
     if (newValue > oldValue)
     {
-        while (at + 1 < n && list[at + 1] < newValue)
-        {
-            list[at] = list[at + 1];
-            ++at;
-        }
+        // The old value was counted among those below the new one; they close up behind it.
+        const int to = std::clamp(belowNew - 1, from, n - 1);
+        std::memmove(list + from, list + from + 1, sizeof(float) * (std::size_t) (to - from));
+        list[to] = newValue;
     }
     else
     {
-        while (at > 0 && list[at - 1] > newValue)
-        {
-            list[at] = list[at - 1];
-            --at;
-        }
+        const int to = std::clamp(belowNew, 0, from);
+        std::memmove(list + to + 1, list + to, sizeof(float) * (std::size_t) (from - to));
+        list[to] = newValue;
     }
-    list[at] = newValue;
 }
+
 // magnitudes[k] = |spectrum[k]| for k < count, each as sqrt(re * re + im * im) in single precision.
 void magnitudesOf(const std::complex<float>* spectrum, float* magnitudes, int count)
 {
@@ -204,7 +211,7 @@ void DrumGuard::analyseFrame()
     {
         const float a = magnitudes[(size_t) k];
         float& stored = magnitudeHistory[(size_t) (k * historyFrames + slot)];
-        replaceSorted(&sortedHistory[(size_t) (k * historyFrames)], historyFrames, stored, a);
+        replaceSorted<historyFrames>(&sortedHistory[(size_t) (k * historyFrames)], stored, a);
         stored = a;
         harmonic[(size_t) k] = sortedHistory[(size_t) (k * historyFrames + historyFrames / 2)];
     }
@@ -221,8 +228,8 @@ void DrumGuard::analyseFrame()
     for (int k = 0; k < bins; ++k)
     {
         if (k > 0)
-            replaceSorted(across, percussiveSpan, magnitudes[(size_t) clampedBin(k - 1 - half)],
-                          magnitudes[(size_t) clampedBin(k + half)]);
+            replaceSorted<percussiveSpan>(across, magnitudes[(size_t) clampedBin(k - 1 - half)],
+                                          magnitudes[(size_t) clampedBin(k + half)]);
 
         percussive[(size_t) k] = across[half];
     }
