@@ -21,4 +21,9 @@ juce::String keyTitle(int root, int scale);
 // The chord a pitch-class mask makes, read from the lowest held pitch class where it fits
 // (such as "C MAJOR / E"); the note names joined by two blanks when no chord shape matches.
 juce::String chordTitle(int mask, int lowest);
+
+// The names of a key's notes in the order of its degrees, spelled for that key: seven-note scales give
+// every letter once (with double sharps or flats where the key needs them), pentatonic and blues scales
+// take sharps or flats from their major reference, and "All notes" gives `noteNames`.
+juce::StringArray scaleNoteNames(int root, int scale);
 } // namespace Params

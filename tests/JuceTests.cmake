@@ -17,6 +17,8 @@ function(varelin_add_juce_tests name folder edition)
     add_executable(${name} ${sources})
     target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/support)
     target_link_libraries(${name} PRIVATE varelin_juce_test_main_${edition})
+    # Test data beside the sources, found without relying on how the compiler spells __FILE__.
+    target_compile_definitions(${name} PRIVATE VARELIN_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}/${folder}")
     # Tests that put windows and dialogs on the one virtual display run alone: X requests of one test
     # process can name windows that another test process is tearing down at the same moment.
     set(serial FALSE)

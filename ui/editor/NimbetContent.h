@@ -2,20 +2,32 @@
 #pragma once
 
 #include "AboutPanel.h"
+#include "BigKnob.h"
+#include "BigSwitch.h"
+#include "BypassButton.h"
+#include "EnginePicture.h"
 #include "Footer.h"
 #include "FrameValve.h"
 #include "Header.h"
+#include "KeyPicker.h"
+#include "LockButton.h"
+#include "MoonsPanel.h"
+#include "OutputKnob.h"
 #include "Palette.h"
 #include "PresetPill.h"
+#include "RandomButton.h"
+#include "UndoButton.h"
+#include "ViewButton.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class NimbetProcessor;
 
-class NimbetContent : public juce::Component, private juce::Timer
+class NimbetContent : public juce::Component, public juce::FileDragAndDropTarget, private juce::Timer
 {
 public:
     explicit NimbetContent(NimbetProcessor& processor);
@@ -30,11 +42,43 @@ public:
     // content to it and tells onViewSize.
     void applyView();
 
-    // One frame: follows "pedalView" and refreshes the KEY panel's title, subtitle and chips.
+    // One frame: follows "pedalView", runs the shown view's frame, then refreshes the bloom knob's tail
+    // caption, the undo button and the KEY panel's title, subtitle and chips.
     void tick();
 
-    // Opens the About panel over the whole content.
+    // The 33 ms timer: one frame through the frame-cost valve, which skips every other one while engaged.
+    void timerCallback() override;
+
+    // Sound-file drop: one WAV, AIFF, FLAC, MP3 or Ogg file becomes the user's sound.
+    static bool isSoundFile(const juce::String& path);
+    bool isInterestedInFileDrag(const juce::StringArray& files) override;
+    void filesDropped(const juce::StringArray& files, int x, int y) override;
+
+    // Open the About panel or the key picker over the whole content; each replaces one already shown and
+    // goes on a later pass of the message loop once it asks to close.
     void showAbout();
+    void showKeyPicker();
+
+    // The commands the children run.
+    // Shows a text in an asynchronous message box titled "VARELIN" with an information icon and "OK".
+    void showMessage(const juce::String& text);
+    // The scene chose a moon: the moons panel selects it (held to its list) and tells moonSelected.
+    void selectMoonFromScene(int moon);
+    // The moons panel chose a moon: the processor remembers it and the panel's help names it.
+    void moonSelected(int moon);
+    // The bloom knob's caption: a menu of the three tail lengths, the present one ticked.
+    void showTailMenu();
+    // Takes back the last change, then enables the undo button only while more can be taken back.
+    void undoLastChange();
+    // Rolls a new sound with one generator kept for the program's whole run.
+    void randomiseSound();
+    // Switches between the scene and the pedal view ("pedalView"); the pedal edition only re-applies its view.
+    void toggleView();
+    // The moons panel's help text for a moon, held to 0..3.
+    static juce::String moonHelp(int moon);
+
+    // What the About panel shows: name, tagline, version and the review page; the tips stay empty.
+    static tulo::family::AboutPanel::Info aboutInfo();
 
     // The preset menu's dialogs: ask for a name and save the present sound; ask before deleting the
     // loaded user preset's file.
@@ -48,6 +92,11 @@ public:
     std::function<void(int, int)> onViewSize;          // the new unscaled size after a view was applied
     std::function<void(juce::Component&)> onSizeMenu;  // the footer's size button was clicked
 
+    // How the content shows its pop-up menus and message boxes, both asynchronously; tests replace them to
+    // run without a display. A menu's result gets the chosen item id, 0 when dismissed.
+    std::function<void(juce::PopupMenu, juce::PopupMenu::Options, std::function<void(int)>)> showMenu { showPopupMenu };
+    std::function<void(const juce::MessageBoxOptions&)> showMessageBox { showAlert };
+
     NimbetProcessor& processor;
     const tulo::family::Palette palette;
 
@@ -58,10 +107,22 @@ public:
 
     tulo::family::Header header;
     std::unique_ptr<tulo::family::AboutPanel> aboutPanel;
+    std::unique_ptr<NimbetUI::KeyPicker> keyPicker;
     std::unique_ptr<juce::AlertWindow> saveDialog;
+
+    // The scene view's controls.
+    std::vector<std::unique_ptr<NimbetUI::BigKnob>> knobs; // glitter, swirl, bloom, massive, mix, duck, tone
+    std::unique_ptr<NimbetUI::LockButton> lockButton;
+    NimbetUI::UndoButton undoButton;
+    NimbetUI::RandomButton randomButton;
+    std::unique_ptr<NimbetUI::BypassButton> bypassButton;
+    std::unique_ptr<NimbetUI::OutputKnob> outputKnob;
+    std::unique_ptr<NimbetUI::BigSwitch> freezeSwitch;
+    std::unique_ptr<NimbetUI::MoonsPanel> moonsPanel;
 
     tulo::family::Footer footer;
     tulo::family::PresetPill pedalPill;
+    NimbetUI::ViewButton viewButton;
     bool pedalShown = false;
 
     // Invisible carriers of the KEY panel's help; clicks pass through them to the content.
@@ -74,13 +135,33 @@ public:
     double lastTick = 0.0;
     int dividerX = 0;
 
+    // The frame's clock in milliseconds (the high-resolution counter); tests replace it.
+    std::function<double()> clock = [] { return juce::Time::getMillisecondCounterHiRes(); };
+
+    // The scene view's copy of the processor's picture, taken once per scene frame and faded while no
+    // fresh blocks arrive.
+    Nimbet::EnginePicture scenePicture;
+
     tulo::FrameValve frameValve;
 
 private:
-    void timerCallback() override;
+    // The pedal view's part of a frame (the scene view stays untouched while it is hidden).
+    void pedalFrame(float dt);
+    // The scene view's part of a frame, after `scenePicture` was taken: the scene's easing, particle model
+    // and sample strip follow it from here.
+    void sceneFrame(float dt);
+    void refreshTailCaption();
+    void refreshUndoButton();
+    void refreshKeyHeader();
     void layOutScene();
     void layOutPedal();
     void toggle(const char* parameterId, bool shownState);
+    void addControls();
+    void layOutHeaderRow();
+    void layOutKnobs();
+    void showOverlay(juce::Component& overlay);
+    static void showPopupMenu(juce::PopupMenu menu, juce::PopupMenu::Options options, std::function<void(int)> result);
+    static void showAlert(const juce::MessageBoxOptions& options);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(NimbetContent)
 };
