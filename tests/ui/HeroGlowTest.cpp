@@ -119,11 +119,10 @@ TEST_F(HeroGlow, DirectWritesCoverTheWholeLayerAndKeepTheirTables)
 
     // Nothing lights a body cell outside the nimbet.
     const auto& body = scene.bodyLayer;
+    int litOutside = 0;
     for (size_t i = 0; i < body.mask.size(); ++i)
-    {
-        if (body.mask[i] <= 0.0f)
-            ASSERT_EQ(body.rgb[i * 3], 0.0f) << i;
-    }
+        litOutside += body.mask[i] <= 0.0f && body.rgb[i * 3] != 0.0f ? 1 : 0;
+    EXPECT_EQ(litOutside, 0);
 }
 
 TEST_F(HeroGlow, FirstCoreStampFollowsMassiveAmount)
