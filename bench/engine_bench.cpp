@@ -1,13 +1,16 @@
-// Engine benchmark: renders a minute of a fixed test signal and prints real-time factor and worst block.
+// Engine benchmark: renders a minute of a fixed test signal and prints, from the thread's CPU time per block,
+// the real-time factor, the share of a core, the worst block and the 99th percentile, with the wall-clock worst beside them.
+#include "BlockTimes.h"
 #include "Engine.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <vector>
+
+#include <time.h>
 
 #if defined(__x86_64__) || defined(_M_X64) || defined(__i386__)
 #include <pmmintrin.h>
@@ -155,13 +158,7 @@ std::vector<BenchSetting> benchSettings()
     };
 }
 
-struct Result
-{
-    double realTimeFactor;
-    double worstBlockFraction;
-};
-
-Result run(const BenchSetting& setting, double rate, int blockSize, const Stereo& signal)
+bench::BlockTimes run(const BenchSetting& setting, double rate, int blockSize, const Stereo& signal)
 {
     Nimbet::Engine engine;
     engine.prepare(rate, blockSize);
@@ -170,27 +167,53 @@ Result run(const BenchSetting& setting, double rate, int blockSize, const Stereo
 
     Stereo work = signal;
     const int total = (int) work.left.size();
-    const double blockSeconds = blockSize / rate;
-    double cpuSeconds = 0.0, worst = 0.0;
+    bench::BlockTimes times((std::size_t) (total / blockSize + 1));
 
     for (int start = 0; start < total; start += blockSize)
     {
         const int n = std::min(blockSize, total - start);
         if (setting.atTime)
             setting.atTime(settings, start / rate);
-        const auto before = std::chrono::steady_clock::now();
-        if (setting.beforeBlock)
-            setting.beforeBlock(engine, start / rate);
-        engine.process(work.left.data() + start, work.right.data() + start, n, settings);
-        const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count();
-        cpuSeconds += elapsed;
-        worst = std::max(worst, elapsed / blockSeconds);
+        times.time(n / rate, [&] {
+            if (setting.beforeBlock)
+                setting.beforeBlock(engine, start / rate);
+            engine.process(work.left.data() + start, work.right.data() + start, n, settings);
+        });
     }
 
     // Keep the result observable so the rendering cannot be optimised away.
     volatile float sink = work.left[(size_t) total / 2];
     (void) sink;
-    return { renderSeconds / std::max(cpuSeconds, 1e-12), worst };
+    return times;
+}
+// The calling thread's CPU time in seconds.
+double threadSeconds()
+{
+    timespec t {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double) t.tv_sec + 1e-9 * (double) t.tv_nsec;
+}
+
+// Cost of the block in which Freeze engages (it copies the frozen stretch), as a fraction of the block's
+// duration: the worst of a few fresh engines that ran the signal for four seconds first.
+double freezeEngageCost(double rate, int blockSize, const Stereo& signal)
+{
+    double worst = 0.0;
+    for (int attempt = 0; attempt < 5; ++attempt)
+    {
+        Nimbet::Engine engine;
+        engine.prepare(rate, blockSize);
+        Nimbet::Engine::Settings settings;
+        Stereo work = signal;
+        const int lead = (int) (4.0 * rate) / blockSize * blockSize;
+        for (int start = 0; start < lead; start += blockSize)
+            engine.process(work.left.data() + start, work.right.data() + start, blockSize, settings);
+        settings.freeze = true;
+        const double before = threadSeconds();
+        engine.process(work.left.data() + lead, work.right.data() + lead, blockSize, settings);
+        worst = std::max(worst, (threadSeconds() - before) / (blockSize / rate));
+    }
+    return worst;
 }
 } // namespace
 
@@ -201,18 +224,24 @@ int main()
     _MM_SET_DENORMALS_ZERO_MODE(_MM_DENORMALS_ZERO_ON);
 #endif
 
-    std::printf("%-10s %8s %6s %14s %12s\n", "setting", "rate", "block", "realtime x", "worst block");
+    std::printf("block shares are the thread's CPU time over the block's duration; the wall-clock worst includes preemption\n");
+    std::printf("%-10s %8s %6s %11s %8s %12s %10s %12s\n", "setting", "rate", "block", "realtime x", "core %",
+                "worst block", "99th pct", "worst (wall)");
     for (const double rate : { 44100.0, 48000.0, 96000.0 })
     {
         const Stereo signal = makeSignal(rate);
         for (const int blockSize : { 512, 64 })
             for (const auto& setting : benchSettings())
             {
-                const Result r = run(setting, rate, blockSize, signal);
-                std::printf("%-10s %8.0f %6d %14.1f %11.1f%%\n", setting.name, rate, blockSize, r.realTimeFactor,
-                            100.0 * r.worstBlockFraction);
+                const auto r = run(setting, rate, blockSize, signal);
+                std::printf("%-10s %8.0f %6d %11.1f %7.2f%% %11.1f%% %9.1f%% %11.1f%%\n", setting.name, rate, blockSize,
+                            r.realTimeFactor(), 100.0 * r.coreShare(), 100.0 * r.worstCpuShare(),
+                            100.0 * r.cpuShareAt99(), 100.0 * r.worstWallClockShare());
                 std::fflush(stdout);
             }
     }
+    const Stereo highRate = makeSignal(96000.0);
+    std::printf("freeze engaging block at 96000 Hz / 32: %.1f%% of its budget\n",
+                100.0 * freezeEngageCost(96000.0, 32, highRate));
     return 0;
 }

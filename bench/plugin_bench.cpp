@@ -1,10 +1,12 @@
 // Times the pedal plug-in's audio callback at its defaults and at its heaviest setting, at 48 kHz with 64- and
-// 512-sample blocks over a minute of generated audio with MIDI notes, and prints the real-time factor and the
-// worst block's share of its real-time budget. Nothing is asserted.
+// 512-sample blocks over a minute of generated audio with MIDI notes. From the thread's CPU time per block it prints
+// the real-time factor, the share of a core, the worst block's and the 99th percentile's share of the block's
+// duration, and the worst block by the wall clock beside them. Nothing is asserted.
+#include "BlockTimes.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -37,13 +39,7 @@ void apply(juce::AudioProcessor& processor, const Settings& settings)
                     ranged->setValueNotifyingHost(ranged->convertTo0to1(value));
 }
 
-struct Result
-{
-    double realtimeFactor;   // audio time over processing time
-    double worstBlock;       // the slowest block's processing time over its duration
-};
-
-Result run(const Settings& settings, int blockSize)
+bench::BlockTimes run(const Settings& settings, int blockSize)
 {
     std::unique_ptr<juce::AudioProcessor> processor(createPluginFilter());
     processor->setPlayConfigDetails(2, 2, rate, blockSize);
@@ -57,7 +53,7 @@ Result run(const Settings& settings, int blockSize)
 
     const auto blockDuration = blockSize / rate;
     const auto total = static_cast<int64_t>(seconds * rate);
-    double busy = 0, worst = 0;
+    bench::BlockTimes times(static_cast<size_t>(total / blockSize + 1));
     for (int64_t start = 0; start < total; start += blockSize)
     {
         for (int c = 0; c < 2; ++c)
@@ -76,14 +72,10 @@ Result run(const Settings& settings, int blockSize)
             }
         }
 
-        const auto begin = std::chrono::steady_clock::now();
-        processor->processBlock(buffer, midi);
-        const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-        busy += took;
-        worst = std::max(worst, took / blockDuration);
+        times.time(blockDuration, [&] { processor->processBlock(buffer, midi); });
     }
     processor->releaseResources();
-    return { seconds / busy, worst };
+    return times;
 }
 } // namespace
 
@@ -100,12 +92,16 @@ int main()
     };
 
     std::printf("pedal plug-in at %.0f Hz, %.0f s of audio with MIDI notes per run\n", rate, seconds);
-    std::printf("%-10s %6s %16s %18s\n", "setting", "block", "real-time factor", "worst block share");
+    std::printf("block shares are the thread's CPU time over the block's duration; the wall-clock worst includes preemption\n");
+    std::printf("%-10s %6s %11s %8s %12s %10s %12s\n", "setting", "block", "realtime x", "core %", "worst block",
+                "99th pct", "worst (wall)");
     for (const auto& [name, settings] : { std::make_pair("defaults", defaults), std::make_pair("heaviest", heaviest) })
         for (int blockSize : { 64, 512 })
         {
             const auto r = run(settings, blockSize);
-            std::printf("%-10s %6d %15.1fx %17.1f%%\n", name, blockSize, r.realtimeFactor, 100.0 * r.worstBlock);
+            std::printf("%-10s %6d %11.1f %7.2f%% %11.1f%% %9.1f%% %11.1f%%\n", name, blockSize, r.realTimeFactor(),
+                        100.0 * r.coreShare(), 100.0 * r.worstCpuShare(), 100.0 * r.cpuShareAt99(),
+                        100.0 * r.worstWallClockShare());
         }
     return 0;
 }

@@ -129,8 +129,13 @@ void Capture::takeIfDue()
         return;
 
     const std::int64_t n = std::min({ freezePosition, (std::int64_t) (3.0f * rate), (std::int64_t) frozenSound.size() });
-    for (std::int64_t i = 0; i < n; ++i)
-        frozenSound[(size_t) i] = buffers[0][(size_t) ((freezePosition - n + i) % captureLength)];
+    // The stretch ends at the freeze position and wraps at most once: two straight copies, no per-sample
+    // index arithmetic, so the engaging block stays cheap even at high rates and small blocks.
+    const int start = (int) ((freezePosition - n) % captureLength);
+    const int firstRun = (int) std::min(n, (std::int64_t) (captureLength - start));
+    const float* plain = buffers[0].data();
+    std::copy(plain + start, plain + start + firstRun, frozenSound.begin());
+    std::copy(plain, plain + (n - firstRun), frozenSound.begin() + firstRun);
     frozenCount = (int) n;
     frozenRate = rate;
     frozenNote = freezeNote;

@@ -47,6 +47,9 @@ void Deep::prepare (float sampleRate)
     amountCoefficient = timeConstantCoefficientAtLeastOneSample (0.1f, rate);
     directCoefficient = timeConstantCoefficientAtLeastOneSample (0.2f, rate);
 
+    levelAttack = coefficientAtRate (0.002f, rate);
+    levelRelease = coefficientAtRate (0.00005f, rate);
+
     rumbleStepFast = rumbleFastRadiansPerSecond / (double) rate;
     rumbleStepSlow = rumbleSlowRadiansPerSecond / (double) rate;
 
@@ -141,6 +144,6 @@ void Deep::render (float input, float& outL, float& outR)
     outR += 0.5f * std::clamp (softSaturate (2.0f * dR), -1.0f, 1.0f);
 
     const float e = 0.5f * (std::abs (dL) + std::abs (dR));
-    level += (e - level) * (e > level ? 0.002f : 0.00005f);
+    level += (e - level) * (e > level ? levelAttack : levelRelease);
 }
 } // namespace Nimbet

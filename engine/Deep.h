@@ -113,6 +113,10 @@ private:
     float direct = 0.0f;
     float directTarget = 0.0f;
     float level = 0.0f;
+    // The level follower's per-sample coefficients (0.002 and 0.00005 at 48 kHz); its release decides
+    // when the layer goes idle, so it keeps the same time at every rate.
+    float levelAttack = 0.002f;
+    float levelRelease = 0.00005f;
     // The pan oscillator steps by about 1e-6 radians a sample; in float that step would be rounded to a
     // few units of the phase's last place (the cycle running up to 40 % off) or lost entirely while hovered.
     double increment = 0.0;

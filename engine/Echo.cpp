@@ -57,6 +57,8 @@ void Echo::prepare(float sampleRate)
     unwindLine.allocate((int) (4.1f * rate) + 4);
 
     delayCoef = timeConstantCoefficientAtLeastOneSample(0.3f, rate);
+    fastActivityCoef = coefficientAtRate(0.01f, rate);
+    slowActivityCoef = coefficientAtRate(0.0004f, rate);
     bandHighCoef = onePoleCoefficient(4200.0f, rate);
     bandLowCoef = onePoleCoefficient(160.0f, rate);
     unwindCoef = bandLowCoef;
@@ -133,12 +135,12 @@ void Echo::set(float echo, int echoTime, double bpm, double barBeats, float mass
         gain *= ratio;
     }
 
-    oscillatorStep = (float) (2.0 * 3.14159265358979323846 / ((double) rate * beat * 128.0));
+    oscillatorStep = 2.0 * 3.14159265358979323846 / ((double) rate * beat * 128.0);
 }
 
 void Echo::updatePans()
 {
-    const float p = 0.5f + std::cos(phase) * (0.45f + 0.05f * massive);
+    const float p = 0.5f + (float) std::cos(phase) * (0.45f + 0.05f * massive);
     const float amp = 0.9f * std::sqrt(std::max(lastSend, send));
     gainL = amp * std::cos(p * halfPi);
     gainR = amp * std::sin(p * halfPi);
@@ -235,8 +237,8 @@ void Echo::render(float mono, float& moonL, float& moonR)
     const float unwindLevel = runUnwind(mono, outL, outR);
 
     const float a = unwindLevel >= 0.0f ? std::max(std::abs(tap), unwindLevel) : std::abs(tap);
-    fastActivity += (a - fastActivity) * 0.01f;
-    slowActivity += (a - slowActivity) * 0.0004f;
+    fastActivity += (a - fastActivity) * fastActivityCoef;
+    slowActivity += (a - slowActivity) * slowActivityCoef;
     ++sinceLastPulse;
     if (fastActivity > 0.004f && fastActivity > 1.8f * slowActivity && (double) sinceLastPulse > 0.08 * (double) rate)
     {

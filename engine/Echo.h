@@ -39,8 +39,8 @@ public:
     // (no send and its tail decayed) the pair is left exactly as it was.
     void process(float mono, float& moonL, float& moonR)
     {
-        phase -= oscillatorStep * hoverFactor;
-        if (phase < 0.0f)
+        phase -= oscillatorStep * (double) hoverFactor;
+        if (phase < 0.0)
             phase += twoPi;
 
         if (! isActive())
@@ -52,7 +52,7 @@ public:
     }
 
     // Display values.
-    float oscillatorPhase() const { return phase; }
+    float oscillatorPhase() const { return (float) phase; }
     float activity() const { return fastActivity; }
     int pulseCount() const { return pulses; }
 
@@ -65,7 +65,7 @@ public:
     bool isUnwind() const { return unwindOn; }
 
 private:
-    static constexpr float twoPi = 6.28318530717958647692f;
+    static constexpr double twoPi = 6.283185307179586476925286766559;
     static constexpr float idleSend = 0.0005f;
 
     bool isActive() const { return send > idleSend || unwindSend > idleSend || fastActivity >= 1e-6f; }
@@ -93,8 +93,10 @@ private:
 
     float send = 0.0f;
     float feedback = 0.18f;
-    float oscillatorStep = 0.0f;
-    float phase = 0.0f;
+    // The pan oscillator steps by about 1e-6 radians a sample (1e-7 while hovered); in float that step
+    // rounds to nothing near 2π and the orbit would stall, so it runs in double.
+    double oscillatorStep = 0.0;
+    double phase = 0.0;
     float lastSend = 0.0f;
     float gainL = 0.0f, gainR = 0.0f;
     float panAL = 0.0f, panAR = 0.0f, panBL = 0.0f, panBR = 0.0f;
@@ -119,6 +121,9 @@ private:
 
     float fastActivity = 0.0f;
     float slowActivity = 0.0f;
+    // Activity followers' per-sample coefficients (0.01 and 0.0004 at 48 kHz), the same times at any rate.
+    float fastActivityCoef = 0.01f;
+    float slowActivityCoef = 0.0004f;
     std::int64_t sinceLastPulse = 1000000000;
     int pulses = 0;
 };

@@ -40,7 +40,10 @@ void Engine::prepare(double sampleRate, int /*maximumBlockSize*/)
     keyDetector.prepare(rate);
     resonators.prepare(rate);
     drumGuard.prepare(rate);
+    drive.prepare(rate);
     mainReverb.prepare(rate);
+    for (auto& blocker : dryFeedDcBlocker)
+        blocker.prepare(rate);
     grainLowCutCoef = onePoleCoefficient(140.0f, rate);
     glitter.prepare(rate);
     echo.prepare(rate);
@@ -83,6 +86,8 @@ void Engine::reset()
     resonators.reset();
     drive.reset();
     mainReverb.reset();
+    for (auto& blocker : dryFeedDcBlocker)
+        blocker.reset();
     glitter.reset();
     echo.reset();
     shimmer.reset();
@@ -390,8 +395,10 @@ void Engine::process(float* left, float* right, int numSamples, const Settings& 
         const float d = dryFeed.next();
         float revL = 0.0f, revR = 0.0f;
         const float glitterSample = glitter.sample();
-        mainReverb.process(0.2f * d * xL + 0.5f * busL + grainL + glitterSample,
-                           0.2f * d * xR + 0.5f * busR + grainR + glitterSample, revL, revR);
+        const float feedL = dryFeedDcBlocker[0].process(0.2f * d * xL);
+        const float feedR = dryFeedDcBlocker[1].process(0.2f * d * xR);
+        mainReverb.process(feedL + 0.5f * busL + grainL + glitterSample, feedR + 0.5f * busR + grainR + glitterSample,
+                           revL, revR);
 
         // The glitter feedback heard on the next sample.
         glitter.process(revL, revR);

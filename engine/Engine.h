@@ -2,6 +2,7 @@
 #pragma once
 
 #include "Capture.h"
+#include "DcBlocker.h"
 #include "Deep.h"
 #include "DrumGuard.h"
 #include "Duck.h"
@@ -144,6 +145,8 @@ public:
     Capture capture;
     Recorder recorder;
     Reverb mainReverb;
+    // The dry feed into the main reverb, whose damping passes DC, is cleared of any offset first.
+    DcBlocker dryFeedDcBlocker[2];
     GlitterFeedback glitter;
     Echo echo;
     Shimmer::Moon shimmer;

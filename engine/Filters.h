@@ -25,6 +25,15 @@ inline float timeConstantCoefficientAtLeastOneSample(float tauSeconds, float rat
     return (float) (1.0 - std::exp(-1.0 / std::max((double) tauSeconds * (double) rate, 1.0)));
 }
 
+// A per-sample smoothing coefficient c that was chosen at 48 kHz, for another rate with the same time
+// constant: 1 - (1 - c)^(48000 / rate). Exactly c at 48 kHz.
+inline float coefficientAtRate(float coefficientAt48k, float rate)
+{
+    if (rate == 48000.0f || ! (rate > 0.0f))
+        return coefficientAt48k;
+    return (float) (1.0 - std::pow(1.0 - (double) coefficientAt48k, 48000.0 / (double) rate));
+}
+
 // Coefficients of a second-order Butterworth low-pass (Q = 1/1.4142, bilinear design).
 struct ButterworthCoefficients
 {

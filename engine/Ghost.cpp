@@ -10,7 +10,7 @@ namespace Nimbet
 {
 namespace
 {
-    constexpr float twoPi = 6.28318530717958647692f;
+    constexpr double twoPi = 6.283185307179586476925286766559;
     constexpr float halfPi = 1.57079632679489661923f;
 
     void write(DelayLine& ring, float value)
@@ -41,6 +41,8 @@ void Ghost::prepare(float sampleRate)
     darkCoef = onePoleCoefficient(1800.0f, rate);
     onsetLowCoef = onePoleCoefficient(120.0f, rate);
     amountCoef = timeConstantCoefficientAtLeastOneSample(0.1f, rate);
+    envelopeRise = coefficientAtRate(0.004f, rate);
+    envelopeFall = coefficientAtRate(0.0001f, rate);
     fastAttack = timeConstantCoefficient(0.0005f, rate);
     fastRelease = timeConstantCoefficient(0.02f, rate);
     slowAttack = timeConstantCoefficient(0.06f, rate);
@@ -94,7 +96,7 @@ void Ghost::set(float ghost, int ghostSwell, bool ghostOn, double bpm)
     if (std::isfinite(bpm) && bpm > 0.0)
         validBpm = bpm;
     const double period = validBpm >= 30.0 ? 60.0 / std::min(validBpm, 300.0) * 72.0 : 144.0;
-    oscillatorStep = (float) (2.0 * 3.14159265358979323846 / ((double) rate * period));
+    oscillatorStep = 2.0 * 3.14159265358979323846 / ((double) rate * period);
 }
 
 int Ghost::activeSwells() const
@@ -210,7 +212,7 @@ void Ghost::runSwells()
             gainAmount = amount;
             gainForAmount = 3.4f * std::pow(std::max(0.0f, amount), 0.8f) * 1.41f;
         }
-        const float p = 0.5f + 0.3f * std::cos(phase);
+        const float p = 0.5f + 0.3f * (float) std::cos(phase);
         const float g = gainForAmount;
         yL = sumL * g * std::cos(p * halfPi);
         yR = sumR * g * std::sin(p * halfPi);
@@ -219,7 +221,7 @@ void Ghost::runSwells()
     outputR = 0.5f * softSaturate(2.0f * yR);
 
     const float level = (std::abs(yL) + std::abs(yR)) * 0.5f;
-    envelope += (level - envelope) * (envelope < level ? 0.004f : 0.0001f);
+    envelope += (level - envelope) * (envelope < level ? envelopeRise : envelopeFall);
 }
 
 void Ghost::run(float& left, float& right)
@@ -248,7 +250,7 @@ void Ghost::run(float& left, float& right)
     if (! inForce)
         return;
 
-    phase += oscillatorStep * hoverFactor;
+    phase += oscillatorStep * (double) hoverFactor;
     if (phase > twoPi)
         phase -= twoPi;
     ++clock;

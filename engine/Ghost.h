@@ -72,7 +72,7 @@ public:
     void clearDelayRings();
 
     // Display values.
-    float oscillatorPhase() const { return phase; }
+    float oscillatorPhase() const { return (float) phase; }
     float outputEnvelope() const { return envelope; }
     float displayAmount() const { return shownAmount; }
 
@@ -121,14 +121,19 @@ private:
     float fast = 0.0f, slow = 0.0f;
     bool detectorAbove = false;
     float envelope = 0.0f;
+    // The output envelope's per-sample coefficients (0.004 and 0.0001 at 48 kHz), the same times at any rate.
+    float envelopeRise = 0.004f;
+    float envelopeFall = 0.0001f;
     float fastAttack = 1.0f, fastRelease = 1.0f, slowAttack = 1.0f, slowRelease = 1.0f;
     std::int64_t clock = 0;
     std::int64_t lastOnset = -(std::int64_t(1) << 30);
 
     int swellKind = 1;
     int swellSamples = 0;
-    float oscillatorStep = 0.0f;
-    float phase = 0.0f;
+    // The pan oscillator steps by about 1e-6 radians a sample; in float that step rounds to nothing near
+    // 2π (the orbit stalls at slow tempi or while hovered), so it runs in double.
+    double oscillatorStep = 0.0;
+    double phase = 0.0;
     bool swellApplied = false;
     double validBpm = 120.0;
 

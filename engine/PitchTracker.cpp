@@ -1,6 +1,8 @@
 // Monophonic pitch tracker: buffering, decimation and the two-stage period search.
 #include "PitchTracker.h"
 
+#include "Filters.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -88,6 +90,7 @@ void PitchTracker::prepare(float sampleRate)
 
     const double corner = std::min(4500.0, 0.49 * (double) rate);
     lowPassCoefficient = (float) (1.0 - std::exp(-2.0 * 3.14159265358979323846 * corner / (double) rate));
+    levelCoefficient = coefficientAtRate(0.0005f, rate);
 
     clear();
 }
@@ -118,7 +121,7 @@ bool PitchTracker::push(float x)
     lowPass1 += lowPassCoefficient * (x - lowPass1);
     lowPass2 += lowPassCoefficient * (lowPass1 - lowPass2);
 
-    inputLevel += (std::fabs(x) - inputLevel) * 0.0005f;
+    inputLevel += (std::fabs(x) - inputLevel) * levelCoefficient;
 
     if (++decimationCounter >= factor)
     {

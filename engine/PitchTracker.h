@@ -66,6 +66,9 @@ private:
     float lastPitch = 0.0f;
     float lastConfidence = 0.0f;
     float inputLevel = 0.0f;
+    // The level follower's per-sample coefficient (0.0005 at 48 kHz): silence is detected after the
+    // same time at every rate.
+    float levelCoefficient = 0.0005f;
     std::array<double, maximumFineLags> fineErrors {};
 };
 } // namespace Nimbet

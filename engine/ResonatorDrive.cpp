@@ -1,12 +1,25 @@
 // Resonator drive: automatic gain, chord noise, the bank's run, make-up, chord boost and level follower.
 #include "ResonatorDrive.h"
 
+#include "Filters.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 
 namespace Nimbet
 {
+void ResonatorDrive::prepare(float sampleRate)
+{
+    envelopeAttack = coefficientAtRate(0.02f, sampleRate);
+    envelopeRelease = coefficientAtRate(0.0003f, sampleRate);
+    gainCoefficient = coefficientAtRate(0.001f, sampleRate);
+    noiseCoefficient = coefficientAtRate(0.0005f, sampleRate);
+    boostCoefficient = coefficientAtRate(0.0002f, sampleRate);
+    levelAttack = coefficientAtRate(0.01f, sampleRate);
+    levelRelease = coefficientAtRate(0.0002f, sampleRate);
+}
+
 void ResonatorDrive::reset()
 {
     guardedEnvelope = 0.0f;
@@ -24,19 +37,19 @@ void ResonatorDrive::set(float newNoiseTarget, float newBoostTarget, bool isFroz
 
 void ResonatorDrive::process(float guarded, float highPassed, Resonators& bank, float& left, float& right)
 {
-    const auto follow = [](float& envelope, float v) {
+    const auto follow = [this](float& envelope, float v) {
         const float a = std::abs(v);
-        envelope += (a - envelope) * (a > envelope ? 0.02f : 0.0003f);
+        envelope += (a - envelope) * (a > envelope ? envelopeAttack : envelopeRelease);
     };
     follow(guardedEnvelope, guarded);
     follow(inputEnvelope, highPassed);
 
     const float level = std::max(0.25f * inputEnvelope, guardedEnvelope);
     const float gainTarget = level > 0.0005f ? std::min(6.0f, 0.08f / level) : 0.0f;
-    autoGain += (gainTarget - autoGain) * 0.001f;
+    autoGain += (gainTarget - autoGain) * gainCoefficient;
     const float excitation = frozen ? 0.0f : guarded * autoGain;
 
-    noiseAmount += (noiseTarget - noiseAmount) * 0.0005f;
+    noiseAmount += (noiseTarget - noiseAmount) * noiseCoefficient;
     float noise = 0.0f;
     if (noiseAmount > 0.0001f && ! frozen)
     {
@@ -50,7 +63,7 @@ void ResonatorDrive::process(float guarded, float highPassed, Resonators& bank, 
     l *= 5.0f;
     r *= 5.0f;
 
-    chordBoost += (boostTarget - chordBoost) * 0.0002f;
+    chordBoost += (boostTarget - chordBoost) * boostCoefficient;
     if (std::abs(boostTarget - chordBoost) < 1e-5f)
         chordBoost = boostTarget;
     if (chordBoost != 1.0f)
@@ -60,7 +73,7 @@ void ResonatorDrive::process(float guarded, float highPassed, Resonators& bank, 
     }
 
     const float mono = std::abs(0.5f * (l + r));
-    resonatorLevel += (mono - resonatorLevel) * (mono > resonatorLevel ? 0.01f : 0.0002f);
+    resonatorLevel += (mono - resonatorLevel) * (mono > resonatorLevel ? levelAttack : levelRelease);
     left = l;
     right = r;
 }

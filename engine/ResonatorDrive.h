@@ -10,6 +10,9 @@ namespace Nimbet
 class ResonatorDrive
 {
 public:
+    // Derives the per-sample coefficients for the rate (their time constants are those at 48 kHz).
+    void prepare(float sampleRate);
+
     // Clears the envelopes, the automatic gain and the bank follower; the chord smoothing stays.
     void reset();
 
@@ -31,5 +34,14 @@ private:
     float noiseTarget = 0.0f;
     float boostTarget = 1.0f;
     bool frozen = false;
+
+    // Per-sample coefficients, given at 48 kHz and derived for the rate by `prepare`.
+    float envelopeAttack = 0.02f;
+    float envelopeRelease = 0.0003f;
+    float gainCoefficient = 0.001f;
+    float noiseCoefficient = 0.0005f;
+    float boostCoefficient = 0.0002f;
+    float levelAttack = 0.01f;
+    float levelRelease = 0.0002f;
 };
 } // namespace Nimbet

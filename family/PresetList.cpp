@@ -69,7 +69,19 @@ float PresetList::targetValue(int number, const juce::RangedAudioParameter& para
 void PresetList::load(int number)
 {
     number = juce::jlimit(0, count(), number);
+    applyValues(number);
+    remember(number);
+}
 
+void PresetList::loadValuesAhead(int number)
+{
+    number = juce::jlimit(0, count(), number);
+    applyValues(number);
+    current.store(number);
+}
+
+void PresetList::applyValues(int number)
+{
     for (auto* each : state.processor.getParameters())
     {
         auto* parameter = dynamic_cast<juce::RangedAudioParameter*>(each);
@@ -85,8 +97,6 @@ void PresetList::load(int number)
 
         setAsGesture(*parameter, target);
     }
-
-    remember(number);
 }
 
 void PresetList::remember(int number)

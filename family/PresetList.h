@@ -35,6 +35,11 @@ public:
     // change gesture and only when it moves by more than 1e-6, then remembers the number.
     void load(int number);
 
+    // The part of `load` that any thread may do, since parameter values are atomics: applies the
+    // values of preset `number` (held to 0..count) and makes getCurrent answer it at once. The tree's
+    // properties are left alone; the thread that owns the tree writes them with `remember` later.
+    void loadValuesAhead(int number);
+
     bool isIgnored(const juce::RangedAudioParameter& parameter) const;
 
     // The normalised value `load(number)` gives the parameter (number held to 0..count): the
@@ -53,6 +58,7 @@ public:
     std::function<bool(const juce::String&)> ignoreWhen;
 
 private:
+    void applyValues(int number);
     int resolveCurrent() const;
     void refreshCurrent();
     juce::String nameOf(int number) const;

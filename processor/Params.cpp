@@ -6,6 +6,8 @@
 #include "ScaleNames.h"
 #include "SnappedBool.h"
 
+#include <cmath>
+
 namespace Params
 {
 namespace
@@ -45,10 +47,26 @@ void addChoice(Layout& layout, const juce::String& id, const juce::String& name,
     layout.add(std::make_unique<juce::AudioParameterChoice>(idOf(id), name, choices, defaultIndex));
 }
 
+// A range whose middle is the given centre. The mapping is worked out in double precision, so the centre and
+// the normalised 0.5 map onto each other exactly (in single precision 0.5 would give 0.99999994 for a centre of 1).
 juce::NormalisableRange<float> skewedRange(float start, float end, float centre)
 {
-    juce::NormalisableRange<float> range(start, end);
-    range.setSkewForCentre(centre);
+    const double skew = std::log(0.5) / std::log(((double) centre - start) / ((double) end - start));
+    juce::NormalisableRange<float> range(
+        start, end,
+        [skew](float low, float high, float normalised)
+        {
+            const double proportion = juce::jlimit(0.0, 1.0, (double) normalised);
+            const double shaped = proportion > 0.0 ? std::exp(std::log(proportion) / skew) : 0.0;
+            return (float) (low + ((double) high - low) * shaped);
+        },
+        [skew](float low, float high, float plain)
+        {
+            const double proportion = juce::jlimit(0.0, 1.0, ((double) plain - low) / ((double) high - low));
+            return (float) std::pow(proportion, skew);
+        });
+    // Kept for whatever reads the range's shape rather than calling it (the conversions above decide).
+    range.skew = (float) skew;
     return range;
 }
 

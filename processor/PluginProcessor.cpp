@@ -156,11 +156,17 @@ void NimbetProcessor::setCurrentProgram (int index)
 {
     if (onMessageThread())
     {
+        pendingProgram.store (-1); // an earlier program chosen off the message thread is superseded
         presets.load (index);
         parameters.state.setProperty ("userPreset", juce::String(), nullptr);
         return;
     }
 
+    // A host thread (hosts on Linux choose programs off the message thread) gets the values at once, so a
+    // parameter it sets right after the program change lands on top of the program, not under it. Only the
+    // tree's properties wait for the message thread, which alone touches the tree.
+    index = juce::jlimit (0, presets.count(), index);
+    presets.loadValuesAhead (index);
     pendingProgram.store (index);
     requestFollowUp();
 }
@@ -236,7 +242,11 @@ void NimbetProcessor::handleAsyncUpdate()
 
     const int program = pendingProgram.exchange (-1);
     if (program >= 0)
-        setCurrentProgram (program);
+    {
+        // The values were loaded when the program was chosen; what is left is the tree's part of it.
+        presets.remember (program);
+        parameters.state.setProperty ("userPreset", juce::String(), nullptr);
+    }
 
     if (ghostSeen.load() != ghostApplied)
     {

@@ -220,6 +220,7 @@ private:
     std::int64_t midiClock = 0;
     int heldTotal = 0;
     int recentMask = 0;
+    std::int64_t chordStart = 0; // midiClock time of the note-on that began the present chord
     int deferredOffs[128] = {};
     bool sustainHeld = false;
     bool chordChanged = false;

@@ -224,7 +224,10 @@ void NimbetProcessor::handleMidi (const juce::MidiBuffer& midi, int numSamples)
         {
             const int k = message.getNoteNumber();
             if (heldTotal == 0)
+            {
                 recentMask = 0;
+                chordStart = t;
+            }
             ++heldNotes[k];
             ++heldTotal;
 
@@ -305,7 +308,8 @@ void NimbetProcessor::noteOffProcessorSide (int key, std::int64_t time)
 
 void NimbetProcessor::publishChordMask()
 {
-    // A key lifted while others stay down leaves the chord only after this window.
+    // A key lifted while others stay down leaves the chord only after this window. Only keys lifted
+    // since the present chord began count: one released just before it is no part of it.
     const std::int64_t window = (std::int64_t) (getSampleRate() * 0.12);
     bool publish = false;
 
@@ -313,7 +317,8 @@ void NimbetProcessor::publishChordMask()
     {
         int recomputed = 0;
         for (int k = 0; k < 128; ++k)
-            if (heldNotes[k] == 0 && releaseTimes[k] > 0 && midiClock - releaseTimes[k] < window)
+            if (heldNotes[k] == 0 && releaseTimes[k] > 0 && releaseTimes[k] >= chordStart
+                && midiClock - releaseTimes[k] < window)
                 recomputed |= 1 << (k % 12);
         if (recomputed != recentMask)
         {

@@ -127,6 +127,8 @@ void NimbetProcessor::setStateInformation (const void* data, int sizeInBytes)
         if (xml->getTagName().equalsIgnoreCase ("NIMBET"))
         {
             const auto tree = sanitisedTree (juce::ValueTree::fromXml (*xml));
+            // The restored tree names its own preset: a program still waiting for the message thread is dropped.
+            pendingProgram.store (-1);
             if (onMessageThread())
             {
                 applyStateTree (tree);

@@ -57,6 +57,11 @@ target_compile_definitions(plugin_host_tests PRIVATE
     VARELIN_PEDAL_LV2_URI="$<TARGET_PROPERTY:VarelinPedal,JUCE_LV2URI>")
 gtest_discover_tests(plugin_host_tests DISCOVERY_TIMEOUT 120 PROPERTIES LABELS host)
 
+# Debian's LV2 validator on the built pedal bundle.
+add_test(NAME lv2_validate
+    COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/validate-lv2-bundle.sh "$<TARGET_FILE_DIR:VarelinPedal_LV2>")
+set_tests_properties(lv2_validate PROPERTIES LABELS lv2 TIMEOUT 120)
+
 # The standalone application, started under the virtual display and closed again.
 if(TARGET Varelin_Standalone)
     add_test(NAME standalone_smoke

@@ -17,6 +17,8 @@ function(varelin_add_juce_tests name folder edition)
     add_executable(${name} ${sources})
     target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/support)
     target_link_libraries(${name} PRIVATE varelin_juce_test_main_${edition})
+    # Test data beside the sources, found without relying on how the compiler spells __FILE__.
+    target_compile_definitions(${name} PRIVATE VARELIN_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}/${folder}")
     # Tests that put windows and dialogs on the one virtual display run alone: X requests of one test
     # process can name windows that another test process is tearing down at the same moment.
     set(serial FALSE)
@@ -40,6 +42,13 @@ varelin_add_juce_tests(ui_pedal_tests ui_pedal pedal)
 if(TARGET processor_tests AND NOT VARELIN_SANITIZE)
     target_sources(processor_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/support/RealtimeGuard.cpp)
     target_link_libraries(processor_tests PRIVATE ${CMAKE_DL_LIBS})
+endif()
+
+# The pedal's parameter tests also read the LV2 metadata generated with the bundle.
+if(TARGET params_pedal_tests AND TARGET VarelinPedal_LV2)
+    add_dependencies(params_pedal_tests VarelinPedal_LV2)
+    target_compile_definitions(params_pedal_tests PRIVATE
+        VARELIN_PEDAL_LV2_BUNDLE="$<TARGET_FILE_DIR:VarelinPedal_LV2>")
 endif()
 
 include(${CMAKE_CURRENT_SOURCE_DIR}/HostTests.cmake)

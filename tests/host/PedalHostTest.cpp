@@ -238,6 +238,85 @@ TEST_P(PedalInHost, OffersDefaultAndTheFactoryPresetsAsPrograms)
     EXPECT_EQ(seen, expected);
 }
 
+// A host that chooses a program and then moves a few controls, rendering offline, hears the same every time:
+// the program lands before the controls, however the plug-in's own message thread is scheduled.
+TEST_P(PedalInHost, AProgramChangeFollowedByParameterChangesRendersTheSameEveryTime)
+{
+    const std::pair<const char*, float> edits[] = { { "bloom", 0.2f }, { "mix", 0.35f }, { "echoOn", 0.0f } };
+
+    struct Run
+    {
+        Rendered out;
+        std::vector<float> valuesAfter;
+        juce::String programAfter;
+    };
+    const auto run = [&] {
+        Run result;
+        auto plugin = load();
+        if (plugin == nullptr)
+            return result;
+        int program = -1;
+        for (int i = 0; i < plugin->getNumPrograms(); ++i)
+            if (plugin->getProgramName(i) == "Frozen Comet")   // sets all three controls differently
+                program = i;
+        if (program < 0)
+        {
+            ADD_FAILURE() << "no program \"Frozen Comet\"";
+            return result;
+        }
+
+        plugin->setCurrentProgram(program);
+        for (const auto& [id, value] : edits)
+            hosting::setParameter(*plugin, format(), id, value);
+        result.out = render(*plugin, 1.5);
+
+        hosting::pumpMessages(150);
+        render(*plugin, 0.05);
+        for (const auto& [id, value] : edits)
+            result.valuesAfter.push_back(hosting::findParameter(*plugin, format(), id)->getValue());
+        result.programAfter = plugin->getProgramName(plugin->getCurrentProgram());
+        return result;
+    };
+
+    const auto first = run();
+    const auto second = run();
+    ASSERT_FALSE(first.out.left.empty());
+    ASSERT_EQ(first.out.left.size(), second.out.left.size());
+    EXPECT_GT(rms(first.out.left), 0.01);
+    EXPECT_EQ(rmsDifference(first.out.left, second.out.left), 0.0);
+    EXPECT_EQ(rmsDifference(first.out.right, second.out.right), 0.0);
+
+    // What the host set after the program is what the plug-in keeps.
+    for (const auto* result : { &first, &second })
+    {
+        ASSERT_EQ(result->valuesAfter.size(), std::size(edits));
+        for (size_t i = 0; i < std::size(edits); ++i)
+            EXPECT_NEAR(result->valuesAfter[i], edits[i].second, 1e-6f) << edits[i].first;
+        EXPECT_EQ(result->programAfter, "Frozen Comet");
+    }
+}
+
+// The host's own text for a choice or a switch, at the position it automates: the LV2 host takes it from the scale
+// points the bundle lists, the VST3 host asks the plug-in.
+TEST_P(PedalInHost, ShowsTheChoiceAndSwitchTextsThePluginMeans)
+{
+    auto plugin = load();
+    ASSERT_NE(plugin, nullptr);
+
+    const std::tuple<const char*, float, const char*> shown[] = {
+        { "echoTime", 0.0f, "1/16" },       { "echoTime", 3.0f / 7.0f, "1/4" }, { "echoTime", 1.0f, "Unwind" },
+        { "tail", 0.5f, "Normal" },         { "deepTail", 0.25f, "Long" },      { "keyRoot", 7.0f / 11.0f, "G" },
+        { "keyScale", 3.0f / 8.0f, "Dorian" }, { "shimmerHeight", 1.0f, "Climb" }, { "freeze", 1.0f, "On" },
+        { "echoOn", 0.0f, "Off" },
+    };
+    for (const auto& [id, normalised, text] : shown)
+    {
+        auto* parameter = hosting::findParameter(*plugin, format(), id);
+        ASSERT_NE(parameter, nullptr) << id;
+        EXPECT_EQ(parameter->getText(normalised, 100), juce::String(text)) << id << " at " << normalised;
+    }
+}
+
 TEST_P(PedalInHost, ReportsOneSecondOfLatencyWhileGhostIsOn)
 {
     auto plugin = load();

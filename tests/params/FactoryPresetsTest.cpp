@@ -69,7 +69,7 @@ const tulo::Preset& named(const std::vector<tulo::Preset>& presets, const char* 
 
 TEST(FactoryPresets, MatchTheGoldenListing)
 {
-    const auto golden = juce::File(__FILE__).getSiblingFile("data").getChildFile("factory-presets.txt");
+    const auto golden = juce::File(VARELIN_TEST_SOURCE_DIR).getChildFile("data").getChildFile("factory-presets.txt");
     const auto actual = listing(NimbetPresets::make());
 
     if (golden.loadFileAsString() != actual)

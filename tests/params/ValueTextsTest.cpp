@@ -114,6 +114,32 @@ TEST(ValueTexts, ParametersShowAndReadTheirOwnTexts)
     }
 }
 
+TEST(ValueTexts, SkewedParametersShowTheirDefaultAsWritten)
+{
+    TestProcessor processor(Params::createLayout());
+
+    const std::pair<const char*, const char*> defaults[] = {
+        { "grainSize", "x1.0" }, { "noteAttack", "15 ms" }, { "noteRelease", "500 ms" },
+    };
+    for (const auto& [id, text] : defaults)
+    {
+        auto& p = processor.parameter(id);
+        EXPECT_EQ(p.getText(p.getDefaultValue(), 0), juce::String(text)) << id;
+    }
+
+    // Grain Size's default is exactly x1, however a host hands it back: as the default or as the middle.
+    auto& size = processor.parameter("grainSize");
+    auto& raw = *processor.parameters.getRawParameterValue("grainSize");
+    EXPECT_EQ(size.getDefaultValue(), 0.5f);
+    for (float normalised : { size.getDefaultValue(), 0.5f })
+    {
+        size.setValueNotifyingHost(0.9f);
+        size.setValueNotifyingHost(normalised);
+        EXPECT_EQ(raw.load(), 1.0f) << normalised;
+        EXPECT_EQ(size.getCurrentValueAsText(), "x1.0") << normalised;
+    }
+}
+
 TEST(ValueTexts, TextValueTextRoundTrip)
 {
     TestProcessor processor(Params::createLayout());

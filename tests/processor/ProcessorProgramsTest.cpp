@@ -44,23 +44,57 @@ TEST(ProcessorPrograms, AFreshProcessorReportsDefaultsAndOneProgramChange)
     EXPECT_FALSE(p.isPedalView());
 }
 
-TEST(ProcessorPrograms, ProgramsChosenOffTheMessageThreadLoadTheLastOneThere)
+TEST(ProcessorPrograms, ProgramsChosenOffTheMessageThreadLoadAtOnceAndKeepLaterEdits)
 {
     auto p = rig::makeProcessor(0.0);
     rig::pumpMessages();
     p->parameters.state.setProperty("userPreset", "Mine", nullptr);
+    auto& glitter = rig::param(*p, "glitter");
+    const float glitterOfFive = p->presets.targetValue(5, glitter);
+    const float edited = glitterOfFive > 0.5f ? 0.1f : 0.9f;
 
     std::thread host([&] {
         p->setCurrentProgram(3);
         p->setCurrentProgram(5);
+        glitter.setValueNotifyingHost(edited); // the host's automation right after the program change
     });
     host.join();
-    EXPECT_EQ(p->getCurrentProgram(), 0);
-    EXPECT_EQ(p->parameters.state.getProperty("userPreset").toString(), "Mine");
+
+    // The host sees the program and its values at once; its own edit stays on top of them.
+    EXPECT_EQ(p->getCurrentProgram(), 5);
+    EXPECT_FLOAT_EQ(glitter.getValue(), edited);
+    auto& bloom = rig::param(*p, "bloom");
+    EXPECT_FLOAT_EQ(bloom.getValue(), p->presets.targetValue(5, bloom));
+    EXPECT_EQ(p->parameters.state.getProperty("userPreset").toString(), "Mine") << "the tree waits for its thread";
 
     rig::pumpMessages();
     EXPECT_EQ(p->getCurrentProgram(), 5);
+    EXPECT_EQ((int) p->parameters.state.getProperty("preset"), 5);
+    EXPECT_EQ(p->parameters.state.getProperty("presetName").toString(), p->getProgramName(5));
     EXPECT_EQ(p->parameters.state.getProperty("userPreset").toString(), "");
+    EXPECT_FLOAT_EQ(glitter.getValue(), edited) << "the message thread does not load the program again";
+}
+
+TEST(ProcessorPrograms, AStateRestoredAfterAProgramChangeOffTheMessageThreadWins)
+{
+    auto p = rig::makeProcessor(0.0);
+    rig::pumpMessages();
+    p->setCurrentProgram(7);
+    juce::MemoryBlock saved;
+    p->getStateInformation(saved);
+    p->setCurrentProgram(0);
+
+    std::thread host([&] {
+        p->setCurrentProgram(2);
+        p->setStateInformation(saved.getData(), (int) saved.getSize());
+    });
+    host.join();
+    rig::pumpMessages();
+
+    EXPECT_EQ(p->getCurrentProgram(), 7);
+    EXPECT_EQ((int) p->parameters.state.getProperty("preset"), 7);
+    auto& bloom = rig::param(*p, "bloom");
+    EXPECT_FLOAT_EQ(bloom.getValue(), p->presets.targetValue(7, bloom));
 }
 
 TEST(ProcessorPrograms, MixLockKeepsTheMixThroughPresets)

@@ -1,17 +1,19 @@
 // Entry point for tests that use JUCE: HOME in a fresh temporary folder and JUCE's GUI
-// subsystem initialised (message manager, fonts) for the whole run.
+// subsystem initialised (message manager, fonts) for the whole run; the folder goes again
+// once JUCE has shut down, so nothing it wrote there on the way out stays behind.
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <cstdlib>
+#include "TemporaryHome.h"
 
 int main(int argc, char** argv)
 {
-    char pattern[] = "/tmp/varelin-test-home-XXXXXX";
-    if (const char* dir = mkdtemp(pattern))
-        setenv("HOME", dir, 1);
-
+    const testsupport::TemporaryHome home;
     ::testing::InitGoogleTest(&argc, argv);
-    juce::ScopedJuceInitialiser_GUI juce;
-    return RUN_ALL_TESTS();
+    int result = 0;
+    {
+        juce::ScopedJuceInitialiser_GUI juce;
+        result = RUN_ALL_TESTS();
+    }
+    return result;
 }

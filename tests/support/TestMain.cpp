@@ -1,16 +1,12 @@
 // Test entry point: every test binary runs with HOME in a fresh temporary folder, so no test
-// touches the user's settings or presets.
+// touches the user's settings or presets; the folder goes again when the run ends.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <string>
+#include "TemporaryHome.h"
 
 int main(int argc, char** argv)
 {
-    char pattern[] = "/tmp/varelin-test-home-XXXXXX";
-    if (const char* dir = mkdtemp(pattern))
-        setenv("HOME", dir, 1);
-
+    const testsupport::TemporaryHome home;
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

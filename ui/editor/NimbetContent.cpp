@@ -10,6 +10,8 @@
 #include "Params.h"
 #include "PluginProcessor.h"
 #include "PresetSource.h"
+#include "Snowflake.h"
+#include "StallFade.h"
 
 #include <cmath>
 
@@ -32,9 +34,11 @@ tulo::family::Palette makePalette()
     return p;
 }
 
-// The big knobs' widths in the row, from the left: glitter, swirl, bloom (the large one), massive, mix,
-// duck, tone.
-constexpr float knobWeights[] = { 1.0f, 1.0f, 1.4f, 1.0f, 1.0f, 1.0f, 1.0f };
+// A big knob's share of the knob row: the large one takes 1.4 shares.
+float weightOf(const NimbetUI::BigKnob& knob)
+{
+    return knob.large ? 1.4f : 1.0f;
+}
 
 bool switchOn(const NimbetProcessor& processor, const char* id)
 {
@@ -73,7 +77,7 @@ NimbetContent::NimbetContent(NimbetProcessor& p)
       header(palette, "VARELIN", "In-key granular reverb", presetSource(p, *this)),
       footer(*this, palette),
       pedalPill(palette, presetSource(p, *this)),
-      frameValve(*this)
+      frameValve(*this, [this] { return clock(); })
 {
     tulo::setHelp(pedalPill, "Presets", "The full VARELIN's presets. They leave your KEY alone.");
     addChildComponent(pedalPill);
@@ -82,6 +86,8 @@ NimbetContent::NimbetContent(NimbetProcessor& p)
                   "Ready-made sounds. They leave your KEY alone. A * means you've changed something.");
     header.onInfo = [this] { showAbout(); };
     addAndMakeVisible(header);
+
+    addControls();
 
     tulo::setHelp(keyZone, "Key", "Which notes ring. Click to pick a key; ALL NOTES lets everything ring.");
     tulo::setHelp(autoZone, "Auto", "Finds the key by listening (major or minor).");
@@ -100,6 +106,15 @@ NimbetContent::NimbetContent(NimbetProcessor& p)
     keyZone.setInterceptsMouseClicks(false, false);
     addAndMakeVisible(keyZone);
 
+    viewButton.onClick = [this] {
+        // The pedal edition has only the pedal view: its button only re-applies it.
+        if (! pedalEdition)
+            processor.parameters.state.setProperty("pedalView", ! processor.isPedalView(), nullptr);
+        applyView();
+    };
+    tulo::setHelp(viewButton, "Pedal", "Shows VARELIN as its pedal: six knobs, three switches. Same sound.");
+    addAndMakeVisible(viewButton);
+
     footer.onSize = [this](juce::Component& button) {
         if (onSizeMenu)
             onSizeMenu(button);
@@ -110,7 +125,7 @@ NimbetContent::NimbetContent(NimbetProcessor& p)
 
     setSize(sceneWidth, viewHeight);
     applyView();
-    lastTick = juce::Time::getMillisecondCounterHiRes();
+    lastTick = clock();
     tick();
     startTimer(33);
 }
@@ -120,13 +135,76 @@ NimbetContent::~NimbetContent()
     stopTimer();
 }
 
+void NimbetContent::addControls()
+{
+    auto& state = processor.parameters;
+    const auto addKnob = [&](const char* id, const char* name, const char* caption, const char* help) {
+        auto knob = std::make_unique<NimbetUI::BigKnob>(state, id, name, caption);
+        const juce::String upper(name);
+        tulo::setHelp(*knob, upper.substring(0, 1) + upper.substring(1).toLowerCase(), help);
+        addAndMakeVisible(*knob);
+        knobs.push_back(std::move(knob));
+    };
+    addKnob("glitter", "GLITTER", "sparkle and glints", "Sparkle: from a smooth glow to bright, high glints.");
+    addKnob("swirl", "SWIRL", "drift and movement", "Movement: from a gentle shimmer to a wide, swirling cloud.");
+    addKnob("bloom", "BLOOM", "size and tail",
+            "How big it grows, and how long it rings on after you stop (2 to 18 s).");
+    addKnob("massive", "MASSIVE", "wide and deep",
+            "Makes the nimbet and moons wider, deeper and heavier. Your own sound stays as it is.");
+    addKnob("mix", "MIX", "dry to all nimbet",
+            "Your sound on its own, through to all nimbet. On an aux track, set it to 100% and lock it.");
+    addKnob("duck", "DUCK", "dips while you play", "The nimbet backs off while you play, and swells up in the gaps.");
+    addKnob("tone", "TONE", "dark to bright", "The nimbet's sound, darker or brighter. Double-click for neutral.");
+    knobs[6]->bipolar = true;
+    knobs[2]->large = true;
+
+    lockButton = std::make_unique<NimbetUI::LockButton>(state, "mixLock");
+    tulo::setHelp(*lockButton, "Mix Lock", "Keeps MIX where it is while you try presets.");
+    addAndMakeVisible(*lockButton);
+
+    undoButton.onClick = [this] {
+        processor.undo();
+        undoButton.setEnabled(processor.canUndo());
+    };
+    tulo::setHelp(undoButton, "Undo", "Takes back your last change. Click again to go further back.");
+    addAndMakeVisible(undoButton);
+
+    randomButton.onClick = [this] {
+        // One generator for the program's whole run, so later clicks continue its sequence.
+        static juce::Random random;
+        processor.randomise(random);
+    };
+    tulo::setHelp(randomButton, "Randomise", "Rolls a new sound. Your KEY, FREEZE, GHOST and OUTPUT stay as they are.");
+    addAndMakeVisible(randomButton);
+
+    bypassButton = std::make_unique<NimbetUI::BypassButton>(state);
+    tulo::setHelp(*bypassButton, "Bypass", "Your sound passes through untouched.");
+    addAndMakeVisible(*bypassButton);
+
+    outputKnob = std::make_unique<NimbetUI::OutputKnob>(state, "output");
+    tulo::setHelp(*outputKnob, "Output", "VARELIN's level out. Double-click for 0 dB.");
+    addAndMakeVisible(*outputKnob);
+
+    freezeSwitch = std::make_unique<NimbetUI::BigSwitch>(state, "freeze", "FREEZE", NimbetUI::makeSnowflake());
+    tulo::setHelp(*freezeSwitch, "Freeze", "Holds the nimbet's sound as an endless pad. Click again to let go.");
+    addAndMakeVisible(*freezeSwitch);
+}
+
 void NimbetContent::applyView()
 {
     pedalShown = pedalEdition || processor.isPedalView();
+    viewButton.showingPedal = pedalShown;
+    viewButton.repaint();
 
-    header.setVisible(! pedalShown);
-    keyZone.setVisible(! pedalShown);
+    for (juce::Component* c : { (juce::Component*) &header, (juce::Component*) lockButton.get(),
+                                (juce::Component*) freezeSwitch.get(), &keyZone, (juce::Component*) &undoButton,
+                                (juce::Component*) &randomButton, (juce::Component*) bypassButton.get(),
+                                (juce::Component*) outputKnob.get() })
+        c->setVisible(! pedalShown);
+    for (auto& knob : knobs)
+        knob->setVisible(! pedalShown);
     pedalPill.setVisible(pedalShown);
+    viewButton.setVisible(! pedalEdition);
 
     footer.strip.lineColour = pedalShown ? juce::Colours::transparentBlack : palette.edge;
     footer.strip.repaint();
@@ -162,6 +240,56 @@ void NimbetContent::layOutPedal()
     const int W = getWidth();
     pedalPill.setBounds(W / 2 - 200, 734, 400, 34);
     footer.setBounds(16, 776, pedalEdition ? W - 32 : W - 132, 40);
+    viewButton.setBounds(footer.getRight() + 8, footer.getY() + (footer.getHeight() - 24) / 2, 92, 24);
+}
+
+namespace
+{
+// Cuts a strip of `width` (or what is left) from the right of `band` and centres a `w` x `h` rectangle on it.
+juce::Rectangle<int> slotFromRight(juce::Rectangle<int>& band, int width, int w, int h)
+{
+    const auto strip = band.removeFromRight(std::min(width, band.getWidth()));
+    return { strip.getX() + (strip.getWidth() - w) / 2, strip.getY() + (strip.getHeight() - h) / 2, w, h };
+}
+} // namespace
+
+void NimbetContent::layOutHeaderRow()
+{
+    const auto pill = header.pill.getBounds();
+    const auto info = header.info.getBounds();
+    randomButton.setBounds(header.getX() + pill.getX() - 104, header.getY() + pill.getY() + pill.getHeight() / 2 - 13,
+                           92, 26);
+
+    const int left = header.getX() + std::min(pill.getRight() + 24, info.getX() - 16);
+    const int right = header.getX() + info.getX() - 16;
+    juce::Rectangle<int> band(left, header.getY(), std::max(right - left, 0), header.getHeight());
+    outputKnob->setBounds(slotFromRight(band, 168, 168, 36));
+    band.removeFromRight(std::min(14, band.getWidth()));
+    undoButton.setBounds(slotFromRight(band, 78, 78, 26));
+    band.removeFromRight(std::min(14, band.getWidth()));
+    bypassButton->setBounds(slotFromRight(band, 108, 108, 26));
+}
+
+void NimbetContent::layOutKnobs()
+{
+    const juce::Rectangle<int> knobRow(knobPanel.getX() + 6, knobPanel.getY() + 12,
+                                       std::max(knobPanel.getWidth() - 12, 0), std::max(knobPanel.getHeight() - 24, 0));
+    float weightSum = 0.0f;
+    for (auto& knob : knobs)
+        weightSum += weightOf(*knob);
+    const float unit = (float) knobRow.getWidth() / weightSum;
+    int x = knobRow.getX();
+    for (size_t i = 0; i < knobs.size(); ++i)
+    {
+        const int slot = juce::roundToInt(weightOf(*knobs[i]) * unit);
+        knobs[i]->setBounds(x, knobRow.getY() + (knobRow.getHeight() - NimbetUI::BigKnob::height) / 2, slot,
+                            NimbetUI::BigKnob::height);
+        x += slot;
+    }
+
+    const auto mix = knobs[4]->getBounds();
+    lockButton->setBounds(mix.getX() + mix.getWidth() / 2 + 26, mix.getY() + 2, 20, 20);
+    dividerX = (mix.getRight() + knobs[5]->getX()) / 2;
 }
 
 void NimbetContent::layOutScene()
@@ -173,6 +301,7 @@ void NimbetContent::layOutScene()
     header.setBounds(16, 0, innerWidth, std::min(H, 58));
     int rest = H - header.getHeight();
     int y = header.getBottom();
+    layOutHeaderRow();
 
     const auto gap = [&] {
         const int g = std::min(rest, 8);
@@ -195,32 +324,13 @@ void NimbetContent::layOutScene()
     const auto fromRight = [&row](int width) { return row.removeFromRight(std::min(width, row.getWidth())); };
     fromRight(330); // the moons panel's place
     fromRight(8);
-    fromRight(130); // the FREEZE switch's place
+    freezeSwitch->setBounds(fromRight(130));
     fromRight(8);
     headerArea = fromRight(226);
     fromRight(8);
     knobPanel = row;
     keyZone.setBounds(headerArea);
-
-    // The knob slots, as the knob row divides the panel: the divider runs between MIX and DUCK.
-    const juce::Rectangle<int> knobRow(knobPanel.getX() + 6, knobPanel.getY() + 12,
-                                       std::max(knobPanel.getWidth() - 12, 0), std::max(knobPanel.getHeight() - 24, 0));
-    float weightSum = 0.0f;
-    for (auto w : knobWeights)
-        weightSum += w;
-    const float unit = (float) knobRow.getWidth() / weightSum;
-    int x = knobRow.getX();
-    int mixRight = x, duckLeft = x;
-    for (int i = 0; i < 7; ++i)
-    {
-        const int slot = juce::roundToInt(knobWeights[i] * unit);
-        if (i == 4)
-            mixRight = x + slot;
-        if (i == 5)
-            duckLeft = x;
-        x += slot;
-    }
-    dividerX = (mixRight + duckLeft) / 2;
+    layOutKnobs();
 
     const int kx = headerArea.getX(), ky = headerArea.getY(), kw = headerArea.getWidth();
     autoChip = { kx + kw - 68, ky + 9, 52, 20 };
@@ -238,6 +348,7 @@ void NimbetContent::layOutScene()
 
     gap();
     footer.setBounds(16, y, std::max(W - 132, 0), std::min(rest, 28));
+    viewButton.setBounds(footer.getRight() + 8, footer.getY() + (footer.getHeight() - 24) / 2, 92, 24);
 }
 
 void NimbetContent::paint(juce::Graphics& g)
@@ -345,12 +456,65 @@ void NimbetContent::timerCallback()
 
 void NimbetContent::tick()
 {
-    const double now = juce::Time::getMillisecondCounterHiRes();
+    const double now = clock();
+    const float dt = (float) juce::jlimit(0.0, 0.1, (now - lastTick) / 1000.0);
     lastTick = now;
 
     if (pedalEdition ? ! pedalShown : processor.isPedalView() != pedalShown)
         applyView();
 
+    if (pedalShown)
+    {
+        pedalFrame(dt);
+    }
+    else
+    {
+        Nimbet::EnginePicture copy;
+        {
+            const juce::SpinLock::ScopedLockType lock(processor.pictureLock);
+            copy = processor.picture;
+        }
+        scenePicture = copy;
+        NimbetUI::stallFade::apply(scenePicture, (clock() - processor.lastBlockTime.load()) / 1000.0);
+        sceneFrame(dt);
+    }
+
+    refreshTailCaption();
+    refreshUndoButton();
+    refreshKeyHeader();
+}
+
+void NimbetContent::pedalFrame(float)
+{
+    // The pedal view's own refresh (its playing note and key root) hangs here.
+}
+
+void NimbetContent::sceneFrame(float)
+{
+    // The scene view's steps (easing, particle model, sample strip) hang here; they read `scenePicture`.
+}
+
+void NimbetContent::refreshTailCaption()
+{
+    const int t = choiceOf(processor, "tail");
+    const juce::String text = t == 0 ? "tail: short" : t == 2 ? "tail: endless" : "tail: normal";
+    auto& bloom = *knobs[2];
+    if (bloom.caption != text)
+    {
+        bloom.caption = text;
+        bloom.repaint();
+    }
+}
+
+void NimbetContent::refreshUndoButton()
+{
+    const bool can = processor.canUndo();
+    if (undoButton.isEnabled() != can)
+        undoButton.setEnabled(can);
+}
+
+void NimbetContent::refreshKeyHeader()
+{
     // The KEY panel: title, subtitle and chips, from the switches and the key in force.
     const bool autoOn = switchOn(processor, "keyAuto");
     int pictureRoot = 0, pictureScale = 0, restNote = -1;
@@ -430,7 +594,7 @@ void NimbetContent::tick()
     }
 
     const bool drumsOn = switchOn(processor, "drumsIn");
-    const bool recent = juce::Time::getMillisecondCounterHiRes() - processor.lastNoteTime.load() < 500.0;
+    const bool recent = clock() - processor.lastNoteTime.load() < 500.0;
     const bool picks = mask > 0;
 
     if (newTitle != title || newSubtitle != subtitle || autoOn != keyAuto || drumsOn != drumsIn

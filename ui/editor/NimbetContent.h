@@ -2,20 +2,30 @@
 #pragma once
 
 #include "AboutPanel.h"
+#include "BigKnob.h"
+#include "BigSwitch.h"
+#include "BypassButton.h"
+#include "EnginePicture.h"
 #include "Footer.h"
 #include "FrameValve.h"
 #include "Header.h"
+#include "LockButton.h"
+#include "OutputKnob.h"
 #include "Palette.h"
 #include "PresetPill.h"
+#include "RandomButton.h"
+#include "UndoButton.h"
+#include "ViewButton.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class NimbetProcessor;
 
-class NimbetContent : public juce::Component, private juce::Timer
+class NimbetContent : public juce::Component, public juce::FileDragAndDropTarget, private juce::Timer
 {
 public:
     explicit NimbetContent(NimbetProcessor& processor);
@@ -30,8 +40,17 @@ public:
     // content to it and tells onViewSize.
     void applyView();
 
-    // One frame: follows "pedalView" and refreshes the KEY panel's title, subtitle and chips.
+    // One frame: follows "pedalView", runs the shown view's frame, then refreshes the bloom knob's tail
+    // caption, the undo button and the KEY panel's title, subtitle and chips.
     void tick();
+
+    // The 33 ms timer: one frame through the frame-cost valve, which skips every other one while engaged.
+    void timerCallback() override;
+
+    // Sound-file drop: one WAV, AIFF, FLAC, MP3 or Ogg file becomes the user's sound.
+    static bool isSoundFile(const juce::String& path);
+    bool isInterestedInFileDrag(const juce::StringArray& files) override;
+    void filesDropped(const juce::StringArray& files, int x, int y) override;
 
     // Opens the About panel over the whole content.
     void showAbout();
@@ -60,8 +79,18 @@ public:
     std::unique_ptr<tulo::family::AboutPanel> aboutPanel;
     std::unique_ptr<juce::AlertWindow> saveDialog;
 
+    // The scene view's controls.
+    std::vector<std::unique_ptr<NimbetUI::BigKnob>> knobs; // glitter, swirl, bloom, massive, mix, duck, tone
+    std::unique_ptr<NimbetUI::LockButton> lockButton;
+    NimbetUI::UndoButton undoButton;
+    NimbetUI::RandomButton randomButton;
+    std::unique_ptr<NimbetUI::BypassButton> bypassButton;
+    std::unique_ptr<NimbetUI::OutputKnob> outputKnob;
+    std::unique_ptr<NimbetUI::BigSwitch> freezeSwitch;
+
     tulo::family::Footer footer;
     tulo::family::PresetPill pedalPill;
+    NimbetUI::ViewButton viewButton;
     bool pedalShown = false;
 
     // Invisible carriers of the KEY panel's help; clicks pass through them to the content.
@@ -74,13 +103,30 @@ public:
     double lastTick = 0.0;
     int dividerX = 0;
 
+    // The frame's clock in milliseconds (the high-resolution counter); tests replace it.
+    std::function<double()> clock = [] { return juce::Time::getMillisecondCounterHiRes(); };
+
+    // The scene view's copy of the processor's picture, taken once per scene frame and faded while no
+    // fresh blocks arrive.
+    Nimbet::EnginePicture scenePicture;
+
     tulo::FrameValve frameValve;
 
 private:
-    void timerCallback() override;
+    // The pedal view's part of a frame (the scene view stays untouched while it is hidden).
+    void pedalFrame(float dt);
+    // The scene view's part of a frame, after `scenePicture` was taken: the scene's easing, particle model
+    // and sample strip follow it from here.
+    void sceneFrame(float dt);
+    void refreshTailCaption();
+    void refreshUndoButton();
+    void refreshKeyHeader();
     void layOutScene();
     void layOutPedal();
     void toggle(const char* parameterId, bool shownState);
+    void addControls();
+    void layOutHeaderRow();
+    void layOutKnobs();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(NimbetContent)
 };
