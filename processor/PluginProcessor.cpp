@@ -225,6 +225,10 @@ void NimbetProcessor::audioProcessorParameterChanged (juce::AudioProcessor*, int
 
 void NimbetProcessor::handleAsyncUpdate()
 {
+    // The end-of-take flag is cleared before the state is looked at: a flag the audio thread raised for a
+    // take that REC dropped a moment later would otherwise stay up and keep the next full take from
+    // ever being collected. Raised again after this point, it comes with a follow-up of its own.
+    recordingEndPosted.store (false);
     if (engine.recState.load() == 2)
         finishRecording();
 

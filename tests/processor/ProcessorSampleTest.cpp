@@ -1,5 +1,6 @@
 // A user sample taken in: refusals, trimming, level, root note, recording and its description.
 
+#include "MessagePump.h"
 #include "ProcessorTestRig.h"
 
 #include <functional>
@@ -272,4 +273,36 @@ TEST(ProcessorSample, DescriptionSpreadsEverySampleOverSixHundredPeaks)
     ASSERT_EQ(view.peaks.size(), 600u);
     for (float peak : view.peaks)
         EXPECT_EQ(peak, 1.0f);
+}
+
+TEST(ProcessorSample, AFullTakeIsCollectedAfterAStaleEndOfTakeFlag)
+{
+    // The audio thread saw an old, uncollected take end just as REC dropped it and started anew: the
+    // flag it raised belongs to no take. The next take that fills the buffer must still be collected.
+    constexpr int block = 512;
+    auto p = rig::makeProcessor(8000.0, block);
+    juce::AudioBuffer<float> buffer(2, block);
+    juce::MidiBuffer midi;
+    buffer.clear();
+
+    // An old take ended and was not collected; the block that sees it raises the flag and asks for the
+    // follow-up, and REC's stores land before that follow-up runs.
+    p->recordingEndPosted = false;
+    p->engine.recState = 2;
+    p->processBlock(buffer, midi);
+    ASSERT_TRUE(p->recordingEndPosted.load());
+    p->engine.recCount = 0;
+    p->engine.recState = 1;
+
+    const auto tone = sine(11.0f, 8000.0f, 220.0f, 0.4f);
+    for (size_t start = 0; start + block <= tone.size() && p->engine.recState.load() != 0; start += block)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            buffer.copyFrom(ch, 0, tone.data() + start, block);
+        p->processBlock(buffer, midi);
+        testing_support::pumpFor(15);
+    }
+
+    EXPECT_EQ(p->engine.recState.load(), 0) << "the full take was collected on the message thread";
+    EXPECT_EQ(p->getSampleView().name, "Recording");
 }

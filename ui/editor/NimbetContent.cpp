@@ -106,12 +106,7 @@ NimbetContent::NimbetContent(NimbetProcessor& p)
     keyZone.setInterceptsMouseClicks(false, false);
     addAndMakeVisible(keyZone);
 
-    viewButton.onClick = [this] {
-        // The pedal edition has only the pedal view: its button only re-applies it.
-        if (! pedalEdition)
-            processor.parameters.state.setProperty("pedalView", ! processor.isPedalView(), nullptr);
-        applyView();
-    };
+    viewButton.onClick = [this] { toggleView(); };
     tulo::setHelp(viewButton, "Pedal", "Shows VARELIN as its pedal: six knobs, three switches. Same sound.");
     addAndMakeVisible(viewButton);
 
@@ -157,23 +152,17 @@ void NimbetContent::addControls()
     addKnob("tone", "TONE", "dark to bright", "The nimbet's sound, darker or brighter. Double-click for neutral.");
     knobs[6]->bipolar = true;
     knobs[2]->large = true;
+    knobs[2]->onCaptionClick = [this] { showTailMenu(); };
 
     lockButton = std::make_unique<NimbetUI::LockButton>(state, "mixLock");
     tulo::setHelp(*lockButton, "Mix Lock", "Keeps MIX where it is while you try presets.");
     addAndMakeVisible(*lockButton);
 
-    undoButton.onClick = [this] {
-        processor.undo();
-        undoButton.setEnabled(processor.canUndo());
-    };
+    undoButton.onClick = [this] { undoLastChange(); };
     tulo::setHelp(undoButton, "Undo", "Takes back your last change. Click again to go further back.");
     addAndMakeVisible(undoButton);
 
-    randomButton.onClick = [this] {
-        // One generator for the program's whole run, so later clicks continue its sequence.
-        static juce::Random random;
-        processor.randomise(random);
-    };
+    randomButton.onClick = [this] { randomiseSound(); };
     tulo::setHelp(randomButton, "Randomise", "Rolls a new sound. Your KEY, FREEZE, GHOST and OUTPUT stay as they are.");
     addAndMakeVisible(randomButton);
 
@@ -188,6 +177,14 @@ void NimbetContent::addControls()
     freezeSwitch = std::make_unique<NimbetUI::BigSwitch>(state, "freeze", "FREEZE", NimbetUI::makeSnowflake());
     tulo::setHelp(*freezeSwitch, "Freeze", "Holds the nimbet's sound as an endless pad. Click again to let go.");
     addAndMakeVisible(*freezeSwitch);
+
+    // Selected once before and once after onSelect is set, so the processor's moon (held to the list) and
+    // the panel's help are in step from the start.
+    moonsPanel = std::make_unique<NimbetUI::MoonsPanel>(state);
+    moonsPanel->select(processor.selectedMoon);
+    moonsPanel->onSelect = [this](int moon) { moonSelected(moon); };
+    moonsPanel->select(processor.selectedMoon);
+    addAndMakeVisible(*moonsPanel);
 }
 
 void NimbetContent::applyView()
@@ -197,7 +194,7 @@ void NimbetContent::applyView()
     viewButton.repaint();
 
     for (juce::Component* c : { (juce::Component*) &header, (juce::Component*) lockButton.get(),
-                                (juce::Component*) freezeSwitch.get(), &keyZone, (juce::Component*) &undoButton,
+                                (juce::Component*) freezeSwitch.get(), (juce::Component*) moonsPanel.get(), &keyZone, (juce::Component*) &undoButton,
                                 (juce::Component*) &randomButton, (juce::Component*) bypassButton.get(),
                                 (juce::Component*) outputKnob.get() })
         c->setVisible(! pedalShown);
@@ -208,6 +205,8 @@ void NimbetContent::applyView()
 
     footer.strip.lineColour = pedalShown ? juce::Colours::transparentBlack : palette.edge;
     footer.strip.repaint();
+
+    keyPicker.reset();
 
     const int width = pedalShown ? pedalWidth : sceneWidth;
     if (getWidth() == width)
@@ -233,6 +232,8 @@ void NimbetContent::resized()
 
     if (aboutPanel != nullptr)
         aboutPanel->setBounds(getLocalBounds());
+    if (keyPicker != nullptr)
+        keyPicker->setBounds(getLocalBounds());
 }
 
 void NimbetContent::layOutPedal()
@@ -322,7 +323,7 @@ void NimbetContent::layOutScene()
     rest -= rowHeight;
 
     const auto fromRight = [&row](int width) { return row.removeFromRight(std::min(width, row.getWidth())); };
-    fromRight(330); // the moons panel's place
+    moonsPanel->setBounds(fromRight(330));
     fromRight(8);
     freezeSwitch->setBounds(fromRight(130));
     fromRight(8);
@@ -444,7 +445,8 @@ void NimbetContent::mouseDown(const juce::MouseEvent& e)
         toggle("drumsIn", drumsIn);
     else if (picksActive && inside(grown(allOnChip, 3), p))
         processor.setNotePicks(-1, 0);
-    // A press on the key title opens the key picker, which is not part of this editor yet.
+    else if (inside({ titleArea.getX() - 4, titleArea.getY() - 8, titleArea.getWidth() + 8, titleArea.getHeight() + 16 }, p))
+        showKeyPicker();
 }
 
 void NimbetContent::timerCallback()
@@ -611,24 +613,4 @@ void NimbetContent::refreshKeyHeader()
         allOnZone.setVisible(picksActive);
         repaint(headerArea.getIntersection(getLocalBounds()));
     }
-}
-
-void NimbetContent::showAbout()
-{
-    tulo::family::AboutPanel::Info info;
-    info.name = "VARELIN";
-    info.tagline = "In-key granular reverb";
-    info.version = "1.0.2";
-    info.reviewUrl = juce::String(VARELIN_REVIEW_SITE) + "/plugins/varelin/?review=1#reviews";
-
-    aboutPanel = std::make_unique<tulo::family::AboutPanel>(palette, std::move(info));
-    aboutPanel->onClose = [safe = juce::Component::SafePointer<NimbetContent>(this)] {
-        juce::MessageManager::callAsync([safe] {
-            if (auto* content = safe.getComponent())
-                content->aboutPanel.reset();
-        });
-    };
-    addAndMakeVisible(*aboutPanel);
-    aboutPanel->setBounds(getLocalBounds());
-    aboutPanel->grabKeyboardFocus();
 }

@@ -9,7 +9,9 @@
 #include "Footer.h"
 #include "FrameValve.h"
 #include "Header.h"
+#include "KeyPicker.h"
 #include "LockButton.h"
+#include "MoonsPanel.h"
 #include "OutputKnob.h"
 #include "Palette.h"
 #include "PresetPill.h"
@@ -52,8 +54,31 @@ public:
     bool isInterestedInFileDrag(const juce::StringArray& files) override;
     void filesDropped(const juce::StringArray& files, int x, int y) override;
 
-    // Opens the About panel over the whole content.
+    // Open the About panel or the key picker over the whole content; each replaces one already shown and
+    // goes on a later pass of the message loop once it asks to close.
     void showAbout();
+    void showKeyPicker();
+
+    // The commands the children run.
+    // Shows a text in an asynchronous message box titled "VARELIN" with an information icon and "OK".
+    void showMessage(const juce::String& text);
+    // The scene chose a moon: the moons panel selects it (held to its list) and tells moonSelected.
+    void selectMoonFromScene(int moon);
+    // The moons panel chose a moon: the processor remembers it and the panel's help names it.
+    void moonSelected(int moon);
+    // The bloom knob's caption: a menu of the three tail lengths, the present one ticked.
+    void showTailMenu();
+    // Takes back the last change, then enables the undo button only while more can be taken back.
+    void undoLastChange();
+    // Rolls a new sound with one generator kept for the program's whole run.
+    void randomiseSound();
+    // Switches between the scene and the pedal view ("pedalView"); the pedal edition only re-applies its view.
+    void toggleView();
+    // The moons panel's help text for a moon, held to 0..3.
+    static juce::String moonHelp(int moon);
+
+    // What the About panel shows: name, tagline, version and the review page; the tips stay empty.
+    static tulo::family::AboutPanel::Info aboutInfo();
 
     // The preset menu's dialogs: ask for a name and save the present sound; ask before deleting the
     // loaded user preset's file.
@@ -67,6 +92,11 @@ public:
     std::function<void(int, int)> onViewSize;          // the new unscaled size after a view was applied
     std::function<void(juce::Component&)> onSizeMenu;  // the footer's size button was clicked
 
+    // How the content shows its pop-up menus and message boxes, both asynchronously; tests replace them to
+    // run without a display. A menu's result gets the chosen item id, 0 when dismissed.
+    std::function<void(juce::PopupMenu, juce::PopupMenu::Options, std::function<void(int)>)> showMenu { showPopupMenu };
+    std::function<void(const juce::MessageBoxOptions&)> showMessageBox { showAlert };
+
     NimbetProcessor& processor;
     const tulo::family::Palette palette;
 
@@ -77,6 +107,7 @@ public:
 
     tulo::family::Header header;
     std::unique_ptr<tulo::family::AboutPanel> aboutPanel;
+    std::unique_ptr<NimbetUI::KeyPicker> keyPicker;
     std::unique_ptr<juce::AlertWindow> saveDialog;
 
     // The scene view's controls.
@@ -87,6 +118,7 @@ public:
     std::unique_ptr<NimbetUI::BypassButton> bypassButton;
     std::unique_ptr<NimbetUI::OutputKnob> outputKnob;
     std::unique_ptr<NimbetUI::BigSwitch> freezeSwitch;
+    std::unique_ptr<NimbetUI::MoonsPanel> moonsPanel;
 
     tulo::family::Footer footer;
     tulo::family::PresetPill pedalPill;
@@ -127,6 +159,9 @@ private:
     void addControls();
     void layOutHeaderRow();
     void layOutKnobs();
+    void showOverlay(juce::Component& overlay);
+    static void showPopupMenu(juce::PopupMenu menu, juce::PopupMenu::Options options, std::function<void(int)> result);
+    static void showAlert(const juce::MessageBoxOptions& options);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(NimbetContent)
 };

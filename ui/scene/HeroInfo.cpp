@@ -1,0 +1,228 @@
+// The scene view's texts and instruments: the KEY header, the info panel, the meters, the bottom row of
+// switches and the BYPASSED veil.
+#include "Hero.h"
+
+#include "HeroAlpha.h"
+
+#include "Deck9.h"
+#include "Deep.h"
+#include "Echo.h"
+#include "Fonts.h"
+#include "Ghost.h"
+#include "HeroText.h"
+#include "NimbetColours.h"
+#include "PluginProcessor.h"
+#include "UserPresets.h"
+
+namespace NimbetUI
+{
+namespace deck9 = look::deck9;
+
+namespace
+{
+// The amber of the bypass button, in which the veil names the state.
+const juce::Colour veilAmber { 0xffffb54a };
+
+const juce::Colour brightAccent()
+{
+    return deck9::accent.interpolatedWith(juce::Colours::white, 0.45f);
+}
+
+
+juce::Rectangle<float> cut(juce::Rectangle<float>& area, float height)
+{
+    return area.removeFromTop(std::min(height, area.getHeight()));
+}
+} // namespace
+
+void Hero::drawKeyHeader(juce::Graphics& g)
+{
+    const bool listening = rawValue("keyAuto") >= 0.5f && ! picture.keyFound;
+    const auto title = heroText::keyHeaderTitle(listening, picture.chordOn, picture.chordMask,
+                                                processor.lowestHeldPitch.load(), shownRoot, shownScale);
+
+    const auto font = tulo::fonts::sans(8.5f, tulo::fonts::medium).withExtraKerningFactor(0.16f);
+    juce::AttributedString text;
+    text.append("KEY   ", font, deck9::caption);
+    text.append(title, font, brightAccent());
+    text.setJustification(juce::Justification::centredRight);
+
+    const juce::Rectangle<float> area { (float) getWidth() - 416.0f, 9.0f, 400.0f, 20.0f };
+    if (g.getClipBounds().toFloat().intersects(area))
+        text.draw(g, area);
+}
+
+void Hero::drawInfo(juce::Graphics& g)
+{
+    juce::Rectangle<float> area { 98.0f, 150.0f, 230.0f, 200.0f };
+
+    const auto drawCaption = [&](const juce::String& text, juce::Colour colour, float gap) {
+        g.setColour(colour);
+        g.setFont(tulo::fonts::sans(8.5f, tulo::fonts::medium).withExtraKerningFactor(0.26f));
+        g.drawText(text, cut(area, 12.0f), juce::Justification::centredLeft, false);
+        cut(area, gap);
+    };
+    const auto drawRow = [&](const juce::String& label, const juce::String& value) {
+        drawCaption(label, deck9::caption, 4.0f);
+        g.setColour(colours::text);
+        g.setFont(tulo::fonts::mono(11.0f, false));
+        g.drawText(value, cut(area, 16.0f), juce::Justification::centredLeft, false);
+        cut(area, 16.0f);
+    };
+
+    const auto user = UserPresets::loaded(processor);
+    const int current = processor.presets.getCurrent();
+    const tulo::Preset* factory = current >= 1 && current <= processor.presets.count()
+                                      ? &processor.presets.presets[(size_t) (current - 1)]
+                                      : nullptr;
+
+    drawCaption(freezeOn ? "FROZEN" : "NOW BLOOMING", deck9::accent, 8.0f);
+
+    g.setColour(colours::text);
+    g.setFont(tulo::fonts::sans(26.0f, tulo::fonts::semiBold));
+    g.drawFittedText(heroText::presetName(user, factory != nullptr ? &factory->name : nullptr),
+                     cut(area, 34.0f).toNearestInt(), juce::Justification::centredLeft, 1, 0.75f);
+    cut(area, 6.0f);
+
+    drawCaption(heroText::presetBank(user, factory != nullptr ? &factory->bank : nullptr), deck9::accent, 34.0f);
+    drawRow("HEARING", heroText::hearing(picture.pitch, freezeOn));
+    drawRow("TAIL", heroText::tail(tailSeconds, freezeOn));
+}
+
+void Hero::drawMeters(juce::Graphics& g)
+{
+    const float w2 = std::max(0.0f, (float) getWidth() - 20.0f);
+    static const char* const labels[] = { "IN", "OUT", "BLOOM" };
+
+    float bloom = 0.0f;
+    if (freezeOn)
+        bloom = 1.0f;
+    else
+        for (int d = 0; d < std::min(picture.scale.count, 12); ++d)
+            bloom = std::max(bloom, std::min(picture.levels[d], 1.0f));
+
+    const float values[] = { heroText::meterLevel(inputPeak), heroText::meterLevel(outputPeak), bloom };
+
+    for (int k = 0; k < 3; ++k)
+    {
+        const float x = w2 - 212.0f + 48.0f * (float) k;
+        const float v = values[k];
+
+        g.setColour(deck9::track);
+        g.fillRoundedRectangle(x - 1.5f, 140.0f, 3.0f, 210.0f, 1.5f);
+
+        if (v > 0.002f)
+        {
+            const float top = 140.0f + (1.0f - v) * 210.0f;
+            g.setColour(deck9::accent.withAlpha((juce::uint8) 0x2e));
+            g.fillRoundedRectangle(x - 4.0f, top, 8.0f, std::max(0.0f, 210.0f * v), 3.0f);
+            g.setColour(deck9::accent);
+            g.fillRoundedRectangle(x - 1.5f, top, 3.0f, 210.0f * v, 1.5f);
+        }
+
+        if (k < 2)
+        {
+            auto& hold = meterHold[(size_t) k];
+            if (v >= hold.value)
+            {
+                hold.value = v;
+                hold.time = 0.0f;
+            }
+            if (hold.value > 0.01f)
+            {
+                g.setColour(hold.value > 0.995f ? juce::Colour(0xd9ff5a5a)
+                                                : brightAccent().withAlpha((juce::uint8) 0xd9));
+                g.fillRect(x - 2.5f, 140.0f + (1.0f - hold.value) * 210.0f, 5.0f, 1.2f);
+            }
+        }
+
+        g.setColour(deck9::label);
+        g.setFont(tulo::fonts::sans(8.0f, tulo::fonts::medium).withExtraKerningFactor(0.22f));
+        g.drawText(labels[k], juce::Rectangle<float>(x - 30.0f, 360.0f, 60.0f, 12.0f), juce::Justification::centred,
+                   false);
+    }
+}
+
+void Hero::drawBottomRow(juce::Graphics& g)
+{
+    const float top = rowTop();
+    g.setColour(juce::Colour(0xdb0c0d10));
+    g.fillRoundedRectangle(344.0f, top, 580.0f, 32.0f, 5.0f);
+    g.setColour(deck9::edge);
+    g.drawRoundedRectangle(344.5f, top + 0.5f, 579.0f, 31.0f, 5.0f, 1.0f);
+
+    juce::Point<float> mouse { -1.0f, -1.0f };
+    if (isMouseOver(false))
+        mouse = getLocalPoint(nullptr, juce::Desktop::getInstance().getMainMouseSource().getScreenPosition()).toInt().toFloat();
+
+    const auto normalised = [this](const char* id) {
+        const auto* p = parameter(id);
+        return p != nullptr ? p->getValue() : 0.0f;
+    };
+    const auto plain = [this](const char* id) {
+        const auto* p = parameter(id);
+        return p != nullptr ? p->convertFrom0to1(p->getValue()) : 0.0f;
+    };
+
+    const bool on[] = { rawValue("echoOn") >= 0.5f, rawValue("shimmerOn") >= 0.5f, rawValue("deepOn") >= 0.5f,
+                        rawValue("ghostOn") >= 0.5f, freezeOn };
+    static const char* const titles[] = { "ECHO", "SHIMMER", "DEEP", "GHOST", "FREEZE" };
+    const juce::String states[] = {
+        heroText::stateLine(Nimbet::Echo::timeName(juce::jlimit(0, 7, juce::roundToInt(plain("echoTime")))),
+                            normalised("echo")),
+        heroText::stateLine(heroText::shimmerHeightName(plain("shimmerHeight")), normalised("shimmer")),
+        heroText::stateLine(Nimbet::Deep::tailName(juce::jlimit(0, 4, juce::roundToInt(plain("deepTail")))),
+                            normalised("deep")),
+        heroText::stateLine(Nimbet::Ghost::kindName(juce::jlimit(0, 2, juce::roundToInt(plain("ghostSwell")))),
+                            normalised("ghost")),
+        freezeOn ? "frozen" : "off",
+    };
+
+    for (int i = 0; i < heroGeometry::rowCells; ++i)
+    {
+        const float x = 344.0f + 116.0f * (float) i;
+        const bool hovered = mouse.x >= x && mouse.x < x + 116.0f && mouse.y >= top && mouse.y < top + 32.0f;
+        if (hovered)
+        {
+            g.setColour(juce::Colour(0x12ffffff));
+            g.fillRoundedRectangle(x + 3.0f, top + 3.0f, 110.0f, 26.0f, 4.0f);
+        }
+
+        if (on[i])
+        {
+            g.setGradientFill(juce::ColourGradient(deck9::accent.withAlpha((juce::uint8) 0x80), x + 14.0f, top + 10.0f,
+                                                   deck9::accent.withAlpha((juce::uint8) 0), x + 20.0f, top + 10.0f,
+                                                   true));
+            g.fillEllipse(x + 6.5f, top + 2.5f, 15.0f, 15.0f);
+        }
+        g.setColour(on[i] ? deck9::accent : juce::Colour(0xff3a3f48));
+        g.fillEllipse(x + 11.5f, top + 7.5f, 5.0f, 5.0f);
+
+        g.setColour(on[i] ? brightAccent() : hovered ? juce::Colour(0xd9ffffff) : deck9::label);
+        g.setFont(tulo::fonts::sans(8.5f, tulo::fonts::medium).withExtraKerningFactor(0.2f));
+        g.drawText(titles[i], juce::Rectangle<float>(x + 24.0f, top + 4.0f, 92.0f, 12.0f),
+                   juce::Justification::centredLeft, false);
+
+        g.setColour(on[i] ? deck9::label : deck9::caption);
+        g.setFont(tulo::fonts::sans(9.5f, tulo::fonts::regular));
+        g.drawFittedText(states[i],
+                         juce::Rectangle<int>(juce::roundToInt(x + 24.0f), juce::roundToInt(top + 16.0f), 86, 12),
+                         juce::Justification::centredLeft, 1, 0.8f);
+    }
+}
+
+void Hero::drawVeil(juce::Graphics& g)
+{
+    if (! (bypassFade > 0.01f))
+        return;
+    const float w2 = std::max(0.0f, (float) getWidth() - 20.0f);
+    const float h2 = std::max(0.0f, std::max(0.0f, (float) getHeight() - 38.0f) - 10.0f);
+
+    g.setColour(withSceneAlpha(colours::hero, 0.6f * bypassFade));
+    g.fillRoundedRectangle(10.0f, 38.0f, w2, h2, 5.0f);
+    g.setColour(withSceneAlpha(veilAmber, 0.85f * bypassFade));
+    g.setFont(tulo::fonts::sans(10.0f, tulo::fonts::semiBold).withExtraKerningFactor(0.5f));
+    g.drawText("BYPASSED", juce::Rectangle<float>(534.0f, 255.0f, 200.0f, 14.0f), juce::Justification::centred,
+               false);
+}
+} // namespace NimbetUI
