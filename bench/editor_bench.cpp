@@ -1,8 +1,11 @@
 // Times one editor frame (the content's tick plus a full repaint of the editor) offscreen, at zoom 0.9, 1.0
 // and 1.5 and display scale 1 and 2, with the processor playing a sound so the picture is live. Prints the
-// median and 95th percentile in milliseconds of this thread's CPU time. Nothing is asserted.
+// median and 95th percentile in milliseconds of this thread's CPU time. Nothing is asserted. Then the scene
+// model's own frame step alone, at its busiest with every pool at its cap.
 #include "NimbetContent.h"
+#include "NimbetScene.h"
 #include "PluginProcessor.h"
+#include "Scale.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -58,6 +61,60 @@ double percentile(std::vector<double> values, double p)
     const auto index = (size_t) std::min((double) values.size() - 1.0, std::floor(p * (double) values.size()));
     return values[index];
 }
+
+// A loud major triad, every moon busy, massive swelling and the mouse over the nimbet.
+NimbetUI::NimbetScene::Input busiestSceneInput()
+{
+    NimbetUI::NimbetScene::Input input;
+    auto& p = input.picture;
+    p.scale = Nimbet::Scale::ofKind(1);
+    p.inputLevel = 1.0f;
+    p.levels[0] = p.levels[2] = p.levels[4] = 1.0f;
+    p.loudestDegree = 0;
+    p.echoAmount = p.shimmerAmount = p.deepAmount = p.ghostAmount = 1.0f;
+    p.echoActivity = p.shimmerActivity = p.deepActivity = p.ghostActivity = 1.0f;
+    input.glitter = input.bloom = input.swirl = 1.0f;
+    input.massiveAmount = 0.8f;
+    input.pointer = juce::Point<int>(120, -40);
+    return input;
+}
+
+// Every record lives on and the pool is topped up to its cap with copies of what the scene made itself.
+template <typename Record>
+void fillPool(std::vector<Record>& pool, int cap)
+{
+    for (auto& r : pool)
+        r.life = 1.0e6f;
+    for (size_t i = 0; pool.size() < (size_t) cap && ! pool.empty(); ++i)
+        pool.push_back(pool[i]);
+}
+
+void timeBusiestScene()
+{
+    using NimbetUI::NimbetScene;
+    NimbetScene scene;
+    const auto input = busiestSceneInput();
+    for (int i = 0; i < 300; ++i)
+        scene.update(input, 0.1f);
+    fillPool(scene.particles, NimbetScene::maxParticles);
+    fillPool(scene.flows, NimbetScene::maxFlows);
+    for (auto* moon : { &scene.shimmerMoon, &scene.deepMoon, &scene.ghostMoon })
+        fillPool(moon->rises, NimbetScene::maxRises);
+    fillPool(scene.wisps, NimbetScene::maxWisps);
+
+    std::vector<double> times;
+    for (int frame = 0; frame < 2000; ++frame)
+    {
+        const double start = threadCpuMs();
+        scene.update(input, 1.0f / 30.0f);
+        times.push_back(threadCpuMs() - start);
+    }
+    std::printf("scene step at its busiest (%zu particles, %zu flows, %zu+%zu+%zu rises, %zu wisps): "
+                "median %.3f, p95 %.3f\n",
+                scene.particles.size(), scene.flows.size(), scene.shimmerMoon.rises.size(),
+                scene.deepMoon.rises.size(), scene.ghostMoon.rises.size(), scene.wisps.size(),
+                percentile(times, 0.5), percentile(times, 0.95));
+}
 } // namespace
 
 int main()
@@ -103,5 +160,6 @@ int main()
         }
 
     editor.reset();
+    timeBusiestScene();
     return 0;
 }
