@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds everything and runs every test (GUI tests under a virtual display),
-# then runs the engine tests and the processor tests again in AddressSanitizer + UndefinedBehaviorSanitizer
-# builds of their own.
+# then runs the engine tests, the processor tests and the editor's file-drop tests again in AddressSanitizer +
+# UndefinedBehaviorSanitizer builds of their own.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -16,11 +16,10 @@ cmake --build build -j"$jobs"
 cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARELIN_WITH_JUCE=OFF -DVARELIN_SANITIZE=ON
 cmake --build build-sanitize -j"$jobs"
 
-# The processor's tests (state blob reading, fuzzing, sample intake) with the full edition compiled for the sanitizers.
+# The processor's tests (state blob reading, fuzzing, sample intake) and the editor's sound-file drop (crafted file
+# headers) with the full edition compiled for the sanitizers.
 cmake -S . -B build-sanitize-processor -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARELIN_SANITIZE=ON
-cmake --build build-sanitize-processor -j"$jobs" --target processor_tests
-# The editor's overlays and menus, whose removals and results come later and may find their owner deleted.
-cmake --build build-sanitize-processor -j"$jobs" --target ui_tests
+cmake --build build-sanitize-processor -j"$jobs" --target processor_tests ui_tests
 
 export ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1
 
@@ -28,6 +27,9 @@ xvfb-run -a -s "-screen 0 1920x1080x24" ctest --test-dir build --output-on-failu
 ctest --test-dir build-sanitize --output-on-failure -j"$jobs"
 xvfb-run -a -s "-screen 0 1920x1080x24" \
     ctest --test-dir build-sanitize-processor --output-on-failure -j"$jobs" -L '^processor$'
-# Leak checks stay off for the editor's tests: their X connection is kept open on purpose for the whole run.
+xvfb-run -a -s "-screen 0 1920x1080x24" \
+    ctest --test-dir build-sanitize-processor --output-on-failure -R '^FileDrop\.'
+# The editor's overlays and menus, whose removals and results come later and may find their owner deleted. Leak
+# checks stay off for them: their X connection is kept open on purpose for the whole run.
 ASAN_OPTIONS=detect_leaks=0 xvfb-run -a -s "-screen 0 1920x1080x24" \
     ctest --test-dir build-sanitize-processor --output-on-failure -R '^(OverlaysTest|MoonsPanelTest|Commands)\.'
