@@ -10,8 +10,6 @@
 #include <functional>
 #include <vector>
 
-#include <time.h>
-
 #if defined(__x86_64__) || defined(_M_X64) || defined(__i386__)
 #include <pmmintrin.h>
 #include <xmmintrin.h>
@@ -186,14 +184,6 @@ bench::BlockTimes run(const BenchSetting& setting, double rate, int blockSize, c
     (void) sink;
     return times;
 }
-// The calling thread's CPU time in seconds.
-double threadSeconds()
-{
-    timespec t {};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return (double) t.tv_sec + 1e-9 * (double) t.tv_nsec;
-}
-
 // Cost of the block in which Freeze engages (it copies the frozen stretch), as a fraction of the block's
 // duration: the worst of a few fresh engines that ran the signal for four seconds first.
 double freezeEngageCost(double rate, int blockSize, const Stereo& signal)
@@ -209,9 +199,9 @@ double freezeEngageCost(double rate, int blockSize, const Stereo& signal)
         for (int start = 0; start < lead; start += blockSize)
             engine.process(work.left.data() + start, work.right.data() + start, blockSize, settings);
         settings.freeze = true;
-        const double before = threadSeconds();
+        const double before = bench::threadCpuSeconds();
         engine.process(work.left.data() + lead, work.right.data() + lead, blockSize, settings);
-        worst = std::max(worst, (threadSeconds() - before) / (blockSize / rate));
+        worst = std::max(worst, (bench::threadCpuSeconds() - before) / (blockSize / rate));
     }
     return worst;
 }

@@ -49,9 +49,12 @@ private:
     int outputRead = 0;
     int hopCounter = 0;
     std::int64_t frameCounter = 0;
+    int quietSamples = 0; // samples of exact silence in a row, counted up to one frame
+    int silentFrames = 0; // frames of silence analysed in a row, counted up to the history's length
     std::vector<float> magnitudeHistory; // bins × historyFrames, slot = frame mod historyFrames
     std::vector<float> sortedHistory;    // bins × historyFrames, each bin ascending
     std::vector<float> harmonic;         // bins
+    std::vector<float> percussive;       // bins, the median across neighbouring bins
     std::vector<float> magnitudes;       // bins, of the current frame
     std::vector<float> window;           // N, √Hann
     std::vector<float> frame;            // N, the windowed input, then the masked frame back in time

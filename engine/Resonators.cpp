@@ -3,6 +3,7 @@
 
 #include "Filters.h"
 
+#include <algorithm>
 #include <cmath>
 #include <emmintrin.h>
 
@@ -20,13 +21,16 @@ void Resonators::prepare(float sampleRate)
     rate = sampleRate;
     gateRise = timeConstantCoefficient(0.03f, rate);
     gateFall = timeConstantCoefficient(0.5f, rate);
+    rampLength = std::max(1, (int) (rampSeconds * rate));
     lastQ = -1.0f; // the coefficients depend on the rate
     clearSound();
+    finishRamp();
 }
 
 void Resonators::reset()
 {
     clearSound();
+    finishRamp();
 }
 
 void Resonators::clearSound()
@@ -40,14 +44,84 @@ void Resonators::clearSound()
 
 void Resonators::set(int newRoot, const Scale& newScale, float q, float glitter, float bloom)
 {
+    const bool firstBuild = unbuilt;
     if (unbuilt || newRoot != root || newScale != scale)
         rebuild(newRoot, newScale);
 
     // A NaN never compares as unchanged.
     const bool unchanged = std::fabs(q - lastQ) <= 0.5f && std::fabs(glitter - lastGlitter) <= 0.005f
                            && std::fabs(bloom - lastBloom) <= 0.005f;
-    if (! unchanged)
-        computeCoefficients(q, glitter, bloom);
+    if (unchanged)
+        return;
+    computeCoefficients(q, glitter, bloom);
+    retarget();
+    // Nothing has sounded before the first list: its records start at their levels.
+    if (firstBuild)
+        finishRamp();
+}
+
+void Resonators::retarget()
+{
+    const int listed = count;
+    const int length = runLength();
+    for (int i = 0; i < length; ++i)
+    {
+        leftMixTarget[i] = i < listed ? level[i] * leftGain[i] : 0.0f;
+        rightMixTarget[i] = i < listed ? level[i] * rightGain[i] : 0.0f;
+        leftMixStep[i] = (leftMixTarget[i] - leftMix[i]) / (float) rampLength;
+        rightMixStep[i] = (rightMixTarget[i] - rightMix[i]) / (float) rampLength;
+    }
+    rampCountdown = rampLength;
+}
+
+void Resonators::stepRamp()
+{
+    if (--rampCountdown <= 0)
+    {
+        finishRamp();
+        return;
+    }
+    const int length = runLength();
+    for (int i = 0; i < length; i += 4)
+    {
+        _mm_store_ps(leftMix + i, _mm_add_ps(_mm_load_ps(leftMix + i), _mm_load_ps(leftMixStep + i)));
+        _mm_store_ps(rightMix + i, _mm_add_ps(_mm_load_ps(rightMix + i), _mm_load_ps(rightMixStep + i)));
+    }
+}
+
+void Resonators::finishRamp()
+{
+    rampCountdown = 0;
+    const int length = runLength();
+    for (int i = 0; i < length; ++i)
+    {
+        leftMix[i] = leftMixTarget[i];
+        rightMix[i] = rightMixTarget[i];
+        leftMixStep[i] = rightMixStep[i] = 0.0f;
+    }
+    if (leaving == 0)
+        return;
+
+    // The leaving records have faded out: they go, and their entries run along silently.
+    for (int i = count; i < count + leaving; ++i)
+        silence(i);
+    leaving = 0;
+    recordClasses = 0;
+    for (int i = 0; i < count; ++i)
+        recordClasses |= 1 << (note[i] % 12);
+    targetMask = -1;
+}
+
+// An entry past the records: no sound, no input, a settled gate.
+void Resonators::silence(int i)
+{
+    a1[i] = a2[i] = gain[i] = twoCos[i] = 0.0;
+    level[i] = leftGain[i] = rightGain[i] = 0.0f;
+    x1[i] = x2[i] = y1[i] = y2[i] = 0.0;
+    energy[i] = 0.0f;
+    gate[i] = target[i] = 1.0f;
+    leftMix[i] = rightMix[i] = leftMixTarget[i] = rightMixTarget[i] = 0.0f;
+    leftMixStep[i] = rightMixStep[i] = 0.0f;
 }
 
 void Resonators::rebuild(int newRoot, const Scale& newScale)
@@ -56,17 +130,22 @@ void Resonators::rebuild(int newRoot, const Scale& newScale)
     scale = newScale;
     unbuilt = false;
 
-    // The old list is read from a copy so that notes staying in the key keep ringing.
+    // The old list (with the records still leaving) is read from a copy: notes staying in the key keep
+    // ringing, and the others leave by fading out from where they are.
     struct Kept
     {
-        int note;
+        int note, degree;
+        double a1, a2, gain, twoCos;
+        float level, leftGain, rightGain;
         double x1, x2, y1, y2;
-        float energy, gate;
+        float energy, gate, leftMix, rightMix;
+        bool stays;
     };
-    Kept old[capacity];
-    const int oldCount = count;
+    Kept old[paddedCapacity];
+    const int oldCount = count + leaving;
     for (int i = 0; i < oldCount; ++i)
-        old[i] = { note[i], x1[i], x2[i], y1[i], y2[i], energy[i], gate[i] };
+        old[i] = { note[i], degree[i], a1[i], a2[i], gain[i], twoCos[i], level[i], leftGain[i], rightGain[i],
+                   x1[i], x2[i], y1[i], y2[i], energy[i], gate[i], leftMix[i], rightMix[i], false };
 
     const int usedNotes = scale.count < 0 ? 0 : (scale.count > 12 ? 12 : scale.count);
     count = 0;
@@ -91,6 +170,7 @@ void Resonators::rebuild(int newRoot, const Scale& newScale)
         x1[i] = x2[i] = y1[i] = y2[i] = 0.0;
         energy[i] = 0.0f;
         gate[i] = ((mask >> (n % 12)) & 1) ? 1.0f : 0.0f;
+        leftMix[i] = rightMix[i] = 0.0f; // an entering note fades in
         for (int k = 0; k < oldCount; ++k)
             if (old[k].note == n)
             {
@@ -100,6 +180,9 @@ void Resonators::rebuild(int newRoot, const Scale& newScale)
                 y2[i] = old[k].y2;
                 energy[i] = old[k].energy;
                 gate[i] = old[k].gate;
+                leftMix[i] = old[k].leftMix;
+                rightMix[i] = old[k].rightMix;
+                old[k].stays = true;
                 break;
             }
         gatesMoving = gatesMoving || gate[i] != 1.0f;
@@ -111,15 +194,38 @@ void Resonators::rebuild(int newRoot, const Scale& newScale)
         ++count;
     }
 
-    // The entries the loops run past the last record: silent, with settled gates.
-    for (int i = count; i < runLength(); ++i)
+    // Old records whose notes left the key follow the list and fade out from their present gains.
+    leaving = 0;
+    for (int k = 0; k < oldCount; ++k)
     {
-        a1[i] = a2[i] = gain[i] = twoCos[i] = 0.0;
-        level[i] = leftGain[i] = rightGain[i] = 0.0f;
-        x1[i] = x2[i] = y1[i] = y2[i] = 0.0;
-        energy[i] = 0.0f;
-        gate[i] = target[i] = 1.0f;
+        const Kept& o = old[k];
+        if (o.stays || (o.leftMix == 0.0f && o.rightMix == 0.0f))
+            continue;
+        const int i = count + leaving++;
+        note[i] = o.note;
+        degree[i] = o.degree;
+        a1[i] = o.a1;
+        a2[i] = o.a2;
+        gain[i] = o.gain;
+        twoCos[i] = o.twoCos;
+        level[i] = o.level;
+        leftGain[i] = o.leftGain;
+        rightGain[i] = o.rightGain;
+        x1[i] = o.x1;
+        x2[i] = o.x2;
+        y1[i] = o.y1;
+        y2[i] = o.y2;
+        energy[i] = o.energy;
+        gate[i] = o.gate;
+        leftMix[i] = o.leftMix;
+        rightMix[i] = o.rightMix;
+        gatesMoving = gatesMoving || gate[i] != 1.0f;
+        recordClasses |= 1 << (o.note % 12);
     }
+
+    // The entries the loops run past the last record: silent, with settled gates.
+    for (int i = count + leaving; i < runLength(); ++i)
+        silence(i);
     targetMask = -1;
     lastQ = -1.0f;
 }
@@ -169,7 +275,7 @@ Resonator Resonators::record(int i) const
 void Resonators::updateTargets()
 {
     targetMask = mask;
-    for (int i = 0; i < count; ++i)
+    for (int i = 0; i < count + leaving; ++i)
         target[i] = ((mask >> (note[i] % 12)) & 1) ? 1.0f : 0.0f;
 }
 
@@ -203,19 +309,19 @@ void Resonators::easeGates()
 
 namespace
 {
-// Four records' outputs after the recurrence: level (and gate) applied, panned into the two double
-// sums, and the energy followers moved.
+// Four records' outputs after the recurrence: the gate applied (when gated), panned at the records'
+// output gains into the two double sums, and the energy followers moved on the output after level and gate.
 template <bool gated>
-inline void emitFour(__m128d yLow, __m128d yHigh, const float* level, const float* gate, const float* leftGain,
-                     const float* rightGain, float* energy, __m128d& sumLeftLow, __m128d& sumLeftHigh,
+inline void emitFour(__m128d yLow, __m128d yHigh, const float* level, const float* gate, const float* leftMix,
+                     const float* rightMix, float* energy, __m128d& sumLeftLow, __m128d& sumLeftHigh,
                      __m128d& sumRightLow, __m128d& sumRightHigh)
 {
-    const __m128 y = _mm_movelh_ps(_mm_cvtpd_ps(yLow), _mm_cvtpd_ps(yHigh));
-    __m128 o = _mm_mul_ps(y, _mm_load_ps(level));
+    __m128 y = _mm_movelh_ps(_mm_cvtpd_ps(yLow), _mm_cvtpd_ps(yHigh));
     if (gated)
-        o = _mm_mul_ps(o, _mm_load_ps(gate));
-    const __m128 l = _mm_mul_ps(o, _mm_load_ps(leftGain));
-    const __m128 r = _mm_mul_ps(o, _mm_load_ps(rightGain));
+        y = _mm_mul_ps(y, _mm_load_ps(gate));
+    const __m128 o = _mm_mul_ps(y, _mm_load_ps(level));
+    const __m128 l = _mm_mul_ps(y, _mm_load_ps(leftMix));
+    const __m128 r = _mm_mul_ps(y, _mm_load_ps(rightMix));
     sumLeftLow = _mm_add_pd(sumLeftLow, _mm_cvtps_pd(l));
     sumLeftHigh = _mm_add_pd(sumLeftHigh, _mm_cvtps_pd(_mm_movehl_ps(l, l)));
     sumRightLow = _mm_add_pd(sumRightLow, _mm_cvtps_pd(r));
@@ -233,6 +339,8 @@ double horizontalSum(__m128d low, __m128d high)
 
 void Resonators::process(float excitation, float noise, bool frozen, float& left, float& right)
 {
+    if (rampCountdown > 0)
+        stepRamp();
     // The gates only move while one is not yet open or some record's pitch class is masked out.
     if (gatesMoving || (recordClasses & ~mask) != 0)
         easeGates();
@@ -259,10 +367,10 @@ void Resonators::process(float excitation, float noise, bool frozen, float& left
                 _mm_store_pd(y1 + k, y[h]);
             }
             if (gatesMoving)
-                emitFour<true>(y[0], y[1], level + i, gate + i, leftGain + i, rightGain + i, energy + i, sumLeftLow,
+                emitFour<true>(y[0], y[1], level + i, gate + i, leftMix + i, rightMix + i, energy + i, sumLeftLow,
                                sumLeftHigh, sumRightLow, sumRightHigh);
             else
-                emitFour<false>(y[0], y[1], level + i, gate + i, leftGain + i, rightGain + i, energy + i,
+                emitFour<false>(y[0], y[1], level + i, gate + i, leftMix + i, rightMix + i, energy + i,
                                 sumLeftLow, sumLeftHigh, sumRightLow, sumRightHigh);
         }
     }
@@ -285,7 +393,7 @@ void Resonators::process(float excitation, float noise, bool frozen, float& left
                 _mm_store_pd(y2 + k, previous);
                 _mm_store_pd(y1 + k, y[h]);
             }
-            emitFour<false>(y[0], y[1], level + i, gate + i, leftGain + i, rightGain + i, energy + i, sumLeftLow,
+            emitFour<false>(y[0], y[1], level + i, gate + i, leftMix + i, rightMix + i, energy + i, sumLeftLow,
                             sumLeftHigh, sumRightLow, sumRightHigh);
         }
     }
@@ -311,7 +419,7 @@ void Resonators::process(float excitation, float noise, bool frozen, float& left
                 _mm_store_pd(y2 + k, previous);
                 _mm_store_pd(y1 + k, y[h]);
             }
-            emitFour<true>(y[0], y[1], level + i, gate + i, leftGain + i, rightGain + i, energy + i, sumLeftLow,
+            emitFour<true>(y[0], y[1], level + i, gate + i, leftMix + i, rightMix + i, energy + i, sumLeftLow,
                            sumLeftHigh, sumRightLow, sumRightHigh);
         }
     }

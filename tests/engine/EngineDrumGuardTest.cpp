@@ -100,3 +100,33 @@ TEST_P (DrumGuardRates, DrumsInPassesClicksWithoutDelay)
 }
 
 INSTANTIATE_TEST_SUITE_P (Rates, DrumGuardRates, ::testing::Values (44100.0f, 96000.0f));
+
+TEST_P (DrumGuardRates, AfterALongSilenceASoundPassesAsThroughAFreshGuard)
+{
+    const float rate = GetParam();
+    const int hop = (rate > 70000.0f ? 2048 : 1024) / 4;
+    // Sound, then silence long enough for the guard to rest; both whole hops, so the frames line up.
+    const size_t before = (size_t) (200 * hop), silence = (size_t) (400 * hop), after = (size_t) rate;
+    const auto first = clickTrain (before, rate);
+    const auto mixed = t::sine (after, 440.0f, 0.4f, rate).left;
+    std::vector<float> second = clickTrain (after, rate);
+    for (size_t i = 0; i < after; ++i)
+        second[i] = 0.5f * second[i] + mixed[i];
+
+    std::vector<float> whole (first);
+    whole.resize (before + silence, 0.0f);
+    whole.insert (whole.end(), second.begin(), second.end());
+
+    const GuardRun rested = runGuard (rate, false, whole);
+    const GuardRun fresh = runGuard (rate, false, second);
+
+    double difference = 0.0, level = 0.0;
+    for (size_t i = 0; i < after; ++i)
+    {
+        const double d = (double) rested.output[before + silence + i] - fresh.output[i];
+        difference += d * d;
+        level += (double) fresh.output[i] * fresh.output[i];
+    }
+    ASSERT_GT (level, 0.0);
+    EXPECT_LT (10.0 * std::log10 (difference / level + 1e-300), -100.0);
+}

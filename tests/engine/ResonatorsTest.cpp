@@ -232,8 +232,9 @@ TEST (Resonators, KeyChangeKeepsTheSharedNotesRinging)
     EXPECT_GT (ringing, 10);
 }
 
-// The run covers the records in groups of four; after the list shrinks, the entries past the last
-// record must stay out of the sum however loudly they rang before.
+// The run covers the records in groups of four; after the list shrinks, the notes that left fade out
+// over the ramp, and then the entries past the last record must stay out of the sum however loudly
+// they rang before.
 TEST (Resonators, OutputIsThePannedSumOfTheRecordsAfterTheListShrinks)
 {
     const float rate = 48000.0f;
@@ -248,6 +249,10 @@ TEST (Resonators, OutputIsThePannedSumOfTheRecordsAfterTheListShrinks)
 
     bank.set (0, Scale::ofKind (1), 200.0f, 0.5f, 0.5f);
     ASSERT_EQ (bank.count, 29);
+    EXPECT_EQ (bank.leavingCount(), 20);
+    for (int n = 0; n < (int) (Resonators::rampSeconds * rate); ++n)
+        bank.process (0.3f * noise(), 0.0f, false, l, r);
+    ASSERT_EQ (bank.leavingCount(), 0);
     for (int n = 0; n < 200; ++n)
     {
         bank.process (0.3f * noise(), 0.0f, n % 2 == 1, l, r);
