@@ -5,7 +5,7 @@
 #include "BlockTimes.h"
 #include "HeroGlow.h"
 #include "Scale.h"
-#include "StarCanvas.h"
+#include "HeroStarField.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -76,10 +76,23 @@ void drawLayer(juce::Graphics& g, const NimbetScene::Layer& layer)
                                                                              (float) y0 * inv + layer.area.getY() + 262.0f));
 }
 
-struct Figures
+// The glow content's groups in the order the painting fills them.
+struct Group
 {
-    std::vector<double> content, conversion, stars, compositing;
+    const char* name;
+    void (*fill)(NimbetScene&, const NimbetUI::heroGlow::Frame&);
 };
+
+const std::array<Group, 10> groups { { { "halo", NimbetUI::heroGlow::haloAndCorona },
+                                       { "body", NimbetUI::heroGlow::bodyAndWave },
+                                       { "wisps", NimbetUI::heroGlow::wisps },
+                                       { "spirals", NimbetUI::heroGlow::degreeSpirals },
+                                       { "rays", NimbetUI::heroGlow::rays },
+                                       { "core", NimbetUI::heroGlow::core },
+                                       { "echo", NimbetUI::heroGlow::echoRingAndFlows },
+                                       { "moons", NimbetUI::heroGlow::innerMoons },
+                                       { "note", NimbetUI::heroGlow::heardNote },
+                                       { "particles", NimbetUI::heroGlow::particles } } };
 
 void print(const char* name, std::vector<double> v)
 {
@@ -110,13 +123,16 @@ int main(int argc, char** argv)
             for (int i = 0; i < 300; ++i)
                 scene.update(input, 0.1f);
             saturate(scene);
-            NimbetUI::StarCanvas canvas;
+            juce::Image starCache;
+            bool starsStale = true, starsValid = false;
+            std::vector<int> litStarPixels;
 
             const float physical = zoom * (float) display;
             const float fine = physical > 1.4f ? 2.0f : 1.0f;
             juce::Image target(juce::Image::ARGB, juce::roundToInt(1268.0f * physical), juce::roundToInt(540.0f * physical),
                                true);
             std::vector<double> content, conversion, starTimes, compositing, total;
+            std::vector<std::vector<double>> groupTimes(groups.size());
             for (int frame = 0; frame < warmUpFrames + timedFrames; ++frame)
             {
                 scene.update(input, frameSeconds);
@@ -126,13 +142,21 @@ int main(int argc, char** argv)
 
                 const double t0 = bench::threadCpuSeconds();
                 NimbetUI::heroGlow::setUpLayers(scene, fine);
-                NimbetUI::heroGlow::fillLayers(scene);
+                const auto light = NimbetUI::heroGlow::Frame::of(scene);
+                for (size_t group = 0; group < groups.size(); ++group)
+                {
+                    const double before = bench::threadCpuSeconds();
+                    groups[group].fill(scene, light);
+                    if (frame >= warmUpFrames)
+                        groupTimes[group].push_back(bench::threadCpuSeconds() - before);
+                }
                 const double t1 = bench::threadCpuSeconds();
                 for (auto* layer : { &scene.haloLayer, &scene.bodyLayer, &scene.trailLayer, &scene.sparkLayer,
                                      &scene.frontLayer, &scene.moonFrontLayer, &scene.moonBackLayer })
                     layer->toImage();
                 const double t2 = bench::threadCpuSeconds();
-                canvas.draw(g, stars, { 1.0f, 1.0f, 1.0f, 1.0f, scene.time, scene.colour }, 1268, 540, fine);
+                NimbetUI::starField::draw(g, { starCache, starsStale, starsValid, litStarPixels }, stars,
+                                          { 1.0f, 1.0f, 1.0f, 1.0f, scene.time, scene.colour }, 1268, 540, fine);
                 const double t3 = bench::threadCpuSeconds();
                 for (const auto* layer : { &scene.haloLayer, &scene.moonBackLayer, &scene.bodyLayer, &scene.trailLayer,
                                            &scene.sparkLayer, &scene.frontLayer, &scene.moonFrontLayer })
@@ -153,6 +177,13 @@ int main(int argc, char** argv)
             print("stars", starTimes);
             print("compositing", compositing);
             print("all", total);
+            std::printf("  content by group, medians:");
+            for (size_t group = 0; group < groups.size(); ++group)
+            {
+                std::sort(groupTimes[group].begin(), groupTimes[group].end());
+                std::printf(" %s %.3f", groups[group].name, 1000.0 * groupTimes[group][groupTimes[group].size() / 2]);
+            }
+            std::printf("\n");
         }
     return 0;
 }

@@ -1,10 +1,10 @@
 // The star field's drawing: the push of the sound, the fades near the panels, each star's colour, disc, halo and spikes.
-#include "StarCanvas.h"
+#include "HeroStarField.h"
 
 #include <algorithm>
 #include <cmath>
 
-namespace NimbetUI
+namespace NimbetUI::starField
 {
 namespace
 {
@@ -53,12 +53,12 @@ struct StarPass
 {
     juce::Image::BitmapData& pixels;
     std::vector<int>& lit;
-    const StarCanvas::Light& light;
+    const Light& light;
     float w, h, s;
     Panels panels;
     juce::Colour tint;
 
-    void plot(int x, int y, juce::Colour c, float alpha) const { StarCanvas::plotStar(pixels, lit, x, y, c, alpha); }
+    void plot(int x, int y, juce::Colour c, float alpha) const { plotStar(pixels, lit, x, y, c, alpha); }
 
     void draw(const HeroStar& star) const
     {
@@ -141,7 +141,7 @@ struct StarPass
 };
 } // namespace
 
-void StarCanvas::plotStar(juce::Image::BitmapData& pixels, std::vector<int>& lit, int x, int y, juce::Colour colour,
+void plotStar(juce::Image::BitmapData& pixels, std::vector<int>& lit, int x, int y, juce::Colour colour,
                           float alpha)
 {
     if (x < 0 || y < 0 || x >= pixels.width || y >= pixels.height || ! (alpha >= 0.004f))
@@ -155,49 +155,55 @@ void StarCanvas::plotStar(juce::Image::BitmapData& pixels, std::vector<int>& lit
                    add(pixel->getGreen(), colour.getGreen() / 255.0f), add(pixel->getBlue(), colour.getBlue() / 255.0f));
 }
 
-void StarCanvas::redraw(const std::vector<HeroStar>& stars, const Light& light, int w, int h, float s)
+namespace
 {
-    juce::Image::BitmapData pixels(starCache, juce::Image::BitmapData::readWrite);
+void redraw(Canvas canvas, const std::vector<HeroStar>& stars, const Light& light, int w, int h, float s)
+{
+    juce::Image::BitmapData pixels(canvas.starCache, juce::Image::BitmapData::readWrite);
     const int size = pixels.width * pixels.height;
-    for (const int index : litStarPixels)
+    for (const int index : canvas.litStarPixels)
         if (index >= 0 && index < size)
             *reinterpret_cast<juce::uint32*>(pixels.getPixelPointer(index % pixels.width, index / pixels.width)) = 0;
-    litStarPixels.clear();
+    canvas.litStarPixels.clear();
 
     const float w2 = std::max(0.0f, (float) w - 20.0f);
     const float h2 = std::max(0.0f, std::max(0.0f, (float) h - 38.0f) - 10.0f);
-    const StarPass pass { pixels, litStarPixels, light, (float) w, (float) h, s, Panels(w2, h2), nimbetTint(light.colour) };
+    const StarPass pass { pixels, canvas.litStarPixels, light, (float) w, (float) h, s, Panels(w2, h2),
+                          nimbetTint(light.colour) };
     for (const auto& star : stars)
         pass.draw(star);
 }
+} // namespace
 
-void StarCanvas::draw(juce::Graphics& g, const std::vector<HeroStar>& stars, const Light& light, int w, int h, float s)
+void draw(juce::Graphics& g, Canvas canvas, const std::vector<HeroStar>& stars, const Light& light, int w, int h,
+          float s, bool newFrame)
 {
     const int imageWidth = juce::roundToInt((float) w * s), imageHeight = juce::roundToInt((float) h * s);
     if (imageWidth < 1 || imageHeight < 1)
         return;
 
-    if (! starCache.isValid() || starCache.getWidth() != imageWidth || starCache.getHeight() != imageHeight)
+    auto& image = canvas.starCache;
+    if (! image.isValid() || image.getWidth() != imageWidth || image.getHeight() != imageHeight)
     {
-        starCache = juce::Image(juce::Image::ARGB, imageWidth, imageHeight, true, juce::SoftwareImageType());
-        starsValid = false;
+        image = juce::Image(juce::Image::ARGB, imageWidth, imageHeight, true, juce::SoftwareImageType());
+        canvas.starsValid = false;
         // The list indexes the old image; a smaller new one must never be cleared through it.
-        litStarPixels.clear();
+        canvas.litStarPixels.clear();
     }
 
-    if (starsValid && ! starsStale)
-        starsStale = true;
-    else
+    if (! canvas.starsValid || (newFrame && canvas.starsStale))
     {
-        redraw(stars, light, w, h, s);
-        starsStale = false;
-        starsValid = true;
+        redraw(canvas, stars, light, w, h, s);
+        canvas.starsStale = false;
+        canvas.starsValid = true;
     }
+    else if (newFrame)
+        canvas.starsStale = true;
 
     g.setImageResamplingQuality(juce::Graphics::lowResamplingQuality);
     if (! g.getClipBounds().isEmpty())
-        g.drawImageTransformed(starCache, juce::AffineTransform::scale((float) w / (float) starCache.getWidth(),
-                                                                       (float) h / (float) starCache.getHeight()));
+        g.drawImageTransformed(image, juce::AffineTransform::scale((float) w / (float) image.getWidth(),
+                                                                   (float) h / (float) image.getHeight()));
     g.setImageResamplingQuality(juce::Graphics::mediumResamplingQuality);
 }
-} // namespace NimbetUI
+} // namespace NimbetUI::starField

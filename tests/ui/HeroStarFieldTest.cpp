@@ -1,5 +1,5 @@
 // The star image: adding into pixels, the edge and panel rules, re-use on alternate frames and image replacement.
-#include "StarCanvas.h"
+#include "HeroStarField.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 namespace
 {
 using NimbetUI::HeroStar;
-using NimbetUI::StarCanvas;
+namespace starField = NimbetUI::starField;
 
 constexpr int viewWidth = 1268, viewHeight = 540;
 
@@ -47,44 +47,48 @@ bool sameBytes(const juce::Image& a, const juce::Image& b)
     return true;
 }
 
-class StarCanvasTest : public ::testing::Test
+class HeroStarField : public ::testing::Test
 {
 protected:
     // One frame of the canvas drawn into a view-sized target at display scale s.
-    void frame(const std::vector<HeroStar>& stars, float s = 1.0f)
+    void frame(const std::vector<HeroStar>& stars, float s = 1.0f, bool newFrame = true)
     {
         juce::Image target(juce::Image::ARGB, viewWidth, viewHeight, true, juce::SoftwareImageType());
         juce::Graphics g(target);
-        canvas.draw(g, stars, light, viewWidth, viewHeight, s);
+        starField::draw(g, { starCache, starsStale, starsValid, litStarPixels }, stars, light, viewWidth, viewHeight,
+                        s, newFrame);
     }
 
     // The image a lone star leaves after a fresh canvas's first frame.
     int lightOf(juce::Point<float> p)
     {
-        canvas = {};
+        starCache = {};
+        litStarPixels.clear();
         frame({ starAt(p) });
-        return alphaSum(canvas.starCache);
+        return alphaSum(starCache);
     }
 
     void expectListInsideImage() const
     {
-        const int size = canvas.starCache.getWidth() * canvas.starCache.getHeight();
-        for (const int index : canvas.litStarPixels)
+        const int size = starCache.getWidth() * starCache.getHeight();
+        for (const int index : litStarPixels)
             ASSERT_TRUE(index >= 0 && index < size) << index;
     }
 
-    StarCanvas canvas;
-    StarCanvas::Light light { 0.0f, 0.0f, 0.5f, 0.5f, 0.0f, { 120.0f, 160.0f, 220.0f } };
+    juce::Image starCache;
+    bool starsStale = true, starsValid = false;
+    std::vector<int> litStarPixels;
+    starField::Light light { 0.0f, 0.0f, 0.5f, 0.5f, 0.0f, { 120.0f, 160.0f, 220.0f } };
 };
 
-TEST_F(StarCanvasTest, PlotStarAddsSaturatesAndStaysPremultiplied)
+TEST_F(HeroStarField, PlotStarAddsSaturatesAndStaysPremultiplied)
 {
     juce::Image image(juce::Image::ARGB, 4, 3, true, juce::SoftwareImageType());
     juce::Image::BitmapData pixels(image, juce::Image::BitmapData::readWrite);
     std::vector<int> lit;
     const juce::Colour blueish(0xff4080ff);
 
-    StarCanvas::plotStar(pixels, lit, 2, 1, blueish, 0.5f);
+    starField::plotStar(pixels, lit, 2, 1, blueish, 0.5f);
     auto c = pixels.getPixelColour(2, 1);
     EXPECT_EQ(c.getAlpha(), 128);
     EXPECT_EQ(lit, std::vector<int>({ 1 * 4 + 2 }));
@@ -92,7 +96,7 @@ TEST_F(StarCanvasTest, PlotStarAddsSaturatesAndStaysPremultiplied)
     // A lit pixel is listed once however often it is added to; the sum saturates and RGB never passes alpha.
     for (int i = 0; i < 6; ++i)
     {
-        StarCanvas::plotStar(pixels, lit, 2, 1, blueish, 0.3f);
+        starField::plotStar(pixels, lit, 2, 1, blueish, 0.3f);
         const auto raw = *reinterpret_cast<const juce::PixelARGB*>(pixels.getPixelPointer(2, 1));
         EXPECT_LE(raw.getRed(), raw.getAlpha());
         EXPECT_LE(raw.getGreen(), raw.getAlpha());
@@ -111,12 +115,12 @@ TEST_F(StarCanvasTest, PlotStarAddsSaturatesAndStaysPremultiplied)
     };
     for (const auto& ignored : { Ignored { -1, 0, 1.0f }, Ignored { 4, 0, 1.0f }, Ignored { 0, 3, 1.0f },
                            Ignored { 0, -1, 1.0f }, Ignored { 0, 0, 0.0039f } })
-        StarCanvas::plotStar(pixels, lit, ignored.x, ignored.y, blueish, ignored.alpha);
+        starField::plotStar(pixels, lit, ignored.x, ignored.y, blueish, ignored.alpha);
     EXPECT_EQ(lit.size(), 1u);
     EXPECT_EQ(pixels.getPixelColour(0, 0).getAlpha(), 0);
 }
 
-TEST_F(StarCanvasTest, StarsThreePixelsFromAnEdgeAreSkipped)
+TEST_F(HeroStarField, StarsThreePixelsFromAnEdgeAreSkipped)
 {
     struct Case
     {
@@ -132,7 +136,7 @@ TEST_F(StarCanvasTest, StarsThreePixelsFromAnEdgeAreSkipped)
         EXPECT_EQ(lightOf(c.at) > 0, c.drawn) << c.at.toString();
 }
 
-TEST_F(StarCanvasTest, StarsFadeOutNearTheInfoPanel)
+TEST_F(HeroStarField, StarsFadeOutNearTheInfoPanel)
 {
     // The info panel spans x 84..342 and y 140..360; these points lie at its middle height.
     const int far = lightOf({ 482.0f, 250.0f });
@@ -144,46 +148,53 @@ TEST_F(StarCanvasTest, StarsFadeOutNearTheInfoPanel)
     EXPECT_LT(between, 0.9 * far);
 }
 
-TEST_F(StarCanvasTest, SecondFrameReusesTheImageAndTheThirdRedraws)
+TEST_F(HeroStarField, SecondFrameReusesTheImageAndTheThirdRedraws)
 {
     const auto stars = NimbetUI::makeStarField();
     light.massiveAmount = 1.0f;
     frame(stars);
-    const auto first = canvas.starCache.createCopy();
+    const auto first = starCache.createCopy();
     ASSERT_GT(alphaSum(first), 0);
 
     light.time = 1.7f;
     light.meterGlow = 1.0f;
     frame(stars);
-    EXPECT_TRUE(sameBytes(canvas.starCache, first));
+    EXPECT_TRUE(sameBytes(starCache, first));
+    // Paints between frames show the image as it is and do not count as frames.
+    frame(stars, 1.0f, false);
+    frame(stars, 1.0f, false);
+    EXPECT_TRUE(sameBytes(starCache, first));
     frame(stars);
-    EXPECT_FALSE(sameBytes(canvas.starCache, first));
+    EXPECT_FALSE(sameBytes(starCache, first));
+    const auto third = starCache.createCopy();
+    frame(stars, 1.0f, false);
+    EXPECT_TRUE(sameBytes(starCache, third));
     expectListInsideImage();
 }
 
-TEST_F(StarCanvasTest, ChangingTheDisplayScaleNeverClearsThroughTheOldImage)
+TEST_F(HeroStarField, ChangingTheDisplayScaleNeverClearsThroughTheOldImage)
 {
     const auto stars = NimbetUI::makeStarField();
     frame(stars, 2.0f);
-    EXPECT_EQ(canvas.starCache.getWidth(), 2 * viewWidth);
-    ASSERT_FALSE(canvas.litStarPixels.empty());
+    EXPECT_EQ(starCache.getWidth(), 2 * viewWidth);
+    ASSERT_FALSE(litStarPixels.empty());
 
     // Twice as dense before: many of those indices lie beyond the new image.
     frame(stars, 1.0f);
-    EXPECT_EQ(canvas.starCache.getWidth(), viewWidth);
-    EXPECT_EQ(canvas.starCache.getHeight(), viewHeight);
+    EXPECT_EQ(starCache.getWidth(), viewWidth);
+    EXPECT_EQ(starCache.getHeight(), viewHeight);
     expectListInsideImage();
-    const int once = alphaSum(canvas.starCache);
+    const int once = alphaSum(starCache);
     frame(stars, 1.0f);
     frame(stars, 1.0f);
     expectListInsideImage();
-    EXPECT_EQ(alphaSum(canvas.starCache), once);
+    EXPECT_EQ(alphaSum(starCache), once);
 
     // Even a list that lies about the image only clears pixels inside it.
-    canvas.litStarPixels.insert(canvas.litStarPixels.end(), { -7, viewWidth * viewHeight, 1 << 30 });
+    litStarPixels.insert(litStarPixels.end(), { -7, viewWidth * viewHeight, 1 << 30 });
     frame(stars, 1.0f);
     frame(stars, 1.0f);
     expectListInsideImage();
-    EXPECT_EQ(alphaSum(canvas.starCache), once);
+    EXPECT_EQ(alphaSum(starCache), once);
 }
 } // namespace
