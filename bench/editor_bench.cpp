@@ -1,6 +1,7 @@
 // Times one editor frame (the content's tick plus a full repaint of the editor) offscreen, at zoom 0.9, 1.0
 // and 1.5 and display scale 1 and 2, with the processor playing a sound so the picture is live. Prints the
-// median and 95th percentile in milliseconds of this thread's CPU time. Nothing is asserted.
+// median and 95th percentile in milliseconds of this thread's CPU time, at the defaults and with the scene
+// saturated (every moon and the massive swell at full). Nothing is asserted.
 #include "NimbetContent.h"
 #include "PluginProcessor.h"
 
@@ -52,6 +53,15 @@ NimbetContent* findContent(juce::Component& editor)
     return nullptr;
 }
 
+// Every moon on at full amount, massive and mix at full, glitter, swirl and bloom at full: the busiest scene.
+void saturate(NimbetProcessor& processor)
+{
+    for (const char* id : { "echoOn", "shimmerOn", "deepOn", "ghostOn", "echo", "shimmer", "deep", "ghost", "massive",
+                            "mix", "glitter", "swirl", "bloom" })
+        if (auto* parameter = processor.parameters.getParameter(id))
+            parameter->setValueNotifyingHost(1.0f);
+}
+
 double percentile(std::vector<double> values, double p)
 {
     std::sort(values.begin(), values.end());
@@ -76,31 +86,39 @@ int main()
     juce::MidiBuffer midi;
     int64_t n = 0;
 
-    std::printf("editor frame (tick + full repaint), ms of thread CPU time\n");
-    std::printf("%-6s %-6s %10s %10s\n", "zoom", "scale", "median", "p95");
-    for (double zoom : { 0.9, 1.0, 1.5 })
-        for (int scale : { 1, 2 })
-        {
-            editor->setSize(juce::roundToInt(content->getWidth() * zoom), juce::roundToInt(content->getHeight() * zoom));
-            juce::Image image(juce::Image::ARGB, editor->getWidth() * scale, editor->getHeight() * scale, true);
-
-            std::vector<double> times;
-            for (int frame = 0; frame < warmUpFrames + timedFrames; ++frame)
+    for (const bool saturated : { false, true })
+    {
+        if (saturated)
+            saturate(processor);
+        // A saturated scene first fills its particle and moon pools.
+        const int warmUp = saturated ? 10 * warmUpFrames : warmUpFrames;
+        std::printf("editor frame (tick + full repaint), %s, ms of thread CPU time\n",
+                    saturated ? "saturated scene" : "defaults");
+        std::printf("%-6s %-6s %10s %10s\n", "zoom", "scale", "median", "p95");
+        for (double zoom : { 0.9, 1.0, 1.5 })
+            for (int scale : { 1, 2 })
             {
-                playOneFrame(processor, buffer, midi, n);
-                const double start = threadCpuMs();
-                content->tick();
+                editor->setSize(juce::roundToInt(content->getWidth() * zoom), juce::roundToInt(content->getHeight() * zoom));
+                juce::Image image(juce::Image::ARGB, editor->getWidth() * scale, editor->getHeight() * scale, true);
+
+                std::vector<double> times;
+                for (int frame = 0; frame < warmUp + timedFrames; ++frame)
                 {
-                    juce::Graphics g(image);
-                    g.addTransform(juce::AffineTransform::scale((float) scale));
-                    editor->paintEntireComponent(g, true);
+                    playOneFrame(processor, buffer, midi, n);
+                    const double start = threadCpuMs();
+                    content->tick();
+                    {
+                        juce::Graphics g(image);
+                        g.addTransform(juce::AffineTransform::scale((float) scale));
+                        editor->paintEntireComponent(g, true);
+                    }
+                    const double elapsed = threadCpuMs() - start;
+                    if (frame >= warmUp)
+                        times.push_back(elapsed);
                 }
-                const double elapsed = threadCpuMs() - start;
-                if (frame >= warmUpFrames)
-                    times.push_back(elapsed);
+                std::printf("%-6.1f %-6d %10.3f %10.3f\n", zoom, scale, percentile(times, 0.5), percentile(times, 0.95));
             }
-            std::printf("%-6.1f %-6d %10.3f %10.3f\n", zoom, scale, percentile(times, 0.5), percentile(times, 0.95));
-        }
+    }
 
     editor.reset();
     return 0;
