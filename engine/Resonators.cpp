@@ -380,22 +380,31 @@ const bool processorHasAvx = [] {
     return __builtin_cpu_supports("avx") != 0;
 }();
 
-// The damped run with four records per double step where the processor has AVX: the same operations in
-// the same order as the two-record steps (lanes 0 and 1 are the lower pair, 2 and 3 the upper), so the
-// results are identical; only the number of instructions differs.
-__attribute__((target("avx"))) void runDampedFour(Resonators& bank, int length, double excitation, double& left,
-                                                 double& right)
+// The ungated damped (or, with `held`, the held) run with four records per double step where the
+// processor has AVX: the same operations in the same order as the two-record steps (lanes 0 and 1 are the
+// lower pair, 2 and 3 the upper), so the results are identical; only the number of instructions differs.
+template <bool held>
+__attribute__((target("avx"))) void runFour(Resonators& bank, int length, double excitation, double& left,
+                                           double& right)
 {
-    const __m256d in = _mm256_set1_pd(excitation);
+    const __m256d in = _mm256_set1_pd(held ? 0.0 : excitation);
     const __m128 coefficient = _mm_set1_ps(energyCoefficient);
     __m256d sumLeft = _mm256_setzero_pd(), sumRight = _mm256_setzero_pd();
     for (int i = 0; i < length; i += 4)
     {
         const __m256d previous = _mm256_loadu_pd(bank.y1 + i);
-        const __m256d feedback = _mm256_add_pd(_mm256_mul_pd(_mm256_loadu_pd(bank.a1 + i), previous),
-                                               _mm256_mul_pd(_mm256_loadu_pd(bank.a2 + i), _mm256_loadu_pd(bank.y2 + i)));
-        const __m256d y = _mm256_add_pd(feedback,
-                                        _mm256_mul_pd(_mm256_loadu_pd(bank.gain + i), _mm256_sub_pd(in, _mm256_loadu_pd(bank.x2 + i))));
+        __m256d y;
+        if (held)
+        {
+            y = _mm256_sub_pd(_mm256_mul_pd(_mm256_loadu_pd(bank.twoCos + i), previous), _mm256_loadu_pd(bank.y2 + i));
+        }
+        else
+        {
+            const __m256d feedback = _mm256_add_pd(_mm256_mul_pd(_mm256_loadu_pd(bank.a1 + i), previous),
+                                                   _mm256_mul_pd(_mm256_loadu_pd(bank.a2 + i), _mm256_loadu_pd(bank.y2 + i)));
+            y = _mm256_add_pd(feedback,
+                              _mm256_mul_pd(_mm256_loadu_pd(bank.gain + i), _mm256_sub_pd(in, _mm256_loadu_pd(bank.x2 + i))));
+        }
         _mm256_storeu_pd(bank.x2 + i, _mm256_loadu_pd(bank.x1 + i));
         _mm256_storeu_pd(bank.x1 + i, in);
         _mm256_storeu_pd(bank.y2 + i, previous);
@@ -441,6 +450,16 @@ void Resonators::process(float excitation, float noise, bool frozen, float& left
 
     if (frozen)
     {
+#ifdef NIMBET_RESONATORS_AVX
+        if (processorHasAvx && ! gatesMoving)
+        {
+            double l = 0.0, r = 0.0;
+            runFour<true>(*this, length, 0.0, l, r);
+            left = (float) l;
+            right = (float) r;
+            return;
+        }
+#endif
         // Held: y = 2 cos w · y1 - y2, no input.
         const __m128d zero = _mm_setzero_pd();
         for (int i = 0; i < length; i += 4)
@@ -470,7 +489,7 @@ void Resonators::process(float excitation, float noise, bool frozen, float& left
         if (processorHasAvx)
         {
             double l = 0.0, r = 0.0;
-            runDampedFour(*this, length, (double) excitation, l, r);
+            runFour<false>(*this, length, (double) excitation, l, r);
             left = (float) l;
             right = (float) r;
             noteQuiet(stillInput);
