@@ -4,6 +4,7 @@
 #include "Filters.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <emmintrin.h>
 
@@ -380,6 +381,13 @@ const bool processorHasAvx = [] {
     return __builtin_cpu_supports("avx") != 0;
 }();
 
+std::atomic<bool> wideStepsAllowed { true };
+
+bool wideSteps()
+{
+    return processorHasAvx && wideStepsAllowed.load(std::memory_order_relaxed);
+}
+
 // The ungated damped (or, with `held`, the held) run with four records per double step where the
 // processor has AVX: the same operations in the same order as the two-record steps (lanes 0 and 1 are the
 // lower pair, 2 and 3 the upper), so the results are identical; only the number of instructions differs.
@@ -423,6 +431,15 @@ __attribute__((target("avx"))) void runFour(Resonators& bank, int length, double
 #endif
 } // namespace
 
+void Resonators::allowWideSteps(bool allowed)
+{
+#ifdef NIMBET_RESONATORS_AVX
+    wideStepsAllowed.store(allowed, std::memory_order_relaxed);
+#else
+    (void) allowed;
+#endif
+}
+
 void Resonators::process(float excitation, float noise, bool frozen, float& left, float& right)
 {
     // A rung-out bank without input stays silent; anything that moves it wakes it.
@@ -451,7 +468,7 @@ void Resonators::process(float excitation, float noise, bool frozen, float& left
     if (frozen)
     {
 #ifdef NIMBET_RESONATORS_AVX
-        if (processorHasAvx && ! gatesMoving)
+        if (wideSteps() && ! gatesMoving)
         {
             double l = 0.0, r = 0.0;
             runFour<true>(*this, length, 0.0, l, r);
@@ -486,7 +503,7 @@ void Resonators::process(float excitation, float noise, bool frozen, float& left
     else if (! gatesMoving)
     {
 #ifdef NIMBET_RESONATORS_AVX
-        if (processorHasAvx)
+        if (wideSteps())
         {
             double l = 0.0, r = 0.0;
             runFour<false>(*this, length, (double) excitation, l, r);

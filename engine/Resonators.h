@@ -50,6 +50,11 @@ public:
     // Clears every record's filter history and energy and ends any fade; gates, list and settings stay.
     void reset();
 
+    // Whether `process` may take four records per step where the processor has the instructions for it (it
+    // is asked once when the library loads). Both ways give identical results; turning it off is for
+    // checking exactly that on a processor that has them.
+    static void allowWideSteps(bool allowed);
+
     // Records that left the key and still fade out; they follow the list in the arrays.
     int leavingCount() const { return leaving; }
 

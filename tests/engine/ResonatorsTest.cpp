@@ -434,3 +434,35 @@ TEST (Resonators, RungOutBankRestsAndWakesOnInput)
     }
     EXPECT_FALSE (used.isResting());
 }
+
+TEST (Resonators, WideAndNarrowStepsGiveTheSameSamples)
+{
+    // Damped with input, a key change (gates and fades moving), then held: every sample must be identical
+    // whichever way the run is taken.
+    auto render = [] (bool wide) {
+        Resonators::allowWideSteps (wide);
+        Resonators bank;
+        bank.prepare (48000.0f);
+        bank.set (0, Scale::ofKind (1), 400.0f, 0.6f, 0.8f);
+        Noise noise;
+        std::vector<float> out;
+        float l, r;
+        for (int n = 0; n < 24000; ++n)
+        {
+            if (n == 9000)
+                bank.set (2, Scale::ofKind (2), 400.0f, 0.7f, 0.5f);
+            bank.process (n < 12000 ? noise() * 0.3f : 0.0f, 0.0f, n >= 18000, l, r);
+            out.push_back (l);
+            out.push_back (r);
+        }
+        Resonators::allowWideSteps (true);
+        return out;
+    };
+    const auto wide = render (true);
+    const auto narrow = render (false);
+    ASSERT_EQ (wide.size(), narrow.size());
+    int differing = 0;
+    for (size_t i = 0; i < wide.size(); ++i)
+        differing += wide[i] != narrow[i] ? 1 : 0;
+    EXPECT_EQ (differing, 0);
+}
