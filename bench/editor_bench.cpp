@@ -32,6 +32,21 @@ double threadCpuMs()
     return (double) t.tv_sec * 1000.0 + (double) t.tv_nsec / 1.0e6;
 }
 
+NimbetContent* findContent(juce::Component& editor)
+{
+    for (auto* child : editor.getChildren())
+        if (auto* content = dynamic_cast<NimbetContent*>(child))
+            return content;
+    return nullptr;
+}
+
+double percentile(std::vector<double> values, double p)
+{
+    std::sort(values.begin(), values.end());
+    const auto index = (size_t) std::min((double) values.size() - 1.0, std::floor(p * (double) values.size()));
+    return values[index];
+}
+
 // Feeds 33 ms of sound, so the next frame sees a fresh picture: a plucked tone, or a loud held chord.
 void playOneFrame(NimbetProcessor& processor, juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int64_t& n,
                   bool loud)
@@ -124,21 +139,6 @@ struct Scene
     bool loud;
     int settleFrames; // frames played before timing, so the particles, moons and rings reach their fullest
 };
-
-NimbetContent* findContent(juce::Component& editor)
-{
-    for (auto* child : editor.getChildren())
-        if (auto* content = dynamic_cast<NimbetContent*>(child))
-            return content;
-    return nullptr;
-}
-
-double percentile(std::vector<double> values, double p)
-{
-    std::sort(values.begin(), values.end());
-    const auto index = (size_t) std::min((double) values.size() - 1.0, std::floor(p * (double) values.size()));
-    return values[index];
-}
 } // namespace
 
 int main()
