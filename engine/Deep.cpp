@@ -41,9 +41,13 @@ void Deep::prepare (float sampleRate)
     reverb.prepare (rate);
 
     low1600a.coefficient = low1600b.coefficient = onePoleCoefficient (1600.0f, rate);
-    low900a.coefficient = low900b.coefficient = onePoleCoefficient (900.0f, rate);
-    highPass.coefficient = onePoleCoefficient (32.0f, rate);
-    low170a.coefficient = low170b.coefficient = onePoleCoefficient (170.0f, rate);
+    for (auto& path : paths)
+    {
+        path.low900a.coefficient = path.low900b.coefficient = onePoleCoefficient (900.0f, rate);
+        path.highPass.coefficient = onePoleCoefficient (32.0f, rate);
+        path.low170a.coefficient = path.low170b.coefficient = onePoleCoefficient (170.0f, rate);
+    }
+    crossfadeStep = 1.0f / std::max (1.0f, crossfadeSeconds * rate);
     amountCoefficient = timeConstantCoefficientAtLeastOneSample (0.1f, rate);
     directCoefficient = timeConstantCoefficientAtLeastOneSample (0.2f, rate);
 
@@ -61,8 +65,15 @@ void Deep::reset()
     octaveA.reset();
     octaveB.reset();
     reverb.reset();
-    for (auto* f : { &low1600a, &low1600b, &low900a, &low900b, &highPass, &low170a, &low170b })
-        f->state = 0.0f;
+    low1600a.state = low1600b.state = 0.0f;
+    for (auto& path : paths)
+        for (auto* f : { &path.highPass, &path.low900a, &path.low900b, &path.low170a, &path.low170b })
+            f->state = 0.0f;
+    // With the sound gone a crossfade has nothing to join: the tail in force (or the one waiting) holds.
+    crossfading = false;
+    if (requestedTail >= 0 && requestedTail != tail)
+        applyTail (requestedTail);
+    requestedTail = -1;
     rumblePhaseFast = 0.0;
     rumblePhaseSlow = 0.0;
     level = 0.0f;
@@ -77,9 +88,27 @@ void Deep::applyTail (int t)
     tail = t;
     reverb.set ({ decay[t], t == rumbleTail ? 0.06f : 0.12f, 1.0f });
     directTarget = directLevel[t];
-    space = send[t];
-    highPass.coefficient = onePoleCoefficient (t == twoOctavesTail ? 24.0f : 32.0f, rate);
+    Path& path = paths[activePath];
+    path.tail = t;
+    path.space = send[t];
+    path.highPass.coefficient = onePoleCoefficient (t == twoOctavesTail ? 24.0f : 32.0f, rate);
     tailApplied = true;
+}
+
+void Deep::startCrossfade (int t)
+{
+    // The new tail's path starts from the old one's filter states; the octave-below-the-octave line
+    // starts empty when it comes into use, so it fills in silently under the fade.
+    const int fading = activePath;
+    activePath = 1 - activePath;
+    paths[activePath] = paths[fading];
+    if (t == subTail && paths[fading].tail != subTail)
+        paths[activePath].low170a.state = paths[activePath].low170b.state = 0.0f;
+    if (t == twoOctavesTail && paths[fading].tail != twoOctavesTail)
+        octaveB.reset();
+    applyTail (t);
+    crossfading = true;
+    crossfadePosition = 0.0f;
 }
 
 void Deep::set (float amountValue, int tailValue, double bpm)
@@ -92,8 +121,27 @@ void Deep::set (float amountValue, int tailValue, double bpm)
     }
 
     const int t = std::clamp (tailValue, 0, 4);
-    if (! (tailApplied && t == tail))
-        applyTail (t);
+    const bool idle = amount <= 0.0005f && level < 1e-6f;
+    if (! tailApplied || idle)
+    {
+        // Nothing sounds: the tail changes at once.
+        crossfading = false;
+        requestedTail = -1;
+        if (! (tailApplied && t == tail))
+            applyTail (t);
+    }
+    else if (crossfading)
+    {
+        requestedTail = t;
+    }
+    else if (t != tail)
+    {
+        startCrossfade (t);
+    }
+    else if (requestedTail >= 0)
+    {
+        requestedTail = -1;
+    }
 
     // A missing tempo must not reach the oscillator: a NaN step would stick in its phase for good.
     if (std::isfinite (bpm) && bpm > 0.0)
@@ -102,31 +150,49 @@ void Deep::set (float amountValue, int tailValue, double bpm)
     increment = twoPi / ((double) rate * period);
 }
 
+float Deep::rumbleWobble()
+{
+    rumblePhaseFast = wrapPhase (rumblePhaseFast + rumbleStepFast);
+    rumblePhaseSlow = wrapPhase (rumblePhaseSlow + rumbleStepSlow);
+    return 0.72f + 0.28f * (float) (0.6 * std::sin (rumblePhaseFast) + 0.4 * std::sin (rumblePhaseSlow + 1.0));
+}
+
 void Deep::render (float input, float& outL, float& outR)
 {
     float s = input * std::min (400.0f * amount, 1.0f);
     s = low1600b.process (low1600a.process (s));
-    s = octaveA.process (s);
-    if (tail == twoOctavesTail)
-        s = octaveB.process (s);
-    s -= highPass.process (s);
-    s = low900b.process (low900a.process (s));
-    if (tail == subTail)
-        s = 1.5f * low170b.process (low170a.process (s));
+    const float oneOctave = octaveA.process (s);
+
+    Path& path = paths[activePath];
+    Path& fadingPath = paths[1 - activePath];
+    const bool twoOctavesInUse = path.tail == twoOctavesTail || (crossfading && fadingPath.tail == twoOctavesTail);
+    const float twoOctaves = twoOctavesInUse ? octaveB.process (oneOctave) : 0.0f;
+
+    s = path.process (oneOctave, twoOctaves);
+    float space = path.space;
+    const bool rumbleInUse = path.tail == rumbleTail || (crossfading && fadingPath.tail == rumbleTail);
+    const float rumble = rumbleInUse ? rumbleWobble() : 1.0f;
+    float wobble = path.tail == rumbleTail ? rumble : 1.0f;
+    float width = path.tail == rumbleTail ? 0.3f : 0.12f;
+    if (crossfading)
+    {
+        // The old tail's signal, send, wobble and width give way to the new ones in a straight fade.
+        const float w = crossfadePosition;
+        const float old = fadingPath.process (oneOctave, twoOctaves);
+        s = old + (s - old) * w;
+        space = fadingPath.space + (space - fadingPath.space) * w;
+        const float oldWobble = fadingPath.tail == rumbleTail ? rumble : 1.0f;
+        wobble = oldWobble + (wobble - oldWobble) * w;
+        const float oldWidth = fadingPath.tail == rumbleTail ? 0.3f : 0.12f;
+        width = oldWidth + (width - oldWidth) * w;
+        crossfadePosition += crossfadeStep;
+        if (crossfadePosition >= 1.0f)
+            crossfading = false;
+    }
 
     float rL = 0.0f, rR = 0.0f;
     if (! dry)
         reverb.process (s, s, rL, rR);
-
-    float wobble = 1.0f;
-    float width = 0.12f;
-    if (tail == rumbleTail)
-    {
-        rumblePhaseFast = wrapPhase (rumblePhaseFast + rumbleStepFast);
-        rumblePhaseSlow = wrapPhase (rumblePhaseSlow + rumbleStepSlow);
-        wobble = 0.72f + 0.28f * (float) (0.6 * std::sin (rumblePhaseFast) + 0.4 * std::sin (rumblePhaseSlow + 1.0));
-        width = 0.3f;
-    }
 
     if (countdown-- <= 1)
     {

@@ -52,8 +52,11 @@ public:
 
     // Once per block. amount 0..1 (above 1 counts as 1; negative or non-finite as 0); tail a Tail (held to
     // 0..4); bpm the host tempo (a non-finite or non-positive one counts as the last valid tempo, 120
-    // before any).
+    // before any). A new tail while the layer sounds is crossfaded from the old one over
+    // `crossfadeSeconds`; one asked for during a crossfade follows when it ends.
     void set (float amount, int tail, double bpm);
+
+    static constexpr float crossfadeSeconds = 0.05f;
 
     // Once per sample with the mono input; adds the layer to outL and outR, at most 0.5 in magnitude to
     // each. While the smoothed amount and the level have both died away it adds nothing at all.
@@ -87,6 +90,8 @@ public:
 
     // Read access for tests.
     float smoothedAmount() const { return amount; }
+    int tailInForce() const { return tail; }
+    bool isCrossfading() const { return crossfading; }
 
 private:
     struct LowPass
@@ -96,16 +101,45 @@ private:
         float process (float x) { return state += (x - state) * coefficient; }
     };
 
+    // The part of the layer that differs between tails, after the octave shifters: the tail's filters
+    // and its reverb send. Two of them run side by side while one tail crossfades into another.
+    struct Path
+    {
+        int tail = 0;
+        float space = 0.0f; // reverb send
+        LowPass highPass, low900a, low900b, low170a, low170b;
+
+        // The layer's signal for this tail from the one-octave and two-octave shifted signals.
+        float process (float oneOctave, float twoOctaves)
+        {
+            float s = tail == twoOctavesTail ? twoOctaves : oneOctave;
+            s -= highPass.process (s);
+            s = low900b.process (low900a.process (s));
+            if (tail == subTail)
+                s = 1.5f * low170b.process (low170a.process (s));
+            return s;
+        }
+    };
+
     static constexpr double twoPi = 6.283185307179586476925286766559;
 
     void applyTail (int newTail);
+    void startCrossfade (int newTail);
+    // The rumble wobble for this sample (1 for the other tails); moves the wobble phases.
+    float rumbleWobble();
     // The layer itself, once the oscillator and smoothers have moved and it is not idle.
     void render (float input, float& outL, float& outR);
 
     float rate = 48000.0f;
     OctaveDown octaveA, octaveB;
     Reverb reverb;
-    LowPass low1600a, low1600b, low900a, low900b, highPass, low170a, low170b;
+    LowPass low1600a, low1600b;
+    Path paths[2];
+    int activePath = 0;       // the path of the tail in force; the other one fades out while crossfading
+    bool crossfading = false;
+    float crossfadePosition = 0.0f; // 0..1, the weight of the tail in force
+    float crossfadeStep = 1.0f;
+    int requestedTail = -1;   // a tail asked for during a crossfade, -1 none
     float amountCoefficient = 1.0f;
     float amount = 0.0f;
     float amountTarget = 0.0f;
@@ -122,7 +156,6 @@ private:
     double increment = 0.0;
     double phase = 4.2;
     int tail = 0;
-    float space = 0.0f;
     // The rumble wobble runs on two wrapped phases in double precision, so it keeps its speed however
     // long the tail plays (a clock counted up in float seconds slows down and stops after 512 s).
     double rumblePhaseFast = 0.0;

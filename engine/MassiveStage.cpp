@@ -102,7 +102,7 @@ float MassiveStage::gainReductionDb(float levelDb, float mu)
     return q * levelDb;
 }
 
-void MassiveStage::exciteBoth(float& left, float& right)
+void MassiveStage::exciteBoth(float& left, float& right, float amount)
 {
     auto& c = exciter;
     const __m128 x = _mm_setr_ps(left, right, 0.0f, 0.0f);
@@ -151,7 +151,7 @@ void MassiveStage::exciteBoth(float& left, float& right)
     const __m128 smooth0 = follow(c.airSmooth[0], a, k10000);
     const __m128 air = follow(c.airSmooth[1], smooth0, k10000);
 
-    const __m128 added = _mm_mul_ps(_mm_set1_ps(excite), _mm_add_ps(_mm_mul_ps(_mm_set1_ps(subGain), sub),
+    const __m128 added = _mm_mul_ps(_mm_set1_ps(amount), _mm_add_ps(_mm_mul_ps(_mm_set1_ps(subGain), sub),
                                                                       _mm_mul_ps(_mm_set1_ps(6.0f * airGain), air)));
     alignas(16) float out[4];
     _mm_store_ps(out, _mm_add_ps(x, added));
@@ -162,6 +162,9 @@ void MassiveStage::exciteBoth(float& left, float& right)
 void MassiveStage::shape(float& left, float& right, float mu)
 {
     neutral = false;
+    // The exciter amount follows the smoothed massive value, so a jump of the control fades the
+    // exciter and the top-end lift in and out rather than switching them; settled, it is S.
+    const float exciteNow = mu == massiveTarget ? excite : smoothstep(std::clamp((mu - 0.45f) / 0.55f, 0.0f, 1.0f));
 
     // Mid/side: narrow the lows, widen the highs, lift the bass of the mid.
     const float mid = (left + right) * 0.5f;
@@ -169,7 +172,7 @@ void MassiveStage::shape(float& left, float& right, float mu)
     sideLow += (side - sideLow) * sideCoef;
     const float shapedSide = (1.0f - 0.5f * mu) * sideLow + (1.0f + 0.9f * mu) * (side - sideLow);
     midLow += (mid - midLow) * midCoef;
-    const float shapedMid = mid + (0.5f * mu + 0.25f * excite) * midLow;
+    const float shapedMid = mid + (0.5f * mu + 0.25f * exciteNow) * midLow;
     left = shapedMid - shapedSide;
     right = shapedMid + shapedSide;
 
@@ -195,10 +198,10 @@ void MassiveStage::shape(float& left, float& right, float mu)
     left *= gain;
     right *= gain;
 
-    if (! (excite > 0.0f))
+    if (! (exciteNow > 0.0f))
         return;
 
-    exciteBoth(left, right);
+    exciteBoth(left, right, exciteNow);
 
     // Top-end movement: the band above 3 kHz wanders in level and width every 40 to 140 ms.
     if (--moveCountdown <= 0)
@@ -209,10 +212,10 @@ void MassiveStage::shape(float& left, float& right, float mu)
     }
     moveWidth += (moveWidthTarget - moveWidth) * moveCoef;
     moveLevel += (moveLevelTarget - moveLevel) * moveCoef;
-    const float level = (1.0f + 0.51f * excite * moveLevel) * (1.0f + 0.5f * excite);
+    const float level = (1.0f + 0.51f * exciteNow * moveLevel) * (1.0f + 0.5f * exciteNow);
     topLowPass[0] += (left - topLowPass[0]) * c3000;
-    left += (level * (1.0f - 0.85f * excite * moveWidth) - 1.0f) * (left - topLowPass[0]);
+    left += (level * (1.0f - 0.85f * exciteNow * moveWidth) - 1.0f) * (left - topLowPass[0]);
     topLowPass[1] += (right - topLowPass[1]) * c3000;
-    right += (level * (1.0f + 0.85f * excite * moveWidth) - 1.0f) * (right - topLowPass[1]);
+    right += (level * (1.0f + 0.85f * exciteNow * moveWidth) - 1.0f) * (right - topLowPass[1]);
 }
 } // namespace Nimbet

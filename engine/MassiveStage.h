@@ -62,7 +62,7 @@ private:
     void clearStage();
     void filterSubLayer(float subL, float subR, float& moonL, float& moonR);
     void shape(float& left, float& right, float mu);
-    void exciteBoth(float& left, float& right);
+    void exciteBoth(float& left, float& right, float amount);
 
     float rate = 48000.0f;
     float massiveTarget = 0.0f;

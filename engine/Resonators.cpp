@@ -3,8 +3,14 @@
 
 #include "Filters.h"
 
+#include <algorithm>
 #include <cmath>
 #include <emmintrin.h>
+
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#include <immintrin.h>
+#define NIMBET_RESONATORS_AVX 1
+#endif
 
 namespace Nimbet
 {
@@ -20,13 +26,16 @@ void Resonators::prepare(float sampleRate)
     rate = sampleRate;
     gateRise = timeConstantCoefficient(0.03f, rate);
     gateFall = timeConstantCoefficient(0.5f, rate);
+    rampLength = std::max(1, (int) (rampSeconds * rate));
     lastQ = -1.0f; // the coefficients depend on the rate
     clearSound();
+    finishRamp();
 }
 
 void Resonators::reset()
 {
     clearSound();
+    finishRamp();
 }
 
 void Resonators::clearSound()
@@ -36,18 +45,120 @@ void Resonators::clearSound()
         x1[i] = x2[i] = y1[i] = y2[i] = 0.0;
         energy[i] = 0.0f;
     }
+    quietSamples = 0;
+    resting = true;
+}
+
+void Resonators::noteQuiet(bool withoutInput)
+{
+    constexpr int checkPeriod = 256;
+    if (! withoutInput)
+    {
+        quietSamples = 0;
+        return;
+    }
+    if (++quietSamples < checkPeriod)
+        return;
+    checkRest();
+}
+
+void Resonators::checkRest()
+{
+    constexpr double restLevel = 1e-8;
+    quietSamples = 0;
+    const int length = runLength();
+    for (int i = 0; i < length; ++i)
+        if (std::fabs(y1[i]) > restLevel || std::fabs(y2[i]) > restLevel || std::fabs(x1[i]) > restLevel
+            || std::fabs(x2[i]) > restLevel)
+            return;
+    for (int i = 0; i < length; ++i)
+    {
+        x1[i] = x2[i] = y1[i] = y2[i] = 0.0;
+        energy[i] = 0.0f;
+    }
+    resting = true;
 }
 
 void Resonators::set(int newRoot, const Scale& newScale, float q, float glitter, float bloom)
 {
+    const bool firstBuild = unbuilt;
     if (unbuilt || newRoot != root || newScale != scale)
         rebuild(newRoot, newScale);
 
     // A NaN never compares as unchanged.
     const bool unchanged = std::fabs(q - lastQ) <= 0.5f && std::fabs(glitter - lastGlitter) <= 0.005f
                            && std::fabs(bloom - lastBloom) <= 0.005f;
-    if (! unchanged)
-        computeCoefficients(q, glitter, bloom);
+    if (unchanged)
+        return;
+    computeCoefficients(q, glitter, bloom);
+    retarget();
+    // Nothing has sounded before the first list: its records start at their levels.
+    if (firstBuild)
+        finishRamp();
+}
+
+void Resonators::retarget()
+{
+    const int listed = count;
+    const int length = runLength();
+    for (int i = 0; i < length; ++i)
+    {
+        leftMixTarget[i] = i < listed ? level[i] * leftGain[i] : 0.0f;
+        rightMixTarget[i] = i < listed ? level[i] * rightGain[i] : 0.0f;
+        leftMixStep[i] = (leftMixTarget[i] - leftMix[i]) / (float) rampLength;
+        rightMixStep[i] = (rightMixTarget[i] - rightMix[i]) / (float) rampLength;
+    }
+    rampCountdown = rampLength;
+}
+
+void Resonators::stepRamp()
+{
+    if (--rampCountdown <= 0)
+    {
+        finishRamp();
+        return;
+    }
+    const int length = runLength();
+    for (int i = 0; i < length; i += 4)
+    {
+        _mm_store_ps(leftMix + i, _mm_add_ps(_mm_load_ps(leftMix + i), _mm_load_ps(leftMixStep + i)));
+        _mm_store_ps(rightMix + i, _mm_add_ps(_mm_load_ps(rightMix + i), _mm_load_ps(rightMixStep + i)));
+    }
+}
+
+void Resonators::finishRamp()
+{
+    rampCountdown = 0;
+    const int length = runLength();
+    for (int i = 0; i < length; ++i)
+    {
+        leftMix[i] = leftMixTarget[i];
+        rightMix[i] = rightMixTarget[i];
+        leftMixStep[i] = rightMixStep[i] = 0.0f;
+    }
+    if (leaving == 0)
+        return;
+
+    // The leaving records have faded out: they go, and their entries run along silently.
+    for (int i = count; i < count + leaving; ++i)
+        silence(i);
+    leaving = 0;
+    recordClasses = 0;
+    for (int i = 0; i < count; ++i)
+        recordClasses |= 1 << (note[i] % 12);
+    targetMask = -1;
+}
+
+// An entry past the records: no sound, no input, a settled gate.
+void Resonators::silence(int i)
+{
+    a1[i] = a2[i] = gain[i] = twoCos[i] = 0.0;
+    level[i] = leftGain[i] = rightGain[i] = 0.0f;
+    x1[i] = x2[i] = y1[i] = y2[i] = 0.0;
+    energy[i] = 0.0f;
+    gate[i] = target[i] = 1.0f;
+    leftMix[i] = rightMix[i] = leftMixTarget[i] = rightMixTarget[i] = 0.0f;
+    leftMixStep[i] = rightMixStep[i] = 0.0f;
 }
 
 void Resonators::rebuild(int newRoot, const Scale& newScale)
@@ -56,17 +167,22 @@ void Resonators::rebuild(int newRoot, const Scale& newScale)
     scale = newScale;
     unbuilt = false;
 
-    // The old list is read from a copy so that notes staying in the key keep ringing.
+    // The old list (with the records still leaving) is read from a copy: notes staying in the key keep
+    // ringing, and the others leave by fading out from where they are.
     struct Kept
     {
-        int note;
+        int note, degree;
+        double a1, a2, gain, twoCos;
+        float level, leftGain, rightGain;
         double x1, x2, y1, y2;
-        float energy, gate;
+        float energy, gate, leftMix, rightMix;
+        bool stays;
     };
-    Kept old[capacity];
-    const int oldCount = count;
+    Kept old[paddedCapacity];
+    const int oldCount = count + leaving;
     for (int i = 0; i < oldCount; ++i)
-        old[i] = { note[i], x1[i], x2[i], y1[i], y2[i], energy[i], gate[i] };
+        old[i] = { note[i], degree[i], a1[i], a2[i], gain[i], twoCos[i], level[i], leftGain[i], rightGain[i],
+                   x1[i], x2[i], y1[i], y2[i], energy[i], gate[i], leftMix[i], rightMix[i], false };
 
     const int usedNotes = scale.count < 0 ? 0 : (scale.count > 12 ? 12 : scale.count);
     count = 0;
@@ -91,6 +207,7 @@ void Resonators::rebuild(int newRoot, const Scale& newScale)
         x1[i] = x2[i] = y1[i] = y2[i] = 0.0;
         energy[i] = 0.0f;
         gate[i] = ((mask >> (n % 12)) & 1) ? 1.0f : 0.0f;
+        leftMix[i] = rightMix[i] = 0.0f; // an entering note fades in
         for (int k = 0; k < oldCount; ++k)
             if (old[k].note == n)
             {
@@ -100,6 +217,9 @@ void Resonators::rebuild(int newRoot, const Scale& newScale)
                 y2[i] = old[k].y2;
                 energy[i] = old[k].energy;
                 gate[i] = old[k].gate;
+                leftMix[i] = old[k].leftMix;
+                rightMix[i] = old[k].rightMix;
+                old[k].stays = true;
                 break;
             }
         gatesMoving = gatesMoving || gate[i] != 1.0f;
@@ -111,15 +231,38 @@ void Resonators::rebuild(int newRoot, const Scale& newScale)
         ++count;
     }
 
-    // The entries the loops run past the last record: silent, with settled gates.
-    for (int i = count; i < runLength(); ++i)
+    // Old records whose notes left the key follow the list and fade out from their present gains.
+    leaving = 0;
+    for (int k = 0; k < oldCount; ++k)
     {
-        a1[i] = a2[i] = gain[i] = twoCos[i] = 0.0;
-        level[i] = leftGain[i] = rightGain[i] = 0.0f;
-        x1[i] = x2[i] = y1[i] = y2[i] = 0.0;
-        energy[i] = 0.0f;
-        gate[i] = target[i] = 1.0f;
+        const Kept& o = old[k];
+        if (o.stays || (o.leftMix == 0.0f && o.rightMix == 0.0f))
+            continue;
+        const int i = count + leaving++;
+        note[i] = o.note;
+        degree[i] = o.degree;
+        a1[i] = o.a1;
+        a2[i] = o.a2;
+        gain[i] = o.gain;
+        twoCos[i] = o.twoCos;
+        level[i] = o.level;
+        leftGain[i] = o.leftGain;
+        rightGain[i] = o.rightGain;
+        x1[i] = o.x1;
+        x2[i] = o.x2;
+        y1[i] = o.y1;
+        y2[i] = o.y2;
+        energy[i] = o.energy;
+        gate[i] = o.gate;
+        leftMix[i] = o.leftMix;
+        rightMix[i] = o.rightMix;
+        gatesMoving = gatesMoving || gate[i] != 1.0f;
+        recordClasses |= 1 << (o.note % 12);
     }
+
+    // The entries the loops run past the last record: silent, with settled gates.
+    for (int i = count + leaving; i < runLength(); ++i)
+        silence(i);
     targetMask = -1;
     lastQ = -1.0f;
 }
@@ -169,7 +312,7 @@ Resonator Resonators::record(int i) const
 void Resonators::updateTargets()
 {
     targetMask = mask;
-    for (int i = 0; i < count; ++i)
+    for (int i = 0; i < count + leaving; ++i)
         target[i] = ((mask >> (note[i] % 12)) & 1) ? 1.0f : 0.0f;
 }
 
@@ -203,19 +346,19 @@ void Resonators::easeGates()
 
 namespace
 {
-// Four records' outputs after the recurrence: level (and gate) applied, panned into the two double
-// sums, and the energy followers moved.
+// Four records' outputs after the recurrence: the gate applied (when gated), panned at the records'
+// output gains into the two double sums, and the energy followers moved on the output after level and gate.
 template <bool gated>
-inline void emitFour(__m128d yLow, __m128d yHigh, const float* level, const float* gate, const float* leftGain,
-                     const float* rightGain, float* energy, __m128d& sumLeftLow, __m128d& sumLeftHigh,
+inline void emitFour(__m128d yLow, __m128d yHigh, const float* level, const float* gate, const float* leftMix,
+                     const float* rightMix, float* energy, __m128d& sumLeftLow, __m128d& sumLeftHigh,
                      __m128d& sumRightLow, __m128d& sumRightHigh)
 {
-    const __m128 y = _mm_movelh_ps(_mm_cvtpd_ps(yLow), _mm_cvtpd_ps(yHigh));
-    __m128 o = _mm_mul_ps(y, _mm_load_ps(level));
+    __m128 y = _mm_movelh_ps(_mm_cvtpd_ps(yLow), _mm_cvtpd_ps(yHigh));
     if (gated)
-        o = _mm_mul_ps(o, _mm_load_ps(gate));
-    const __m128 l = _mm_mul_ps(o, _mm_load_ps(leftGain));
-    const __m128 r = _mm_mul_ps(o, _mm_load_ps(rightGain));
+        y = _mm_mul_ps(y, _mm_load_ps(gate));
+    const __m128 o = _mm_mul_ps(y, _mm_load_ps(level));
+    const __m128 l = _mm_mul_ps(y, _mm_load_ps(leftMix));
+    const __m128 r = _mm_mul_ps(y, _mm_load_ps(rightMix));
     sumLeftLow = _mm_add_pd(sumLeftLow, _mm_cvtps_pd(l));
     sumLeftHigh = _mm_add_pd(sumLeftHigh, _mm_cvtps_pd(_mm_movehl_ps(l, l)));
     sumRightLow = _mm_add_pd(sumRightLow, _mm_cvtps_pd(r));
@@ -229,10 +372,74 @@ double horizontalSum(__m128d low, __m128d high)
     const __m128d s = _mm_add_pd(low, high);
     return _mm_cvtsd_f64(_mm_add_sd(s, _mm_unpackhi_pd(s, s)));
 }
+
+#ifdef NIMBET_RESONATORS_AVX
+// Whether the processor (and the system) runs AVX instructions, asked once when the library loads.
+const bool processorHasAvx = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx") != 0;
+}();
+
+// The ungated damped (or, with `held`, the held) run with four records per double step where the
+// processor has AVX: the same operations in the same order as the two-record steps (lanes 0 and 1 are the
+// lower pair, 2 and 3 the upper), so the results are identical; only the number of instructions differs.
+template <bool held>
+__attribute__((target("avx"))) void runFour(Resonators& bank, int length, double excitation, double& left,
+                                           double& right)
+{
+    const __m256d in = _mm256_set1_pd(held ? 0.0 : excitation);
+    const __m128 coefficient = _mm_set1_ps(energyCoefficient);
+    __m256d sumLeft = _mm256_setzero_pd(), sumRight = _mm256_setzero_pd();
+    for (int i = 0; i < length; i += 4)
+    {
+        const __m256d previous = _mm256_loadu_pd(bank.y1 + i);
+        __m256d y;
+        if (held)
+        {
+            y = _mm256_sub_pd(_mm256_mul_pd(_mm256_loadu_pd(bank.twoCos + i), previous), _mm256_loadu_pd(bank.y2 + i));
+        }
+        else
+        {
+            const __m256d feedback = _mm256_add_pd(_mm256_mul_pd(_mm256_loadu_pd(bank.a1 + i), previous),
+                                                   _mm256_mul_pd(_mm256_loadu_pd(bank.a2 + i), _mm256_loadu_pd(bank.y2 + i)));
+            y = _mm256_add_pd(feedback,
+                              _mm256_mul_pd(_mm256_loadu_pd(bank.gain + i), _mm256_sub_pd(in, _mm256_loadu_pd(bank.x2 + i))));
+        }
+        _mm256_storeu_pd(bank.x2 + i, _mm256_loadu_pd(bank.x1 + i));
+        _mm256_storeu_pd(bank.x1 + i, in);
+        _mm256_storeu_pd(bank.y2 + i, previous);
+        _mm256_storeu_pd(bank.y1 + i, y);
+
+        const __m128 out = _mm256_cvtpd_ps(y);
+        const __m128 o = _mm_mul_ps(out, _mm_loadu_ps(bank.level + i));
+        sumLeft = _mm256_add_pd(sumLeft, _mm256_cvtps_pd(_mm_mul_ps(out, _mm_loadu_ps(bank.leftMix + i))));
+        sumRight = _mm256_add_pd(sumRight, _mm256_cvtps_pd(_mm_mul_ps(out, _mm_loadu_ps(bank.rightMix + i))));
+        const __m128 e = _mm_loadu_ps(bank.energy + i);
+        _mm_storeu_ps(bank.energy + i, _mm_add_ps(e, _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(o, o), e), coefficient)));
+    }
+    left = horizontalSum(_mm256_castpd256_pd128(sumLeft), _mm256_extractf128_pd(sumLeft, 1));
+    right = horizontalSum(_mm256_castpd256_pd128(sumRight), _mm256_extractf128_pd(sumRight, 1));
+}
+#endif
 } // namespace
 
 void Resonators::process(float excitation, float noise, bool frozen, float& left, float& right)
 {
+    // A rung-out bank without input stays silent; anything that moves it wakes it.
+    const bool stillInput = excitation == 0.0f && noise == 0.0f;
+    if (resting)
+    {
+        if (stillInput && ! frozen && rampCountdown == 0 && ! gatesMoving && (recordClasses & ~mask) == 0)
+        {
+            left = right = 0.0f;
+            return;
+        }
+        resting = false;
+        quietSamples = 0;
+    }
+
+    if (rampCountdown > 0)
+        stepRamp();
     // The gates only move while one is not yet open or some record's pitch class is masked out.
     if (gatesMoving || (recordClasses & ~mask) != 0)
         easeGates();
@@ -243,6 +450,16 @@ void Resonators::process(float excitation, float noise, bool frozen, float& left
 
     if (frozen)
     {
+#ifdef NIMBET_RESONATORS_AVX
+        if (processorHasAvx && ! gatesMoving)
+        {
+            double l = 0.0, r = 0.0;
+            runFour<true>(*this, length, 0.0, l, r);
+            left = (float) l;
+            right = (float) r;
+            return;
+        }
+#endif
         // Held: y = 2 cos w · y1 - y2, no input.
         const __m128d zero = _mm_setzero_pd();
         for (int i = 0; i < length; i += 4)
@@ -259,15 +476,26 @@ void Resonators::process(float excitation, float noise, bool frozen, float& left
                 _mm_store_pd(y1 + k, y[h]);
             }
             if (gatesMoving)
-                emitFour<true>(y[0], y[1], level + i, gate + i, leftGain + i, rightGain + i, energy + i, sumLeftLow,
+                emitFour<true>(y[0], y[1], level + i, gate + i, leftMix + i, rightMix + i, energy + i, sumLeftLow,
                                sumLeftHigh, sumRightLow, sumRightHigh);
             else
-                emitFour<false>(y[0], y[1], level + i, gate + i, leftGain + i, rightGain + i, energy + i,
+                emitFour<false>(y[0], y[1], level + i, gate + i, leftMix + i, rightMix + i, energy + i,
                                 sumLeftLow, sumLeftHigh, sumRightLow, sumRightHigh);
         }
     }
     else if (! gatesMoving)
     {
+#ifdef NIMBET_RESONATORS_AVX
+        if (processorHasAvx)
+        {
+            double l = 0.0, r = 0.0;
+            runFour<false>(*this, length, (double) excitation, l, r);
+            left = (float) l;
+            right = (float) r;
+            noteQuiet(stillInput);
+            return;
+        }
+#endif
         // Damped: y = a1 y1 + a2 y2 + gain (x - x2), every record driven by the excitation.
         const __m128d in = _mm_set1_pd((double) excitation);
         for (int i = 0; i < length; i += 4)
@@ -285,9 +513,10 @@ void Resonators::process(float excitation, float noise, bool frozen, float& left
                 _mm_store_pd(y2 + k, previous);
                 _mm_store_pd(y1 + k, y[h]);
             }
-            emitFour<false>(y[0], y[1], level + i, gate + i, leftGain + i, rightGain + i, energy + i, sumLeftLow,
+            emitFour<false>(y[0], y[1], level + i, gate + i, leftMix + i, rightMix + i, energy + i, sumLeftLow,
                             sumLeftHigh, sumRightLow, sumRightHigh);
         }
+        noteQuiet(stillInput);
     }
     else
     {
@@ -311,7 +540,7 @@ void Resonators::process(float excitation, float noise, bool frozen, float& left
                 _mm_store_pd(y2 + k, previous);
                 _mm_store_pd(y1 + k, y[h]);
             }
-            emitFour<true>(y[0], y[1], level + i, gate + i, leftGain + i, rightGain + i, energy + i, sumLeftLow,
+            emitFour<true>(y[0], y[1], level + i, gate + i, leftMix + i, rightMix + i, energy + i, sumLeftLow,
                            sumLeftHigh, sumRightLow, sumRightHigh);
         }
     }

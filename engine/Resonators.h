@@ -36,15 +36,26 @@ public:
     void prepare(float sampleRate);
 
     // Once per block: rebuilds the list when root or scale changed (notes that stay keep ringing)
-    // and recomputes coefficients when q, glitter or bloom moved. Never allocates.
+    // and recomputes coefficients when q, glitter or bloom moved. Never allocates. What the records
+    // add to the output never steps: levels and pans move to their new values over `rampSeconds`,
+    // entering notes fade in over it and notes that left the key ring on while they fade out.
     void set(int root, const Scale& scale, float q, float glitter, float bloom);
+
+    static constexpr float rampSeconds = 0.01f;
 
     // One sample of the bank: eases the gates toward `mask`, runs every record (damped, or held
     // while `frozen`) and writes the panned sum. `noise` excites only while gates are in force.
     void process(float excitation, float noise, bool frozen, float& left, float& right);
 
-    // Clears every record's filter history and energy; gates, list and settings stay.
+    // Clears every record's filter history and energy and ends any fade; gates, list and settings stay.
     void reset();
+
+    // Records that left the key and still fade out; they follow the list in the arrays.
+    int leavingCount() const { return leaving; }
+
+    // True while the bank has rung out (every state below -160 dB) with no input: `process` then only
+    // writes silence, until input arrives or something makes the bank move.
+    bool isResting() const { return resting; }
 
     // Note of the record with the greatest energy above 1e-7 (first of equals), or -1.
     int loudestNote() const;
@@ -75,6 +86,10 @@ public:
     alignas(16) double y2[paddedCapacity] = {};
     alignas(16) float energy[paddedCapacity] = {}; // smoothed power of the output after level and gate
     alignas(16) float gate[paddedCapacity] = {};   // 0..1, current opening
+    // What each record adds to the left and right output per unit of its (gated) signal: level × pan
+    // gain once settled, moving there in straight steps while a ramp runs; 0 for a leaving record's end.
+    alignas(16) float leftMix[paddedCapacity] = {};
+    alignas(16) float rightMix[paddedCapacity] = {};
 
     // State, public for the engine's per-sample code and the display.
     float rate = 48000.0f;
@@ -97,11 +112,31 @@ private:
     void updateTargets();
     void easeGates();
     void clearSound();
-    // Number of entries the per-sample loops run over: count rounded up to a multiple of four.
-    int runLength() const { return (count + 3) & ~3; }
+    // Aims every record's output gains at their settled values and starts the ramp there.
+    void retarget();
+    // One sample of the ramp; at its end the gains sit on their targets and the leaving records go.
+    void stepRamp();
+    void finishRamp();
+    void silence(int i);
+    // Called after every damped sample: after a while without input, and then every so often, the
+    // states are checked; when all have died away they are cleared and the bank rests.
+    void noteQuiet(bool withoutInput);
+    void checkRest();
+    // Number of entries the per-sample loops run over: the list and the leaving records, rounded up
+    // to a multiple of four.
+    int runLength() const { return (count + leaving + 3) & ~3; }
 
     alignas(16) float target[paddedCapacity] = {}; // 1 where the record's pitch class is in `targetMask`
     int targetMask = -1;      // the mask `target` was made for, -1 none
-    int recordClasses = 0;    // bit p set when some record has pitch class p
+    int recordClasses = 0;    // bit p set when some record (listed or leaving) has pitch class p
+    int leaving = 0;          // records after the list that fade out
+    alignas(16) float leftMixTarget[paddedCapacity] = {};
+    alignas(16) float rightMixTarget[paddedCapacity] = {};
+    alignas(16) float leftMixStep[paddedCapacity] = {};
+    alignas(16) float rightMixStep[paddedCapacity] = {};
+    int rampLength = 480;     // samples, rampSeconds at the rate
+    int rampCountdown = 0;    // samples left in the ramp, 0 when settled
+    bool resting = false;
+    int quietSamples = 0;     // damped samples without input since the last rest check
 };
 } // namespace Nimbet

@@ -27,6 +27,9 @@ constexpr double oscillatorPhases[4] = { 1.0, 3.0, 5.0, 7.0 };
 constexpr int modulatedLines[4] = { 1, 3, 5, 7 };
 constexpr int steadyLines[4] = { 0, 2, 4, 6 }; // the lines without modulation
 constexpr int modulationPeriod = 16;
+// The size scale runs over 0.55 .. 1; a glide covers that whole span in this time. Slow enough that the
+// read positions move at under 3 % of the writing speed (the tail bends by less than half a semitone).
+constexpr double fullGlideSeconds = 1.5;
 
 // Clamps that send a NaN to the lower bound, so a bad control cannot poison the lines.
 float atLeast(float v, float lo) { return v > lo ? v : lo; }
@@ -71,18 +74,30 @@ inline __m128 butterfliesWithinFour(__m128 v)
 void Reverb::prepare(float sampleRate)
 {
     rate = sampleRate;
-    timeStep = pi / rate;
+    scaleStep = 0.45 / (fullGlideSeconds * rate);
     stale = true;
     const double scale = (double) rate / referenceRate;
     for (int k = 0; k < lineCount; ++k)
     {
         baseLengths[k] = (float) (scale * lineLengthsAtReference[k]);
         lines[k].allocate((int) (baseLengths[k] * 1.6f) + 68);
+        lineData[k] = lines[k].buffer.data();
+        lineMasks[k] = (unsigned) lines[k].mask;
     }
     for (int k = 0; k < allPassCount; ++k)
     {
         allPassLengths[k] = (int) (scale * allPassLengthsAtReference[k]);
         allPasses[k].allocate(allPassLengths[k] + 8);
+        allPassData[k] = allPasses[k].buffer.data();
+        allPassMasks[k] = (unsigned) allPasses[k].mask;
+    }
+    // The modulation clock runs at pi / rate per sample, so one update period turns oscillator i by
+    // its rate multiplier × 16 pi / rate.
+    for (int i = 0; i < 4; ++i)
+    {
+        const double turn = oscillatorRates[i] * modulationPeriod * pi / rate;
+        turnCos[i] = std::cos(turn);
+        turnSin[i] = std::sin(turn);
     }
     reset();
 }
@@ -93,22 +108,35 @@ void Reverb::set(const Settings& s)
         && s.size == lastSettings.size)
         return;
 
+    const bool first = stale;
     lastSettings = s;
     stale = false;
 
     const double decay = atLeast(s.decay, 0.1f);
-    const double sizeScale = 0.55 + 0.45 * unitClamp(s.size);
+    targetScale = 0.55 + 0.45 * unitClamp(s.size);
     const float corner = 2500.0f + 11500.0f * unitClamp(s.brightness);
     const float coefficient = onePoleCoefficient(corner, rate);
 
     for (int k = 0; k < lineCount; ++k)
     {
-        lengths[k] = (float) (baseLengths[k] * sizeScale);
-        // Each line loses 60 dB per `decay` seconds of its own (unmodulated) length.
-        gains[k] = (float) std::pow(10.0, -3.0 * lengths[k] / (decay * rate));
+        // Each line loses 60 dB per `decay` seconds of its own (unmodulated) length at the size asked for.
+        const float length = (float) (baseLengths[k] * targetScale);
+        gains[k] = (float) std::pow(10.0, -3.0 * length / (decay * rate));
         feedbackGains[k] = matrixScale * gains[k];
         dampingCoefficients[k] = coefficient;
     }
+
+    if (first)
+        currentScale = targetScale;
+    gliding = currentScale != targetScale;
+    if (! gliding)
+        applyScale();
+}
+
+void Reverb::applyScale()
+{
+    for (int k = 0; k < lineCount; ++k)
+        lengths[k] = (float) (baseLengths[k] * currentScale);
     for (int k : steadyLines)
     {
         const float delay = atLeast(lengths[k], 1.0f);
@@ -120,6 +148,21 @@ void Reverb::set(const Settings& s)
     }
 }
 
+void Reverb::glide()
+{
+    const double remaining = targetScale - currentScale;
+    if (std::fabs(remaining) <= scaleStep)
+    {
+        currentScale = targetScale;
+        gliding = false;
+        applyScale();
+        return;
+    }
+    currentScale += remaining > 0.0 ? scaleStep : -scaleStep;
+    for (int k = 0; k < lineCount; ++k)
+        lengths[k] = (float) (baseLengths[k] * currentScale);
+}
+
 void Reverb::reset()
 {
     for (auto& line : lines)
@@ -129,8 +172,14 @@ void Reverb::reset()
     for (float& state : dampingStates)
         state = 0.0f;
     writePosition = 0;
+    // With the sound gone there is nothing to glide: the size asked for applies at once.
+    if (gliding)
+    {
+        currentScale = targetScale;
+        gliding = false;
+        applyScale();
+    }
 
-    time = 0.0;
     countdown = 0;
     for (int k = 0; k < lineCount; ++k)
     {
@@ -139,25 +188,37 @@ void Reverb::reset()
     }
     const double depth = modulationDepthSeconds * rate;
     for (int i = 0; i < 4; ++i)
+    {
         modulationOffsets[modulatedLines[i]] = (float) (depth * std::sin(oscillatorPhases[i]));
+        // The first update looks one period ahead of time 0.
+        const double angle = oscillatorRates[i] * modulationPeriod * pi / rate + oscillatorPhases[i];
+        phasorCos[i] = std::cos(angle);
+        phasorSin[i] = std::sin(angle);
+    }
 }
 
 void Reverb::updateModulation()
 {
     countdown = modulationPeriod;
     const double depth = modulationDepthSeconds * rate;
-    const double ahead = time + modulationPeriod * pi / rate;
     for (int i = 0; i < 4; ++i)
     {
         const int k = modulatedLines[i];
-        const float target = (float) (depth * std::sin(oscillatorRates[i] * ahead + oscillatorPhases[i]));
+        const float target = (float) (depth * phasorSin[i]);
         modulationSteps[k] = (target - modulationOffsets[k]) / (float) modulationPeriod;
+
+        const double c = phasorCos[i] * turnCos[i] - phasorSin[i] * turnSin[i];
+        const double s = phasorSin[i] * turnCos[i] + phasorCos[i] * turnSin[i];
+        // Pulls the phasor back onto the unit circle, so rounding cannot make it grow or shrink over hours.
+        const double norm = 1.5 - 0.5 * (c * c + s * s);
+        phasorCos[i] = c * norm;
+        phasorSin[i] = s * norm;
     }
 }
 
 void Reverb::process(float inL, float inR, float& outL, float& outR)
 {
-    if (! lines[0].isAllocated())
+    if (lineData[0] == nullptr)
     {
         outL = outR = 0.0f;
         return;
@@ -169,9 +230,8 @@ void Reverb::process(float inL, float inR, float& outL, float& outR)
     float right = inR;
     for (int k = 0; k < 4; ++k)
     {
-        left = processAllPass(allPasses[k].buffer.data(), (unsigned) allPasses[k].mask, position, allPassLengths[k], left);
-        right = processAllPass(allPasses[k + 4].buffer.data(), (unsigned) allPasses[k + 4].mask, position,
-                               allPassLengths[k + 4], right);
+        left = processAllPass(allPassData[k], allPassMasks[k], position, allPassLengths[k], left);
+        right = processAllPass(allPassData[k + 4], allPassMasks[k + 4], position, allPassLengths[k + 4], right);
     }
     const float injectLeft = inputScale * left;
     const float injectRight = inputScale * right;
@@ -181,25 +241,35 @@ void Reverb::process(float inL, float inR, float& outL, float& outR)
         updateModulation();
 
     // 3. Reads: the steady lines at their fixed positions, the modulated ones where their sines are.
+    //    While the size glides, every line reads at its moving length.
+    if (gliding)
+        glide();
     alignas(16) float d[lineCount];
-    for (int k : steadyLines)
+    if (gliding)
     {
-        const SteadyRead& read = steadyReads[k];
-        const unsigned mask = (unsigned) lines[k].mask;
-        const unsigned at = position - (unsigned) read.whole;
-        const float b = lines[k].buffer.data()[at & mask];
-        if (read.between)
+        for (int k : steadyLines)
+            d[k] = readFractional(lineData[k], lineMasks[k], position, atLeast(lengths[k], 1.0f));
+    }
+    else
+    {
+        for (int k : steadyLines)
         {
-            const float a = lines[k].buffer.data()[(at - 1u) & mask];
-            d[k] = a + (b - a) * read.weight;
+            const SteadyRead& read = steadyReads[k];
+            const unsigned mask = lineMasks[k];
+            const unsigned at = position - (unsigned) read.whole;
+            const float b = lineData[k][at & mask];
+            if (read.between)
+            {
+                const float a = lineData[k][(at - 1u) & mask];
+                d[k] = a + (b - a) * read.weight;
+            }
+            else
+                d[k] = b;
         }
-        else
-            d[k] = b;
     }
     for (int k : modulatedLines)
     {
-        d[k] = readFractional(lines[k].buffer.data(), (unsigned) lines[k].mask, position,
-                              atLeast(lengths[k] + modulationOffsets[k], 1.0f));
+        d[k] = readFractional(lineData[k], lineMasks[k], position, atLeast(lengths[k] + modulationOffsets[k], 1.0f));
         modulationOffsets[k] += modulationSteps[k];
     }
 
@@ -218,14 +288,12 @@ void Reverb::process(float inL, float inR, float& outL, float& outR)
         _mm_store_ps(written + 4 * h, _mm_add_ps(state, _mm_set1_ps(h == 0 ? injectLeft : injectRight)));
     }
     for (int k = 0; k < lineCount; ++k)
-        lines[k].buffer.data()[position & (unsigned) lines[k].mask] = written[k];
+        lineData[k][position & lineMasks[k]] = written[k];
     writePosition = position + 1u;
 
     // 5. Outputs from the values read this sample.
     outL = outputScale * (d[0] + 0.5f * d[1] - d[2] + d[4] - d[6]);
     outR = outputScale * (d[1] + 0.5f * d[2] - d[3] + d[5] - d[7]);
 
-    // 6. Modulation clock.
-    time += timeStep;
 }
 } // namespace Nimbet

@@ -19,11 +19,19 @@ public:
     static constexpr int lineCount = 8;
     static constexpr int allPassCount = 8;
 
+    Reverb() = default;
+    // The reverb keeps raw pointers into its own buffers: a copy would share them.
+    Reverb(const Reverb&) = delete;
+    Reverb& operator=(const Reverb&) = delete;
+
     // Sizes every buffer for the rate, clears the sound and marks the settings stale.
     // Allocates: call only while no audio runs. `set` must follow before the next `process`.
     void prepare(float sampleRate);
 
-    // Recomputes lengths, feedback gains and damping when the triple changed or after `prepare`.
+    // Recomputes lengths, feedback gains and damping when the triple changed or after `prepare`. A new
+    // size is not jumped to: the line lengths glide there (see process), so a turn of the size is heard
+    // as the space changing, not as the crackle of read positions leaping through the lines. The first
+    // `set` after `prepare` applies the size at once.
     void set(const Settings& settings);
 
     // One stereo sample. Never allocates.
@@ -40,7 +48,9 @@ public:
     const DelayLine& line(int k) const { return lines[k]; }
     const DelayLine& allPass(int k) const { return allPasses[k]; }
     float baseLength(int k) const { return baseLengths[k]; }
+    // The line's delay in force: during a glide it moves toward base length × the size scale.
     float length(int k) const { return lengths[k]; }
+    bool isGliding() const { return gliding; }
     float gain(int k) const { return gains[k]; }
     float dampingCoefficient(int k) const { return dampingCoefficients[k]; }
     int allPassLength(int k) const { return allPassLengths[k]; }
@@ -56,6 +66,10 @@ private:
     };
 
     void updateModulation();
+    // Lengths of every line and the steady lines' reads for the size scale in force.
+    void applyScale();
+    // One sample's step of the size scale toward its target; the lines then read at the new lengths.
+    void glide();
 
     float rate = 48000.0f;
     // Every line and all-pass is written once per sample, all from the same start, so one running
@@ -72,12 +86,25 @@ private:
     SteadyRead steadyReads[lineCount];
     DelayLine allPasses[allPassCount];
     int allPassLengths[allPassCount] = {};
-    double time = 0.0;
-    double timeStep = 3.14159265358979323846 / 48000.0; // the modulation clock's advance per sample
+    // The four modulation sines as rotating phasors (cos, sin) in double: each update reads the sine and
+    // turns the phasor on by the angle the oscillator covers in one update period.
+    double phasorCos[4] = {}, phasorSin[4] = {};
+    double turnCos[4] = {}, turnSin[4] = {};
+    // Raw buffer pointers and masks of the lines and all-passes, fixed from `prepare` on.
+    float* lineData[lineCount] = {};
+    unsigned lineMasks[lineCount] = {};
+    float* allPassData[allPassCount] = {};
+    unsigned allPassMasks[allPassCount] = {};
     float modulationOffsets[lineCount] = {};
     float modulationSteps[lineCount] = {};
     int countdown = 0;
     Settings lastSettings;
     bool stale = true;
+    // The size scale (0.55 .. 1) in force and the one the last settings ask for; while they differ the
+    // lengths glide at scaleStep per sample, a full sweep of the size taking 1.5 s.
+    double currentScale = 1.0;
+    double targetScale = 1.0;
+    double scaleStep = 0.0;
+    bool gliding = false;
 };
 } // namespace Nimbet

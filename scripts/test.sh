@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds everything and runs every test (GUI tests under a virtual display),
-# then runs the engine tests and the processor tests again in AddressSanitizer + UndefinedBehaviorSanitizer
-# builds of their own.
+# then runs the engine tests, the processor tests and the editor's tests that read crafted input or outlive
+# their owners again in AddressSanitizer +
+# UndefinedBehaviorSanitizer builds of their own.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -16,9 +17,10 @@ cmake --build build -j"$jobs"
 cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARELIN_WITH_JUCE=OFF -DVARELIN_SANITIZE=ON
 cmake --build build-sanitize -j"$jobs"
 
-# The processor's tests (state blob reading, fuzzing, sample intake) with the full edition compiled for the sanitizers.
+# The processor's tests (state blob reading, fuzzing, sample intake) and the editor's sound-file drop (crafted file
+# headers) with the full edition compiled for the sanitizers.
 cmake -S . -B build-sanitize-processor -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARELIN_SANITIZE=ON
-cmake --build build-sanitize-processor -j"$jobs" --target processor_tests
+cmake --build build-sanitize-processor -j"$jobs" --target processor_tests ui_tests
 
 export ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1
 
@@ -26,3 +28,10 @@ xvfb-run -a -s "-screen 0 1920x1080x24" ctest --test-dir build --output-on-failu
 ctest --test-dir build-sanitize --output-on-failure -j"$jobs"
 xvfb-run -a -s "-screen 0 1920x1080x24" \
     ctest --test-dir build-sanitize-processor --output-on-failure -j"$jobs" -L '^processor$'
+# The editor's tests that read outside input or outlive what made them: crafted sound-file headers, the star
+# image replaced at another size and cleared through its list of pixel indices, overlays and menus whose removals
+# and results arrive after their owner is gone. The UI tests keep one X display connection open on purpose, so its
+# allocations are not leaks.
+LSAN_OPTIONS=suppressions="$PWD/tests/support/lsan-ui.supp" xvfb-run -a -s "-screen 0 1920x1080x24" \
+    ctest --test-dir build-sanitize-processor --output-on-failure \
+    -R '^(FileDrop|HeroStarField|OverlaysTest|MoonsPanelTest|Commands)\.'

@@ -25,5 +25,15 @@ juce_add_binary_data(varelin_assets_brand
         ${VARELIN_ASSETS}/brand/veltmarkwordmark.svg
         ${VARELIN_ASSETS}/brand/veltmarkblockwordmark.svg)
 
+# The pedal view's artwork, drawn by assets/pedal/make_pedal_art.py and committed beside it.
+set(VARELIN_PEDAL_ART base labels knob foot_up foot_down led0_on led1_on
+    toggle0_0 toggle0_1 toggle0_2 toggle1_0 toggle1_1 toggle1_2 toggle2_0 toggle2_1 toggle2_2)
+list(TRANSFORM VARELIN_PEDAL_ART PREPEND ${VARELIN_ASSETS}/pedal/)
+list(TRANSFORM VARELIN_PEDAL_ART APPEND .png)
+juce_add_binary_data(varelin_assets_pedal
+    HEADER_NAME PedalArtData.h
+    NAMESPACE PedalArtData
+    SOURCES ${VARELIN_PEDAL_ART})
+
 add_library(varelin_assets INTERFACE)
-target_link_libraries(varelin_assets INTERFACE varelin_assets_fonts varelin_assets_brand)
+target_link_libraries(varelin_assets INTERFACE varelin_assets_fonts varelin_assets_brand varelin_assets_pedal)

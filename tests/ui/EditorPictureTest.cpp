@@ -1,4 +1,4 @@
-// What the editor shows: its picture holds the header with the product name, both pills and the footer.
+// What the editor shows: its picture holds the header with the product name, both pills, the scene and the footer.
 #include "NimbetContent.h"
 #include "NimbetEditor.h"
 #include "PluginProcessor.h"
@@ -48,11 +48,15 @@ TEST_F(EditorPictureTest, SceneViewShowsTheHeaderNamePillAndFooter)
     EXPECT_GT(brightPixelsIn(name), 60) << "the product name";
     EXPECT_GT(brightPixelsIn(pill.withTrimmedLeft(40).withTrimmedRight(40)), 30) << "the preset name in the pill";
     EXPECT_GT(brightPixelsIn(sizeButton), 10) << "the size button";
-    EXPECT_EQ(brightPixelsIn({ 16, 66, 1268, 540 }), 0) << "the scene's place stays empty";
+    const auto hero = content->hero.getBounds();
+    EXPECT_EQ(hero, juce::Rectangle<int>(16, 66, 1268, 540));
+    EXPECT_GT(brightPixelsIn({ hero.getX() + 98, hero.getY() + 170, 230, 34 }), 30) << "the scene's preset name";
 
-    // The name is the header's: with the header hidden (pedal view), nothing bright is left there.
+    // The name is the header's: with the header hidden (pedal view), nothing bright is left there once the
+    // pedal's own picture is taken away.
     processor.parameters.state.setProperty("pedalView", true, nullptr);
     content->tick();
+    content->pedalView.setVisible(false);
     EXPECT_EQ(brightPixelsIn(name), 0);
 }
 

@@ -57,7 +57,7 @@ TEST_F(FrameLoop, TheSceneCopiesThePictureAndFadesItWhenBlocksStopComing)
         processor.lastBlockTime.store(now + 33.0 - row.secondsSinceBlock * 1000.0);
         frameAfter(33.0);
 
-        const auto& shown = content->scenePicture;
+        const auto& shown = content->hero.picture;
         const bool faded = row.remains < 1.0f;
         const auto where = juce::String(row.secondsSinceBlock) + " s";
         EXPECT_EQ(shown.keyRoot, 7) << where;
@@ -82,7 +82,7 @@ TEST_F(FrameLoop, ThePedalViewLeavesTheScenePictureAloneButEndsTheFrame)
     processor.lastBlockTime.store(now);
     writePicture([](Nimbet::EnginePicture& p) { p.levels[0] = 0.3f; });
     frameAfter(33.0);
-    ASSERT_EQ(content->scenePicture.levels[0], 0.3f);
+    ASSERT_EQ(content->hero.picture.levels[0], 0.3f);
 
     processor.parameters.state.setProperty("pedalView", true, nullptr);
     frameAfter(33.0);
@@ -90,13 +90,13 @@ TEST_F(FrameLoop, ThePedalViewLeavesTheScenePictureAloneButEndsTheFrame)
     writePicture([](Nimbet::EnginePicture& p) { p.levels[0] = 0.9f; });
     setPlain("tail", 2.0f);
     frameAfter(33.0);
-    EXPECT_EQ(content->scenePicture.levels[0], 0.3f);
+    EXPECT_EQ(content->hero.picture.levels[0], 0.3f);
     EXPECT_EQ(content->knobs[2]->caption, "tail: endless");
 
     processor.parameters.state.setProperty("pedalView", false, nullptr);
     frameAfter(33.0);
     EXPECT_FALSE(content->pedalShown);
-    EXPECT_EQ(content->scenePicture.levels[0], 0.9f);
+    EXPECT_EQ(content->hero.picture.levels[0], 0.9f);
 }
 
 TEST_F(FrameLoop, TheValveSkipsEveryOtherFrameWhileFramesCostTooMuch)

@@ -174,3 +174,19 @@ TEST_F(HeroPaintTest, TrailDecaysOncePerFrameHoweverOftenPainted)
     render();
     EXPECT_NEAR(lit(), 0.64f * stamped, 1.0e-5f * stamped);
 }
+
+TEST_F(HeroPaintTest, TinySizesPaintNothingOfTheScene)
+{
+    hero.scene.echoPresence = 1.0f;
+    hero.freezeOn = true;
+    hero.bypassFade = 1.0f;
+    for (const auto& size : { juce::Point<int>(10, 30), juce::Point<int>(0, 0), juce::Point<int>(19, 540),
+                              juce::Point<int>(1268, 40) })
+    {
+        hero.setSize(size.x, size.y);
+        juce::Image image(juce::Image::ARGB, 40, 40, true);
+        juce::Graphics g(image);
+        hero.paint(g);
+        EXPECT_EQ(hero.rowZones[0].getY(), size.y >= 48 ? size.y - 50 : -2) << size.toString();
+    }
+}

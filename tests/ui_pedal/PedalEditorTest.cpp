@@ -53,6 +53,14 @@ TEST_F(PedalEditorTest, AlwaysShowsThePedalViewWhateverTheStateSays)
         EXPECT_EQ(content->footer.getBounds(), juce::Rectangle<int>(16, 776, 428, 40));
         EXPECT_EQ(content->pedalPill.getBounds(), juce::Rectangle<int>(30, 734, 400, 34));
         EXPECT_TRUE(content->pedalPill.isVisible());
+        EXPECT_TRUE(content->pedalView.isVisible());
+        EXPECT_EQ(content->pedalView.getBounds(), juce::Rectangle<int>(0, -44, 460, 774));
+        EXPECT_FALSE(content->viewButton.isVisible());
+        EXPECT_TRUE(content->viewButton.showingPedal);
+
+        content->viewButton.onClick();
+        EXPECT_TRUE(content->pedalShown);
+        EXPECT_EQ(processor.parameters.state.getProperty("pedalView"), juce::var(false)) << "never written";
         EXPECT_FALSE(content->header.isVisible());
     }
 }
@@ -69,4 +77,23 @@ TEST_F(PedalEditorTest, KeepsAZoomOfItsOwnAndRaisesTheEditorOpenFlag)
 
     editor.reset();
     EXPECT_FALSE(processor.editorOpen.load());
+}
+
+TEST_F(PedalEditorTest, NotePicksChangeNothing)
+{
+    struct Writes : juce::AudioProcessorListener
+    {
+        void audioProcessorParameterChanged(juce::AudioProcessor*, int, float) override { ++count; }
+        void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails&) override {}
+        void audioProcessorParameterChangeGestureBegin(juce::AudioProcessor*, int) override { ++count; }
+        int count = 0;
+    } writes;
+    processor.addListener(&writes);
+    for (const auto [mask, kind] : { std::pair { 0x5, 1 }, std::pair { -1, 0 }, std::pair { 0xfff, 8 } })
+        processor.setNotePicks(mask, kind);
+    processor.removeListener(&writes);
+
+    EXPECT_EQ(writes.count, 0);
+    EXPECT_EQ(processor.parameters.getParameter("picksFor"), nullptr);
+    EXPECT_EQ(processor.parameters.getParameter("pick0"), nullptr);
 }

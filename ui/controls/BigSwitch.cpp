@@ -46,7 +46,7 @@ void BigSwitch::paint(juce::Graphics& g)
         circle.addEllipse(ring);
         juce::PathStrokeType(2.4f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt)
             .createStrokedPath(outline, circle);
-        juce::DropShadow(deck9::accent.withAlpha(0.55f), 9, {}).drawForPath(g, outline);
+        deck9::drawGlow(g, outline, deck9::accent.withAlpha(0.55f), 9);
     }
     g.setColour(on ? deck9::accent : hover ? deck9::track.brighter(0.4f) : deck9::track);
     g.drawEllipse(ring, 2.0f);

@@ -11,6 +11,7 @@
 #include "PluginProcessor.h"
 #include "PresetSource.h"
 #include "Snowflake.h"
+#include "SceneInput.h"
 #include "StallFade.h"
 
 #include <cmath>
@@ -75,17 +76,32 @@ NimbetContent::NimbetContent(NimbetProcessor& p)
     : processor(p),
       palette(makePalette()),
       header(palette, "VARELIN", "In-key granular reverb", presetSource(p, *this)),
+      hero(p),
       footer(*this, palette),
+      pedalView(p),
       pedalPill(palette, presetSource(p, *this)),
       frameValve(*this, [this] { return clock(); })
 {
     tulo::setHelp(pedalPill, "Presets", "The full VARELIN's presets. They leave your KEY alone.");
+    addChildComponent(pedalView);
     addChildComponent(pedalPill);
 
     tulo::setHelp(header.pill, "Presets",
                   "Ready-made sounds. They leave your KEY alone. A * means you've changed something.");
     header.onInfo = [this] { showAbout(); };
     addAndMakeVisible(header);
+
+    tulo::setHelp(hero, "The Nimbet",
+                  "Your sound blooms here. Click to freeze. Drop a sound file to play it from your keys.");
+    const char* const moonTitles[] = { "Echo", "Shimmer", "Deep", "Ghost" };
+    for (int i = 0; i < 4; ++i)
+        tulo::setHelp(hero.rowZones[(size_t) i], moonTitles[i],
+                      "Click to switch " + juce::String(moonTitles[i]).toUpperCase()
+                          + " on or off. Its controls show bottom right.");
+    tulo::setHelp(hero.rowZones[4], "Freeze", "Click to hold the nimbet's sound as an endless pad, again to let go.");
+    hero.onMoonSelect = [this](int moon) { selectMoonFromScene(moon); };
+    hero.strip.onError = [this](const juce::String& message) { showMessage(message); };
+    addAndMakeVisible(hero);
 
     addControls();
 
@@ -193,15 +209,19 @@ void NimbetContent::applyView()
     viewButton.showingPedal = pedalShown;
     viewButton.repaint();
 
-    for (juce::Component* c : { (juce::Component*) &header, (juce::Component*) lockButton.get(),
+    for (juce::Component* c : { (juce::Component*) &header, (juce::Component*) &hero, (juce::Component*) lockButton.get(),
                                 (juce::Component*) freezeSwitch.get(), (juce::Component*) moonsPanel.get(), &keyZone, (juce::Component*) &undoButton,
                                 (juce::Component*) &randomButton, (juce::Component*) bypassButton.get(),
                                 (juce::Component*) outputKnob.get() })
         c->setVisible(! pedalShown);
     for (auto& knob : knobs)
         knob->setVisible(! pedalShown);
+    pedalView.setVisible(pedalShown);
     pedalPill.setVisible(pedalShown);
     viewButton.setVisible(! pedalEdition);
+    // A moon left hovered in a hidden scene would stay softened in the engine.
+    if (pedalShown)
+        hero.clearHover();
 
     footer.strip.lineColour = pedalShown ? juce::Colours::transparentBlack : palette.edge;
     footer.strip.repaint();
@@ -216,6 +236,9 @@ void NimbetContent::applyView()
 
     if (onViewSize)
         onViewSize(width, viewHeight);
+
+    if (pedalShown)
+        pedalView.tick(0.0f);
 
     repaint();
 }
@@ -239,6 +262,7 @@ void NimbetContent::resized()
 void NimbetContent::layOutPedal()
 {
     const int W = getWidth();
+    pedalView.setBounds(0, -44, W, NimbetUI::PedalView::viewHeight);
     pedalPill.setBounds(W / 2 - 200, 734, 400, 34);
     footer.setBounds(16, 776, pedalEdition ? W - 32 : W - 132, 40);
     viewButton.setBounds(footer.getRight() + 8, footer.getY() + (footer.getHeight() - 24) / 2, 92, 24);
@@ -310,9 +334,9 @@ void NimbetContent::layOutScene()
         rest -= g;
     };
 
-    // The scene view's place: the scene itself is not part of this editor yet.
     gap();
     const int sceneHeight = std::min(rest, 540);
+    hero.setBounds(16, y, innerWidth, sceneHeight);
     y += sceneHeight;
     rest -= sceneHeight;
 
@@ -476,8 +500,7 @@ void NimbetContent::tick()
             const juce::SpinLock::ScopedLockType lock(processor.pictureLock);
             copy = processor.picture;
         }
-        scenePicture = copy;
-        NimbetUI::stallFade::apply(scenePicture, (clock() - processor.lastBlockTime.load()) / 1000.0);
+        hero.takePicture(copy, dt);
         sceneFrame(dt);
     }
 
@@ -486,14 +509,39 @@ void NimbetContent::tick()
     refreshKeyHeader();
 }
 
-void NimbetContent::pedalFrame(float)
+void NimbetContent::pedalFrame(float dt)
 {
-    // The pedal view's own refresh (its playing note and key root) hangs here.
+    pedalView.tick(dt);
 }
 
-void NimbetContent::sceneFrame(float)
+void NimbetContent::sceneFrame(float dt)
 {
-    // The scene view's steps (easing, particle model, sample strip) hang here; they read `scenePicture`.
+    // The picture calms down once blocks stop coming or after a while in bypass; the meters only when the
+    // processor itself is late, so a bypassed signal still shows on them.
+    const auto secondsSinceBlock = [this] { return (clock() - processor.lastBlockTime.load()) / 1000.0; };
+    const double stalled = std::max((double) hero.bypassTime, secondsSinceBlock());
+    NimbetUI::stallFade::apply(hero.picture, stalled);
+    if (secondsSinceBlock() > NimbetUI::stallFade::graceSeconds)
+    {
+        const float f = NimbetUI::stallFade::factor(stalled);
+        hero.outputPeak *= f;
+        hero.inputPeak *= f;
+    }
+
+    hero.advance(dt);
+
+    NimbetUI::SceneViewValues view;
+    view.scopeRing = hero.scopeRing;
+    view.scopeRingOld = hero.scopeRingOld;
+    view.scopeRingOlder = hero.scopeRingOlder;
+    view.massiveAmount = hero.massiveAmount;
+    view.scopeLevel = hero.scopeLevel;
+    view.freezeOn = hero.freezeOn;
+    if (hero.isMouseOver(false))
+        view.mouse = hero.getMouseXYRelative().toFloat();
+    hero.scene.update(NimbetUI::makeSceneInput(hero.picture, processor.parameters, view), dt);
+
+    hero.finishFrame(dt);
 }
 
 void NimbetContent::refreshTailCaption()

@@ -9,11 +9,13 @@
 #include "Footer.h"
 #include "FrameValve.h"
 #include "Header.h"
+#include "Hero.h"
 #include "KeyPicker.h"
 #include "LockButton.h"
 #include "MoonsPanel.h"
 #include "OutputKnob.h"
 #include "Palette.h"
+#include "PedalView.h"
 #include "PresetPill.h"
 #include "RandomButton.h"
 #include "UndoButton.h"
@@ -107,6 +109,7 @@ public:
 
     tulo::family::Header header;
     std::unique_ptr<tulo::family::AboutPanel> aboutPanel;
+    NimbetUI::Hero hero;
     std::unique_ptr<NimbetUI::KeyPicker> keyPicker;
     std::unique_ptr<juce::AlertWindow> saveDialog;
 
@@ -121,6 +124,7 @@ public:
     std::unique_ptr<NimbetUI::MoonsPanel> moonsPanel;
 
     tulo::family::Footer footer;
+    NimbetUI::PedalView pedalView;
     tulo::family::PresetPill pedalPill;
     NimbetUI::ViewButton viewButton;
     bool pedalShown = false;
@@ -138,17 +142,13 @@ public:
     // The frame's clock in milliseconds (the high-resolution counter); tests replace it.
     std::function<double()> clock = [] { return juce::Time::getMillisecondCounterHiRes(); };
 
-    // The scene view's copy of the processor's picture, taken once per scene frame and faded while no
-    // fresh blocks arrive.
-    Nimbet::EnginePicture scenePicture;
-
     tulo::FrameValve frameValve;
 
 private:
     // The pedal view's part of a frame (the scene view stays untouched while it is hidden).
     void pedalFrame(float dt);
-    // The scene view's part of a frame, after `scenePicture` was taken: the scene's easing, particle model
-    // and sample strip follow it from here.
+    // The scene view's part of a frame: the picture copied into the scene view and faded while no fresh
+    // blocks arrive (or while bypassed), the view's easing, the particle model and the sample strip.
     void sceneFrame(float dt);
     void refreshTailCaption();
     void refreshUndoButton();

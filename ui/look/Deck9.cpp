@@ -20,6 +20,15 @@ void strokeArc(juce::Path& path, juce::Point<float> centre, float radius, float 
 }
 } // namespace
 
+void drawGlow(juce::Graphics& g, const juce::Path& path, juce::Colour colour, int radius)
+{
+    // Under a scaling transform the shadow's alpha mask is applied to the whole clip region, so the clip is
+    // first brought down to the area the glow can reach.
+    const juce::Graphics::ScopedSaveState state(g);
+    if (g.reduceClipRegion(path.getBounds().getSmallestIntegerContainer().expanded(radius + 2)))
+        juce::DropShadow(colour, radius, {}).drawForPath(g, path);
+}
+
 void drawButton(juce::Graphics& g, juce::Rectangle<float> area, const juce::String& text, bool on, bool hover,
                 bool led, bool enabled)
 {
@@ -86,8 +95,7 @@ void drawKnob(juce::Graphics& g, juce::Point<float> centre, float arcRadius, flo
             juce::Path outline;
             juce::PathStrokeType(1.2f * w, juce::PathStrokeType::curved, juce::PathStrokeType::rounded)
                 .createStrokedPath(outline, valueArc);
-            juce::DropShadow(accent.withAlpha(hover ? 0.7f : 0.32f), juce::roundToInt((hover ? 4.5f : 3.0f) * w), {})
-                .drawForPath(g, outline);
+            drawGlow(g, outline, accent.withAlpha(hover ? 0.7f : 0.32f), juce::roundToInt((hover ? 4.5f : 3.0f) * w));
         }
         g.setColour(colour);
         g.strokePath(valueArc, stroke);
@@ -119,8 +127,8 @@ void drawGlowingText(juce::Graphics& g, const juce::String& text, juce::Font fon
     if (glow > 0.0f)
     {
         const float height = font.getHeight();
-        juce::DropShadow(withAlphaOf(colour, 0.45f * glow), juce::roundToInt(0.9f * height), {}).drawForPath(g, path);
-        juce::DropShadow(withAlphaOf(colour, 0.35f * glow), juce::roundToInt(0.35f * height), {}).drawForPath(g, path);
+        drawGlow(g, path, withAlphaOf(colour, 0.45f * glow), juce::roundToInt(0.9f * height));
+        drawGlow(g, path, withAlphaOf(colour, 0.35f * glow), juce::roundToInt(0.35f * height));
     }
     g.setColour(colour);
     g.fillPath(path);

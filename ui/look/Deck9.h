@@ -19,6 +19,10 @@ inline const juce::Colour knobBottom { 0xff15171c };
 inline const juce::Colour knobRim { 0xff3a3f48 };
 inline const juce::Colour accent { 0xff6fd3c0 };
 
+// A soft glow of `colour` around `path` (a drop shadow without offset) whose work stays within the glow's
+// own area, also in scaled editors.
+void drawGlow(juce::Graphics& g, const juce::Path& path, juce::Colour colour, int radius);
+
 // A rounded button with its text, optionally with an LED at its left.
 void drawButton(juce::Graphics& g, juce::Rectangle<float> area, const juce::String& text, bool on, bool hover,
                 bool led, bool enabled);

@@ -3,6 +3,9 @@
 #include "Hero.h"
 
 #include "HeroAlpha.h"
+#include "HeroGlow.h"
+#include "HeroNoteRing.h"
+#include "HeroStarField.h"
 
 #include "Deck9.h"
 #include "Fonts.h"
@@ -18,8 +21,6 @@ namespace deck9 = look::deck9;
 namespace
 {
 constexpr float pi = juce::MathConstants<float>::pi;
-const juce::Rectangle<float> fullArea { -634.0f, -262.0f, 1268.0f, 540.0f };
-const juce::Rectangle<float> discArea { -226.0f, -226.0f, 452.0f, 502.0f };
 
 
 juce::Colour sceneColour(const NimbetScene::RGB& rgb)
@@ -161,21 +162,12 @@ void Hero::drawBackground(juce::Graphics& g, float s)
 
 void Hero::setUpLayers(float s)
 {
-    using Clip = NimbetScene::Layer::Clip;
-    scene.haloLayer.setUp(fullArea, 0.5f, Clip::none);
-    scene.bodyLayer.setUp(discArea, 0.5f, Clip::disc);
-    scene.trailLayer.setUp(discArea, 0.5f, Clip::disc);
-    scene.trailLayer.persistence = 0.8f;
-    scene.sparkLayer.setUp(discArea, s, Clip::disc);
-    scene.frontLayer.setUp(fullArea, 0.5f, Clip::none);
-    scene.moonFrontLayer.setUp(fullArea, s, Clip::none);
-    scene.moonBackLayer.setUp(fullArea, s, Clip::none);
+    heroGlow::setUpLayers(scene, s);
 }
 
 void Hero::fillLayers()
 {
-    // The light of the halo, body, rays, moon rings, wisps and particles is stamped here; until it is, the
-    // layers stay dark.
+    heroGlow::fillLayers(scene);
 }
 
 void Hero::convertLayers()
@@ -185,15 +177,16 @@ void Hero::convertLayers()
         layer->toImage();
 }
 
-void Hero::drawStars(juce::Graphics&, juce::Point<float>, float)
+void Hero::drawStars(juce::Graphics& g, juce::Point<float>, float s)
 {
-    // The star field is drawn here from `stars`, redrawing its image on every second frame (freshFrame
-    // tells a new frame from a repeated paint); until it is, no star shows.
+    starField::draw(g, { starCache, starsStale, starsValid, litStarPixels }, stars,
+                    { massiveAmount, scopeLevel, meterGlow, detailGlow, scene.time, scene.colour }, getWidth(),
+                    getHeight(), s, freshFrame);
 }
 
-void Hero::drawNoteRing(juce::Graphics&)
+void Hero::drawNoteRing(juce::Graphics& g)
 {
-    // The ring of the twelve notes is drawn here; until it is, the ring shows nothing.
+    noteRing::draw(g, { picture, shownRoot, shownScale, pickMask, chordsOn, ringGlow, noteGlow, noteFlash });
 }
 
 void Hero::drawLayer(juce::Graphics& g, const NimbetScene::Layer& layer)

@@ -113,6 +113,9 @@ public:
     void updateInnerMoon(InnerMoon& moon, const Orbit& orbit, float angle, float amount, float moonLevel, float dt,
                          const RingStyle& style);
 
+    // Stamps an inner moon's ring and its rises into the moon layers, dimmed by k and tinted from `colour`.
+    void drawInnerMoon(const InnerMoon& moon, const Orbit& orbit, float k, RGB colour, const RingStyle& style);
+
     std::mt19937 rng { 2310 };
     std::uniform_real_distribution<float> unit { 0.0f, 1.0f };
     Input in;

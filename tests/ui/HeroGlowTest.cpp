@@ -1,0 +1,319 @@
+// The glow content: what each group writes into which layer, its thresholds, and how the mix dims it.
+#include "HeroGlow.h"
+
+#include <gtest/gtest.h>
+
+#include <numeric>
+
+namespace
+{
+using NimbetUI::NimbetScene;
+namespace glow = NimbetUI::heroGlow;
+
+float lightIn(const NimbetScene::Layer& layer) { return std::accumulate(layer.rgb.begin(), layer.rgb.end(), 0.0f); }
+
+bool touched(const NimbetScene::Layer& layer) { return ! layer.dirty.isEmpty(); }
+
+// The brightness-weighted mean row of a layer's light, in buffer pixels.
+float lightRow(const NimbetScene::Layer& layer)
+{
+    double sum = 0.0, weighted = 0.0;
+    for (int row = 0; row < layer.height; ++row)
+        for (int col = 0; col < layer.width; ++col)
+        {
+            const auto* v = &layer.rgb[((size_t) row * (size_t) layer.width + (size_t) col) * 3];
+            sum += v[0] + v[1] + v[2];
+            weighted += row * (v[0] + v[1] + v[2]);
+        }
+    return sum > 0.0 ? (float) (weighted / sum) : -1.0f;
+}
+
+class HeroGlow : public ::testing::Test
+{
+protected:
+    HeroGlow()
+    {
+        scene.in.mix = 1.0f;
+        scene.glow = 0.5f;
+        scene.focus = 0.5f;
+        glow::setUpLayers(scene, 1.0f);
+    }
+
+    // Fresh layers, the frame's time and the massive values; the layers keep their cached tables.
+    void restart(float time, float massiveAmount, float massive = 0.5f)
+    {
+        for (auto* layer : { &scene.haloLayer, &scene.bodyLayer, &scene.trailLayer, &scene.sparkLayer,
+                             &scene.frontLayer, &scene.moonFrontLayer, &scene.moonBackLayer })
+        {
+            std::fill(layer->rgb.begin(), layer->rgb.end(), 0.0f);
+            layer->dirty = { NimbetScene::Layer::untouchedMin, NimbetScene::Layer::untouchedMin, -1, -1 };
+        }
+        scene.time = time;
+        scene.in.massiveAmount = massiveAmount;
+        scene.in.massive = massive;
+    }
+
+    NimbetScene::Rise floatingRise(float age) const
+    {
+        NimbetScene::Rise rise;
+        rise.grow = 1.0f;
+        rise.size = 1.0f;
+        rise.twinkle = 0.0f;
+        rise.twinklePhase = 1.5707964f;
+        rise.orbitAngle = 1.5707964f;
+        rise.orbitRadius = rise.launchRadius = 1.7f;
+        rise.age = age;
+        rise.life = 8.0f;
+        return rise;
+    }
+
+    NimbetScene scene;
+};
+
+TEST_F(HeroGlow, WithoutMassiveTheCoronaAndTheWaveStandStill)
+{
+    for (int i = 0; i < 192; ++i)
+        scene.in.scopeRing[i] = (i % 7) * 0.2f;
+    scene.in.scopeLevel = 0.8f;
+
+    struct Case
+    {
+        float massiveAmount;
+        bool moves;
+    };
+    for (const auto c : { Case { 0.0f, false }, Case { 1.0f, true } })
+    {
+        std::vector<float> halo[2], body[2];
+        for (int pass = 0; pass < 2; ++pass)
+        {
+            restart(1.0f + 2.3f * (float) pass, c.massiveAmount);
+            glow::haloAndCorona(scene, glow::Frame::of(scene));
+            glow::bodyAndWave(scene, glow::Frame::of(scene));
+            halo[pass] = scene.haloLayer.rgb;
+            body[pass] = scene.bodyLayer.rgb;
+        }
+        EXPECT_EQ(halo[0] != halo[1], c.moves) << c.massiveAmount;
+        EXPECT_EQ(body[0] != body[1], c.moves) << c.massiveAmount;
+        // The glow-dependent parts stay in any case.
+        EXPECT_GT(lightIn(scene.haloLayer), 0.0f);
+        EXPECT_GT(lightIn(scene.bodyLayer), 0.0f);
+    }
+}
+
+TEST_F(HeroGlow, DirectWritesCoverTheWholeLayerAndKeepTheirTables)
+{
+    restart(1.0f, 1.0f);
+    glow::fillLayers(scene);
+    for (const auto* layer : { &scene.haloLayer, &scene.bodyLayer })
+    {
+        EXPECT_EQ(layer->dirty.minX, 0);
+        EXPECT_EQ(layer->dirty.maxX, layer->width - 1);
+        EXPECT_EQ(layer->dirty.maxY, layer->height - 1);
+        EXPECT_EQ(layer->cacheA.size(), (size_t) (layer->width * layer->height));
+    }
+    // The halo's tables follow its radius, which "massive" sets.
+    EXPECT_FLOAT_EQ(scene.haloLayer.cacheKey, (1.4f * 0.5f + 3.4f) * 196.0f);
+    restart(1.0f, 1.0f, 1.0f);
+    glow::haloAndCorona(scene, glow::Frame::of(scene));
+    EXPECT_FLOAT_EQ(scene.haloLayer.cacheKey, 4.8f * 196.0f);
+
+    // Nothing lights a body cell outside the nimbet.
+    const auto& body = scene.bodyLayer;
+    int litOutside = 0;
+    for (size_t i = 0; i < body.mask.size(); ++i)
+        litOutside += body.mask[i] <= 0.0f && body.rgb[i * 3] != 0.0f ? 1 : 0;
+    EXPECT_EQ(litOutside, 0);
+}
+
+TEST_F(HeroGlow, FirstCoreStampFollowsMassiveAmount)
+{
+    // With massiveAmount 0 only the second body stamp of the core lands: the first has radius 0.
+    restart(1.0f, 0.0f, 0.5f);
+    glow::core(scene, glow::Frame::of(scene));
+    NimbetScene::Layer alone;
+    alone.setUp(glow::discArea, 0.5f, NimbetScene::Layer::disc);
+    const float coreRadius = (0.03f * scene.focus + 0.07f) * 196.0f * 3.2f;
+    alone.stamp(0.0f, 0.0f, coreRadius * 1.125f, scene.colour, (0.4f * scene.focus + 0.35f) * (1.0f + 0.6f * 0.25f));
+    EXPECT_EQ(scene.bodyLayer.rgb, alone.rgb);
+
+    restart(1.0f, 1.0f, 0.5f);
+    glow::core(scene, glow::Frame::of(scene));
+    const float withAmount = lightIn(scene.bodyLayer);
+    EXPECT_GT(withAmount, lightIn(alone) * 1.5f);
+}
+
+TEST_F(HeroGlow, DryMixDimsStampsButNotTheHaloBaseOrTheCore)
+{
+    scene.glow = 0.0f;
+    NimbetScene::Wisp wisp;
+    wisp.pos = { 0.0f, -250.0f };
+    wisp.length = 20.0f;
+    wisp.age = 1.0f;
+    wisp.life = 2.0f;
+    wisp.brightness = 0.5f;
+    wisp.colour = { 200.0f, 100.0f, 50.0f };
+    scene.wisps.push_back(wisp);
+
+    float halo[2], spark[2], wisps[2];
+    for (int wet = 0; wet < 2; ++wet)
+    {
+        scene.in.mix = (float) wet;
+        restart(1.0f, 0.0f);
+        glow::haloAndCorona(scene, glow::Frame::of(scene));
+        glow::core(scene, glow::Frame::of(scene));
+        halo[wet] = lightIn(scene.haloLayer);
+        spark[wet] = lightIn(scene.sparkLayer);
+        restart(1.0f, 0.0f);
+        glow::wisps(scene, glow::Frame::of(scene));
+        wisps[wet] = lightIn(scene.haloLayer);
+    }
+    EXPECT_FLOAT_EQ(halo[0], halo[1]);
+    EXPECT_FLOAT_EQ(spark[0], spark[1]);
+    EXPECT_NEAR(wisps[0] / wisps[1], 0.35f, 1.0e-4f);
+}
+
+TEST_F(HeroGlow, SpiralsNeedALevelOfOneHundredth)
+{
+    scene.in.picture.scale = Nimbet::Scale::ofKind(1);
+    struct Case
+    {
+        float level;
+        bool drawn;
+    };
+    for (const auto c : { Case { 0.0f, false }, Case { 0.009f, false }, Case { 0.01f, true }, Case { 1.0f, true } })
+    {
+        restart(1.0f, 0.0f);
+        scene.in.picture.levels[3] = c.level;
+        glow::degreeSpirals(scene, glow::Frame::of(scene));
+        EXPECT_EQ(touched(scene.bodyLayer), c.drawn) << c.level;
+    }
+
+    // No degree at all: no spiral, and the heard note falls back to degree 0, the root at 12 o'clock.
+    scene.in.picture.scale.count = 0;
+    scene.in.picture.keyRoot = 0;
+    scene.pulse = 0.5f;
+    scene.dominant = 5;
+    restart(1.0f, 0.0f);
+    glow::degreeSpirals(scene, glow::Frame::of(scene));
+    glow::heardNote(scene, glow::Frame::of(scene));
+    EXPECT_FALSE(touched(scene.bodyLayer));
+    const auto& front = scene.frontLayer;
+    const float centreX = (0.0f - glow::fullArea.getX()) * front.scale;
+    EXPECT_NEAR(0.5f * (front.dirty.minX + front.dirty.maxX), centreX, 2.0f);
+    EXPECT_LT(front.dirty.maxY, (int) ((-186.2f + 40.0f - glow::fullArea.getY()) * front.scale));
+}
+
+TEST_F(HeroGlow, ParticleLayersFollowItsFlight)
+{
+    struct Case
+    {
+        bool flying;
+        float flight;
+        bool moonLayer, sparkAndTrail;
+    };
+    const Case table[] = {
+        { true, 0.5f, true, false },
+        { true, 1.0f, false, true },
+        { false, 1.0f, false, true },
+    };
+    for (const auto& c : table)
+    {
+        NimbetScene::Particle p;
+        p.flying = c.flying;
+        p.flight = c.flight;
+        p.pos = { 20.0f, -30.0f };
+        p.size = 1.0f;
+        p.twinkle = 0.0f;
+        p.phase = 1.5707964f;
+        p.age = 1.0f;
+        p.life = 4.0f;
+        scene.particles = { p };
+        restart(1.0f, 0.0f);
+        glow::particles(scene, glow::Frame::of(scene));
+        EXPECT_EQ(touched(scene.moonFrontLayer), c.moonLayer) << c.flying << " " << c.flight;
+        EXPECT_EQ(touched(scene.sparkLayer), c.sparkAndTrail) << c.flying << " " << c.flight;
+        EXPECT_EQ(touched(scene.trailLayer), c.sparkAndTrail) << c.flying << " " << c.flight;
+    }
+}
+
+TEST_F(HeroGlow, FloatingRiseLiftsOnlyAfterTwoAndAHalfSeconds)
+{
+    scene.shimmerMoon.presence = 1.0f;
+    scene.shimmerMoon.level = 1.0f;
+    scene.shimmerMoon.angle = 1.5707964f;
+    const auto rowOf = [this](const NimbetScene::Rise& rise)
+    {
+        scene.shimmerMoon.rises = { rise };
+        restart(1.0f, 0.0f);
+        // The ring's dots are the same in both runs; only the rise can move the light's mean row.
+        scene.drawInnerMoon(scene.shimmerMoon, NimbetScene::shimmerOrbit, 1.0f, scene.colour, NimbetScene::shimmerRing);
+        return lightRow(scene.moonFrontLayer);
+    };
+
+    struct Case
+    {
+        float age;
+        bool lifted;
+    };
+    for (const auto c : { Case { 2.5f, false }, Case { 5.0f, true } })
+    {
+        auto floating = floatingRise(c.age), staying = floatingRise(c.age);
+        floating.floats = true;
+        const float floatingRow = rowOf(floating), stayingRow = rowOf(staying);
+        if (c.lifted)
+            EXPECT_LT(floatingRow, stayingRow - 0.5f) << c.age;
+        else
+            EXPECT_FLOAT_EQ(floatingRow, stayingRow) << c.age;
+    }
+}
+
+TEST_F(HeroGlow, MoonsAtPresenceOneHundredthStampNothing)
+{
+    NimbetScene::Flow flow;
+    flow.grow = 0.5f;
+    flow.size = 1.0f;
+    scene.flows = { flow };
+    scene.echoPresence = 0.01f;
+    scene.echoLevel = 1.0f;
+    for (auto* moon : { &scene.shimmerMoon, &scene.deepMoon, &scene.ghostMoon })
+    {
+        moon->presence = 0.01f;
+        moon->level = 1.0f;
+        moon->rises = { floatingRise(1.0f) };
+    }
+
+    restart(1.0f, 1.0f);
+    glow::echoRingAndFlows(scene, glow::Frame::of(scene));
+    glow::innerMoons(scene, glow::Frame::of(scene));
+    EXPECT_FALSE(touched(scene.moonFrontLayer));
+    EXPECT_FALSE(touched(scene.moonBackLayer));
+
+    // Just above, every moon shows its ring and particles.
+    scene.echoPresence = 0.02f;
+    for (auto* moon : { &scene.shimmerMoon, &scene.deepMoon, &scene.ghostMoon })
+        moon->presence = 0.02f;
+    restart(1.0f, 1.0f);
+    glow::echoRingAndFlows(scene, glow::Frame::of(scene));
+    glow::innerMoons(scene, glow::Frame::of(scene));
+    EXPECT_GT(lightIn(scene.moonFrontLayer) + lightIn(scene.moonBackLayer), 0.0f);
+}
+
+TEST_F(HeroGlow, RaysReachEveryLayerTheyBelongTo)
+{
+    scene.rays[0].level = 1.0f;
+    scene.rays[0].angle = 0.0f;
+    restart(1.0f, 0.0f);
+    glow::rays(scene, glow::Frame::of(scene));
+    for (const auto* layer : { &scene.sparkLayer, &scene.trailLayer, &scene.bodyLayer })
+        EXPECT_GT(lightIn(*layer), 0.0f);
+    // The ray leans right from the centre: its light lies right of the middle of the disc layer.
+    const auto& body = scene.bodyLayer;
+    EXPECT_GT(body.dirty.minX, (int) ((0.0f - glow::discArea.getX()) * body.scale) - 20);
+    EXPECT_GT(body.dirty.maxX, (int) ((170.0f - glow::discArea.getX()) * body.scale));
+
+    scene.rays[0].level = 0.01f;
+    restart(1.0f, 0.0f);
+    glow::rays(scene, glow::Frame::of(scene));
+    EXPECT_FALSE(touched(scene.bodyLayer));
+}
+} // namespace

@@ -1,0 +1,200 @@
+// The star image: adding into pixels, the edge and panel rules, re-use on alternate frames and image replacement.
+#include "HeroStarField.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+using NimbetUI::HeroStar;
+namespace starField = NimbetUI::starField;
+
+constexpr int viewWidth = 1268, viewHeight = 540;
+
+// A bright star of tier 1 (no halo or spikes) at scene point p, placed by radius and angle as the field does.
+HeroStar starAt(juce::Point<float> p)
+{
+    HeroStar star;
+    star.tier = 1;
+    star.radius = std::hypot(p.x - 634.0f, p.y - 262.0f);
+    star.angle = std::atan2(p.y - 262.0f, p.x - 634.0f);
+    star.size = 2.0f;
+    star.light = 0.5f;
+    star.phase = 1.0f;
+    star.seed = 0.3f;
+    return star;
+}
+
+int alphaSum(const juce::Image& image)
+{
+    const juce::Image::BitmapData pixels(image, juce::Image::BitmapData::readOnly);
+    int sum = 0;
+    for (int y = 0; y < pixels.height; ++y)
+        for (int x = 0; x < pixels.width; ++x)
+            sum += pixels.getPixelColour(x, y).getAlpha();
+    return sum;
+}
+
+bool sameBytes(const juce::Image& a, const juce::Image& b)
+{
+    const juce::Image::BitmapData pa(a, juce::Image::BitmapData::readOnly), pb(b, juce::Image::BitmapData::readOnly);
+    if (pa.width != pb.width || pa.height != pb.height)
+        return false;
+    for (int y = 0; y < pa.height; ++y)
+        if (std::memcmp(pa.getLinePointer(y), pb.getLinePointer(y), (size_t) (pa.width * pa.pixelStride)) != 0)
+            return false;
+    return true;
+}
+
+class HeroStarField : public ::testing::Test
+{
+protected:
+    // One frame of the canvas drawn into a view-sized target at display scale s.
+    void frame(const std::vector<HeroStar>& stars, float s = 1.0f, bool newFrame = true)
+    {
+        juce::Image target(juce::Image::ARGB, viewWidth, viewHeight, true, juce::SoftwareImageType());
+        juce::Graphics g(target);
+        starField::draw(g, { starCache, starsStale, starsValid, litStarPixels }, stars, light, viewWidth, viewHeight,
+                        s, newFrame);
+    }
+
+    // The image a lone star leaves after a fresh canvas's first frame.
+    int lightOf(juce::Point<float> p)
+    {
+        starCache = {};
+        litStarPixels.clear();
+        frame({ starAt(p) });
+        return alphaSum(starCache);
+    }
+
+    void expectListInsideImage() const
+    {
+        const int size = starCache.getWidth() * starCache.getHeight();
+        for (const int index : litStarPixels)
+            ASSERT_TRUE(index >= 0 && index < size) << index;
+    }
+
+    juce::Image starCache;
+    bool starsStale = true, starsValid = false;
+    std::vector<int> litStarPixels;
+    starField::Light light { 0.0f, 0.0f, 0.5f, 0.5f, 0.0f, { 120.0f, 160.0f, 220.0f } };
+};
+
+TEST_F(HeroStarField, PlotStarAddsSaturatesAndStaysPremultiplied)
+{
+    juce::Image image(juce::Image::ARGB, 4, 3, true, juce::SoftwareImageType());
+    juce::Image::BitmapData pixels(image, juce::Image::BitmapData::readWrite);
+    std::vector<int> lit;
+    const juce::Colour blueish(0xff4080ff);
+
+    starField::plotStar(pixels, lit, 2, 1, blueish, 0.5f);
+    auto c = pixels.getPixelColour(2, 1);
+    EXPECT_EQ(c.getAlpha(), 128);
+    EXPECT_EQ(lit, std::vector<int>({ 1 * 4 + 2 }));
+
+    // A lit pixel is listed once however often it is added to; the sum saturates and RGB never passes alpha.
+    for (int i = 0; i < 6; ++i)
+    {
+        starField::plotStar(pixels, lit, 2, 1, blueish, 0.3f);
+        const auto raw = *reinterpret_cast<const juce::PixelARGB*>(pixels.getPixelPointer(2, 1));
+        EXPECT_LE(raw.getRed(), raw.getAlpha());
+        EXPECT_LE(raw.getGreen(), raw.getAlpha());
+        EXPECT_LE(raw.getBlue(), raw.getAlpha());
+    }
+    const auto raw = *reinterpret_cast<const juce::PixelARGB*>(pixels.getPixelPointer(2, 1));
+    EXPECT_EQ(raw.getAlpha(), 255);
+    EXPECT_EQ(raw.getBlue(), 255);
+    EXPECT_LT(raw.getRed(), 255);
+    EXPECT_EQ(lit.size(), 1u);
+
+    struct Ignored
+    {
+        int x, y;
+        float alpha;
+    };
+    for (const auto& ignored : { Ignored { -1, 0, 1.0f }, Ignored { 4, 0, 1.0f }, Ignored { 0, 3, 1.0f },
+                           Ignored { 0, -1, 1.0f }, Ignored { 0, 0, 0.0039f } })
+        starField::plotStar(pixels, lit, ignored.x, ignored.y, blueish, ignored.alpha);
+    EXPECT_EQ(lit.size(), 1u);
+    EXPECT_EQ(pixels.getPixelColour(0, 0).getAlpha(), 0);
+}
+
+TEST_F(HeroStarField, StarsThreePixelsFromAnEdgeAreSkipped)
+{
+    struct Case
+    {
+        juce::Point<float> at;
+        bool drawn;
+    };
+    const Case table[] = {
+        { { 634.0f, 3.0f }, false },   { { 634.0f, 4.0f }, true },   { { 3.0f, 262.0f }, false },
+        { { 4.0f, 262.0f }, true },    { { 1265.0f, 262.0f }, false }, { { 1264.0f, 262.0f }, true },
+        { { 634.0f, 537.0f }, false }, { { 634.0f, 536.0f }, true },
+    };
+    for (const auto& c : table)
+        EXPECT_EQ(lightOf(c.at) > 0, c.drawn) << c.at.toString();
+}
+
+TEST_F(HeroStarField, StarsFadeOutNearTheInfoPanel)
+{
+    // The info panel spans x 84..342 and y 140..360; these points lie at its middle height.
+    const int far = lightOf({ 482.0f, 250.0f });
+    ASSERT_GT(far, 0);
+    EXPECT_EQ(lightOf({ 300.0f, 250.0f }), 0);
+    EXPECT_NEAR(lightOf({ 382.0f, 250.0f }), far, 0.05 * far);
+    const int between = lightOf({ 362.0f, 250.0f });
+    EXPECT_GT(between, 0.1 * far);
+    EXPECT_LT(between, 0.9 * far);
+}
+
+TEST_F(HeroStarField, SecondFrameReusesTheImageAndTheThirdRedraws)
+{
+    const auto stars = NimbetUI::makeStarField();
+    light.massiveAmount = 1.0f;
+    frame(stars);
+    const auto first = starCache.createCopy();
+    ASSERT_GT(alphaSum(first), 0);
+
+    light.time = 1.7f;
+    light.meterGlow = 1.0f;
+    frame(stars);
+    EXPECT_TRUE(sameBytes(starCache, first));
+    // Paints between frames show the image as it is and do not count as frames.
+    frame(stars, 1.0f, false);
+    frame(stars, 1.0f, false);
+    EXPECT_TRUE(sameBytes(starCache, first));
+    frame(stars);
+    EXPECT_FALSE(sameBytes(starCache, first));
+    const auto third = starCache.createCopy();
+    frame(stars, 1.0f, false);
+    EXPECT_TRUE(sameBytes(starCache, third));
+    expectListInsideImage();
+}
+
+TEST_F(HeroStarField, ChangingTheDisplayScaleNeverClearsThroughTheOldImage)
+{
+    const auto stars = NimbetUI::makeStarField();
+    frame(stars, 2.0f);
+    EXPECT_EQ(starCache.getWidth(), 2 * viewWidth);
+    ASSERT_FALSE(litStarPixels.empty());
+
+    // Twice as dense before: many of those indices lie beyond the new image.
+    frame(stars, 1.0f);
+    EXPECT_EQ(starCache.getWidth(), viewWidth);
+    EXPECT_EQ(starCache.getHeight(), viewHeight);
+    expectListInsideImage();
+    const int once = alphaSum(starCache);
+    frame(stars, 1.0f);
+    frame(stars, 1.0f);
+    expectListInsideImage();
+    EXPECT_EQ(alphaSum(starCache), once);
+
+    // Even a list that lies about the image only clears pixels inside it.
+    litStarPixels.insert(litStarPixels.end(), { -7, viewWidth * viewHeight, 1 << 30 });
+    frame(stars, 1.0f);
+    frame(stars, 1.0f);
+    expectListInsideImage();
+    EXPECT_EQ(alphaSum(starCache), once);
+}
+} // namespace

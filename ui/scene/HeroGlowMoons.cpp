@@ -1,0 +1,163 @@
+// The moons' light: the echo ring with its flows, and each inner moon's ring with its rises.
+#include "HeroGlow.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace NimbetUI
+{
+namespace
+{
+using RGB = NimbetScene::RGB;
+
+constexpr float pi = juce::MathConstants<float>::pi;
+constexpr float twoPi = juce::MathConstants<float>::twoPi;
+constexpr RGB white { 255.0f, 255.0f, 255.0f };
+// Moons whose presence is this low are gone from the scene: nothing of them is stamped.
+constexpr float absent = 0.01f;
+
+float smoothStep(float s) { return s * s * (3.0f - 2.0f * s); }
+
+RGB mixed(RGB a, RGB b, float f)
+{
+    return { a.red + f * (b.red - a.red), a.green + f * (b.green - a.green), a.blue + f * (b.blue - a.blue) };
+}
+
+// The moon a particle belongs to and how it lies: its drawn size, its offset from the centre, its orbit
+// angle, the tilt and squash of the ring the particle circles on and how much that ring shrinks with age.
+struct MoonFrame
+{
+    float size;
+    juce::Point<float> offset;
+    float angle;
+    float tiltCos, tiltSin, squash, shrink;
+    bool floating;
+    float alphaFactor;
+};
+
+// A flow or a rise: it travels from the nimbet's centre out to the moon's near edge, then circles the moon.
+template <typename MoonParticle>
+void stampMoonParticle(NimbetScene& scene, const MoonParticle& particle, const MoonFrame& moon, RGB colour)
+{
+    const float s = moon.size;
+    const auto pos0 = moon.offset;
+    juce::Point<float> position;
+    float depth, fadeIn;
+    if (particle.grow < 1.0f)
+    {
+        const float grow = particle.grow;
+        const float sway = std::sin(pi * grow) * particle.sway;
+        const float distance = std::max(1.0f, pos0.getDistanceFromOrigin());
+        const juce::Point<float> dir { pos0.x / distance, pos0.y / distance };
+        const auto nearEdge = pos0 - dir * (0.6f * s);
+        const juce::Point<float> control { 0.5f * nearEdge.x, 0.5f * nearEdge.y - (0.12f * distance + 49.0f) };
+        const auto onCurve = control * (2.0f * (1.0f - grow) * grow) + nearEdge * (grow * grow);
+        position = onCurve + juce::Point<float>(-dir.y, dir.x) * sway;
+        depth = std::sin(moon.angle) * grow;
+        fadeIn = 0.25f + 0.75f * smoothStep(std::min(1.0f, grow / 0.3f));
+    }
+    else
+    {
+        const float ratio = particle.life > 0.0f ? particle.age / particle.life : 1.0f;
+        const float settle = smoothStep(std::min(1.0f, particle.age / 1.8f));
+        const float rad = (particle.launchRadius + (particle.orbitRadius - particle.launchRadius) * settle) * s
+                          * (1.0f - moon.shrink * ratio);
+        const float psi = particle.orbitAngle;
+        const float x = std::cos(psi) * rad, y = moon.squash * std::sin(psi) * rad;
+        position = pos0 + juce::Point<float>(moon.tiltCos * x - moon.tiltSin * y, moon.tiltSin * x + moon.tiltCos * y);
+        fadeIn = (0.7f * (0.5f * std::sin(psi) + 0.5f) + 0.3f) * std::min(1.0f, 2.5f * (1.0f - ratio));
+        depth = 0.25f * std::sin(psi) + std::sin(moon.angle);
+        if (moon.floating && particle.age > 2.5f)
+        {
+            const float lifted = particle.life > 2.5f
+                                     ? std::clamp((particle.age - 2.5f) / (particle.life - 2.5f), 0.0f, 1.0f)
+                                     : 1.0f;
+            position.y -= 2.2f * s * lifted * lifted;
+            fadeIn *= 1.0f - lifted;
+        }
+    }
+
+    const float tw = 0.4f * std::sin(scene.time * particle.twinkle + particle.twinklePhase) + 0.6f;
+    const float behind = std::clamp(-depth, 0.0f, 1.0f);
+    const float alpha = std::min(1.0f, (1.0f - 0.45f * behind) * fadeIn * tw * moon.alphaFactor);
+    if (! (alpha > 0.002f))
+        return;
+    const float sz = (3.0f * tw + 4.0f) * particle.size * (1.0f - 0.25f * behind);
+    auto& layer = depth < 0.0f ? scene.moonBackLayer : scene.moonFrontLayer;
+    layer.stamp(position.x, position.y, 0.5f * sz, colour, 0.9f * alpha);
+    layer.stamp(position.x, position.y, std::max(0.8f, 0.12f * sz), white, alpha);
+}
+
+// Front when the dot lies on the near half of the ring, seen from the moon's depth.
+NimbetScene::Layer& ringSide(NimbetScene& scene, float phi, float moonAngle)
+{
+    return 0.25f * std::sin(phi) + std::sin(moonAngle) < 0.0f ? scene.moonBackLayer : scene.moonFrontLayer;
+}
+} // namespace
+
+void NimbetScene::drawInnerMoon(const InnerMoon& moon, const Orbit& orbit, float k, RGB sceneColour,
+                                const RingStyle& style)
+{
+    if (! (moon.presence > absent))
+        return;
+    const float a = moon.angle;
+    const float size = orbit.drawnSize(a, moon.amountSize);
+    const auto offset = orbit.pointAt(a);
+    const auto ringColour = mixed(sceneColour, style.colour, style.mix);
+
+    const float mid = 0.5f * (style.inner + style.outer) * size;
+    const float dotRadius = ((style.outer - style.inner) * 0.16f + 0.16f) * size;
+    const float ringAlpha = (0.022f * moon.level + 0.016f) * moon.presence * k * style.ringAlpha;
+    for (int i = 0; i < 40; ++i)
+    {
+        const float phi = (float) i / 40.0f * twoPi;
+        const float x = std::cos(phi) * mid, y = style.squash * std::sin(phi) * mid;
+        ringSide(*this, phi, a).stamp(offset.x + style.tiltCos * x - style.tiltSin * y,
+                                      offset.y + style.tiltSin * x + style.tiltCos * y, dotRadius, ringColour,
+                                      ringAlpha * (0.65f * (0.5f * std::sin(phi) + 0.5f) + 0.35f));
+    }
+
+    MoonFrame frame { size, offset, a, style.tiltCos, style.tiltSin, style.squash, 0.1f, false,
+                      k * moon.presence * style.riseAlpha * (0.55f * moon.level + 0.45f) };
+    for (const auto& rise : moon.rises)
+    {
+        frame.floating = rise.floats;
+        stampMoonParticle(*this, rise, frame, mixed(noteColour(rise.degree), style.colour, style.mix));
+    }
+}
+
+namespace heroGlow
+{
+void echoRingAndFlows(NimbetScene& scene, const Frame& frame)
+{
+    if (! (scene.echoPresence > absent))
+        return;
+    const float a = scene.echoAngle;
+    const float size = NimbetScene::echoOrbit.drawnSize(a, scene.echoSize);
+    const auto offset = NimbetScene::echoOrbit.pointAt(a);
+    const float ringAlpha = (0.014f * scene.echoLevel + 0.01f) * scene.echoPresence * frame.k;
+    for (int i = 0; i < 72; ++i)
+    {
+        const float phi = (float) i / 72.0f * twoPi;
+        const float x = 1.9f * size * std::cos(phi), y = 0.3f * 1.9f * size * std::sin(phi);
+        ringSide(scene, phi, a).stamp(offset.x + 0.956f * x - 0.292f * y, offset.y + 0.292f * x + 0.956f * y,
+                                      0.45f * size, frame.colour,
+                                      ringAlpha * (0.65f * (0.5f * std::sin(phi) + 0.5f) + 0.35f));
+    }
+
+    const MoonFrame moon { size, offset, a, 0.956f, 0.292f, 0.3f, 0.12f, false,
+                           frame.k * scene.echoPresence * (0.55f * scene.echoLevel + 0.45f) };
+    for (const auto& flow : scene.flows)
+        stampMoonParticle(scene, flow, moon, scene.noteColour(flow.degree));
+}
+
+void innerMoons(NimbetScene& scene, const Frame& frame)
+{
+    scene.drawInnerMoon(scene.shimmerMoon, NimbetScene::shimmerOrbit, frame.k, frame.colour, NimbetScene::shimmerRing);
+    scene.drawInnerMoon(scene.deepMoon, NimbetScene::deepOrbit, frame.k, frame.colour, NimbetScene::deepRing);
+    scene.drawInnerMoon(scene.ghostMoon, NimbetScene::ghostOrbit, frame.k, frame.colour, NimbetScene::ghostRing);
+}
+} // namespace heroGlow
+} // namespace NimbetUI

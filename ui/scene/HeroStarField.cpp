@@ -1,0 +1,209 @@
+// The star field's drawing: the push of the sound, the fades near the panels, each star's colour, disc, halo and spikes.
+#include "HeroStarField.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace NimbetUI::starField
+{
+namespace
+{
+constexpr float centreX = 634.0f, centreY = 262.0f;
+constexpr float nimbetRadius = 196.0f;
+// Stars closer than this to the view's edge are not drawn.
+constexpr float edgeMargin = 4.0f;
+
+float smoothStep(float s) { return s * s * (3.0f - 2.0f * s); }
+
+// The panels that lie over the scene; stars fade out within 40 px of them.
+struct Panels
+{
+    juce::Rectangle<float> boxes[4];
+
+    Panels(float w2, float h2)
+        : boxes { { 84.0f, 140.0f, 342.0f - 84.0f, 360.0f - 140.0f },
+                  { 88.0f, 342.0f, 398.0f - 88.0f, 462.0f - 342.0f },
+                  { w2 - 248.0f, 130.0f, 170.0f, 270.0f },
+                  { 336.0f, h2 - 10.0f, 932.0f - 336.0f, 48.0f } }
+    {
+    }
+
+    float fade(juce::Point<float> p) const
+    {
+        float f = 1.0f;
+        for (const auto& box : boxes)
+        {
+            const float dx = std::max({ box.getX() - p.x, 0.0f, p.x - box.getRight() });
+            const float dy = std::max({ box.getY() - p.y, 0.0f, p.y - box.getBottom() });
+            f *= smoothStep(std::clamp(std::hypot(dx, dy) / 40.0f, 0.0f, 1.0f));
+        }
+        return f;
+    }
+};
+
+// The scene colour lifted towards white, as the stars near the nimbet take it.
+juce::Colour nimbetTint(SceneRGB c)
+{
+    const auto lifted = [](float channel)
+    { return (juce::uint8) std::clamp(255.0f - (255.0f - (float) (int) channel) / 1.3f, 0.0f, 255.0f); };
+    return juce::Colour(lifted(c.red), lifted(c.green), lifted(c.blue));
+}
+
+struct StarPass
+{
+    juce::Image::BitmapData& pixels;
+    std::vector<int>& lit;
+    const Light& light;
+    float w, h, s;
+    Panels panels;
+    juce::Colour tint;
+
+    void plot(int x, int y, juce::Colour c, float alpha) const { plotStar(pixels, lit, x, y, c, alpha); }
+
+    void draw(const HeroStar& star) const
+    {
+        const float t = light.time;
+        const juce::Point<float> out { std::cos(star.angle), std::sin(star.angle) };
+        auto p = juce::Point<float>(centreX, centreY) + out * star.radius;
+
+        const float g = (0.6f * light.scopeLevel + 0.7f) * light.massiveAmount;
+        if (g > 0.001f && star.radius < 372.4f)
+        {
+            const float f = 1.0f - (star.radius - nimbetRadius) / 176.4f;
+            const float amp = g * f * f;
+            const float w1 = std::sin(0.1f * star.phase + 0.9f * t + 5.0f * star.angle) + 1.2f;
+            const float w2 = std::sin(1.3f * t + 9.0f * star.angle);
+            const float w3 = std::cos(1.1f * t + 7.0f * star.angle);
+            p += out * (amp * w1) + juce::Point<float>(w2, w3) * (0.6f * g * f);
+        }
+
+        if (! (p.x <= w - edgeMargin && p.y <= h - edgeMargin && p.x >= edgeMargin && p.y >= edgeMargin))
+            return;
+        const float fade = panels.fade(p);
+        if (! (fade > 0.0f))
+            return;
+
+        const float sa = std::sin(star.phase), sb = std::sin(0.37f * star.phase + 1.3f);
+        const float contrast = star.tier < 2 ? 0.2f : 0.35f * light.detailGlow + 0.55f;
+        const float vd = 0.5f * sa * sb + 0.5f;
+        const float b = (0.7f * light.meterGlow + 0.7f) * star.light * (2.0f * contrast * vd * vd + 1.0f - contrast);
+        const float v = fade * std::clamp(b, 0.0f, 0.9f);
+        if (! (v >= 0.01f))
+            return;
+
+        const float e = std::exp(-std::max(0.0f, star.radius - nimbetRadius) / 107.8f);
+        auto c = juce::Colour(0xffcfdcff).interpolatedWith(juce::Colour(0xfffff1e0), 0.6f * star.seed);
+        c = c.interpolatedWith(tint, 0.75f * e);
+        if (star.tier == 3)
+            c = c.interpolatedWith(juce::Colour(star.seed > 0.5f ? 0xffb8d0ffu : 0xffffe2c4u), 0.5f * (1.0f - vd));
+
+        const float px = p.x * s, py = p.y * s;
+        const float rr = 0.5f * star.size * s;
+        const float cov = std::min(1.0f, 4.0f * rr * rr) * v;
+        const float m = std::max(rr, 0.5f);
+        for (int row = (int) std::floor(py - m - 1.0f), lastRow = (int) std::ceil(py + m + 1.0f); row <= lastRow; ++row)
+            for (int col = (int) std::floor(px - m - 1.0f), lastCol = (int) std::ceil(px + m + 1.0f); col <= lastCol;
+                 ++col)
+            {
+                const float d = std::hypot((float) col + 0.5f - px, (float) row + 0.5f - py);
+                plot(col, row, c, std::clamp(m + 0.5f - d, 0.0f, 1.0f) * cov);
+            }
+
+        if (star.tier >= 2)
+        {
+            const float hr = (star.tier == 2 ? 3.0f : 7.0f) * s;
+            const float peak = (star.tier == 2 ? 0.14f : 0.3f) * v;
+            for (int row = (int) (py - hr); row <= (int) (py + hr); ++row)
+                for (int col = (int) (px - hr); col <= (int) (px + hr); ++col)
+                {
+                    const float dx = (float) col + 0.5f - px, dy = (float) row + 0.5f - py;
+                    const float q = (dx * dx + dy * dy) / (hr * hr);
+                    if (q < 1.0f)
+                        plot(col, row, c, peak * (1.0f - q) * (1.0f - q) * (1.0f - q));
+                }
+        }
+
+        if (star.tier == 3)
+        {
+            const float length = (5.0f * vd + 5.0f) * s;
+            const float a0 = 0.4f * v;
+            for (int n = 1; (float) n <= length; ++n)
+            {
+                const float fall = 1.0f - (float) n / length;
+                const float a = a0 * fall * fall;
+                plot((int) (px + (float) n), (int) py, c, a);
+                plot((int) (px - (float) n), (int) py, c, a);
+                plot((int) px, (int) (py + (float) n), c, a);
+                plot((int) px, (int) (py - (float) n), c, a);
+            }
+        }
+    }
+};
+} // namespace
+
+void plotStar(juce::Image::BitmapData& pixels, std::vector<int>& lit, int x, int y, juce::Colour colour,
+                          float alpha)
+{
+    if (x < 0 || y < 0 || x >= pixels.width || y >= pixels.height || ! (alpha >= 0.004f))
+        return;
+    auto* pixel = reinterpret_cast<juce::PixelARGB*>(pixels.getPixelPointer(x, y));
+    if (pixel->getAlpha() == 0)
+        lit.push_back(y * pixels.width + x);
+    const auto add = [alpha](juce::uint8 byte, float share)
+    { return (juce::uint8) std::min(255, (int) byte + (int) (share * alpha * 255.0f + 0.5f)); };
+    pixel->setARGB(add(pixel->getAlpha(), 1.0f), add(pixel->getRed(), colour.getRed() / 255.0f),
+                   add(pixel->getGreen(), colour.getGreen() / 255.0f), add(pixel->getBlue(), colour.getBlue() / 255.0f));
+}
+
+namespace
+{
+void redraw(Canvas canvas, const std::vector<HeroStar>& stars, const Light& light, int w, int h, float s)
+{
+    juce::Image::BitmapData pixels(canvas.starCache, juce::Image::BitmapData::readWrite);
+    const int size = pixels.width * pixels.height;
+    for (const int index : canvas.litStarPixels)
+        if (index >= 0 && index < size)
+            *reinterpret_cast<juce::uint32*>(pixels.getPixelPointer(index % pixels.width, index / pixels.width)) = 0;
+    canvas.litStarPixels.clear();
+
+    const float w2 = std::max(0.0f, (float) w - 20.0f);
+    const float h2 = std::max(0.0f, std::max(0.0f, (float) h - 38.0f) - 10.0f);
+    const StarPass pass { pixels, canvas.litStarPixels, light, (float) w, (float) h, s, Panels(w2, h2),
+                          nimbetTint(light.colour) };
+    for (const auto& star : stars)
+        pass.draw(star);
+}
+} // namespace
+
+void draw(juce::Graphics& g, Canvas canvas, const std::vector<HeroStar>& stars, const Light& light, int w, int h,
+          float s, bool newFrame)
+{
+    const int imageWidth = juce::roundToInt((float) w * s), imageHeight = juce::roundToInt((float) h * s);
+    if (imageWidth < 1 || imageHeight < 1)
+        return;
+
+    auto& image = canvas.starCache;
+    if (! image.isValid() || image.getWidth() != imageWidth || image.getHeight() != imageHeight)
+    {
+        image = juce::Image(juce::Image::ARGB, imageWidth, imageHeight, true, juce::SoftwareImageType());
+        canvas.starsValid = false;
+        // The list indexes the old image; a smaller new one must never be cleared through it.
+        canvas.litStarPixels.clear();
+    }
+
+    if (! canvas.starsValid || (newFrame && canvas.starsStale))
+    {
+        redraw(canvas, stars, light, w, h, s);
+        canvas.starsStale = false;
+        canvas.starsValid = true;
+    }
+    else if (newFrame)
+        canvas.starsStale = true;
+
+    g.setImageResamplingQuality(juce::Graphics::lowResamplingQuality);
+    if (! g.getClipBounds().isEmpty())
+        g.drawImageTransformed(image, juce::AffineTransform::scale((float) w / (float) image.getWidth(),
+                                                                   (float) h / (float) image.getHeight()));
+    g.setImageResamplingQuality(juce::Graphics::mediumResamplingQuality);
+}
+} // namespace NimbetUI::starField

@@ -1,0 +1,42 @@
+// The star field's image: stars rendered pixel by pixel at the display scale, redrawn on every second frame.
+#pragma once
+
+#include "HeroStars.h"
+#include "SceneColour.h"
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <vector>
+
+namespace NimbetUI::starField
+{
+// The scene view's star image and its bookkeeping.
+struct Canvas
+{
+    juce::Image& starCache;
+    bool& starsStale;                  // the last frame re-used the image: the next one redraws
+    bool& starsValid;                  // the image holds a complete drawing
+    std::vector<int>& litStarPixels;   // y * W + x of every pixel lit since the last redraw
+};
+
+// What the stars read of the frame: how the sound pushes and lights them, and the scene's colour and time.
+struct Light
+{
+    float massiveAmount = 0.0f;
+    float scopeLevel = 0.0f;
+    float meterGlow = 0.0f;
+    float detailGlow = 0.0f;
+    float time = 0.0f;
+    SceneRGB colour;
+};
+
+// Draws the star image over a view of w x h at display scale s (1 or 2). A new frame redraws the stars when
+// the image is new or the last frame re-used it; a repeated paint of the same frame only shows the image,
+// unless the image had to be replaced.
+void draw(juce::Graphics& g, Canvas canvas, const std::vector<HeroStar>& stars, const Light& light, int w, int h,
+          float s, bool newFrame = true);
+
+// Adds `alpha` of `colour` into pixel (x, y); pixels outside the image and alphas below 0.004 are ignored.
+// A pixel lit from transparent is listed in `lit` so the next redraw can clear it.
+void plotStar(juce::Image::BitmapData& pixels, std::vector<int>& lit, int x, int y, juce::Colour colour, float alpha);
+} // namespace NimbetUI::starField
