@@ -176,7 +176,8 @@ namespace
     }
 } // namespace
 
-void renderCaptureGrainSpan(Grain& g, const CaptureView& capture, float rate, float* left, float* right, int count)
+void renderCaptureGrainSpan(Grain& g, const CaptureView& capture, float rate, float* left, float* right, int count,
+                            bool movingPan)
 {
     if (count <= 0)
         return;
@@ -186,7 +187,7 @@ void renderCaptureGrainSpan(Grain& g, const CaptureView& capture, float rate, fl
     if (! (g.length <= exactCount) || g.phase + (float) count > exactCount)
     {
         for (int t = 0; t < count && g.active; ++t)
-            renderCaptureGrain(g, capture, rate, false, left[t], right[t]);
+            renderCaptureGrain(g, capture, rate, movingPan, left[t], right[t]);
         return;
     }
 
@@ -272,6 +273,19 @@ void renderCaptureGrainSpan(Grain& g, const CaptureView& capture, float rate, fl
 
         float* outL = left + done;
         float* outR = right + done;
+        if (movingPan)
+        {
+            // The pan glides from start to end over the grain, x = phase / length as the window has it.
+            const float travelL = g.panEndL - panL, travelR = g.panEndR - panR;
+            for (t = 0; t < m; ++t)
+            {
+                const float x = (phase0 + (float) t) / length;
+                const float v = window[t] * source[t] * gain;
+                outL[t] += v * (panL + x * travelL);
+                outR[t] += v * (panR + x * travelR);
+            }
+            continue;
+        }
         t = 0;
 #if defined(__SSE2__)
         const __m128 gains = _mm_set1_ps(gain);

@@ -80,11 +80,12 @@ inline void renderCaptureGrain(Grain& g, const CaptureView& capture, float rate,
         g.active = false;
 }
 
-// Adds the next count samples of a grain with its start pan (a freeze-voice grain) into left[0..count) and
-// right[0..count), computing each sample exactly as renderCaptureGrain does; only the order in which a caller
-// sums several grains differs. count must not pass the grain's end (samplesLeft); the grain is marked
-// inactive when its last sample is rendered.
-void renderCaptureGrainSpan(Grain& g, const CaptureView& capture, float rate, float* left, float* right, int count);
+// Adds the next count samples of a grain into left[0..count) and right[0..count), computing each sample exactly
+// as renderCaptureGrain does with the same movingPan (a freeze-voice grain keeps its start pan, a free grain's pan
+// may travel); only the order in which a caller sums several grains differs. count must not pass the grain's end
+// (samplesLeft); the grain is marked inactive when its last sample is rendered.
+void renderCaptureGrainSpan(Grain& g, const CaptureView& capture, float rate, float* left, float* right, int count,
+                            bool movingPan = false);
 
 // Samples the grain still renders: the first count after which its phase reaches its length (at least one,
 // since a grain renders on the sample after it starts even when it is shorter than one sample).

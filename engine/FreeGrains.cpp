@@ -20,7 +20,12 @@ void FreeGrains::startGrain(bool octave, bool frozen, const CaptureGrainControls
         const int k = lowestBit(free);
         if (startCaptureGrain(grains[(std::size_t) (first + k)], octave, CaptureGrainKind::free, 1.0f, frozen,
                               controls, capture, random))
+        {
             activeMask[w] |= std::uint64_t(1) << k;
+            // Within a rendered stretch the new grain joins it from this sample on.
+            if (stretchCursor < stretchFill)
+                renderIntoStretch(first + k, stretchCursor, capture, controls.rate);
+        }
         return;
     }
 }
@@ -31,28 +36,63 @@ void FreeGrains::spawn(bool frozen, const CaptureGrainControls& controls, const 
                        [&](bool octave) { startGrain(octave, frozen, controls, capture, random); });
 }
 
-void FreeGrains::render(const CaptureView& capture, float rate, float& left, float& right)
+void FreeGrains::beginBlock(int numSamples)
 {
+    blockLeft = std::max(numSamples, 0);
+}
+
+void FreeGrains::renderIntoStretch(int k, int from, const CaptureView& capture, float rate)
+{
+    Grain& g = grains[(std::size_t) k];
+    const int count = std::min(stretchFill - from, samplesLeft(g));
+    renderCaptureGrainSpan(g, capture, rate, stretchL + from, stretchR + from, count, true);
+    if (! g.active)
+    {
+        endingSlot[endingCount] = k;
+        endingAt[endingCount] = from + count - 1;
+        ++endingCount;
+    }
+}
+
+void FreeGrains::fillStretch(const CaptureView& capture, float rate)
+{
+    stretchFill = std::clamp(blockLeft, 1, stretchLength);
+    stretchCursor = 0;
+    endingCount = 0;
+    std::fill(stretchL, stretchL + stretchFill, 0.0f);
+    std::fill(stretchR, stretchR + stretchFill, 0.0f);
+
     constexpr int words = (int) (sizeof(activeMask) / sizeof(activeMask[0]));
     for (int w = 0; w < words; ++w)
-    {
         // Slots in ascending order, as a scan of the pool would visit them.
         for (std::uint64_t bits = activeMask[w]; bits != 0; bits &= bits - 1)
+            renderIntoStretch(w * 64 + lowestBit(bits), 0, capture, rate);
+}
+
+void FreeGrains::render(const CaptureView& capture, float rate, float& left, float& right)
+{
+    if (stretchCursor >= stretchFill)
+        fillStretch(capture, rate);
+
+    const int t = stretchCursor++;
+    left += stretchL[t];
+    right += stretchR[t];
+    blockLeft = std::max(blockLeft - 1, 0);
+
+    // A grain whose last sample this was gives its slot back, as it would after rendering that sample.
+    for (int e = 0; e < endingCount; ++e)
+        if (endingAt[e] == t)
         {
-            const int k = lowestBit(bits);
-            Grain& g = grains[(std::size_t) (w * 64 + k)];
-            renderCaptureGrain(g, capture, rate, true, left, right);
-            if (! g.active)
-                activeMask[w] &= ~(std::uint64_t(1) << k);
+            const int k = endingSlot[e];
+            activeMask[k / 64] &= ~(std::uint64_t(1) << (k % 64));
         }
-    }
 }
 
 int FreeGrains::activeCount() const
 {
     int n = 0;
-    for (const auto& g : grains)
-        n += g.active ? 1 : 0;
+    for (const auto word : activeMask)
+        n += __builtin_popcountll(word);
     return n;
 }
 } // namespace Nimbet

@@ -26,7 +26,13 @@ public:
     // One sample of spawning at the block's rates.
     void spawn(bool frozen, const CaptureGrainControls& controls, const CaptureView& capture, XorShift32& random);
 
-    // Adds one sample of every active grain to left/right.
+    // The samples of the block to come: renders work that far ahead and no further (the capture is taken over
+    // per block). Without it every sample is rendered as it is asked for.
+    void beginBlock(int numSamples);
+
+    // Adds one sample of every active grain to left/right. The grains are rendered a stretch of samples at a
+    // time (a grain started within a stretch at once to its end); each sample is computed as a grain rendered
+    // sample by sample computes it, and a grain keeps its slot until its last sample has been handed out.
     void render(const CaptureView& capture, float rate, float& left, float& right);
 
     void stopAll()
@@ -34,7 +40,27 @@ public:
         grains.fill(Grain {});
         for (auto& word : activeMask)
             word = 0;
+        stretchCursor = stretchFill = 0;
+        endingCount = 0;
     }
+    // Slots in use: grains still sounding, including one whose rendered samples are not all handed out.
     int activeCount() const;
+
+private:
+    static constexpr int stretchLength = 64;
+
+    // Renders grain k into the stretch from `from` to the stretch's end, noting when it ends within it.
+    void renderIntoStretch(int k, int from, const CaptureView& capture, float rate);
+    void fillStretch(const CaptureView& capture, float rate);
+
+    float stretchL[stretchLength] = {};
+    float stretchR[stretchLength] = {};
+    int stretchCursor = 0;   // the next sample to hand out
+    int stretchFill = 0;     // samples rendered
+    int blockLeft = 0;       // samples of the block not yet handed out
+    // Grains whose last sample lies in the stretch: their slot and that sample's index.
+    int endingSlot[poolSize] = {};
+    int endingAt[poolSize] = {};
+    int endingCount = 0;
 };
 } // namespace Nimbet

@@ -95,6 +95,7 @@ void Grains::beginBlock(int numSamples, bool frozen, const CaptureView& capture)
     // Free grains start only while no freeze voices run; sample voices draw while any is active.
     const bool onlyFreezeVoicesDraw = freezeVoices.on && sampleVoices.activeCount == 0;
     freezeVoices.beginBlock(numSamples, frozen && onlyFreezeVoicesDraw && capture.usable());
+    freeGrains.beginBlock(numSamples);
 }
 
 void Grains::renderSampleVoices(const SampleView& sample, float& left, float& right)

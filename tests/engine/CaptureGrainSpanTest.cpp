@@ -75,8 +75,11 @@ TEST(CaptureGrainSpan, MatchesOneSampleAtATimeBitForBit)
         { "shorter than one sample", false, 8.0 * ringLength, 1.0f, 0.25f, 0, { 1 } },
     };
 
+    // A freeze-voice grain keeps its start pan; a free grain's pan travels to its end pan.
+    for (const bool movingPan : { false, true })
     for (const auto& c : cases)
     {
+        SCOPED_TRACE(movingPan ? "moving pan" : "fixed pan");
         Grain g;
         g.active = true;
         g.octave = c.octave;
@@ -86,6 +89,8 @@ TEST(CaptureGrainSpan, MatchesOneSampleAtATimeBitForBit)
         g.gain = 0.8f;
         g.panStartL = 0.6f;
         g.panStartR = 0.8f;
+        g.panEndL = 0.95f;
+        g.panEndR = 0.3f;
         g.length = c.length;
         Grain reference = g;
 
@@ -99,7 +104,7 @@ TEST(CaptureGrainSpan, MatchesOneSampleAtATimeBitForBit)
         int done = 0;
         for (int p : c.pieces)
         {
-            renderCaptureGrainSpan(g, view, rate, left.data() + done, right.data() + done, p);
+            renderCaptureGrainSpan(g, view, rate, left.data() + done, right.data() + done, p, movingPan);
             done += p;
             EXPECT_EQ(g.active, done < total) << c.name;
         }
@@ -108,7 +113,7 @@ TEST(CaptureGrainSpan, MatchesOneSampleAtATimeBitForBit)
         {
             ASSERT_TRUE(reference.active) << c.name << " ended early at " << t;
             float l = 0.0f, r = 0.0f;
-            renderCaptureGrain(reference, view, rate, false, l, r);
+            renderCaptureGrain(reference, view, rate, movingPan, l, r);
             ASSERT_TRUE(sameBits(l, left[(size_t) t]) && sameBits(r, right[(size_t) t]))
                 << c.name << " differs at sample " << t << ": " << l << " vs " << left[(size_t) t];
         }
@@ -178,5 +183,84 @@ TEST(CaptureGrainSpan, FreezeVoicesRenderedAheadMatchSampleBySample)
     EXPECT_GT(peak, 0.1);
     EXPECT_LT(worst, 1.0e-5 * peak);
     EXPECT_EQ(ahead.activeMidiVoices(), 0);
+}
+} // namespace
+
+namespace
+{
+// Free grains handed out from stretches rendered ahead match the pool rendered sample by sample: the same grains
+// start in the same slots on the same samples (a slot stays taken until its grain's last sample is out) and the
+// sound differs only by the rounding of the order a grain started within a stretch is summed in.
+TEST(CaptureGrainSpan, FreeGrainsRenderedInStretchesMatchSampleBySample)
+{
+    // A capture that keeps being written, so grains start from fresh material all the time.
+    const int ringSamples = (int) (4 * rate);
+    std::vector<float> data[3];
+    XorShift32 noise { 4242u };
+    for (auto& d : data)
+    {
+        d.resize((std::size_t) ringSamples);
+        for (auto& x : d)
+            x = 2.0f * noise.uniform() - 1.0f;
+    }
+    CaptureView view;
+    for (int k = 0; k < 3; ++k)
+        view.buffers[k] = data[k].data();
+    view.length = ringSamples;
+
+    CaptureGrainControls controls;
+    controls.rate = rate;
+    controls.bloom = 0.9f;
+    controls.swirl = 0.7f;
+    controls.massive = 0.8f;     // octave grains whose pan travels
+    controls.grainRate = 400.0f; // dense: slots are taken and given back within stretches
+    controls.octaveRate = 60.0f;
+
+    struct Run
+    {
+        std::vector<float> left, right;
+        std::vector<int> slotsInUse;
+    };
+    const auto run = [&](int blockSize) {
+        FreeGrains pool;
+        XorShift32 random { 99u };
+        Run out;
+        const int total = (int) (1.5f * rate);
+        for (int start = 0; start < total; start += blockSize)
+        {
+            const int n = std::min(blockSize, total - start);
+            if (blockSize > 1)
+                pool.beginBlock(n);
+            for (int i = 0; i < n; ++i)
+            {
+                view.writeCount = (std::int64_t) ringSamples + start + i;
+                pool.spawn(false, controls, view, random);
+                float l = 0.0f, r = 0.0f;
+                pool.render(view, rate, l, r);
+                out.left.push_back(l);
+                out.right.push_back(r);
+                out.slotsInUse.push_back(pool.activeCount());
+            }
+        }
+        return out;
+    };
+
+    const Run bySample = run(1);
+    for (const int blockSize : { 512, 37 })
+    {
+        const Run inStretches = run(blockSize);
+        ASSERT_EQ(inStretches.left.size(), bySample.left.size());
+        EXPECT_EQ(inStretches.slotsInUse, bySample.slotsInUse) << blockSize;
+        double difference = 0.0, level = 0.0;
+        for (std::size_t t = 0; t < bySample.left.size(); ++t)
+        {
+            const double dl = (double) inStretches.left[t] - bySample.left[t];
+            const double dr = (double) inStretches.right[t] - bySample.right[t];
+            difference += dl * dl + dr * dr;
+            level += (double) bySample.left[t] * bySample.left[t] + (double) bySample.right[t] * bySample.right[t];
+        }
+        ASSERT_GT(level, 0.0);
+        EXPECT_LT(10.0 * std::log10(difference / level + 1e-300), -120.0) << blockSize;
+    }
 }
 } // namespace

@@ -74,14 +74,15 @@ TEST(FactoryPresets, MatchTheGoldenListing)
 
     if (golden.loadFileAsString() != actual)
     {
-        const auto written = juce::File::getSpecialLocation(juce::File::tempDirectory).getChildFile("factory-presets.actual.txt");
-        written.replaceWithText(actual);
-
         const auto expectedLines = juce::StringArray::fromLines(golden.loadFileAsString());
         const auto actualLines = juce::StringArray::fromLines(actual);
         for (int i = 0; i < juce::jmax(expectedLines.size(), actualLines.size()); ++i)
             if (expectedLines[i] != actualLines[i])
             {
+                // Only a failing run leaves the listing behind, for whoever mends the table or the golden file.
+                const auto written = juce::File::getSpecialLocation(juce::File::tempDirectory)
+                                         .getChildFile("factory-presets.actual.txt");
+                written.replaceWithText(actual);
                 ADD_FAILURE() << "line " << (i + 1) << ": expected \"" << expectedLines[i] << "\", made \""
                               << actualLines[i] << "\" (whole listing in " << written.getFullPathName() << ")";
                 break;

@@ -111,7 +111,9 @@ TEST(Lv2Metadata, ChoicesAndSwitchesListTheirPlainValuesWithThePluginsOwnTexts)
             EXPECT_GE(point.value, lv2.minimum) << point.label;
             EXPECT_LE(point.value, lv2.maximum) << point.label;
             if (i > 0)
+            {
                 EXPECT_GT(point.value, lv2.points[i - 1].value) << point.label;
+            }
             EXPECT_EQ(point.label, parameter.getText(parameter.convertTo0to1((float) point.value), 1024))
                 << "at " << point.value;
         }

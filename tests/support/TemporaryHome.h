@@ -1,4 +1,4 @@
-// HOME pointed at a fresh temporary folder for one test run, and the folder removed again afterwards.
+// HOME pointed at a fresh temporary folder for one test run, and the folder removed again when the program ends.
 #pragma once
 
 #include <cstdlib>
@@ -8,6 +8,8 @@
 
 namespace testsupport
 {
+// Create it first thing in main. The folder is removed at exit, after the function-local statics made during the
+// run are gone: some of them (a shared settings file) save into HOME as they are destroyed.
 class TemporaryHome
 {
 public:
@@ -16,17 +18,9 @@ public:
         char pattern[] = "/tmp/varelin-test-home-XXXXXX";
         if (const char* dir = mkdtemp(pattern))
         {
-            path = dir;
+            folder() = dir;
             setenv("HOME", dir, 1);
-        }
-    }
-
-    ~TemporaryHome()
-    {
-        if (! path.empty())
-        {
-            std::error_code ignored;
-            std::filesystem::remove_all(path, ignored);
+            std::atexit(removeFolder);
         }
     }
 
@@ -34,6 +28,19 @@ public:
     TemporaryHome& operator=(const TemporaryHome&) = delete;
 
 private:
-    std::string path;
+    static std::string& folder()
+    {
+        static std::string path;
+        return path;
+    }
+
+    static void removeFolder()
+    {
+        if (! folder().empty())
+        {
+            std::error_code ignored;
+            std::filesystem::remove_all(folder(), ignored);
+        }
+    }
 };
 } // namespace testsupport
