@@ -184,8 +184,9 @@ bench::BlockTimes run(const BenchSetting& setting, double rate, int blockSize, c
     (void) sink;
     return times;
 }
-// Cost of the block in which Freeze engages (it copies the frozen stretch), as a fraction of the block's
-// duration: the worst of a few fresh engines that ran the signal for four seconds first.
+// Cost of the block in which Freeze engages and of the blocks that follow while the frozen stretch is
+// copied, as a fraction of a block's duration: the worst of them over a few fresh engines that ran the
+// signal for four seconds first.
 double freezeEngageCost(double rate, int blockSize, const Stereo& signal)
 {
     double worst = 0.0;
@@ -195,13 +196,16 @@ double freezeEngageCost(double rate, int blockSize, const Stereo& signal)
         engine.prepare(rate, blockSize);
         Nimbet::Engine::Settings settings;
         Stereo work = signal;
-        const int lead = (int) (4.0 * rate) / blockSize * blockSize;
-        for (int start = 0; start < lead; start += blockSize)
-            engine.process(work.left.data() + start, work.right.data() + start, blockSize, settings);
+        int start = (int) (4.0 * rate) / blockSize * blockSize;
+        for (int at = 0; at < start; at += blockSize)
+            engine.process(work.left.data() + at, work.right.data() + at, blockSize, settings);
         settings.freeze = true;
-        const double before = bench::threadCpuSeconds();
-        engine.process(work.left.data() + lead, work.right.data() + lead, blockSize, settings);
-        worst = std::max(worst, (bench::threadCpuSeconds() - before) / (blockSize / rate));
+        for (int block = 0; block < 16; ++block, start += blockSize)
+        {
+            const double before = bench::threadCpuSeconds();
+            engine.process(work.left.data() + start, work.right.data() + start, blockSize, settings);
+            worst = std::max(worst, (bench::threadCpuSeconds() - before) / (blockSize / rate));
+        }
     }
     return worst;
 }
@@ -231,7 +235,7 @@ int main()
             }
     }
     const Stereo highRate = makeSignal(96000.0);
-    std::printf("freeze engaging block at 96000 Hz / 32: %.1f%% of its budget\n",
+    std::printf("freeze engaging at 96000 Hz / 32: worst block %.1f%% of its budget\n",
                 100.0 * freezeEngageCost(96000.0, 32, highRate));
     return 0;
 }

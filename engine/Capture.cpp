@@ -33,6 +33,7 @@ void Capture::reset()
     writeCount = 0;
     frozen = false;
     freezeNote = -1;
+    takeLength = -1;
 }
 
 void Capture::clearSound()
@@ -67,6 +68,13 @@ void Capture::engage(int note)
     freezePosition = writeCount;
     frozenTaken = false;
     freezeNote = note;
+    takeLength = -1;
+}
+
+void Capture::release()
+{
+    frozen = false;
+    takeLength = -1;
 }
 
 Capture::Restore Capture::restoreIfPending(bool freezeOn)
@@ -110,6 +118,7 @@ Capture::Restore Capture::restoreIfPending(bool freezeOn)
         frozen = true;
         freezeNote = frozenNote;
         frozenTaken = true;
+        takeLength = -1;
         result = Restore::restored;
     }
 
@@ -128,14 +137,37 @@ void Capture::takeIfDue()
     if (! hold.owns_lock())
         return;
 
-    const std::int64_t n = std::min({ freezePosition, (std::int64_t) (3.0f * rate), (std::int64_t) frozenSound.size() });
-    // The stretch ends at the freeze position and wraps at most once: two straight copies, no per-sample
-    // index arithmetic, so the engaging block stays cheap even at high rates and small blocks.
-    const int start = (int) ((freezePosition - n) % captureLength);
-    const int firstRun = (int) std::min(n, (std::int64_t) (captureLength - start));
+    if (takeLength >= 0 && frozenCount != 0)
+    {
+        // The message thread stored a sound of its own between two chunks (a state being restored):
+        // that sound wins, and its restore follows.
+        takeLength = -1;
+        frozenTaken = true;
+        return;
+    }
+    if (takeLength < 0)
+    {
+        takeLength = std::min({ freezePosition, (std::int64_t) (3.0f * rate), (std::int64_t) frozenSound.size() });
+        taken = 0;
+        frozenCount = 0;
+    }
+
+    // The next chunk of the stretch that ends at the freeze position; it wraps at most once, so it is
+    // one or two straight copies with no per-sample index arithmetic.
+    const std::int64_t n = takeLength;
+    const std::int64_t end = std::min(n, taken + takeChunk);
     const float* plain = buffers[0].data();
-    std::copy(plain + start, plain + start + firstRun, frozenSound.begin());
-    std::copy(plain, plain + (n - firstRun), frozenSound.begin() + firstRun);
+    while (taken < end)
+    {
+        const int from = (int) ((freezePosition - n + taken) % captureLength);
+        const int run = (int) std::min(end - taken, (std::int64_t) (captureLength - from));
+        std::copy(plain + from, plain + from + run, frozenSound.begin() + taken);
+        taken += run;
+    }
+    if (taken < n)
+        return;
+
+    takeLength = -1;
     frozenCount = (int) n;
     frozenRate = rate;
     frozenNote = freezeNote;

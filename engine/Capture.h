@@ -30,7 +30,8 @@ public:
 
     // Freeze engages at the present write position with the given note (-1 for none).
     void engage(int note);
-    void release() { frozen = false; }
+    // Freeze ends; a take still in progress is dropped (the capture is written again from now on).
+    void release();
 
     enum class Restore { none, waiting, restored };
 
@@ -38,9 +39,13 @@ public:
     // Returns restored only when the capture buffers now hold it (the caller then restarts its players).
     Restore restoreIfPending(bool freezeOn);
 
-    // Copies the frozen stretch into the frozen sound once per freeze (try-lock; later blocks retry).
+    // Copies the frozen stretch into the frozen sound once per freeze, at most `takeChunk` samples per
+    // call so no block carries the whole copy (try-lock; later blocks retry). While the copy runs the
+    // frozen sound counts 0 samples, so a reader never sees half of one take and half of another.
     // Waits while a restore is pending, so a restored sound is never overwritten before it is used.
     void takeIfDue();
+
+    static constexpr int takeChunk = 32768;
 
     float sampleAt(int version, int index) const { return buffers[version][(size_t) index]; }
 
@@ -70,6 +75,10 @@ private:
     // Empties the three copies and starts both low-pass cascades from rest.
     void clearSound();
     void writeAt(int index, float v);
+
+    // The take in progress: samples to copy and copied so far; -1 while none runs.
+    std::int64_t takeLength = -1;
+    std::int64_t taken = 0;
 
     ButterworthCoefficients coefs9000, coefs4200;
     BiquadState cascade9000[2], cascade4200[2];

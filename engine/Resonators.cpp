@@ -40,6 +40,28 @@ void Resonators::clearSound()
         x1[i] = x2[i] = y1[i] = y2[i] = 0.0;
         energy[i] = 0.0f;
     }
+    quietSamples = 0;
+    resting = true;
+}
+
+void Resonators::checkRest()
+{
+    constexpr int checkPeriod = 256;
+    constexpr double restLevel = 1e-8;
+    if (++quietSamples < checkPeriod)
+        return;
+    quietSamples = 0;
+    const int length = runLength();
+    for (int i = 0; i < length; ++i)
+        if (std::fabs(y1[i]) > restLevel || std::fabs(y2[i]) > restLevel || std::fabs(x1[i]) > restLevel
+            || std::fabs(x2[i]) > restLevel)
+            return;
+    for (int i = 0; i < length; ++i)
+    {
+        x1[i] = x2[i] = y1[i] = y2[i] = 0.0;
+        energy[i] = 0.0f;
+    }
+    resting = true;
 }
 
 void Resonators::set(int newRoot, const Scale& newScale, float q, float glitter, float bloom)
@@ -339,6 +361,19 @@ double horizontalSum(__m128d low, __m128d high)
 
 void Resonators::process(float excitation, float noise, bool frozen, float& left, float& right)
 {
+    // A rung-out bank without input stays silent; anything that moves it wakes it.
+    const bool stillInput = excitation == 0.0f && noise == 0.0f;
+    if (resting)
+    {
+        if (stillInput && ! frozen && rampCountdown == 0 && ! gatesMoving && (recordClasses & ~mask) == 0)
+        {
+            left = right = 0.0f;
+            return;
+        }
+        resting = false;
+        quietSamples = 0;
+    }
+
     if (rampCountdown > 0)
         stepRamp();
     // The gates only move while one is not yet open or some record's pitch class is masked out.
@@ -396,6 +431,10 @@ void Resonators::process(float excitation, float noise, bool frozen, float& left
             emitFour<false>(y[0], y[1], level + i, gate + i, leftMix + i, rightMix + i, energy + i, sumLeftLow,
                             sumLeftHigh, sumRightLow, sumRightHigh);
         }
+        if (stillInput)
+            checkRest();
+        else
+            quietSamples = 0;
     }
     else
     {

@@ -53,6 +53,10 @@ public:
     // Records that left the key and still fade out; they follow the list in the arrays.
     int leavingCount() const { return leaving; }
 
+    // True while the bank has rung out (every state below -160 dB) with no input: `process` then only
+    // writes silence, until input arrives or something makes the bank move.
+    bool isResting() const { return resting; }
+
     // Note of the record with the greatest energy above 1e-7 (first of equals), or -1.
     int loudestNote() const;
 
@@ -114,6 +118,9 @@ private:
     void stepRamp();
     void finishRamp();
     void silence(int i);
+    // Called after a damped sample without input: every so often, when all states have died away,
+    // they are cleared and the bank rests.
+    void checkRest();
     // Number of entries the per-sample loops run over: the list and the leaving records, rounded up
     // to a multiple of four.
     int runLength() const { return (count + leaving + 3) & ~3; }
@@ -128,5 +135,7 @@ private:
     alignas(16) float rightMixStep[paddedCapacity] = {};
     int rampLength = 480;     // samples, rampSeconds at the rate
     int rampCountdown = 0;    // samples left in the ramp, 0 when settled
+    bool resting = false;
+    int quietSamples = 0;     // damped samples without input since the last rest check
 };
 } // namespace Nimbet

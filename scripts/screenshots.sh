@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Saves screenshots of the built standalone application's two views (scene and pedal) as PNG files, for review.
 # Builds nothing: give it the built application. It runs on a virtual display with a fresh HOME: a first start
-# shows the scene view (the default), a second start from a saved state that chooses the pedal view shows that.
+# shows the scene view (the default), then the key picker and the About panel opened over it by clicks; a second
+# start from a saved state that chooses the pedal view shows that.
 #   usage: scripts/screenshots.sh path/to/VARELIN [output folder, default ./screenshots]
 set -u
 
@@ -12,8 +13,8 @@ if [ -z "${DISPLAY:-}" ]; then
     exec xvfb-run -a -s "-screen 0 1920x1080x24" bash "$0" "$@"
 fi
 
-for tool in import xwininfo python3; do
-    command -v "$tool" >/dev/null || { echo "needs $tool (imagemagick, x11-utils, python3)"; exit 1; }
+for tool in import xwininfo xdotool python3; do
+    command -v "$tool" >/dev/null || { echo "needs $tool (imagemagick, x11-utils, xdotool, python3)"; exit 1; }
 done
 
 app=$(realpath "$app")
@@ -34,7 +35,22 @@ window_id() {
     xwininfo -root -tree 2>/dev/null | awk '/"VARELIN"/ { print $1; exit }'
 }
 
-# Starts the application, waits for its window and a few frames, saves the window as $1, then quits it.
+# Clicks the point ($2, $3) of the editor's unscaled content in window $1. The editor fills the window's
+# width inside a 4-pixel border and sits on its bottom border, below the title and notification bars.
+click_content() {
+    local geometry w h
+    geometry=$(xwininfo -id "$1")
+    w=$(awk '/Width:/ { print $2 }' <<<"$geometry")
+    h=$(awk '/Height:/ { print $2 }' <<<"$geometry")
+    read -r x y < <(python3 -c "
+z = ($w - 8) / 1300
+print(round(4 + $2 * z), round($h - 4 - 830 * z + $3 * z))")
+    xdotool mousemove --window "$1" "$x" "$y" click 1
+    sleep 1
+}
+
+# Starts the application, waits for its window and a few frames, saves the window as $1, runs the extra
+# steps given after it (each a command line that may use $id), then quits it.
 shoot() {
     HOME="$home" XDG_CONFIG_HOME="$home/.config" "$app" >>"$home/output.log" 2>&1 &
     pid=$!
@@ -49,6 +65,10 @@ shoot() {
     sleep 2 # let the editor lay itself out and run some frames
     import -window "$id" "$1" || { echo "could not capture the window"; exit 1; }
     echo "saved $1"
+    shift
+    for step in "$@"; do
+        eval "$step"
+    done
 
     kill -INT "$pid"
     for _ in $(seq 1 200); do
@@ -63,7 +83,14 @@ shoot() {
     pid=""
 }
 
-shoot "$out/scene-view.png"
+# In the scene view: the key title opens the key picker, a click on its veil closes it, the header's info
+# button opens the About panel.
+shoot "$out/scene-view.png" \
+    'click_content "$id" 695 682' \
+    'import -window "$id" "$out/key-picker.png" && echo "saved $out/key-picker.png"' \
+    'click_content "$id" 60 120' \
+    'click_content "$id" 1269 29' \
+    'import -window "$id" "$out/about.png" && echo "saved $out/about.png"'
 
 # The pedal view: the application starts from a saved state that chooses it. The settings file keeps the
 # processor state as JUCE's base64 text ("<size>.<chars>", six bits per character, least significant bits

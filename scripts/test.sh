@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds everything and runs every test (GUI tests under a virtual display),
-# then runs the engine tests, the processor tests and the star field's tests again in AddressSanitizer +
-# UndefinedBehaviorSanitizer builds of their own.
+# then runs the engine tests, the processor tests, the editor's file-drop tests and the star field's tests again
+# in AddressSanitizer + UndefinedBehaviorSanitizer builds of their own.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -16,7 +16,8 @@ cmake --build build -j"$jobs"
 cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARELIN_WITH_JUCE=OFF -DVARELIN_SANITIZE=ON
 cmake --build build-sanitize -j"$jobs"
 
-# The processor's tests (state blob reading, fuzzing, sample intake) with the full edition compiled for the sanitizers.
+# The processor's tests (state blob reading, fuzzing, sample intake) and the editor's sound-file drop (crafted file
+# headers) with the full edition compiled for the sanitizers.
 cmake -S . -B build-sanitize-processor -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARELIN_SANITIZE=ON
 cmake --build build-sanitize-processor -j"$jobs" --target processor_tests ui_tests
 
@@ -26,6 +27,12 @@ xvfb-run -a -s "-screen 0 1920x1080x24" ctest --test-dir build --output-on-failu
 ctest --test-dir build-sanitize --output-on-failure -j"$jobs"
 xvfb-run -a -s "-screen 0 1920x1080x24" \
     ctest --test-dir build-sanitize-processor --output-on-failure -j"$jobs" -L '^processor$'
+xvfb-run -a -s "-screen 0 1920x1080x24" \
+    ctest --test-dir build-sanitize-processor --output-on-failure -R '^FileDrop\.'
+# The editor's overlays and menus, whose removals and results come later and may find their owner deleted. Leak
+# checks stay off for them: their X connection is kept open on purpose for the whole run.
+ASAN_OPTIONS=detect_leaks=0 xvfb-run -a -s "-screen 0 1920x1080x24" \
+    ctest --test-dir build-sanitize-processor --output-on-failure -R '^(OverlaysTest|MoonsPanelTest|Commands)\.'
 # The star image is replaced when the display scale or the size changes and cleared through a list of pixel
 # indices; the UI tests keep one X display connection open on purpose, so its allocations are not leaks.
 LSAN_OPTIONS=suppressions="$PWD/tests/support/lsan-ui.supp" xvfb-run -a -s "-screen 0 1920x1080x24" \

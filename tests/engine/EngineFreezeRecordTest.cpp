@@ -21,14 +21,15 @@ Engine::Settings ringing()
     return s;
 }
 
-// Feeds a tone for the given time, then one block with freeze on.
+// Feeds a tone for the given time, then a tenth of a second with freeze on (the take of the frozen
+// sound is spread over a few blocks).
 void playThenFreeze(Engine& engine, double rate, double seconds)
 {
     auto s = ringing();
     t::Stereo tone = t::sine ((size_t) (seconds * rate), 261.63f, 0.4f, rate);
     t::render (engine, tone, s, 480);
     s.freeze = true;
-    t::Stereo block = t::sine (480, 261.63f, 0.4f, rate);
+    t::Stereo block = t::sine ((size_t) (0.1 * rate), 261.63f, 0.4f, rate);
     t::render (engine, block, s, 480);
 }
 } // namespace
@@ -206,6 +207,45 @@ TEST (FrozenSound, PendingRestoreIsNotOverwrittenByTheTake)
     EXPECT_EQ (capture.restoreIfPending (true), Nimbet::Capture::Restore::restored);
     EXPECT_EQ (capture.writeCount, 4800);
     EXPECT_EQ (capture.buffers[0][100], 0.25f);
+}
+
+TEST (FrozenSound, TakeIsSpreadOverCallsAndYieldsToASoundStoredMeanwhile)
+{
+    // Three seconds to take at 48 kHz: several chunks, the frozen sound counting 0 until the last.
+    Nimbet::Capture capture;
+    capture.prepare (48000.0f);
+    for (int i = 0; i < 4 * 48000 + 1000; ++i)
+        capture.write ((float) (i % 1000) * 1e-3f);
+    capture.engage (-1);
+    const std::int64_t n = 3 * 48000;
+    int calls = 0;
+    while (! capture.frozenTaken && calls < 100)
+    {
+        capture.takeIfDue();
+        ++calls;
+        if (! capture.frozenTaken)
+            EXPECT_EQ (capture.frozenCount, 0);
+    }
+    EXPECT_EQ (calls, (int) ((n + Nimbet::Capture::takeChunk - 1) / Nimbet::Capture::takeChunk));
+    ASSERT_EQ (capture.frozenCount, (int) n);
+    for (std::int64_t i = 0; i < n; i += 997)
+        ASSERT_EQ (capture.frozenSound[(size_t) i],
+                   capture.buffers[0][(size_t) ((capture.freezePosition - n + i) % capture.captureLength)]) << i;
+
+    // A state restored on the message thread between two chunks keeps its sound.
+    capture.release();
+    capture.engage (-1);
+    capture.takeIfDue();
+    {
+        std::lock_guard<std::mutex> hold (capture.frozenLock);
+        std::fill (capture.frozenSound.begin(), capture.frozenSound.begin() + 4800, 0.25f);
+        capture.frozenCount = 4800;
+    }
+    capture.takeIfDue();
+    capture.takeIfDue();
+    EXPECT_EQ (capture.frozenCount, 4800);
+    EXPECT_EQ (capture.frozenSound[100], 0.25f);
+    EXPECT_TRUE (capture.frozenTaken);
 }
 
 // ---- Recording ----

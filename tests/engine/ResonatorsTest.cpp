@@ -393,3 +393,44 @@ TEST (Resonators, RebuildAndGatedRunDoNotAllocate)
     EXPECT_EQ (Nimbet::test::allocationsOnThisThread(), before);
 }
 } // namespace
+
+// Once rung out with no input the bank rests, giving exact silence; the first input wakes it, and it then
+// sounds as a fresh bank does.
+TEST (Resonators, RungOutBankRestsAndWakesOnInput)
+{
+    const float rate = 48000.0f;
+    Resonators used, fresh;
+    for (auto* bank : { &used, &fresh })
+    {
+        bank->prepare (rate);
+        bank->set (0, Scale::ofKind (1), 200.0f, 0.5f, 0.5f);
+    }
+    Noise noise;
+    float l = 0.0f, r = 0.0f;
+    for (int n = 0; n < 4800; ++n)
+        used.process (0.3f * noise(), 0.0f, false, l, r);
+    EXPECT_FALSE (used.isResting());
+
+    int samples = 0;
+    while (! used.isResting() && samples < (int) (30.0f * rate))
+    {
+        used.process (0.0f, 0.0f, false, l, r);
+        ++samples;
+    }
+    ASSERT_TRUE (used.isResting());
+    EXPECT_GT (samples, (int) (0.5f * rate)); // it rang on first
+    used.process (0.0f, 0.0f, false, l, r);
+    EXPECT_EQ (l, 0.0f);
+    EXPECT_EQ (r, 0.0f);
+
+    for (int n = 0; n < 2000; ++n)
+    {
+        const float x = n == 0 ? 0.5f : 0.0f;
+        float fl = 0.0f, fr = 0.0f;
+        used.process (x, 0.0f, false, l, r);
+        fresh.process (x, 0.0f, false, fl, fr);
+        ASSERT_EQ (l, fl) << n;
+        ASSERT_EQ (r, fr) << n;
+    }
+    EXPECT_FALSE (used.isResting());
+}

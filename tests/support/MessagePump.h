@@ -30,6 +30,9 @@ inline bool createWindowManagerAtoms()
     void* display = open != nullptr ? open(nullptr) : nullptr;
     if (display == nullptr || intern == nullptr)
         return false;
+    // Kept where the leak checker of sanitizer builds can see it: the connection is meant to stay open.
+    static void* const keptDisplay = display;
+    juce::ignoreUnused(keptDisplay);
     for (const char* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE",
                               "WM_STATE", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN" })
         intern(display, name, 0);

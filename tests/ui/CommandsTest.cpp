@@ -227,3 +227,26 @@ TEST_F(Commands, TheViewToggleFlipsPedalViewAndTheEditorFollows)
     EXPECT_EQ(shown.getWidth(), 1300);
     EXPECT_NEAR(editor->getWidth(), 1300 * zoom, 1.0);
 }
+
+TEST_F(Commands, TheScenesBottomRowSelectsTheMoonInThePanel)
+{
+    auto& hero = content->hero;
+    const juce::Point<float> ghostCell { 344.0f + 116.0f * 3.0f + 58.0f, 506.0f };
+    hero.mouseDown(uitest::mouseEvent(hero, ghostCell));
+    hero.mouseUp(uitest::mouseEvent(hero, ghostCell));
+    EXPECT_EQ(plain("ghostOn"), 1.0f);
+    EXPECT_EQ(content->moonsPanel->selected, 3);
+    EXPECT_TRUE(content->moonsPanel->moons[3]->knob.isVisible());
+    EXPECT_EQ(processor.selectedMoon, 3);
+    EXPECT_EQ(content->moonsPanel->getProperties()["tuloHelpDescription"].toString(), NimbetContent::moonHelp(3));
+}
+
+TEST_F(Commands, TheSampleStripsErrorsShowInTheMessageBox)
+{
+    ASSERT_TRUE(content->hero.strip.onError);
+    content->hero.strip.onError("Nothing came in while recording. Is VARELIN hearing a sound (the IN meter)?");
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].getTitle(), "VARELIN");
+    EXPECT_EQ(boxes[0].getMessage(), "Nothing came in while recording. Is VARELIN hearing a sound (the IN meter)?");
+    EXPECT_EQ(boxes[0].getButtonText(0), "OK");
+}

@@ -57,8 +57,6 @@ Hero::Hero(NimbetProcessor& p) : processor(p), strip(p), grains(p)
         }
     }
 
-    stars.reserve(704);
-
     for (auto& zone : rowZones)
     {
         zone.setInterceptsMouseClicks(false, false);

@@ -4,6 +4,7 @@
 
 #include "HeroAlpha.h"
 
+#include "BypassButton.h"
 #include "Deck9.h"
 #include "Deep.h"
 #include "Echo.h"
@@ -20,9 +21,6 @@ namespace deck9 = look::deck9;
 
 namespace
 {
-// The amber of the bypass button, in which the veil names the state.
-const juce::Colour veilAmber { 0xffffb54a };
-
 const juce::Colour brightAccent()
 {
     return deck9::accent.interpolatedWith(juce::Colours::white, 0.45f);
@@ -220,7 +218,7 @@ void Hero::drawVeil(juce::Graphics& g)
 
     g.setColour(withSceneAlpha(colours::hero, 0.6f * bypassFade));
     g.fillRoundedRectangle(10.0f, 38.0f, w2, h2, 5.0f);
-    g.setColour(withSceneAlpha(veilAmber, 0.85f * bypassFade));
+    g.setColour(withSceneAlpha(BypassButton::amber, 0.85f * bypassFade));
     g.setFont(tulo::fonts::sans(10.0f, tulo::fonts::semiBold).withExtraKerningFactor(0.5f));
     g.drawText("BYPASSED", juce::Rectangle<float>(534.0f, 255.0f, 200.0f, 14.0f), juce::Justification::centred,
                false);
