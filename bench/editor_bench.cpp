@@ -32,21 +32,6 @@ double threadCpuMs()
     return (double) t.tv_sec * 1000.0 + (double) t.tv_nsec / 1.0e6;
 }
 
-NimbetContent* findContent(juce::Component& editor)
-{
-    for (auto* child : editor.getChildren())
-        if (auto* content = dynamic_cast<NimbetContent*>(child))
-            return content;
-    return nullptr;
-}
-
-double percentile(std::vector<double> values, double p)
-{
-    std::sort(values.begin(), values.end());
-    const auto index = (size_t) std::min((double) values.size() - 1.0, std::floor(p * (double) values.size()));
-    return values[index];
-}
-
 // Feeds 33 ms of sound, so the next frame sees a fresh picture: a plucked tone, or a loud held chord.
 void playOneFrame(NimbetProcessor& processor, juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int64_t& n,
                   bool loud)
@@ -68,6 +53,39 @@ void playOneFrame(NimbetProcessor& processor, juce::AudioBuffer<float>& buffer, 
         midi.clear();
     }
 }
+
+using Settings = std::vector<std::pair<const char*, float>>; // parameter id and plain value
+
+void apply(NimbetProcessor& processor, const Settings& settings)
+{
+    for (const auto& [id, plain] : settings)
+        if (auto* p = processor.parameters.getParameter(id))
+            p->setValueNotifyingHost(p->convertTo0to1(plain));
+}
+
+struct Scene
+{
+    const char* name;
+    Settings settings;
+    bool loud;
+    int settleFrames; // frames played before timing, so the particles, moons and rings reach their fullest
+};
+
+NimbetContent* findContent(juce::Component& editor)
+{
+    for (auto* child : editor.getChildren())
+        if (auto* content = dynamic_cast<NimbetContent*>(child))
+            return content;
+    return nullptr;
+}
+
+double percentile(std::vector<double> values, double p)
+{
+    std::sort(values.begin(), values.end());
+    const auto index = (size_t) std::min((double) values.size() - 1.0, std::floor(p * (double) values.size()));
+    return values[index];
+}
+} // namespace
 
 // A loud major triad, every moon busy, massive swelling and the mouse over the nimbet.
 NimbetUI::NimbetScene::Input busiestSceneInput()
@@ -122,24 +140,6 @@ void timeBusiestScene()
                 scene.deepMoon.rises.size(), scene.ghostMoon.rises.size(), scene.wisps.size(),
                 percentile(times, 0.5), percentile(times, 0.95));
 }
-
-using Settings = std::vector<std::pair<const char*, float>>; // parameter id and plain value
-
-void apply(NimbetProcessor& processor, const Settings& settings)
-{
-    for (const auto& [id, plain] : settings)
-        if (auto* p = processor.parameters.getParameter(id))
-            p->setValueNotifyingHost(p->convertTo0to1(plain));
-}
-
-struct Scene
-{
-    const char* name;
-    Settings settings;
-    bool loud;
-    int settleFrames; // frames played before timing, so the particles, moons and rings reach their fullest
-};
-} // namespace
 
 int main()
 {

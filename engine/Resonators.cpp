@@ -7,6 +7,11 @@
 #include <cmath>
 #include <emmintrin.h>
 
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#include <immintrin.h>
+#define NIMBET_RESONATORS_AVX 1
+#endif
+
 namespace Nimbet
 {
 namespace
@@ -44,12 +49,22 @@ void Resonators::clearSound()
     resting = true;
 }
 
-void Resonators::checkRest()
+void Resonators::noteQuiet(bool withoutInput)
 {
     constexpr int checkPeriod = 256;
-    constexpr double restLevel = 1e-8;
+    if (! withoutInput)
+    {
+        quietSamples = 0;
+        return;
+    }
     if (++quietSamples < checkPeriod)
         return;
+    checkRest();
+}
+
+void Resonators::checkRest()
+{
+    constexpr double restLevel = 1e-8;
     quietSamples = 0;
     const int length = runLength();
     for (int i = 0; i < length; ++i)
@@ -357,6 +372,55 @@ double horizontalSum(__m128d low, __m128d high)
     const __m128d s = _mm_add_pd(low, high);
     return _mm_cvtsd_f64(_mm_add_sd(s, _mm_unpackhi_pd(s, s)));
 }
+
+#ifdef NIMBET_RESONATORS_AVX
+// Whether the processor (and the system) runs AVX instructions, asked once when the library loads.
+const bool processorHasAvx = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx") != 0;
+}();
+
+// The ungated damped (or, with `held`, the held) run with four records per double step where the
+// processor has AVX: the same operations in the same order as the two-record steps (lanes 0 and 1 are the
+// lower pair, 2 and 3 the upper), so the results are identical; only the number of instructions differs.
+template <bool held>
+__attribute__((target("avx"))) void runFour(Resonators& bank, int length, double excitation, double& left,
+                                           double& right)
+{
+    const __m256d in = _mm256_set1_pd(held ? 0.0 : excitation);
+    const __m128 coefficient = _mm_set1_ps(energyCoefficient);
+    __m256d sumLeft = _mm256_setzero_pd(), sumRight = _mm256_setzero_pd();
+    for (int i = 0; i < length; i += 4)
+    {
+        const __m256d previous = _mm256_loadu_pd(bank.y1 + i);
+        __m256d y;
+        if (held)
+        {
+            y = _mm256_sub_pd(_mm256_mul_pd(_mm256_loadu_pd(bank.twoCos + i), previous), _mm256_loadu_pd(bank.y2 + i));
+        }
+        else
+        {
+            const __m256d feedback = _mm256_add_pd(_mm256_mul_pd(_mm256_loadu_pd(bank.a1 + i), previous),
+                                                   _mm256_mul_pd(_mm256_loadu_pd(bank.a2 + i), _mm256_loadu_pd(bank.y2 + i)));
+            y = _mm256_add_pd(feedback,
+                              _mm256_mul_pd(_mm256_loadu_pd(bank.gain + i), _mm256_sub_pd(in, _mm256_loadu_pd(bank.x2 + i))));
+        }
+        _mm256_storeu_pd(bank.x2 + i, _mm256_loadu_pd(bank.x1 + i));
+        _mm256_storeu_pd(bank.x1 + i, in);
+        _mm256_storeu_pd(bank.y2 + i, previous);
+        _mm256_storeu_pd(bank.y1 + i, y);
+
+        const __m128 out = _mm256_cvtpd_ps(y);
+        const __m128 o = _mm_mul_ps(out, _mm_loadu_ps(bank.level + i));
+        sumLeft = _mm256_add_pd(sumLeft, _mm256_cvtps_pd(_mm_mul_ps(out, _mm_loadu_ps(bank.leftMix + i))));
+        sumRight = _mm256_add_pd(sumRight, _mm256_cvtps_pd(_mm_mul_ps(out, _mm_loadu_ps(bank.rightMix + i))));
+        const __m128 e = _mm_loadu_ps(bank.energy + i);
+        _mm_storeu_ps(bank.energy + i, _mm_add_ps(e, _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(o, o), e), coefficient)));
+    }
+    left = horizontalSum(_mm256_castpd256_pd128(sumLeft), _mm256_extractf128_pd(sumLeft, 1));
+    right = horizontalSum(_mm256_castpd256_pd128(sumRight), _mm256_extractf128_pd(sumRight, 1));
+}
+#endif
 } // namespace
 
 void Resonators::process(float excitation, float noise, bool frozen, float& left, float& right)
@@ -386,6 +450,16 @@ void Resonators::process(float excitation, float noise, bool frozen, float& left
 
     if (frozen)
     {
+#ifdef NIMBET_RESONATORS_AVX
+        if (processorHasAvx && ! gatesMoving)
+        {
+            double l = 0.0, r = 0.0;
+            runFour<true>(*this, length, 0.0, l, r);
+            left = (float) l;
+            right = (float) r;
+            return;
+        }
+#endif
         // Held: y = 2 cos w · y1 - y2, no input.
         const __m128d zero = _mm_setzero_pd();
         for (int i = 0; i < length; i += 4)
@@ -411,6 +485,17 @@ void Resonators::process(float excitation, float noise, bool frozen, float& left
     }
     else if (! gatesMoving)
     {
+#ifdef NIMBET_RESONATORS_AVX
+        if (processorHasAvx)
+        {
+            double l = 0.0, r = 0.0;
+            runFour<false>(*this, length, (double) excitation, l, r);
+            left = (float) l;
+            right = (float) r;
+            noteQuiet(stillInput);
+            return;
+        }
+#endif
         // Damped: y = a1 y1 + a2 y2 + gain (x - x2), every record driven by the excitation.
         const __m128d in = _mm_set1_pd((double) excitation);
         for (int i = 0; i < length; i += 4)
@@ -431,10 +516,7 @@ void Resonators::process(float excitation, float noise, bool frozen, float& left
             emitFour<false>(y[0], y[1], level + i, gate + i, leftMix + i, rightMix + i, energy + i, sumLeftLow,
                             sumLeftHigh, sumRightLow, sumRightHigh);
         }
-        if (stillInput)
-            checkRest();
-        else
-            quietSamples = 0;
+        noteQuiet(stillInput);
     }
     else
     {

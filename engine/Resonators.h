@@ -118,8 +118,9 @@ private:
     void stepRamp();
     void finishRamp();
     void silence(int i);
-    // Called after a damped sample without input: every so often, when all states have died away,
-    // they are cleared and the bank rests.
+    // Called after every damped sample: after a while without input, and then every so often, the
+    // states are checked; when all have died away they are cleared and the bank rests.
+    void noteQuiet(bool withoutInput);
     void checkRest();
     // Number of entries the per-sample loops run over: the list and the leaving records, rounded up
     // to a multiple of four.

@@ -83,9 +83,10 @@ shoot() {
     pid=""
 }
 
-# In the scene view: the key title opens the key picker, a click on its veil closes it, the header's info
+# In the scene view (a first click on empty scene only brings the window forward): the key title opens the key picker, a click on its veil closes it, the header's info
 # button opens the About panel.
 shoot "$out/scene-view.png" \
+    'click_content "$id" 60 120' \
     'click_content "$id" 695 682' \
     'import -window "$id" "$out/key-picker.png" && echo "saved $out/key-picker.png"' \
     'click_content "$id" 60 120' \

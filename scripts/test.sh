@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds everything and runs every test (GUI tests under a virtual display),
-# then runs the engine tests, the processor tests, the editor's file-drop tests and the star field's tests again
-# in AddressSanitizer + UndefinedBehaviorSanitizer builds of their own.
+# then runs the engine tests, the processor tests and the editor's tests that read crafted input or outlive
+# their owners again in AddressSanitizer +
+# UndefinedBehaviorSanitizer builds of their own.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -27,13 +28,10 @@ xvfb-run -a -s "-screen 0 1920x1080x24" ctest --test-dir build --output-on-failu
 ctest --test-dir build-sanitize --output-on-failure -j"$jobs"
 xvfb-run -a -s "-screen 0 1920x1080x24" \
     ctest --test-dir build-sanitize-processor --output-on-failure -j"$jobs" -L '^processor$'
-xvfb-run -a -s "-screen 0 1920x1080x24" \
-    ctest --test-dir build-sanitize-processor --output-on-failure -R '^FileDrop\.'
-# The editor's overlays and menus, whose removals and results come later and may find their owner deleted. Leak
-# checks stay off for them: their X connection is kept open on purpose for the whole run.
-ASAN_OPTIONS=detect_leaks=0 xvfb-run -a -s "-screen 0 1920x1080x24" \
-    ctest --test-dir build-sanitize-processor --output-on-failure -R '^(OverlaysTest|MoonsPanelTest|Commands)\.'
-# The star image is replaced when the display scale or the size changes and cleared through a list of pixel
-# indices; the UI tests keep one X display connection open on purpose, so its allocations are not leaks.
+# The editor's tests that read outside input or outlive what made them: crafted sound-file headers, the star
+# image replaced at another size and cleared through its list of pixel indices, overlays and menus whose removals
+# and results arrive after their owner is gone. The UI tests keep one X display connection open on purpose, so its
+# allocations are not leaks.
 LSAN_OPTIONS=suppressions="$PWD/tests/support/lsan-ui.supp" xvfb-run -a -s "-screen 0 1920x1080x24" \
-    ctest --test-dir build-sanitize-processor --output-on-failure -R '^HeroStarField\.'
+    ctest --test-dir build-sanitize-processor --output-on-failure \
+    -R '^(FileDrop|HeroStarField|OverlaysTest|MoonsPanelTest|Commands)\.'
