@@ -6,6 +6,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+ #include <emmintrin.h>
+#endif
+
 namespace NimbetUI
 {
 namespace
@@ -111,7 +115,36 @@ void GlowLayer::stamp(float x, float y, float radius, SceneRGB colour, float alp
         const int first = std::max(truncated(px - half) - 1, loX);
         const int last = std::min(truncated(px + half) + 1, hiX);
         const size_t rowStart = (size_t) row * (size_t) width;
-        for (int col = first; col <= last; ++col)
+        int col = first;
+#if defined(__SSE2__)
+        // Four columns at a time with the same single-precision steps as below, so the light is bit for bit
+        // the one the plain loop adds; only the weights are computed side by side.
+        const __m128 centre = _mm_set1_ps(px), radiusV = _mm_set1_ps(r), dy2 = _mm_set1_ps(dy * dy);
+        const __m128 one = _mm_set1_ps(1.0f), zero = _mm_setzero_ps(), halfPixel = _mm_set1_ps(0.5f);
+        for (; col + 3 <= last; col += 4)
+        {
+            const __m128 columns = _mm_cvtepi32_ps(_mm_setr_epi32(col, col + 1, col + 2, col + 3));
+            const __m128 dx = _mm_div_ps(_mm_sub_ps(_mm_add_ps(columns, halfPixel), centre), radiusV);
+            const __m128 d2 = _mm_add_ps(_mm_mul_ps(dx, dx), dy2);
+            const __m128 m = _mm_loadu_ps(mask.data() + rowStart + (size_t) col);
+            const __m128 inside = _mm_and_ps(_mm_cmplt_ps(d2, one), _mm_cmpgt_ps(m, zero));
+            const int lanes = _mm_movemask_ps(inside);
+            if (lanes == 0)
+                continue;
+            const __m128 fall = _mm_sub_ps(one, _mm_sqrt_ps(d2));
+            alignas(16) float weights[4];
+            _mm_store_ps(weights, _mm_mul_ps(_mm_mul_ps(m, fall), fall));
+            for (int k = 0; k < 4; ++k)
+                if ((lanes >> k) & 1)
+                {
+                    float* pixel = rgb.data() + (rowStart + (size_t) (col + k)) * 3;
+                    pixel[0] += weights[k] * cr;
+                    pixel[1] += weights[k] * cg;
+                    pixel[2] += weights[k] * cb;
+                }
+        }
+#endif
+        for (; col <= last; ++col)
         {
             const float dx = ((float) col + 0.5f - px) / r;
             const float d2 = dx * dx + dy * dy;

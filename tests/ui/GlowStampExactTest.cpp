@@ -1,0 +1,60 @@
+// A soft dot adds exactly the light of its profile, whichever way the layer computes it four columns at a time.
+#include "GlowLayer.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+using NimbetUI::GlowLayer;
+
+// The dot's weight at one pixel, step by step in single precision as the profile is defined.
+float profile(const GlowLayer& layer, int col, int row, float x, float y, float radius)
+{
+    const float r = std::max(radius * layer.scale, 0.7f);
+    const float px = (x - layer.area.getX()) * layer.scale, py = (y - layer.area.getY()) * layer.scale;
+    const float dy = ((float) row + 0.5f - py) / r;
+    const float dx = ((float) col + 0.5f - px) / r;
+    const float d2 = dx * dx + dy * dy;
+    const float m = layer.mask[(size_t) row * (size_t) layer.width + (size_t) col];
+    if (dy * dy >= 1.0f || d2 >= 1.0f || m <= 0.0f)
+        return 0.0f;
+    const float fall = 1.0f - std::sqrt(d2);
+    return m * fall * fall;
+}
+
+TEST(GlowStampExact, EveryPixelCarriesItsProfileBitForBit)
+{
+    struct Dot
+    {
+        float x, y, radius;
+    };
+    // Wide and narrow dots, whole and fractional centres, one across the disc's soft edge.
+    const Dot dots[] = { { 0.0f, 0.0f, 40.0f }, { 13.37f, -7.6f, 9.3f }, { -3.2f, 2.9f, 1.1f },
+                         { 188.4f, 10.2f, 12.0f }, { -50.5f, 60.25f, 2.6f } };
+    for (const float scale : { 0.5f, 1.0f, 2.0f })
+        for (const auto& dot : dots)
+        {
+            GlowLayer layer;
+            layer.setUp({ -226.0f, -226.0f, 452.0f, 502.0f }, scale, GlowLayer::disc);
+            const NimbetUI::SceneRGB colour { 200.0f, 120.0f, 40.0f };
+            const float alpha = 0.7f;
+            layer.stamp(dot.x, dot.y, dot.radius, colour, alpha);
+
+            const float cr = colour.red * alpha / 255.0f, cg = colour.green * alpha / 255.0f,
+                        cb = colour.blue * alpha / 255.0f;
+            int differing = 0, lit = 0;
+            for (int row = 0; row < layer.height; ++row)
+                for (int col = 0; col < layer.width; ++col)
+                {
+                    const float w = profile(layer, col, row, dot.x, dot.y, dot.radius);
+                    const float* v = &layer.rgb[((size_t) row * (size_t) layer.width + (size_t) col) * 3];
+                    lit += v[0] > 0.0f ? 1 : 0;
+                    differing += (v[0] != 0.0f + w * cr || v[1] != 0.0f + w * cg || v[2] != 0.0f + w * cb) ? 1 : 0;
+                }
+            EXPECT_GT(lit, 0) << scale << " " << dot.x;
+            EXPECT_EQ(differing, 0) << scale << " " << dot.x;
+        }
+}
+} // namespace
