@@ -1,6 +1,7 @@
 // Small helpers the family-layer tests share: built mouse events, message pumping, pixel inspection.
 #pragma once
 
+#include "PixelCount.h"
 #include <juce_gui_basics/juce_gui_basics.h>
 
 namespace juce
@@ -53,14 +54,5 @@ inline juce::Rectangle<int> opaqueBounds(const juce::Image& image, int threshold
     return right < 0 ? juce::Rectangle<int>() : juce::Rectangle<int>(left, top, right - left + 1, bottom - top + 1);
 }
 
-inline int countPixels(const juce::Image& image, juce::Rectangle<int> area, std::function<bool(juce::Colour)> test)
-{
-    int n = 0;
-    area = area.getIntersection(image.getBounds());
-    for (int y = area.getY(); y < area.getBottom(); ++y)
-        for (int x = area.getX(); x < area.getRight(); ++x)
-            if (test(image.getPixelAt(x, y)))
-                ++n;
-    return n;
-}
+using testing_support::countPixels;
 } // namespace familytest

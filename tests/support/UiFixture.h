@@ -2,6 +2,7 @@
 // gestures, hand-built mouse events, painting into images, picture writes and a temporary folder.
 #pragma once
 
+#include "PixelCount.h"
 #include "MessagePump.h"
 #include "NimbetContent.h"
 #include "PluginProcessor.h"
@@ -108,17 +109,7 @@ inline juce::Image drawImage(int width, int height, const std::function<void(juc
     return image;
 }
 
-// Pixels of `area` that pass `test`.
-inline int countPixels(const juce::Image& image, juce::Rectangle<int> area, const std::function<bool(juce::Colour)>& test)
-{
-    int n = 0;
-    area = area.getIntersection(image.getBounds());
-    for (int y = area.getY(); y < area.getBottom(); ++y)
-        for (int x = area.getX(); x < area.getRight(); ++x)
-            if (test(image.getPixelAt(x, y)))
-                ++n;
-    return n;
-}
+using testing_support::countPixels;
 
 // Whether two colours are within `tolerance` on each of the four channels.
 inline bool near(juce::Colour a, juce::Colour b, int tolerance = 6)
@@ -202,5 +193,26 @@ protected:
 
     NimbetProcessor processor;
     std::unique_ptr<NimbetContent> content;
+};
+
+// The content in the scene view with its frame loop on a clock that the test moves.
+class ClockedSceneFixture : public UiFixture
+{
+protected:
+    ClockedSceneFixture()
+    {
+        processor.parameters.state.setProperty("pedalView", false, nullptr);
+        content->clock = [this] { return now; };
+        content->tick();
+    }
+
+    // Advances the frame clock and runs one frame.
+    void frameAfter(double ms)
+    {
+        now += ms;
+        content->tick();
+    }
+
+    double now = 1.0e6;
 };
 } // namespace uitest

@@ -7,24 +7,7 @@
 
 namespace
 {
-struct FrameLoop : uitest::UiFixture
-{
-    FrameLoop()
-    {
-        processor.parameters.state.setProperty("pedalView", false, nullptr);
-        content->clock = [this] { return now; };
-        content->tick();
-    }
-
-    // Advances the frame clock and runs one frame.
-    void frameAfter(double ms)
-    {
-        now += ms;
-        content->tick();
-    }
-
-    double now = 1.0e6;
-};
+using FrameLoop = uitest::ClockedSceneFixture;
 } // namespace
 
 TEST_F(FrameLoop, TheSceneCopiesThePictureAndFadesItWhenBlocksStopComing)

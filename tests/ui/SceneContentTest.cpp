@@ -7,21 +7,8 @@ namespace
 {
 constexpr float halfPi = juce::MathConstants<float>::halfPi;
 
-struct SceneContent : uitest::UiFixture
+struct SceneContent : uitest::ClockedSceneFixture
 {
-    SceneContent()
-    {
-        processor.parameters.state.setProperty("pedalView", false, nullptr);
-        content->clock = [this] { return now; };
-        content->tick();
-    }
-
-    void frameAfter(double ms)
-    {
-        now += ms;
-        content->tick();
-    }
-
     // Shows the shimmer moon in front of the nimbet and moves the mouse onto it.
     void hoverShimmer()
     {
@@ -31,8 +18,6 @@ struct SceneContent : uitest::UiFixture
         const auto at = hero.placement(1).position;
         hero.mouseMove(uitest::mouseEvent(hero, at));
     }
-
-    double now = 1.0e6;
 };
 } // namespace
 
