@@ -1,6 +1,7 @@
 // Grain windows: the plain sin² window, the percussive window of octave grains and the shaped sample-voice window.
 #pragma once
 
+#include "DecayTable.h"
 #include "SinSquared.h"
 
 #include <cmath>
@@ -19,7 +20,7 @@ inline float percussiveWindow(float x, float phase, float rate)
     // Past the onset the ratio is at least 1, so the division is needed only during it.
     const float onsetLength = 0.004f * rate;
     const float onset = phase < onsetLength ? phase / onsetLength : 1.0f;
-    return (1.0f - x) * std::exp(-4.0f * x) * onset;
+    return (1.0f - x) * fourfoldDecay(x) * onset;
 }
 
 // The sample voices' window from the grain-shape control: 0.5 is sin²; above it the window thins to a

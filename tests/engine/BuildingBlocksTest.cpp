@@ -1,4 +1,5 @@
-// The shared window table and ring buffer.
+// The shared window tables and ring buffer.
+#include "DecayTable.h"
 #include "DelayLine.h"
 #include "SinSquared.h"
 
@@ -12,6 +13,18 @@ TEST (SinSquared, KnownPoints)
     EXPECT_NEAR (Nimbet::sinSquared (0.5f), 1.0f, 1e-6f);
     EXPECT_NEAR (Nimbet::sinSquared (0.25f), 0.5f, 1e-6f);
     EXPECT_NEAR (Nimbet::sinSquared (std::nextafter (1.0f, 0.0f)), 0.0f, 1e-6f);
+}
+
+TEST (DecayTable, FollowsTheExponentialAcrossTheWholeGrain)
+{
+    // Between table points, on them and at both ends: the grain's window must stay as close as a float
+    // holds exp(-4x), or the octave grains would change their sound.
+    for (int k = 0; k <= 100000; ++k)
+    {
+        const float x = k == 100000 ? 1.0f : (float) k / 100000.0f;
+        const double exact = std::exp (-4.0 * (double) x);
+        EXPECT_NEAR (Nimbet::fourfoldDecay (x), exact, 2.5e-7 * exact) << x;
+    }
 }
 
 TEST (DelayLine, DefaultWrapsEverythingToZeroAndAllocationRoundsUp)
