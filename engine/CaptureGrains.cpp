@@ -237,6 +237,37 @@ void renderCaptureGrainSpan(Grain& g, const CaptureView& capture, float rate, fl
         int t = 0;
         if (g.octave)
         {
+#if defined(__SSE2__)
+            // percussiveWindow four at a time: the same operations in the same order.
+            const float* decay = decayTable().values;
+            const __m128 lengths = _mm_set1_ps(length);
+            const __m128 onsetLengths = _mm_set1_ps(0.004f * rate);
+            const __m128 ones = _mm_set1_ps(1.0f);
+            const __m128 steps = _mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f);
+            const __m128 tableSize = _mm_set1_ps(4096.0f);
+            const __m128i last = _mm_set1_epi32(4095);
+            const __m128i zero = _mm_setzero_si128();
+            for (; t + 4 <= m; t += 4)
+            {
+                const __m128 phase = _mm_add_ps(_mm_set1_ps(phase0 + (float) t), steps);
+                const __m128 x = _mm_div_ps(phase, lengths);
+                const __m128 at = _mm_mul_ps(x, tableSize);
+                __m128i index = _mm_cvttps_epi32(at);
+                const __m128i above = _mm_cmpgt_epi32(index, last);
+                index = _mm_or_si128(_mm_andnot_si128(above, index), _mm_and_si128(above, last));
+                index = _mm_andnot_si128(_mm_cmplt_epi32(index, zero), index);
+                alignas(16) std::int32_t k[4];
+                _mm_store_si128(reinterpret_cast<__m128i*>(k), index);
+                const __m128 lo = _mm_setr_ps(decay[k[0]], decay[k[1]], decay[k[2]], decay[k[3]]);
+                const __m128 hi = _mm_setr_ps(decay[k[0] + 1], decay[k[1] + 1], decay[k[2] + 1], decay[k[3] + 1]);
+                const __m128 fraction = _mm_sub_ps(at, _mm_cvtepi32_ps(index));
+                const __m128 fall = _mm_add_ps(lo, _mm_mul_ps(_mm_sub_ps(hi, lo), fraction));
+                const __m128 inOnset = _mm_cmplt_ps(phase, onsetLengths);
+                const __m128 onset = _mm_or_ps(_mm_and_ps(inOnset, _mm_div_ps(phase, onsetLengths)),
+                                               _mm_andnot_ps(inOnset, ones));
+                _mm_store_ps(window + t, _mm_mul_ps(_mm_mul_ps(_mm_sub_ps(ones, x), fall), onset));
+            }
+#endif
             for (; t < m; ++t)
             {
                 const float phase = phase0 + (float) t;
