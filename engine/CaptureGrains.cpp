@@ -1,7 +1,6 @@
 // Capture grains: length, pitch, start inside the kept capture, pan and gain, and their rendering.
 #include "CaptureGrains.h"
 
-#include "CaptureGrainsWide.h"
 #include "Filters.h"
 #include "GrainWindows.h"
 
@@ -146,7 +145,7 @@ namespace
             return false;
         wrapBase = base;
 
-        int t = GrainSteps::wide() ? GrainSteps::readSource(b, start, step, m, source) : 0;
+        int t = 0;
 #if defined(__SSE2__)
         const __m128d starts = _mm_set1_pd(start);
         const __m128d steps = _mm_set1_pd(step);
@@ -275,10 +274,8 @@ void renderCaptureGrainSpan(Grain& g, const CaptureView& capture, float rate, fl
                 window[t] = percussiveWindow(phase / length, phase, rate);
             }
         }
-        else if (GrainSteps::wide())
-            t = GrainSteps::plainWindows(phase0, length, m, window);
 #if defined(__SSE2__)
-        if (! g.octave)
+        else
         {
             const __m128 lengths = _mm_set1_ps(length);
             const __m128 steps = _mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f);

@@ -1,6 +1,5 @@
 // Rendering a capture grain over a stretch of samples gives exactly what rendering it one sample at a time gives.
 #include "CaptureGrains.h"
-#include "CaptureGrainsWide.h"
 #include "Grains.h"
 
 #include <gtest/gtest.h>
@@ -76,15 +75,11 @@ TEST(CaptureGrainSpan, MatchesOneSampleAtATimeBitForBit)
         { "shorter than one sample", false, 8.0 * ringLength, 1.0f, 0.25f, 0, { 1 } },
     };
 
-    // A freeze-voice grain keeps its start pan; a free grain's pan travels to its end pan. The stretches
-    // take the eight-wide steps where the processor has them, and the four-wide steps when those are off.
-    for (const bool wideSteps : { true, false })
+    // A freeze-voice grain keeps its start pan; a free grain's pan travels to its end pan.
     for (const bool movingPan : { false, true })
     for (const auto& c : cases)
     {
         SCOPED_TRACE(movingPan ? "moving pan" : "fixed pan");
-        SCOPED_TRACE(wideSteps ? "wide steps allowed" : "wide steps off");
-        GrainSteps::allowWide(wideSteps);
         Grain g;
         g.active = true;
         g.octave = c.octave;
@@ -127,7 +122,6 @@ TEST(CaptureGrainSpan, MatchesOneSampleAtATimeBitForBit)
         EXPECT_EQ(reference.phase, g.phase) << c.name;
         EXPECT_EQ(reference.wrapBase, g.wrapBase) << c.name;
     }
-    GrainSteps::allowWide(true);
 }
 } // namespace
 
