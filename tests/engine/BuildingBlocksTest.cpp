@@ -1,6 +1,6 @@
 // The shared window tables and ring buffer.
-#include "DecayTable.h"
 #include "DelayLine.h"
+#include "GrainWindows.h"
 #include "SinSquared.h"
 
 #include <gtest/gtest.h>
@@ -15,16 +15,29 @@ TEST (SinSquared, KnownPoints)
     EXPECT_NEAR (Nimbet::sinSquared (std::nextafter (1.0f, 0.0f)), 0.0f, 1e-6f);
 }
 
-TEST (DecayTable, FollowsTheExponentialAcrossTheWholeGrain)
+TEST (GrainWindows, FollowTheirCurvesAcrossTheWholeGrain)
 {
-    // Between table points, on them and at both ends: the grain's window must stay as close as a float
-    // holds exp(-4x), or the octave grains would change their sound.
-    for (int k = 0; k <= 100000; ++k)
+    // Between table points, on them and at both ends: each grain window (peak 1) must stay within a few
+    // float steps of its curve, or the grains would change their sound.
+    struct Curve
     {
-        const float x = k == 100000 ? 1.0f : (float) k / 100000.0f;
-        const double exact = std::exp (-4.0 * (double) x);
-        EXPECT_NEAR (Nimbet::fourfoldDecay (x), exact, 2.5e-7 * exact) << x;
-    }
+        const char* name;
+        float (*approximation) (float);
+        double (*exact) (double);
+        double tolerance;
+    };
+    const Curve curves[] = {
+        { "exp(-4x)", Nimbet::fourfoldDecay, [] (double x) { return std::exp (-4.0 * x); }, 2.0e-7 },
+        { "sin²(πx)", Nimbet::plainWindow,
+          [] (double x) { return std::pow (std::sin (3.14159265358979323846 * x), 2.0); }, 4.0e-7 },
+    };
+    for (const auto& c : curves)
+        for (int k = 0; k <= 100000; ++k)
+        {
+            const float x = k == 100000 ? 1.0f : (float) k / 100000.0f;
+            const double exact = c.exact ((double) x);
+            ASSERT_NEAR (c.approximation (x), exact, c.tolerance) << c.name << " at " << x;
+        }
 }
 
 TEST (DelayLine, DefaultWrapsEverythingToZeroAndAllocationRoundsUp)
