@@ -198,7 +198,6 @@ void renderCaptureGrainSpan(Grain& g, const CaptureView& capture, float rate, fl
     const float panL = g.panStartL;
     const float panR = g.panStartR;
     const float length = g.length;
-    const float* table = sinSquaredTable().values;
     double position = g.position;
     std::int64_t wrapBase = g.wrapBase;
 
@@ -237,6 +236,37 @@ void renderCaptureGrainSpan(Grain& g, const CaptureView& capture, float rate, fl
         int t = 0;
         if (g.octave)
         {
+#if defined(__SSE2__)
+            // percussiveWindow four at a time: the same operations in the same order.
+            const float* decay = decayTable().values;
+            const __m128 lengths = _mm_set1_ps(length);
+            const __m128 onsetLengths = _mm_set1_ps(0.004f * rate);
+            const __m128 ones = _mm_set1_ps(1.0f);
+            const __m128 steps = _mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f);
+            const __m128 tableSize = _mm_set1_ps(4096.0f);
+            const __m128i last = _mm_set1_epi32(4095);
+            const __m128i zero = _mm_setzero_si128();
+            for (; t + 4 <= m; t += 4)
+            {
+                const __m128 phase = _mm_add_ps(_mm_set1_ps(phase0 + (float) t), steps);
+                const __m128 x = _mm_div_ps(phase, lengths);
+                const __m128 at = _mm_mul_ps(x, tableSize);
+                __m128i index = _mm_cvttps_epi32(at);
+                const __m128i above = _mm_cmpgt_epi32(index, last);
+                index = _mm_or_si128(_mm_andnot_si128(above, index), _mm_and_si128(above, last));
+                index = _mm_andnot_si128(_mm_cmplt_epi32(index, zero), index);
+                alignas(16) std::int32_t k[4];
+                _mm_store_si128(reinterpret_cast<__m128i*>(k), index);
+                const __m128 lo = _mm_setr_ps(decay[k[0]], decay[k[1]], decay[k[2]], decay[k[3]]);
+                const __m128 hi = _mm_setr_ps(decay[k[0] + 1], decay[k[1] + 1], decay[k[2] + 1], decay[k[3] + 1]);
+                const __m128 fraction = _mm_sub_ps(at, _mm_cvtepi32_ps(index));
+                const __m128 fall = _mm_add_ps(lo, _mm_mul_ps(_mm_sub_ps(hi, lo), fraction));
+                const __m128 inOnset = _mm_cmplt_ps(phase, onsetLengths);
+                const __m128 onset = _mm_or_ps(_mm_and_ps(inOnset, _mm_div_ps(phase, onsetLengths)),
+                                               _mm_andnot_ps(inOnset, ones));
+                _mm_store_ps(window + t, _mm_mul_ps(_mm_mul_ps(_mm_sub_ps(ones, x), fall), onset));
+            }
+#endif
             for (; t < m; ++t)
             {
                 const float phase = phase0 + (float) t;
@@ -246,25 +276,24 @@ void renderCaptureGrainSpan(Grain& g, const CaptureView& capture, float rate, fl
 #if defined(__SSE2__)
         else
         {
+            // plainWindow four at a time: the same operations in the same order.
+            using namespace PlainWindowSeries;
             const __m128 lengths = _mm_set1_ps(length);
             const __m128 steps = _mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f);
-            const __m128 tableSize = _mm_set1_ps(4096.0f);
-            const __m128i last = _mm_set1_epi32(4095);
-            const __m128i zero = _mm_setzero_si128();
+            const __m128 ones = _mm_set1_ps(1.0f);
             for (; t + 4 <= m; t += 4)
             {
                 const __m128 phase = _mm_add_ps(_mm_set1_ps(phase0 + (float) t), steps);
-                const __m128 at = _mm_mul_ps(_mm_div_ps(phase, lengths), tableSize);
-                __m128i index = _mm_cvttps_epi32(at);
-                const __m128i above = _mm_cmpgt_epi32(index, last);
-                index = _mm_or_si128(_mm_andnot_si128(above, index), _mm_and_si128(above, last));
-                index = _mm_andnot_si128(_mm_cmplt_epi32(index, zero), index);
-                alignas(16) std::int32_t k[4];
-                _mm_store_si128(reinterpret_cast<__m128i*>(k), index);
-                const __m128 lo = _mm_setr_ps(table[k[0]], table[k[1]], table[k[2]], table[k[3]]);
-                const __m128 hi = _mm_setr_ps(table[k[0] + 1], table[k[1] + 1], table[k[2] + 1], table[k[3] + 1]);
-                const __m128 fraction = _mm_sub_ps(at, _mm_cvtepi32_ps(index));
-                _mm_store_ps(window + t, _mm_add_ps(lo, _mm_mul_ps(_mm_sub_ps(hi, lo), fraction)));
+                const __m128 x = _mm_div_ps(phase, lengths);
+                const __m128 y = _mm_min_ps(_mm_sub_ps(ones, x), x); // std::min(x, 1 - x)
+                const __m128 y2 = _mm_mul_ps(y, y);
+                __m128 p = _mm_add_ps(_mm_set1_ps(c9), _mm_mul_ps(y2, _mm_set1_ps(c11)));
+                p = _mm_add_ps(_mm_set1_ps(c7), _mm_mul_ps(y2, p));
+                p = _mm_add_ps(_mm_set1_ps(c5), _mm_mul_ps(y2, p));
+                p = _mm_add_ps(_mm_set1_ps(c3), _mm_mul_ps(y2, p));
+                p = _mm_add_ps(_mm_set1_ps(c1), _mm_mul_ps(y2, p));
+                const __m128 sine = _mm_mul_ps(y, p);
+                _mm_store_ps(window + t, _mm_mul_ps(sine, sine));
             }
         }
 #endif

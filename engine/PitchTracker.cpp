@@ -2,14 +2,10 @@
 #include "PitchTracker.h"
 
 #include "Filters.h"
+#include "SquaredDifferences.h"
 
 #include <algorithm>
 #include <cmath>
-
-#if defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
-#define NIMBET_PITCH_SSE2 1
-#endif
 
 namespace Nimbet
 {
@@ -17,44 +13,6 @@ namespace
 {
 constexpr float dipThreshold = 0.2f;
 constexpr float silenceLevel = 0.0008f;
-
-// Σ (a[j] - b[j])² for j < n: each difference in float, squared and summed in double. Eight partial sums
-// run side by side so the additions do not wait on one another.
-double squaredDifferenceSum(const float* a, const float* b, int n)
-{
-    int j = 0;
-#ifdef NIMBET_PITCH_SSE2
-    __m128d s0 = _mm_setzero_pd(), s1 = _mm_setzero_pd(), s2 = _mm_setzero_pd(), s3 = _mm_setzero_pd();
-    for (; j + 8 <= n; j += 8)
-    {
-        const __m128 d0 = _mm_sub_ps(_mm_loadu_ps(a + j), _mm_loadu_ps(b + j));
-        const __m128 d1 = _mm_sub_ps(_mm_loadu_ps(a + j + 4), _mm_loadu_ps(b + j + 4));
-        const __m128d w0 = _mm_cvtps_pd(d0), w1 = _mm_cvtps_pd(_mm_movehl_ps(d0, d0));
-        const __m128d w2 = _mm_cvtps_pd(d1), w3 = _mm_cvtps_pd(_mm_movehl_ps(d1, d1));
-        s0 = _mm_add_pd(s0, _mm_mul_pd(w0, w0));
-        s1 = _mm_add_pd(s1, _mm_mul_pd(w1, w1));
-        s2 = _mm_add_pd(s2, _mm_mul_pd(w2, w2));
-        s3 = _mm_add_pd(s3, _mm_mul_pd(w3, w3));
-    }
-    const __m128d s = _mm_add_pd(_mm_add_pd(s0, s1), _mm_add_pd(s2, s3));
-    double sum = _mm_cvtsd_f64(_mm_add_sd(s, _mm_unpackhi_pd(s, s)));
-#else
-    double s[8] = {};
-    for (; j + 8 <= n; j += 8)
-        for (int k = 0; k < 8; ++k)
-        {
-            const float diff = a[j + k] - b[j + k];
-            s[k] += (double) diff * diff;
-        }
-    double sum = ((s[0] + s[1]) + (s[2] + s[3])) + ((s[4] + s[5]) + (s[6] + s[7]));
-#endif
-    for (; j < n; ++j)
-    {
-        const float diff = a[j] - b[j];
-        sum += (double) diff * diff;
-    }
-    return sum;
-}
 
 // Copies `count` samples of a ring, newest first: out[i] = ring[newest - i] (indices wrapping).
 void copyNewestFirst(const std::vector<float>& ring, int newest, int count, float* out)

@@ -1,0 +1,111 @@
+// Sum of squared differences: the SSE2 (or plain) path and, where the processor has it, the AVX path.
+#include "SquaredDifferences.h"
+
+#include <atomic>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define NIMBET_DIFFERENCES_SSE2 1
+#endif
+
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#include <immintrin.h>
+#define NIMBET_DIFFERENCES_AVX 1
+#endif
+
+namespace Nimbet
+{
+namespace
+{
+// Adds the samples left after the last whole group of eight, one at a time, as every path does.
+double addRest(const float* a, const float* b, int j, int n, double sum)
+{
+    for (; j < n; ++j)
+    {
+        const float diff = a[j] - b[j];
+        sum += (double) diff * diff;
+    }
+    return sum;
+}
+
+double narrowSum(const float* a, const float* b, int n)
+{
+    int j = 0;
+#ifdef NIMBET_DIFFERENCES_SSE2
+    // Partial sums in pairs: s0 holds j%8 = 0,1; s1 2,3; s2 4,5; s3 6,7.
+    __m128d s0 = _mm_setzero_pd(), s1 = _mm_setzero_pd(), s2 = _mm_setzero_pd(), s3 = _mm_setzero_pd();
+    for (; j + 8 <= n; j += 8)
+    {
+        const __m128 d0 = _mm_sub_ps(_mm_loadu_ps(a + j), _mm_loadu_ps(b + j));
+        const __m128 d1 = _mm_sub_ps(_mm_loadu_ps(a + j + 4), _mm_loadu_ps(b + j + 4));
+        const __m128d w0 = _mm_cvtps_pd(d0), w1 = _mm_cvtps_pd(_mm_movehl_ps(d0, d0));
+        const __m128d w2 = _mm_cvtps_pd(d1), w3 = _mm_cvtps_pd(_mm_movehl_ps(d1, d1));
+        s0 = _mm_add_pd(s0, _mm_mul_pd(w0, w0));
+        s1 = _mm_add_pd(s1, _mm_mul_pd(w1, w1));
+        s2 = _mm_add_pd(s2, _mm_mul_pd(w2, w2));
+        s3 = _mm_add_pd(s3, _mm_mul_pd(w3, w3));
+    }
+    const __m128d s = _mm_add_pd(_mm_add_pd(s0, s1), _mm_add_pd(s2, s3));
+    const double sum = _mm_cvtsd_f64(_mm_add_sd(s, _mm_unpackhi_pd(s, s)));
+#else
+    double s[8] = {};
+    for (; j + 8 <= n; j += 8)
+        for (int k = 0; k < 8; ++k)
+        {
+            const float diff = a[j + k] - b[j + k];
+            s[k] += (double) diff * diff;
+        }
+    const double sum = ((s[0] + s[2]) + (s[4] + s[6])) + ((s[1] + s[3]) + (s[5] + s[7]));
+#endif
+    return addRest(a, b, j, n, sum);
+}
+
+#ifdef NIMBET_DIFFERENCES_AVX
+const bool processorHasAvx = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx") != 0;
+}();
+
+std::atomic<bool> wideAllowed { true };
+
+// The same partial sums four to a register: low holds j%8 = 0..3, high 4..7; the final additions pair them
+// exactly as the two-wide path does.
+__attribute__((target("avx"))) double wideSum(const float* a, const float* b, int n)
+{
+    int j = 0;
+    __m256d low = _mm256_setzero_pd(), high = _mm256_setzero_pd();
+    for (; j + 8 <= n; j += 8)
+    {
+        const __m256 d = _mm256_sub_ps(_mm256_loadu_ps(a + j), _mm256_loadu_ps(b + j));
+        const __m256d w0 = _mm256_cvtps_pd(_mm256_castps256_ps128(d));
+        const __m256d w1 = _mm256_cvtps_pd(_mm256_extractf128_ps(d, 1));
+        low = _mm256_add_pd(low, _mm256_mul_pd(w0, w0));
+        high = _mm256_add_pd(high, _mm256_mul_pd(w1, w1));
+    }
+    const __m128d lowPairs = _mm_add_pd(_mm256_castpd256_pd128(low), _mm256_extractf128_pd(low, 1));
+    const __m128d highPairs = _mm_add_pd(_mm256_castpd256_pd128(high), _mm256_extractf128_pd(high, 1));
+    const __m128d s = _mm_add_pd(lowPairs, highPairs);
+    const double sum = _mm_cvtsd_f64(_mm_add_sd(s, _mm_unpackhi_pd(s, s)));
+    return addRest(a, b, j, n, sum);
+}
+#endif
+} // namespace
+
+double squaredDifferenceSum(const float* a, const float* b, int n)
+{
+#ifdef NIMBET_DIFFERENCES_AVX
+    if (processorHasAvx && wideAllowed.load(std::memory_order_relaxed))
+        return wideSum(a, b, n);
+#endif
+    return narrowSum(a, b, n);
+}
+
+void allowWideSquaredDifferences(bool allowed)
+{
+#ifdef NIMBET_DIFFERENCES_AVX
+    wideAllowed.store(allowed, std::memory_order_relaxed);
+#else
+    (void) allowed;
+#endif
+}
+} // namespace Nimbet

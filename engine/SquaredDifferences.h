@@ -1,0 +1,14 @@
+// Sum of squared differences of two float runs, the pitch tracker's inner loop, with a wider path where the processor has it.
+#pragma once
+
+namespace Nimbet
+{
+// Σ (a[j] - b[j])² for j < n: each difference in float, squared and summed in double, in eight partial
+// sums (j modulo 8) added up in one fixed order, so every path gives the same bits.
+double squaredDifferenceSum(const float* a, const float* b, int n);
+
+// Whether squaredDifferenceSum may take eight samples per step with AVX where the processor has it (asked
+// once when the library loads). Both ways give identical results; turning it off is for checking exactly
+// that on a processor that has it.
+void allowWideSquaredDifferences(bool allowed);
+} // namespace Nimbet
