@@ -53,6 +53,24 @@ void GlowBlend::fillTaps(std::vector<Tap>& taps, int first, int count, Axis axis
     }
 }
 
+void GlowBlend::smoothRow(const juce::Image::BitmapData& source, int row, std::vector<Smoothed>& into) const
+{
+    const auto* line = reinterpret_cast<const juce::uint32*>(source.getLinePointer(row));
+    into.resize(columns.size());
+    for (size_t i = 0; i < columns.size(); ++i)
+    {
+        const auto& column = columns[i];
+        const juce::uint32 left = line[column.lo], right = line[column.hi];
+        if ((left | right) == 0)
+        {
+            into[i] = { 0, 0 };
+            continue;
+        }
+        const std::uint64_t wr = column.weight, wl = 256 - wr;
+        into[i] = { evenLanes(left) * wl + evenLanes(right) * wr, oddLanes(left) * wl + oddLanes(right) * wr };
+    }
+}
+
 void GlowBlend::blend(const juce::Image::BitmapData& source, const juce::Image::BitmapData& dest,
                       juce::Rectangle<int> destArea, Axis xAxis, Axis yAxis)
 {
@@ -64,30 +82,32 @@ void GlowBlend::blend(const juce::Image::BitmapData& source, const juce::Image::
     fillTaps(columns, destArea.getX(), destArea.getWidth(), xAxis, source.width);
     fillTaps(rows, destArea.getY(), destArea.getHeight(), yAxis, source.height);
 
+    // Each source row is smoothed across once and kept while the destination rows that need it pass by.
+    int upperRow = -1, lowerRow = -1;
     for (int j = 0; j < destArea.getHeight(); ++j)
     {
         const auto& row = rows[(size_t) j];
-        const auto* top = reinterpret_cast<const juce::uint32*>(source.getLinePointer(row.lo));
-        const auto* bottom = reinterpret_cast<const juce::uint32*>(source.getLinePointer(row.hi));
-        auto* out = reinterpret_cast<juce::uint32*>(dest.getPixelPointer(destArea.getX(), destArea.getY() + j));
-        const juce::uint32 wy = row.weight;
+        if (row.lo != upperRow)
+        {
+            if (row.lo == lowerRow)
+                std::swap(upper, lower), std::swap(upperRow, lowerRow);
+            else
+                smoothRow(source, row.lo, upper), upperRow = row.lo;
+        }
+        if (row.hi != lowerRow)
+            smoothRow(source, row.hi, lower), lowerRow = row.hi;
 
+        auto* out = reinterpret_cast<juce::uint32*>(dest.getPixelPointer(destArea.getX(), destArea.getY() + j));
+        const std::uint64_t wb = row.weight, wt = 256 - wb;
+        const auto* top = upper.data();
+        const auto* bottom = lower.data();
         for (int i = 0; i < destArea.getWidth(); ++i)
         {
-            const auto& column = columns[(size_t) i];
-            const juce::uint32 p00 = top[column.lo], p10 = top[column.hi];
-            const juce::uint32 p01 = bottom[column.lo], p11 = bottom[column.hi];
-            if ((p00 | p10 | p01 | p11) == 0)
+            const auto& a = top[i];
+            const auto& b = bottom[i];
+            if ((a.even | a.odd | b.even | b.odd) == 0)
                 continue;
-
-            const juce::uint32 wx = column.weight;
-            const std::uint64_t w00 = (256 - wx) * (256 - wy), w10 = wx * (256 - wy);
-            const std::uint64_t w01 = (256 - wx) * wy, w11 = wx * wy;
-            const std::uint64_t even = evenLanes(p00) * w00 + evenLanes(p10) * w10 + evenLanes(p01) * w01
-                                       + evenLanes(p11) * w11;
-            const std::uint64_t odd = oddLanes(p00) * w00 + oddLanes(p10) * w10 + oddLanes(p01) * w01
-                                      + oddLanes(p11) * w11;
-            const juce::uint32 sample = packLanes(even, odd);
+            const juce::uint32 sample = packLanes(a.even * wt + b.even * wb, a.odd * wt + b.odd * wb);
             if (sample != 0)
                 out[i] = over(sample, out[i]);
         }

@@ -3,6 +3,7 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <cstdint>
 #include <vector>
 
 namespace NimbetUI
@@ -32,8 +33,17 @@ private:
         juce::uint32 weight; // of `hi`, 0..256
     };
 
+    // One source row smoothed across at every destination column, as the two channel pairs of a pixel
+    // weighted by 256.
+    struct Smoothed
+    {
+        std::uint64_t even, odd;
+    };
+
     static void fillTaps(std::vector<Tap>& taps, int first, int count, Axis axis, int size);
+    void smoothRow(const juce::Image::BitmapData& source, int row, std::vector<Smoothed>& into) const;
 
     std::vector<Tap> columns, rows;
+    std::vector<Smoothed> upper, lower;
 };
 } // namespace NimbetUI
