@@ -2,6 +2,7 @@
 // bottom row of switches; hit tests, mouse handling and the frame state the painting reads.
 #pragma once
 
+#include "DeviceImage.h"
 #include "EnginePicture.h"
 #include "GlowComposite.h"
 #include "GrainsPanel.h"
@@ -110,6 +111,7 @@ public:
     juce::Image rimCache;
     float rimScale = 0.0f;
     GlowComposite glowComposite;
+    DeviceImage backgroundOnDevice, shadeOnDevice, rimOnDevice;
     std::vector<int> litStarPixels;
     float scopeRing[192] = {};
     float scopeRingOld[192] = {};

@@ -41,12 +41,10 @@ juce::Image discImage(float s)
     return size > 0 ? juce::Image(juce::Image::ARGB, size, size, true) : juce::Image();
 }
 
-void drawDiscImage(juce::Graphics& g, const juce::Image& image)
+void drawDiscImage(juce::Graphics& g, DeviceImage& onDevice, const juce::Image& image)
 {
     if (canDraw(g, image))
-        g.drawImageTransformed(image, juce::AffineTransform::scale(408.0f / (float) image.getWidth(),
-                                                                    408.0f / (float) image.getHeight())
-                                          .translated(430.0f, 58.0f));
+        onDevice.draw(g, image, { 430.0f, 58.0f, 408.0f, 408.0f }, juce::Graphics::mediumResamplingQuality);
 }
 
 
@@ -150,9 +148,7 @@ void Hero::drawBackground(juce::Graphics& g, float s)
 
     g.setImageResamplingQuality(juce::Graphics::lowResamplingQuality);
     if (canDraw(g, backgroundCache))
-        g.drawImageTransformed(backgroundCache,
-                               juce::AffineTransform::scale(w / (float) backgroundCache.getWidth(),
-                                                            h / (float) backgroundCache.getHeight()));
+        backgroundOnDevice.draw(g, backgroundCache, { 0.0f, 0.0f, w, h }, juce::Graphics::lowResamplingQuality);
     g.setImageResamplingQuality(juce::Graphics::mediumResamplingQuality);
 }
 
@@ -253,7 +249,7 @@ void Hero::drawShade(juce::Graphics& g, float s)
             sg.fillEllipse(430.16f, 58.16f, 407.68f, 407.68f);
         }
     }
-    drawDiscImage(g, shadeCache);
+    drawDiscImage(g, shadeOnDevice, shadeCache);
 }
 
 void Hero::drawFloorGlow(juce::Graphics& g)
@@ -285,7 +281,7 @@ void Hero::drawRim(juce::Graphics& g, float s)
             drawGlow(rg, { 536.0f, 148.32f }, 8.0f, 6.5f, -0.7f, 0.16f);
         }
     }
-    drawDiscImage(g, rimCache);
+    drawDiscImage(g, rimOnDevice, rimCache);
 }
 
 void Hero::drawMoonTag(juce::Graphics& g)
