@@ -108,8 +108,8 @@ void GlowBlend::blend(const juce::Image::BitmapData& source, const juce::Image::
             if ((a.even | a.odd | b.even | b.odd) == 0)
                 continue;
             const juce::uint32 sample = packLanes(a.even * wt + b.even * wb, a.odd * wt + b.odd * wb);
-            if (sample != 0)
-                out[i] = over(sample, out[i]);
+            const juce::uint32 under = out[i];
+            out[i] = under == 0 ? sample : over(sample, under);
         }
     }
 }
