@@ -3,6 +3,7 @@
 // and the compositing of the layer and star images, each on its own. Prints the median and 95th percentile in
 // milliseconds of this thread's CPU time. Nothing is asserted.
 #include "BlockTimes.h"
+#include "GlowComposite.h"
 #include "HeroGlow.h"
 #include "Scale.h"
 #include "HeroStarField.h"
@@ -61,21 +62,6 @@ void saturate(NimbetScene& scene)
     fill(scene.wisps, NimbetScene::maxWisps);
 }
 
-// The part of a layer's image its last conversion wrote, drawn at its place in the scene.
-void drawLayer(juce::Graphics& g, const NimbetScene::Layer& layer)
-{
-    const auto box = layer.lastDirty;
-    if (box.isEmpty() || ! layer.image.isValid())
-        return;
-    const int x0 = std::max(box.minX - 2, 0), y0 = std::max(box.minY - 2, 0);
-    const int x1 = std::min(box.maxX + 2, layer.width - 1), y1 = std::min(box.maxY + 2, layer.height - 1);
-    const bool whole = x0 == 0 && y0 == 0 && x1 == layer.width - 1 && y1 == layer.height - 1;
-    const auto part = whole ? layer.image : layer.image.getClippedImage({ x0, y0, x1 - x0 + 1, y1 - y0 + 1 });
-    const float inv = 1.0f / layer.scale;
-    g.drawImageTransformed(part, juce::AffineTransform::scale(inv).translated((float) x0 * inv + layer.area.getX() + 634.0f,
-                                                                             (float) y0 * inv + layer.area.getY() + 262.0f));
-}
-
 // The glow content's groups in the order the painting fills them.
 struct Group
 {
@@ -126,6 +112,7 @@ int main(int argc, char** argv)
             juce::Image starCache;
             bool starsStale = true, starsValid = false;
             std::vector<int> litStarPixels;
+            NimbetUI::GlowComposite composite;
 
             const float physical = zoom * (float) display;
             const float fine = physical > 1.4f ? 2.0f : 1.0f;
@@ -158,9 +145,9 @@ int main(int argc, char** argv)
                 NimbetUI::starField::draw(g, { starCache, starsStale, starsValid, litStarPixels }, stars,
                                           { 1.0f, 1.0f, 1.0f, 1.0f, scene.time, scene.colour }, 1268, 540, fine);
                 const double t3 = bench::threadCpuSeconds();
-                for (const auto* layer : { &scene.haloLayer, &scene.moonBackLayer, &scene.bodyLayer, &scene.trailLayer,
-                                           &scene.sparkLayer, &scene.frontLayer, &scene.moonFrontLayer })
-                    drawLayer(g, *layer);
+                composite.draw(g, { &scene.haloLayer, &scene.moonBackLayer });
+                composite.draw(g, { &scene.bodyLayer, &scene.trailLayer, &scene.sparkLayer });
+                composite.draw(g, { &scene.frontLayer, &scene.moonFrontLayer });
                 const double t4 = bench::threadCpuSeconds();
 
                 if (frame < warmUpFrames)

@@ -2,7 +2,9 @@
 // bottom row of switches; hit tests, mouse handling and the frame state the painting reads.
 #pragma once
 
+#include "DeviceImage.h"
 #include "EnginePicture.h"
+#include "GlowComposite.h"
 #include "GrainsPanel.h"
 #include "HeroGeometry.h"
 #include "HeroStars.h"
@@ -108,6 +110,8 @@ public:
     float backgroundScale = 0.0f;
     juce::Image rimCache;
     float rimScale = 0.0f;
+    GlowComposite glowComposite;
+    DeviceImage backgroundOnDevice, shadeOnDevice, rimOnDevice;
     std::vector<int> litStarPixels;
     float scopeRing[192] = {};
     float scopeRingOld[192] = {};
@@ -159,7 +163,6 @@ private:
     void fillLayers();
     void convertLayers();
     void drawStars(juce::Graphics& g, juce::Point<float> centre, float s);
-    void drawLayer(juce::Graphics& g, const NimbetScene::Layer& layer);
     void drawShade(juce::Graphics& g, float s);
     void drawFloorGlow(juce::Graphics& g);
     void drawRim(juce::Graphics& g, float s);

@@ -41,12 +41,10 @@ juce::Image discImage(float s)
     return size > 0 ? juce::Image(juce::Image::ARGB, size, size, true) : juce::Image();
 }
 
-void drawDiscImage(juce::Graphics& g, const juce::Image& image)
+void drawDiscImage(juce::Graphics& g, DeviceImage& onDevice, const juce::Image& image)
 {
     if (canDraw(g, image))
-        g.drawImageTransformed(image, juce::AffineTransform::scale(408.0f / (float) image.getWidth(),
-                                                                    408.0f / (float) image.getHeight())
-                                          .translated(430.0f, 58.0f));
+        onDevice.draw(g, image, { 430.0f, 58.0f, 408.0f, 408.0f }, juce::Graphics::mediumResamplingQuality);
 }
 
 
@@ -95,17 +93,13 @@ void Hero::paint(juce::Graphics& g)
     }
 
     drawStars(g, centre, s);
-    drawLayer(g, scene.haloLayer);
-    drawLayer(g, scene.moonBackLayer);
+    glowComposite.draw(g, { &scene.haloLayer, &scene.moonBackLayer });
     drawMoons(g, centre, false);
     drawShade(g, s);
-    drawLayer(g, scene.bodyLayer);
-    drawLayer(g, scene.trailLayer);
-    drawLayer(g, scene.sparkLayer);
+    glowComposite.draw(g, { &scene.bodyLayer, &scene.trailLayer, &scene.sparkLayer });
     drawFloorGlow(g);
     drawRim(g, s);
-    drawLayer(g, scene.frontLayer);
-    drawLayer(g, scene.moonFrontLayer);
+    glowComposite.draw(g, { &scene.frontLayer, &scene.moonFrontLayer });
     drawMoons(g, centre, true);
 
     g.setColour(juce::Colour(0x12ffffff));
@@ -154,9 +148,7 @@ void Hero::drawBackground(juce::Graphics& g, float s)
 
     g.setImageResamplingQuality(juce::Graphics::lowResamplingQuality);
     if (canDraw(g, backgroundCache))
-        g.drawImageTransformed(backgroundCache,
-                               juce::AffineTransform::scale(w / (float) backgroundCache.getWidth(),
-                                                            h / (float) backgroundCache.getHeight()));
+        backgroundOnDevice.draw(g, backgroundCache, { 0.0f, 0.0f, w, h }, juce::Graphics::lowResamplingQuality);
     g.setImageResamplingQuality(juce::Graphics::mediumResamplingQuality);
 }
 
@@ -187,28 +179,6 @@ void Hero::drawStars(juce::Graphics& g, juce::Point<float>, float s)
 void Hero::drawNoteRing(juce::Graphics& g)
 {
     noteRing::draw(g, { picture, shownRoot, shownScale, pickMask, chordsOn, ringGlow, noteGlow, noteFlash });
-}
-
-void Hero::drawLayer(juce::Graphics& g, const NimbetScene::Layer& layer)
-{
-    const auto& box = layer.lastDirty;
-    if (box.maxX < box.minX || box.maxY < box.minY || ! layer.image.isValid())
-        return;
-
-    const int iw = layer.image.getWidth(), ih = layer.image.getHeight();
-    const int x0 = std::max(box.minX - 2, 0), y0 = std::max(box.minY - 2, 0);
-    const int x1 = std::min(box.maxX + 2, iw - 1), y1 = std::min(box.maxY + 2, ih - 1);
-    if (x1 < x0 || y1 < y0 || g.getClipBounds().isEmpty())
-        return;
-
-    const bool whole = x0 == 0 && y0 == 0 && x1 == iw - 1 && y1 == ih - 1;
-    const auto part = whole ? layer.image : layer.image.getClippedImage({ x0, y0, x1 - x0 + 1, y1 - y0 + 1 });
-    if (! part.isValid() || part.getWidth() <= 0 || part.getHeight() <= 0)
-        return;
-
-    const float destX = (float) x0 / layer.scale + layer.area.getX() + heroGeometry::centreX;
-    const float destY = (float) y0 / layer.scale + layer.area.getY() + heroGeometry::centreY;
-    g.drawImageTransformed(part, juce::AffineTransform::scale(1.0f / layer.scale).translated(destX, destY));
 }
 
 void Hero::drawMoons(juce::Graphics& g, juce::Point<float>, bool front)
@@ -279,7 +249,7 @@ void Hero::drawShade(juce::Graphics& g, float s)
             sg.fillEllipse(430.16f, 58.16f, 407.68f, 407.68f);
         }
     }
-    drawDiscImage(g, shadeCache);
+    drawDiscImage(g, shadeOnDevice, shadeCache);
 }
 
 void Hero::drawFloorGlow(juce::Graphics& g)
@@ -311,7 +281,7 @@ void Hero::drawRim(juce::Graphics& g, float s)
             drawGlow(rg, { 536.0f, 148.32f }, 8.0f, 6.5f, -0.7f, 0.16f);
         }
     }
-    drawDiscImage(g, rimCache);
+    drawDiscImage(g, rimOnDevice, rimCache);
 }
 
 void Hero::drawMoonTag(juce::Graphics& g)

@@ -1,0 +1,144 @@
+// The glow blend: bilinear samples against values worked out by hand, source-over blending, and agreement
+// with the graphics context's own smoothed image drawing.
+#include "GlowBlend.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using NimbetUI::GlowBlend;
+
+namespace
+{
+juce::uint32 pixel(const juce::Image& image, int x, int y)
+{
+    const juce::Image::BitmapData data(image, juce::Image::BitmapData::readOnly);
+    return *reinterpret_cast<const juce::uint32*>(data.getPixelPointer(x, y));
+}
+
+void setPixel(juce::Image& image, int x, int y, juce::uint32 value)
+{
+    const juce::Image::BitmapData data(image, juce::Image::BitmapData::readWrite);
+    *reinterpret_cast<juce::uint32*>(data.getPixelPointer(x, y)) = value;
+}
+
+int channel(juce::uint32 p, int shift) { return (int) ((p >> shift) & 0xffu); }
+
+// A premultiplied pattern with every channel varying, opaque and translucent pixels and clear ones.
+juce::Image pattern(int w, int h)
+{
+    juce::Image image(juce::Image::ARGB, w, h, true);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+        {
+            const juce::uint32 a = (juce::uint32) ((x * 37 + y * 91) % 256);
+            if ((x + 2 * y) % 5 == 0)
+                continue;
+            const juce::uint32 r = a * (juce::uint32) ((x * 13) % 256) / 255, g = a * (juce::uint32) ((y * 29) % 256) / 255;
+            const juce::uint32 b = a * (juce::uint32) (((x + y) * 53) % 256) / 255;
+            setPixel(image, x, y, a << 24 | r << 16 | g << 8 | b);
+        }
+    return image;
+}
+
+void blend(const juce::Image& source, juce::Image& dest, GlowBlend::Axis x, GlowBlend::Axis y)
+{
+    GlowBlend blender;
+    const juce::Image::BitmapData in(source, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData out(dest, juce::Image::BitmapData::readWrite);
+    blender.blend(in, out, { dest.getWidth(), dest.getHeight() }, x, y);
+}
+
+// The smoothed value of one channel at source position (u, v), edge pixels repeated outwards.
+double bilinear(const juce::Image& source, double u, double v, int shift)
+{
+    const auto at = [&](int x, int y) {
+        return (double) channel(pixel(source, juce::jlimit(0, source.getWidth() - 1, x),
+                                      juce::jlimit(0, source.getHeight() - 1, y)),
+                                shift);
+    };
+    u = juce::jlimit(0.0, (double) source.getWidth() - 1.0, u);
+    v = juce::jlimit(0.0, (double) source.getHeight() - 1.0, v);
+    const int x = (int) u, y = (int) v;
+    const double fx = u - x, fy = v - y;
+    return (1 - fx) * (1 - fy) * at(x, y) + fx * (1 - fy) * at(x + 1, y) + (1 - fx) * fy * at(x, y + 1)
+           + fx * fy * at(x + 1, y + 1);
+}
+} // namespace
+
+TEST(GlowBlend, ResamplesLikeBilinearSmoothingOverAClearImage)
+{
+    struct Case
+    {
+        const char* name;
+        int outW, outH;
+        GlowBlend::Axis x, y;
+    };
+    // Pixel centres map through start + i * step; the first case is the half-resolution layers' upscale.
+    const Case cases[] = { { "twice", 30, 22, { -0.25f, 0.5f }, { -0.25f, 0.5f } },
+                           { "same size", 15, 11, { 0.0f, 1.0f }, { 0.0f, 1.0f } },
+                           { "shifted", 15, 11, { 0.3f, 1.0f }, { -0.6f, 1.0f } },
+                           { "zoomed 0.9 on half resolution", 33, 24, { -0.22f, 0.5555f }, { -0.22f, 0.5555f } },
+                           { "three times", 45, 33, { -0.333f, 0.3333f }, { -0.333f, 0.3333f } } };
+    const auto source = pattern(15, 11);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        juce::Image out(juce::Image::ARGB, c.outW, c.outH, true);
+        blend(source, out, c.x, c.y);
+        int worst = 0;
+        for (int j = 0; j < c.outH; ++j)
+            for (int i = 0; i < c.outW; ++i)
+                for (int shift : { 0, 8, 16, 24 })
+                {
+                    const double expected = bilinear(source, c.x.start + i * c.x.step, c.y.start + j * c.y.step, shift);
+                    worst = std::max(worst, (int) std::ceil(std::abs(channel(pixel(out, i, j), shift) - expected)));
+                }
+        EXPECT_LE(worst, 2);
+    }
+}
+
+TEST(GlowBlend, BlendsSourceOverWhatIsThere)
+{
+    juce::Image source(juce::Image::ARGB, 1, 1, true), out(juce::Image::ARGB, 3, 1, true);
+    setPixel(source, 0, 0, 0x80402010u); // half covering, premultiplied
+    setPixel(out, 0, 0, 0xff0000ffu);
+    setPixel(out, 1, 0, 0x00000000u);
+    setPixel(out, 2, 0, 0xffffffffu);
+    blend(source, out, { 0.0f, 0.0f }, { 0.0f, 0.0f });
+    EXPECT_EQ(pixel(out, 0, 0), 0xff40208fu); // 255 * 128 / 256 of each channel kept under the source
+    EXPECT_EQ(pixel(out, 1, 0), 0x80402010u);
+    EXPECT_EQ(pixel(out, 2, 0), 0xffbf9f8fu);
+
+    // A clear source leaves the destination untouched, and a destination area outside the image is ignored.
+    juce::Image clear(juce::Image::ARGB, 2, 2, true);
+    GlowBlend blender;
+    const juce::Image::BitmapData in(clear, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData data(out, juce::Image::BitmapData::readWrite);
+    blender.blend(in, data, { -5, -5, 20, 20 }, { 0.0f, 0.5f }, { 0.0f, 0.5f });
+    EXPECT_EQ(pixel(out, 0, 0), 0xff40208fu);
+    EXPECT_EQ(pixel(out, 2, 0), 0xffbf9f8fu);
+}
+
+TEST(GlowBlend, MatchesTheGraphicsContextsSmoothedUpscaleInsideTheImage)
+{
+    const auto source = pattern(15, 11);
+    juce::Image background(juce::Image::ARGB, 30, 22, true);
+    background.clear(background.getBounds(), juce::Colour(0xff102030));
+
+    auto byContext = background.createCopy();
+    {
+        juce::Graphics g(byContext);
+        g.setImageResamplingQuality(juce::Graphics::mediumResamplingQuality);
+        g.drawImageTransformed(source, juce::AffineTransform::scale(2.0f));
+    }
+    auto byBlend = background.createCopy();
+    blend(source, byBlend, { -0.25f, 0.5f }, { -0.25f, 0.5f });
+
+    // The context fades the outermost pixel ring against the image's edge; inside, both smooth alike.
+    for (int y = 1; y < 21; ++y)
+        for (int x = 1; x < 29; ++x)
+            for (int shift : { 0, 8, 16, 24 })
+                ASSERT_NEAR(channel(pixel(byBlend, x, y), shift), channel(pixel(byContext, x, y), shift), 3)
+                    << "at " << x << ", " << y;
+}

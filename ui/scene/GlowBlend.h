@@ -1,0 +1,49 @@
+// Bilinear resampling of a premultiplied ARGB image blended over another one, for the scene's glow layers.
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace NimbetUI
+{
+// Draws a source image into a destination of another resolution with bilinear smoothing and
+// source-over blending, without going through a graphics context's general transformed-image path.
+class GlowBlend
+{
+public:
+    // How one axis of the destination maps onto the source: destination pixel i (its centre) samples the
+    // source at position start + i * step, in source pixels whose centres lie at whole numbers.
+    struct Axis
+    {
+        float start = 0.0f;
+        float step = 1.0f;
+    };
+
+    // Blends `source`, resampled through the two axes, over the pixels of `destArea` in `dest`. Sample
+    // positions outside the source take its nearest edge pixel.
+    void blend(const juce::Image::BitmapData& source, const juce::Image::BitmapData& dest,
+               juce::Rectangle<int> destArea, Axis xAxis, Axis yAxis);
+
+private:
+    struct Tap
+    {
+        int lo, hi;
+        juce::uint32 weight; // of `hi`, 0..256
+    };
+
+    // One source row smoothed across at every destination column, as the two channel pairs of a pixel
+    // weighted by 256.
+    struct Smoothed
+    {
+        std::uint64_t even, odd;
+    };
+
+    static void fillTaps(std::vector<Tap>& taps, int first, int count, Axis axis, int size);
+    void smoothRow(const juce::Image::BitmapData& source, int row, std::vector<Smoothed>& into) const;
+
+    std::vector<Tap> columns, rows;
+    std::vector<Smoothed> upper, lower;
+};
+} // namespace NimbetUI
