@@ -28,10 +28,11 @@ xvfb-run -a -s "-screen 0 1920x1080x24" ctest --test-dir build --output-on-failu
 ctest --test-dir build-sanitize --output-on-failure -j"$jobs"
 xvfb-run -a -s "-screen 0 1920x1080x24" \
     ctest --test-dir build-sanitize-processor --output-on-failure -j"$jobs" -L '^processor$'
-# The editor's tests that read outside input or outlive what made them: crafted sound-file headers, the star
-# image replaced at another size and cleared through its list of pixel indices, overlays and menus whose removals
-# and results arrive after their owner is gone. The UI tests keep one X display connection open on purpose, so its
+# The editor's tests that read outside input, write raw pixels or outlive what made them: crafted sound-file
+# headers, the star image replaced at another size and cleared through its list of pixel indices, the glow layers
+# blended and the caches resampled straight into image memory, overlays and menus whose removals and results
+# arrive after their owner is gone. The UI tests keep one X display connection open on purpose, so its
 # allocations are not leaks.
 LSAN_OPTIONS=suppressions="$PWD/tests/support/lsan-ui.supp" xvfb-run -a -s "-screen 0 1920x1080x24" \
     ctest --test-dir build-sanitize-processor --output-on-failure \
-    -R '^(FileDrop|HeroStarField|OverlaysTest|MoonsPanelTest|Commands)\.'
+    -R '^(FileDrop|HeroStarField|GlowBlend|DeviceImage|OverlaysTest|MoonsPanelTest|Commands)\.'
