@@ -2,7 +2,7 @@
 # Runs Debian's LV2 validator on a built LV2 bundle and fails on any error but one accepted kind.
 #
 # Accepted: lv2:portProperty lv2:enumeration / lv2:toggled on the plug-in's parameters (lv2:Parameter, not ports).
-# The LV2 specification defines port properties for ports only and offers parameters no other way to say "a list of
+# LV2 defines port properties for ports only and offers parameters no other way to say "a list of
 # choices" or "an on/off switch"; hosts read these two properties on parameters to show a choice list or a switch
 # (the framework's own LV2 host among them), so leaving them out would turn every choice and switch into a plain
 # slider in those hosts.

@@ -92,8 +92,8 @@ def shade(nx, ny, nz):
     n = np.sqrt(nx * nx + ny * ny + nz * nz)
     nx, ny, nz = nx / n, ny / n, nz / n
     diffuse = np.clip(nx * LIGHT[0] + ny * LIGHT[1] + nz * LIGHT[2], 0, 1)
-    spec = np.clip(nx * HALF[0] + ny * HALF[1] + nz * HALF[2], 0, 1)
-    return diffuse, spec
+    gloss = np.clip(nx * HALF[0] + ny * HALF[1] + nz * HALF[2], 0, 1)
+    return diffuse, gloss
 
 
 def tilted_normal(ux, uy, tilt):
@@ -174,10 +174,10 @@ def enclosure_layer(lit_leds):
     t = np.clip(1.0 + d / band, 0.0, 1.0)
     tilt = (t ** 1.6) * 1.25
     nx, ny, nz = tilted_normal(gx / gn, gy / gn, tilt)
-    diffuse, spec = shade(nx, ny, nz)
+    diffuse, gloss = shade(nx, ny, nz)
     flat_diffuse = LIGHT[2]
     edge_light = diffuse / flat_diffuse
-    body = body * edge_light[..., None] + (spec ** 60)[..., None] * 0.55 * (t > 0)[..., None]
+    body = body * edge_light[..., None] + (gloss ** 60)[..., None] * 0.55 * (t > 0)[..., None]
     body += (np.exp(-((d + 1.5) ** 2) / 2.0) * 0.05)[..., None]
 
     rgb, _ = over(rgb, None, body, cover(d))
@@ -221,8 +221,8 @@ def enclosure_layer(lit_leds):
         ux, uy = (x - cx) / (r + 1e-9), (y - cy) / (r + 1e-9)
         ring_t = np.clip((r - 14.0) / 7.0, 0, 1)
         nx, ny, nz = tilted_normal(ux, uy, (ring_t - 0.45) * 1.5)
-        diffuse, spec = shade(nx, ny, nz)
-        chrome = 0.18 + 0.62 * diffuse + 0.55 * spec ** 30
+        diffuse, gloss = shade(nx, ny, nz)
+        chrome = 0.18 + 0.62 * diffuse + 0.55 * gloss ** 30
         bezel = np.broadcast_to(chrome[..., None], rgb.shape) * np.array([0.92, 0.94, 1.0])
         rgb, _ = over(rgb, None, bezel, cover(r - 20.5))
         dark = colour * 0.16 + 0.015
@@ -284,12 +284,12 @@ def knob_frames():
         tx, ty = -uy, ux
         nx = nx + tangential * tx
         ny = ny + tangential * ty
-        diffuse, spec = shade(nx, ny, nz)
+        diffuse, gloss = shade(nx, ny, nz)
 
         albedo = np.where(cap, 0.135, 0.095)
         albedo = albedo * (1.0 + np.where(cap, 0.05 * np.sin(r * 2.3), 0.0))
         albedo = np.where(rim, 0.12 + 0.03 * teeth, albedo)
-        tone = albedo * (0.35 + 1.05 * diffuse / LIGHT[2]) + np.minimum(0.45 * spec ** 26, 0.42)
+        tone = albedo * (0.35 + 1.05 * diffuse / LIGHT[2]) + np.minimum(0.45 * gloss ** 26, 0.42)
         # A broad, dim sheen on the cap from the light above left; it stays put while the knob turns.
         sheen = 0.07 * np.exp(-((dx + 19.0) ** 2 + (dy + 21.0) ** 2) / (2 * 21.0 ** 2)) * cap
         tone = np.minimum(tone + sheen, 0.80)
@@ -336,8 +336,8 @@ def footswitch(pressed):
     # Washer.
     wt = np.clip((r - (washer_r - 5)) / 5.0, 0, 1)
     nx, ny, nz = tilted_normal(ux, uy, wt * 0.9)
-    diffuse, spec = shade(nx, ny, nz)
-    washer = (0.16 + 0.55 * diffuse + 0.35 * spec ** 20)[..., None] * np.array([0.88, 0.90, 0.95])
+    diffuse, gloss = shade(nx, ny, nz)
+    washer = (0.16 + 0.55 * diffuse + 0.35 * gloss ** 20)[..., None] * np.array([0.88, 0.90, 0.95])
     rgb, alpha = over(rgb, alpha, washer, cover(r - washer_r))
 
     # Hex nut: flat top, bevelled flanks facing their own direction.
@@ -345,9 +345,9 @@ def footswitch(pressed):
     fx, fy = np.cos(face), np.sin(face)
     bevel_t = np.clip((d_nut + 9.0) / 9.0, 0, 1)
     nx, ny, nz = tilted_normal(fx, fy, bevel_t * 0.85)
-    diffuse, spec = shade(nx, ny, nz)
+    diffuse, gloss = shade(nx, ny, nz)
     brushed = 0.04 * np.sin(r * 1.7) + 0.02 * np.sin(r * 5.1)
-    nut = (0.22 + 0.55 * diffuse / LIGHT[2] * 0.75 + brushed + 0.45 * spec ** 40)[..., None] * np.array([0.86, 0.88, 0.93])
+    nut = (0.22 + 0.55 * diffuse / LIGHT[2] * 0.75 + brushed + 0.45 * gloss ** 40)[..., None] * np.array([0.86, 0.88, 0.93])
     nut_shadow = blur(cover(np.hypot(dx - 4.0, dy - 7.0) - 47.0), 5.0) * 0.55
     rgb, alpha = over(rgb, alpha, np.clip(nut, 0, 1), cover(d_nut))
     rgb, _ = over(rgb, alpha, np.zeros_like(rgb), nut_shadow * cover(d_nut))
@@ -356,8 +356,8 @@ def footswitch(pressed):
     collar = (r < 46.0)
     threads = 0.5 + 0.5 * np.sin(r * 2.4)
     nx, ny, nz = tilted_normal(ux, uy, 0.5 + 0.3 * threads)
-    diffuse, spec = shade(nx, ny, nz)
-    collar_rgb = (0.10 + 0.42 * diffuse + 0.25 * spec ** 16)[..., None] * np.array([0.85, 0.87, 0.92])
+    diffuse, gloss = shade(nx, ny, nz)
+    collar_rgb = (0.10 + 0.42 * diffuse + 0.25 * gloss ** 16)[..., None] * np.array([0.85, 0.87, 0.92])
     rgb, alpha = over(rgb, alpha, collar_rgb, cover(r - 46.0) * collar)
 
     # Stomp cap: domed, polished; pressed it sits lower, smaller and in shade, its shadow drawn in.
@@ -375,10 +375,10 @@ def footswitch(pressed):
     tangential = np.where(knurl, 0.45 * np.sin(np.arctan2(cdy, cdx) * 36), 0.0)
     nx = nx + tangential * (-cuy)
     ny = ny + tangential * cux
-    diffuse, spec = shade(nx, ny, nz)
+    diffuse, gloss = shade(nx, ny, nz)
     env = 0.25 + 0.30 * np.clip(-ny / np.sqrt(nx * nx + ny * ny + nz * nz), -1, 1)
     level = 0.72 if pressed else 1.0
-    cap = (0.12 + 0.5 * diffuse * level + env * level + (0.65 if not pressed else 0.35) * spec ** 50)
+    cap = (0.12 + 0.5 * diffuse * level + env * level + (0.65 if not pressed else 0.35) * gloss ** 50)
     cap = np.where(knurl, cap * 0.8, cap)
     cap_rgb = np.clip(cap[..., None] * np.array([0.90, 0.92, 0.97]), 0, 1)
     rgb, alpha = over(rgb, alpha, cap_rgb, cover(cr - cap_r))
@@ -407,20 +407,20 @@ def toggle(switch, position):
     rgb, alpha = over(rgb, alpha, np.zeros_like(rgb), shadow)
     wt = np.clip((r - 30.0) / 5.0, 0, 1)
     nx, ny, nz = tilted_normal(ux, uy, wt * 0.9)
-    diffuse, spec = shade(nx, ny, nz)
-    washer = (0.15 + 0.55 * diffuse + 0.3 * spec ** 20)[..., None] * np.array([0.88, 0.90, 0.95])
+    diffuse, gloss = shade(nx, ny, nz)
+    washer = (0.15 + 0.55 * diffuse + 0.3 * gloss ** 20)[..., None] * np.array([0.88, 0.90, 0.95])
     rgb, alpha = over(rgb, alpha, washer, cover(r - 34.0))
     d_nut = sd_hexagon(x, y, bx, by, 30.0, np.radians(-12))
     face = hex_face_normal_angle(x, y, bx, by, np.radians(-12))
     bevel_t = np.clip((d_nut + 6.0) / 6.0, 0, 1)
     nx, ny, nz = tilted_normal(np.cos(face), np.sin(face), bevel_t * 0.85)
-    diffuse, spec = shade(nx, ny, nz)
-    nut = (0.22 + 0.42 * diffuse / LIGHT[2] + 0.03 * np.sin(r * 2.0) + 0.45 * spec ** 40)[..., None] * np.array([0.86, 0.88, 0.93])
+    diffuse, gloss = shade(nx, ny, nz)
+    nut = (0.22 + 0.42 * diffuse / LIGHT[2] + 0.03 * np.sin(r * 2.0) + 0.45 * gloss ** 40)[..., None] * np.array([0.86, 0.88, 0.93])
     rgb, alpha = over(rgb, alpha, np.clip(nut, 0, 1), cover(d_nut))
     threads = 0.5 + 0.5 * np.sin(r * 2.6)
     nx, ny, nz = tilted_normal(ux, uy, 0.45 + 0.35 * threads)
-    diffuse, spec = shade(nx, ny, nz)
-    bush = (0.08 + 0.40 * diffuse + 0.25 * spec ** 16)[..., None] * np.array([0.85, 0.87, 0.92])
+    diffuse, gloss = shade(nx, ny, nz)
+    bush = (0.08 + 0.40 * diffuse + 0.25 * gloss ** 16)[..., None] * np.array([0.85, 0.87, 0.92])
     rgb, alpha = over(rgb, alpha, bush, cover(r - 17.0))
 
     # The lever, leaning towards its position: up, straight at the viewer, or down.
@@ -443,8 +443,8 @@ def toggle(switch, position):
         rgb, alpha = over(rgb, alpha, np.zeros_like(rgb), sh)
         cyl = np.clip(across / rad, -1, 1)
         nx, ny, nz = cyl, np.zeros_like(cyl) + (-0.35 * sgn), np.sqrt(np.clip(1 - cyl * cyl, 0.02, 1))
-        diffuse, spec = shade(nx, ny, nz)
-        chrome = 0.14 + 0.55 * diffuse + 0.28 * (1 - np.abs(cyl)) + 0.55 * spec ** 30
+        diffuse, gloss = shade(nx, ny, nz)
+        chrome = 0.14 + 0.55 * diffuse + 0.28 * (1 - np.abs(cyl)) + 0.55 * gloss ** 30
         lever = np.clip(chrome[..., None] * np.array([0.90, 0.92, 0.97]), 0, 1)
         rgb, alpha = over(rgb, alpha, lever, cover(lever_d))
     else:
@@ -455,8 +455,8 @@ def toggle(switch, position):
     tr = np.hypot(tdx, tdy)
     t = np.clip(tr / tip_r, 0, 0.999)
     nx, ny, nz = tilted_normal(tdx / (tr + 1e-9), tdy / (tr + 1e-9), np.arcsin(t))
-    diffuse, spec = shade(nx, ny, nz)
-    ball = 0.12 + 0.6 * diffuse + 0.25 * (1 - t) + 0.7 * spec ** 45
+    diffuse, gloss = shade(nx, ny, nz)
+    ball = 0.12 + 0.6 * diffuse + 0.25 * (1 - t) + 0.7 * gloss ** 45
     rgb, alpha = over(rgb, alpha, np.clip(ball[..., None] * np.array([0.90, 0.92, 0.97]), 0, 1), cover(tr - tip_r))
 
     # A small printed arrow points at the word of the chosen position.
