@@ -5,9 +5,8 @@
 
 namespace Nimbet
 {
-DecayTable::DecayTable()
+float decayEntry(int i)
 {
-    for (int i = 0; i <= size; ++i)
-        values[i] = (float) std::exp(-4.0 * (double) i / (double) size);
+    return (float) std::exp(-4.0 * (double) i / (double) UnitTable::size);
 }
 } // namespace Nimbet

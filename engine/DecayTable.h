@@ -1,21 +1,18 @@
 // The exp(-4x) decay of the octave grains' window, read from a table.
 #pragma once
 
+#include "UnitTable.h"
+
 namespace Nimbet
 {
-// exp(-4·i/4096) for i = 0..4096, built in double precision and held in single; built once, on first use.
-struct DecayTable
-{
-    static constexpr int size = 4096;
-    float values[size + 1];
+// Entry i of the table: exp(-4·i/4096), worked out in double precision and held in single.
+float decayEntry(int i);
 
-    DecayTable();
-};
-
-// A function-local static is built exactly once, safely when two threads get here together.
-inline const DecayTable& decayTable()
+// The table for i = 0..4096, built once, on first use: a function-local static is built exactly once, safely
+// when two threads get here together.
+inline const UnitTable& decayTable()
 {
-    static const DecayTable table;
+    static const UnitTable table(decayEntry);
     return table;
 }
 
@@ -23,15 +20,6 @@ inline const DecayTable& decayTable()
 // as close as a float holds it). Inline: every octave grain reads one per sample.
 inline float fourfoldDecay(float x)
 {
-    const float* t = decayTable().values;
-    const float position = x * 4096.0f;
-    int i = (int) position;
-    if (i < 0)
-        i = 0;
-    if (i > 4095)
-        i = 4095;
-    const float a = t[i];
-    const float b = t[i + 1];
-    return a + (b - a) * (position - (float) i);
+    return decayTable().read(x);
 }
 } // namespace Nimbet

@@ -5,14 +5,11 @@
 
 namespace Nimbet
 {
-SinSquaredTable::SinSquaredTable()
+float sinSquaredEntry(int i)
 {
     // Single precision throughout, so the last entry is sin(π)² in float, not exactly 0.
     const float pi = 3.14159265358979323846f;
-    for (int i = 0; i <= size; ++i)
-    {
-        const float s = std::sin ((float) i * pi / 4096.0f);
-        values[i] = s * s;
-    }
+    const float s = std::sin((float) i * pi / 4096.0f);
+    return s * s;
 }
 } // namespace Nimbet

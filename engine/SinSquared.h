@@ -1,36 +1,24 @@
 // The sin² window, read from a table: shapes grains, shifter crossfades and the shimmer feedback.
 #pragma once
 
+#include "UnitTable.h"
+
 namespace Nimbet
 {
-// sin²(π·i/4096) for i = 0..4096, in single precision; built once, on first use.
-struct SinSquaredTable
-{
-    static constexpr int size = 4096;
-    float values[size + 1];
+// Entry i of the table: sin²(π·i/4096) in single precision.
+float sinSquaredEntry(int i);
 
-    SinSquaredTable();
-};
-
-// A function-local static is built exactly once, safely when two threads get here together.
-inline const SinSquaredTable& sinSquaredTable()
+// The table for i = 0..4096, built once, on first use: a function-local static is built exactly once, safely
+// when two threads get here together.
+inline const UnitTable& sinSquaredTable()
 {
-    static const SinSquaredTable table;
+    static const UnitTable table(sinSquaredEntry);
     return table;
 }
 
 // sin²(π·x) for 0 <= x < 1, linearly interpolated from the table. Inline: grains call it per sample.
 inline float sinSquared(float x)
 {
-    const float* t = sinSquaredTable().values;
-    const float position = x * 4096.0f;
-    int i = (int) position;
-    if (i < 0)
-        i = 0;
-    if (i > 4095)
-        i = 4095;
-    const float a = t[i];
-    const float b = t[i + 1];
-    return a + (b - a) * (position - (float) i);
+    return sinSquaredTable().read(x);
 }
 } // namespace Nimbet
