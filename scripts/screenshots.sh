@@ -3,14 +3,16 @@
 # Builds nothing: give it the built application. It runs on a virtual display with a fresh HOME: a first start
 # shows the scene view (the default), then the key picker and the About panel opened over it by clicks; a second
 # start from a saved state that chooses the pedal view shows that.
-#   usage: scripts/screenshots.sh path/to/VARELIN [output folder, default ./screenshots]
+#   usage: scripts/screenshots.sh path/to/VARELIN [output folder, default ./screenshots] [zoom, default the editor's own]
 set -u
 
-app="${1:?usage: screenshots.sh path/to/VARELIN [output folder]}"
+app="${1:?usage: screenshots.sh path/to/VARELIN [output folder] [zoom]}"
 out="${2:-screenshots}"
+zoom="${3:-}"
 
 if [ -z "${DISPLAY:-}" ]; then
-    exec xvfb-run -a -s "-screen 0 1920x1080x24" bash "$0" "$@"
+    # Large enough that the editor is not reduced to fit, up to zoom 1.6.
+    exec xvfb-run -a -s "-screen 0 2200x1500x24" bash "$0" "$@"
 fi
 
 for tool in import xwininfo xdotool python3; do
@@ -33,6 +35,14 @@ trap cleanup EXIT
 # The id of the top-level window titled VARELIN, or nothing.
 window_id() {
     xwininfo -root -tree 2>/dev/null | awk '/"VARELIN"/ { print $1; exit }'
+}
+
+# Stores the zoom the editor opens at, when one was asked for, in the family's window settings.
+write_zoom() {
+    [ -n "$zoom" ] || return 0
+    mkdir -p "$home/.config/dorudovir"
+    printf '<?xml version="1.0" encoding="UTF-8"?>\n<PROPERTIES>\n  <VALUE name="zoom.VARELIN" val="%s"/>\n</PROPERTIES>\n' \
+        "$zoom" >"$home/.config/dorudovir/Window.settings"
 }
 
 # Clicks the point ($2, $3) of the editor's unscaled content in window $1. The editor fills the window's
@@ -83,6 +93,8 @@ shoot() {
     pid=""
 }
 
+write_zoom
+
 # In the scene view (a first click on empty scene only brings the window forward): the key title opens the key picker, a click on its veil closes it, the header's info
 # button opens the About panel.
 shoot "$out/scene-view.png" \
@@ -99,6 +111,7 @@ shoot "$out/scene-view.png" \
 # XML. Parameters the tree leaves out start at their defaults.
 rm -rf "$home/.config"
 mkdir -p "$home/.config"
+write_zoom
 python3 - "$home/.config/VARELIN.settings" <<'EOF' || { echo "could not write the pedal view's settings"; exit 1; }
 import sys
 
