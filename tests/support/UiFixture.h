@@ -11,15 +11,18 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <vector>
 
 namespace uitest
 {
 // Every parameter write and gesture of one processor, in the order they happened, as
-// "begin id", "set id value" (normalised, 3 decimals) and "end id".
+// "begin id", "set id value" (normalised, 3 decimals) and "end id"; and, in `writes`, one "id=value" entry
+// per finished gesture (the plain value at its end) with "unwrapped id" for a change outside any gesture.
 struct ParameterLog : juce::AudioProcessorListener
 {
     explicit ParameterLog(juce::AudioProcessor& p) : processor(p) { processor.addListener(this); }
@@ -36,15 +39,23 @@ struct ParameterLog : juce::AudioProcessorListener
     {
         entries.add("set " + idOf(p, index) + " " + juce::String(value, 3));
         values.push_back(value);
+        if (open.count(index) == 0)
+            writes.add("unwrapped " + idOf(p, index));
     }
     void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails&) override {}
     void audioProcessorParameterChangeGestureBegin(juce::AudioProcessor* p, int index) override
     {
         entries.add("begin " + idOf(p, index));
+        open.insert(index);
     }
     void audioProcessorParameterChangeGestureEnd(juce::AudioProcessor* p, int index) override
     {
         entries.add("end " + idOf(p, index));
+        open.erase(index);
+        auto* parameter = dynamic_cast<juce::RangedAudioParameter*>(p->getParameters()[index]);
+        const float plain = parameter != nullptr ? parameter->convertFrom0to1(parameter->getValue()) : 0.0f;
+        const bool whole = plain == std::floor(plain);
+        writes.add(idOf(p, index) + "=" + (whole ? juce::String((int) plain) : juce::String(plain, 3, false)));
     }
 
     // Only the gesture entries, without the writes between them.
@@ -61,11 +72,14 @@ struct ParameterLog : juce::AudioProcessorListener
     {
         entries.clear();
         values.clear();
+        writes.clear();
     }
 
     juce::AudioProcessor& processor;
     juce::StringArray entries;
     std::vector<float> values;
+    juce::StringArray writes;
+    std::set<int> open; // parameters inside a gesture
 };
 
 // A mouse event on `component` at `position`; `downAt` is where the press began (the position itself when

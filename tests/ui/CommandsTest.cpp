@@ -1,5 +1,4 @@
 // The content's commands: the message box, the TAIL menu, moon selection, undo, randomise and the view toggle.
-#include "ParameterWriteLog.h"
 #include "UiFixture.h"
 
 #include <gtest/gtest.h>
@@ -112,9 +111,9 @@ TEST_F(Commands, TailMenuFromTheBloomCaption)
     for (const auto& r : results)
     {
         setPlain("tail", 1.0f);
-        ParameterWriteLog log(processor);
+        uitest::ParameterLog log(processor);
         menuResult(r.id);
-        EXPECT_EQ(log.entries.joinIntoString(" "), r.writes) << r.what;
+        EXPECT_EQ(log.writes.joinIntoString(" "), r.writes) << r.what;
         EXPECT_EQ(plain("tail"), r.tailAfter) << r.what;
     }
 
@@ -190,7 +189,7 @@ TEST_F(Commands, UndoWithNothingToTakeBackChangesNothing)
     content->undoButton.setEnabled(true);
     uitest::ParameterLog log(processor);
     content->undoLastChange();
-    EXPECT_TRUE(log.entries.isEmpty());
+    EXPECT_TRUE(log.writes.isEmpty());
     EXPECT_FALSE(content->undoButton.isEnabled());
 }
 

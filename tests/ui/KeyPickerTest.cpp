@@ -2,7 +2,6 @@
 #include "UiFixture.h"
 #include "KeyPicker.h"
 #include "NimbetColours.h"
-#include "ParameterWriteLog.h"
 #include "PluginProcessor.h"
 
 #include <gtest/gtest.h>
@@ -85,9 +84,9 @@ TEST_F(KeyPickerTest, ReadsTheKeyOnceWhenItOpens)
 TEST_F(KeyPickerTest, ARootClickWritesOnlyTheRootAndStaysOpen)
 {
     auto& p = open(0, 1, true);
-    ParameterWriteLog log(processor);
+    uitest::ParameterLog log(processor);
     clickAt(p.rootCell(9).getTopLeft()); // the cell's top-left corner is inside it
-    EXPECT_EQ(log.entries, juce::StringArray("keyRoot=9"));
+    EXPECT_EQ(log.writes, juce::StringArray("keyRoot=9"));
     EXPECT_EQ(closes, 0);
     EXPECT_EQ(p.root, 9);
     EXPECT_TRUE(p.rootPicked);
@@ -121,11 +120,11 @@ TEST_F(KeyPickerTest, ChoicesWriteInOrderEachInItsOwnGestureThenClose)
         processor.setNotePicks(0b10010001, c.scale - 1);
         const auto picksBefore = plain("picksFor");
 
-        ParameterWriteLog log(processor);
+        uitest::ParameterLog log(processor);
         const auto area = c.choice > 0 ? p.scaleChoice(c.choice) : c.choice == 0 ? p.allNotesChoice() : p.autoChoice();
         clickAt(area.getCentre());
 
-        EXPECT_EQ(log.entries.joinIntoString(" "), c.writes) << c.what;
+        EXPECT_EQ(log.writes.joinIntoString(" "), c.writes) << c.what;
         EXPECT_EQ(closes, 1) << c.what;
         if (! juce::String(c.writes).contains("picksFor"))
             EXPECT_EQ(plain("picksFor"), picksBefore) << c.what; // the same scale keeps its picks
@@ -148,7 +147,7 @@ TEST_F(KeyPickerTest, TheScaleChoicesSitInTwoColumns)
 TEST_F(KeyPickerTest, ClicksOutsideTheBoxCloseWithoutWritingAndGapsInsideDoNothing)
 {
     auto& p = open(2, 1, false);
-    ParameterWriteLog log(processor);
+    uitest::ParameterLog log(processor);
     const auto b = p.box;
     clickAt({ b.getCentreX(), b.getY() + 36.0f }); // between the title and the root cells
     clickAt({ b.getX() + 4.0f, b.getCentreY() });  // the left margin
@@ -158,7 +157,7 @@ TEST_F(KeyPickerTest, ClicksOutsideTheBoxCloseWithoutWritingAndGapsInsideDoNothi
                            { b.getCentreX(), b.getBottom() }, { b.getX() - 1.0f, b.getY() } })
         clickAt(at);
     EXPECT_EQ(closes, 4);
-    EXPECT_TRUE(log.entries.isEmpty());
+    EXPECT_TRUE(log.writes.isEmpty());
 }
 
 TEST_F(KeyPickerTest, EscapeWithoutModifiersCloses)

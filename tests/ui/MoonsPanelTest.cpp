@@ -2,7 +2,6 @@
 #include "Deck9.h"
 #include "UiFixture.h"
 #include "MoonsPanel.h"
-#include "ParameterWriteLog.h"
 #include "PluginProcessor.h"
 
 #include <gtest/gtest.h>
@@ -181,16 +180,16 @@ TEST_F(MoonsPanelTest, OnOffTogglesTheSelectedMoonInsideItsGrownArea)
     for (const auto& c : cases)
     {
         const float before = plain("shimmerOn");
-        ParameterWriteLog log(processor);
+        uitest::ParameterLog log(processor);
         press(c.x, c.y);
         if (c.toggles)
         {
             EXPECT_EQ(plain("shimmerOn"), 1.0f - before) << c.what;
-            EXPECT_EQ(log.entries, juce::StringArray(juce::String("shimmerOn=") + (before > 0.5f ? "0" : "1"))) << c.what;
+            EXPECT_EQ(log.writes, juce::StringArray(juce::String("shimmerOn=") + (before > 0.5f ? "0" : "1"))) << c.what;
         }
         else
         {
-            EXPECT_TRUE(log.entries.isEmpty()) << c.what;
+            EXPECT_TRUE(log.writes.isEmpty()) << c.what;
         }
         EXPECT_EQ(plain("echoOn"), 1.0f) << c.what; // the other moons stay
         EXPECT_FALSE(menuResult) << c.what;
@@ -216,9 +215,9 @@ TEST_F(MoonsPanelTest, KindMenuListsUncutTextsWithThePresentOneTicked)
                                          { 7, "1 bar", false }, { 8, "Unwind", false } };
     EXPECT_EQ(itemsOf(shownMenu), echo);
 
-    ParameterWriteLog log(processor);
+    uitest::ParameterLog log(processor);
     menuResult(7); // "1 bar"
-    EXPECT_EQ(log.entries, juce::StringArray("echoTime=6"));
+    EXPECT_EQ(log.writes, juce::StringArray("echoTime=6"));
 
     panel->select(3);
     menuResult = nullptr;
@@ -260,22 +259,22 @@ TEST_F(MoonsPanelTest, KindMenuResultGoesToTheMoonSelectedWhenItOpened)
 
     panel->select(0); // the selection moves while the menu is open
     {
-        ParameterWriteLog log(processor);
+        uitest::ParameterLog log(processor);
         menuResult(0); // dismissed
-        EXPECT_TRUE(log.entries.isEmpty());
+        EXPECT_TRUE(log.writes.isEmpty());
     }
-    ParameterWriteLog log(processor);
+    uitest::ParameterLog log(processor);
     menuResult(4);
-    EXPECT_EQ(log.entries, juce::StringArray("deepTail=3"));
+    EXPECT_EQ(log.writes, juce::StringArray("deepTail=3"));
     EXPECT_EQ(plain("echoTime"), 3.0f);
 
     // The editor closes with the menu open: the result comes to a panel that is gone.
     press(250.0f, 80.0f);
     auto late = menuResult;
     panel.reset();
-    log.entries.clear();
+    log.writes.clear();
     late(2);
-    EXPECT_TRUE(log.entries.isEmpty());
+    EXPECT_TRUE(log.writes.isEmpty());
 }
 
 TEST_F(MoonsPanelTest, AMoonSwitchedOffElsewhereDimsItsKnobAndLed)

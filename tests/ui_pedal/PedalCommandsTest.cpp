@@ -1,7 +1,6 @@
 // The key picker and the view toggle in the edition without note picks and without a scene view.
 #include "UiFixture.h"
 #include "KeyPicker.h"
-#include "ParameterWriteLog.h"
 #include "PluginProcessor.h"
 
 #include <gtest/gtest.h>
@@ -30,11 +29,11 @@ TEST(KeyPickerPedal, ChoicesWriteTheKeyWithoutPicks)
         int closes = 0;
         picker.onClose = [&] { ++closes; };
 
-        ParameterWriteLog log(processor);
+        uitest::ParameterLog log(processor);
         picker.resetPicks(); // nothing to reset here
         const auto area = c.choice > 0 ? picker.scaleChoice(c.choice) : picker.allNotesChoice();
         picker.mouseUp(uitest::mouseEvent(picker, area.getCentre()));
-        EXPECT_EQ(log.entries.joinIntoString(" "), c.writes) << c.what;
+        EXPECT_EQ(log.writes.joinIntoString(" "), c.writes) << c.what;
         EXPECT_EQ(closes, 1) << c.what;
     }
 }
