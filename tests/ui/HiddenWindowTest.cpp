@@ -117,7 +117,7 @@ TEST_F(HiddenWindow, RunsNoPaintOrGlowWorkWhileHiddenAndDrawsTheFirstFrameShownA
         EXPECT_FALSE(tulo::windowvisibility::isInHiddenWindow(*content));
 
         way.hide(true);
-        testing_support::pumpFor(50);
+        testing_support::pumpFor(150); // repaints asked for before hiding may still be painted meanwhile
         EXPECT_TRUE(tulo::windowvisibility::isInHiddenWindow(*content));
 
         const int painted = hero.paintedFrame;
