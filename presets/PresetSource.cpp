@@ -18,7 +18,7 @@ juce::PopupMenu buildJoinedPresetMenu(NimbetProcessor& processor, const juce::St
         menu.addItem(PresetMenuIds::none, "(none yet: Save As... keeps the sound you have now)", false, false);
 
     for (int i = 0; i < list.size(); ++i)
-        menu.addItem(PresetMenuIds::firstUser + i, list[i], true, list[i] == user);
+        menu.addItem(PresetMenuIds::forUser(i), list[i], true, list[i] == user);
 
     menu.addSeparator();
     menu.addItem(PresetMenuIds::saveAs, "Save As...", true, false);
@@ -57,7 +57,7 @@ void handlePresetMenuResult(int id, NimbetProcessor& processor, NimbetContent& c
     else
     {
         // The list was taken when the menu opened; a preset whose file has gone since loads nothing.
-        const auto name = list[id - PresetMenuIds::firstUser];
+        const auto name = list[PresetMenuIds::userIndex(id)];
         if (name.isNotEmpty())
             UserPresets::load(name, processor);
     }
@@ -89,9 +89,7 @@ tulo::family::PresetPill::Source presetSource(NimbetProcessor& processor, Nimbet
         if (user != content.cachedPresetName)
         {
             content.cachedPresetName = user;
-            content.cachedPresetTree = {};
-            if (const auto xml = juce::XmlDocument::parse(UserPresets::fileFor(user)))
-                content.cachedPresetTree = juce::ValueTree::fromXml(*xml);
+            content.cachedPresetTree = UserPresets::read(user, processor);
         }
 
         if (! content.cachedPresetTree.isValid())

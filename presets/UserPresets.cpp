@@ -3,8 +3,10 @@
 
 #include "ParameterGesture.h"
 #include "PluginProcessor.h"
+#include "ShallowXml.h"
 
 #include <cmath>
+#include <unordered_set>
 
 namespace UserPresets
 {
@@ -12,6 +14,8 @@ namespace
 {
 const juce::Identifier userPresetProperty { "userPreset" };
 const juce::Identifier pedalViewProperty { "pedalView" };
+const juce::Identifier idProperty { "id" };
+const juce::Identifier valueProperty { "value" };
 
 bool isOneOf(const juce::String& id, std::initializer_list<const char*> ids)
 {
@@ -89,11 +93,11 @@ float targetIn(const juce::ValueTree& preset, const juce::RangedAudioParameter& 
 {
     for (const auto& child : preset)
     {
-        if (child.getProperty("id").toString() != parameter.paramID)
+        if (child.getProperty(idProperty).toString() != parameter.paramID)
             continue;
 
         // A value that is not a finite number ("nan", "inf") would reach the parameter unclamped.
-        const auto value = (double) child.getProperty("value", 0.0);
+        const auto value = (double) child.getProperty(valueProperty, 0.0);
         if (! std::isfinite(value))
             return parameter.getDefaultValue();
         return parameter.convertTo0to1((float) value);
@@ -101,13 +105,38 @@ float targetIn(const juce::ValueTree& preset, const juce::RangedAudioParameter& 
     return parameter.getDefaultValue();
 }
 
+juce::ValueTree read(const juce::String& name, const NimbetProcessor& processor)
+{
+    const auto xml = ShallowXml::parse(fileFor(name));
+    if (xml == nullptr)
+        return {};
+
+    const auto whole = juce::ValueTree::fromXml(*xml);
+    if (! whole.isValid())
+        return {};
+
+    std::unordered_set<juce::String> wanted;
+    for (auto* p : processor.getParameters())
+        if (auto* parameter = dynamic_cast<juce::RangedAudioParameter*>(p))
+            wanted.insert(parameter->paramID);
+
+    // One pass over however many children the file holds; what is kept is searched once per parameter.
+    juce::ValueTree kept(whole.getType());
+    for (const auto& child : whole)
+    {
+        if (wanted.empty())
+            break;
+        if (wanted.erase(child.getProperty(idProperty).toString()) > 0)
+            kept.appendChild(child.createCopy(), nullptr);
+    }
+    return kept;
+}
+
 void load(const juce::String& name, NimbetProcessor& processor)
 {
-    const auto xml = juce::XmlDocument::parse(fileFor(name));
-    if (xml == nullptr)
+    const auto preset = read(name, processor);
+    if (! preset.isValid())
         return;
-
-    const auto preset = juce::ValueTree::fromXml(*xml);
 
     for (auto* p : processor.getParameters())
     {

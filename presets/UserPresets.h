@@ -24,6 +24,12 @@ bool canHold(const juce::String& name);
 // ignored); empty when the folder does not exist.
 juce::StringArray names();
 
+// The preset file of that name as the tree its targets are found in: of the root's children only the first
+// whose "id" names each parameter of the processor, the one targetIn finds, so searching it costs the same
+// whatever else the file holds. Invalid when the file is missing, unreadable, not well-formed XML, or nested
+// deeper or written otherwise than ShallowXml reads (a file this program saved always reads).
+juce::ValueTree read(const juce::String& name, const NimbetProcessor& processor);
+
 // Applies the preset file of that name to the parameters and remembers the name in "userPreset".
 // A missing or unreadable file changes nothing.
 void load(const juce::String& name, NimbetProcessor& processor);

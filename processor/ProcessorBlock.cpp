@@ -98,29 +98,44 @@ void NimbetProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
     }
 
     buffer.setNotClear();
-    float* left = buffer.getWritePointer (0);
-    float* right = nullptr;
-    if (outputChannels >= 2 && buffer.getNumChannels() >= 2)
-    {
-        right = buffer.getWritePointer (1);
-    }
-    else
-    {
-        if (monoScratch.getNumSamples() < numSamples)
-            return;
-        monoScratch.copyFrom (0, 0, buffer, 0, 0, numSamples);
-        right = monoScratch.getWritePointer (0);
-    }
+    const bool twoOutputs = outputChannels >= 2 && buffer.getNumChannels() >= 2;
+
+    // A single output's right channel is a copy in monoScratch, sized to the prepared block: a host that sends
+    // a longer block gets it rendered in pieces of that size, and so does every layout, so the sound never
+    // depends on the layout or on how the host cuts its blocks. Never prepared, a single output stays dry.
+    const int prepared = monoScratch.getNumSamples();
+    if (! twoOutputs && prepared < 1)
+        return;
+    const int pieceLength = prepared >= 1 ? prepared : numSamples;
 
     const auto settings = buildSettings();
-    engine.process (left, right, numSamples, settings);
+    int start = 0;
+    do
+    {
+        const int count = juce::jmin (pieceLength, numSamples - start);
+        float* left = buffer.getWritePointer (0, start);
+        float* right = nullptr;
+        if (twoOutputs)
+        {
+            right = buffer.getWritePointer (1, start);
+        }
+        else
+        {
+            monoScratch.copyFrom (0, 0, buffer, 0, start, count);
+            right = monoScratch.getWritePointer (0);
+        }
+
+        engine.process (left, right, count, settings);
+
+        if (outputChannels == 1)
+            for (int i = 0; i < count; ++i)
+                left[i] = (left[i] + right[i]) * 0.5f;
+
+        start += count;
+    } while (start < numSamples);
 
     if (engine.recState.load() == 2 && ! recordingEndPosted.exchange (true))
         requestFollowUp();
-
-    if (outputChannels == 1)
-        for (int i = 0; i < numSamples; ++i)
-            left[i] = (left[i] + right[i]) * 0.5f;
 
     outputPeak.store (juce::jmax (peakOf (buffer), outputPeak.load() * decay));
 

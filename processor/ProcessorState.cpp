@@ -1,6 +1,7 @@
 // Saving and restoring the processor's state blob: the parameter tree, the frozen sound and the user sample.
 #include "PluginProcessor.h"
 
+#include "ShallowXml.h"
 #include "StateBlob.h"
 
 #include <cmath>
@@ -122,7 +123,9 @@ void NimbetProcessor::setStateInformation (const void* data, int sizeInBytes)
 
     reader.readInt(); // version: read, not compared
 
-    if (auto xml = juce::parseXML (reader.readString()))
+    // A tree nested deeper than the state ever is, or in a form the parser could read differently, is skipped
+    // like any unreadable tree: parsing it would recurse once per level.
+    if (auto xml = ShallowXml::parse (reader.readString()))
     {
         if (xml->getTagName().equalsIgnoreCase ("NIMBET"))
         {

@@ -101,25 +101,120 @@ TEST(ProcessorBlock, BypassPassesTheInputExactlyAndWithGhostDelaysItByTheLatency
     }
 }
 
-TEST(ProcessorBlock, MonoBlocksLongerThanPreparedAndEmptyBlocksPassUntouched)
+namespace
+{
+struct Layout
+{
+    const char* name;
+    Set in, out;
+};
+
+// Noise through a processor prepared for `prepared` samples, in host blocks cut by `cuts` (repeated until
+// `total` samples have passed); every output channel, one after the other.
+std::vector<std::vector<float>> renderInBlocks(const Layout& layout, int prepared, const std::vector<int>& cuts,
+                                               int total, std::vector<std::vector<float>>* input = nullptr)
 {
     NimbetProcessor p;
-    juce::AudioProcessor::BusesLayout layout;
-    layout.inputBuses.add(Set::mono());
-    layout.outputBuses.add(Set::mono());
-    ASSERT_TRUE(p.setBusesLayout(layout));
-    rig::prepare(p, 48000.0, 256);
+    juce::AudioProcessor::BusesLayout buses;
+    buses.inputBuses.add(layout.in);
+    buses.outputBuses.add(layout.out);
+    EXPECT_TRUE(p.setBusesLayout(buses));
+    rig::prepare(p, 48000.0, prepared);
 
+    const int ins = layout.in.size(), outs = layout.out.size();
+    std::vector<std::vector<float>> out((size_t) outs);
+    if (input != nullptr)
+        input->assign((size_t) ins, {});
     juce::MidiBuffer midi;
-    juce::AudioBuffer<float> empty(1, 0);
-    p.processBlock(empty, midi);
+    int done = 0;
+    for (size_t k = 0; done < total; ++k)
+    {
+        const int n = std::min(cuts[k % cuts.size()], total - done);
+        juce::AudioBuffer<float> buffer(std::max(ins, outs), n);
+        buffer.clear();
+        for (int ch = 0; ch < ins; ++ch)
+            for (int i = 0; i < n; ++i)
+                buffer.setSample(ch, i, rig::noise(done + i, ch));
+        p.processBlock(buffer, midi);
+        for (int ch = 0; ch < outs; ++ch)
+            for (int i = 0; i < n; ++i)
+                out[(size_t) ch].push_back(buffer.getSample(ch, i));
+        if (input != nullptr)
+            for (int ch = 0; ch < ins; ++ch)
+                for (int i = 0; i < n; ++i)
+                    (*input)[(size_t) ch].push_back(rig::noise(done + i, ch));
+        done += n;
+    }
+    return out;
+}
+} // namespace
 
-    juce::AudioBuffer<float> buffer(1, 512);
-    for (int i = 0; i < 512; ++i)
-        buffer.setSample(0, i, rig::noise(i, 0));
-    p.processBlock(buffer, midi);
-    for (int i = 0; i < 512; ++i)
-        ASSERT_EQ(buffer.getSample(0, i), rig::noise(i, 0)) << i;
+TEST(ProcessorBlock, EveryLayoutRendersBlocksOfAnySizeInPiecesOfThePreparedSize)
+{
+    const Layout layouts[] = { { "stereo to stereo", Set::stereo(), Set::stereo() },
+                               { "mono to stereo", Set::mono(), Set::stereo() },
+                               { "mono to mono", Set::mono(), Set::mono() } };
+    constexpr int prepared = 256;
+    constexpr int total = 6000;
+    // Below, equal to, just above, twice, several times and odd multiples of the prepared size.
+    const int sizes[] = { 1, 100, 255, 256, 257, 512, 1000, 1031, 2048 };
+
+    for (const int size : sizes)
+    {
+        // The same sound cut where the processor cuts a long block: pieces of the prepared size, the rest last.
+        std::vector<int> pieces;
+        for (int left = size; left > 0; left -= prepared)
+            pieces.push_back(std::min(left, prepared));
+
+        std::vector<std::vector<float>> monoToStereo;
+        for (const auto& layout : layouts)
+        {
+            SCOPED_TRACE(std::string(layout.name) + ", blocks of " + std::to_string(size));
+            std::vector<std::vector<float>> input;
+            const auto out = renderInBlocks(layout, prepared, { size }, total, &input);
+            const auto reference = renderInBlocks(layout, prepared, pieces, total);
+            EXPECT_EQ(out, reference) << "the same as blocks of at most the prepared size";
+
+            // Processed, not passed through dry: once the wet sound has come up, every host block (every 64
+            // samples for shorter blocks) differs from what came in.
+            const int stretch = std::max(size, 64);
+            for (int start = 2048 / stretch * stretch; start < total; start += stretch)
+            {
+                bool differs = false;
+                for (int i = start; i < std::min(start + stretch, total) && ! differs; ++i)
+                    differs = std::abs(out[0][(size_t) i] - input[0][(size_t) i]) > 1e-4f;
+                if (! differs)
+                {
+                    ADD_FAILURE() << "the block at " << start << " came back unprocessed";
+                    break;
+                }
+            }
+
+            if (layout.in == Set::mono() && layout.out == Set::stereo())
+                monoToStereo = out;
+            if (layout.out == Set::mono())
+            {
+                // The engine saw the same two channels as mono to stereo; the one output is their mean.
+                ASSERT_EQ(monoToStereo.size(), 2u);
+                for (size_t i = 0; i < out[0].size(); ++i)
+                    ASSERT_EQ(out[0][i], (monoToStereo[0][i] + monoToStereo[1][i]) * 0.5f) << i;
+            }
+        }
+    }
+
+    // An empty block changes nothing in any layout.
+    for (const auto& layout : layouts)
+    {
+        NimbetProcessor p;
+        juce::AudioProcessor::BusesLayout buses;
+        buses.inputBuses.add(layout.in);
+        buses.outputBuses.add(layout.out);
+        ASSERT_TRUE(p.setBusesLayout(buses));
+        rig::prepare(p, 48000.0, prepared);
+        juce::MidiBuffer midi;
+        juce::AudioBuffer<float> empty(std::max(layout.in.size(), layout.out.size()), 0);
+        p.processBlock(empty, midi);
+    }
 }
 
 TEST(ProcessorBlock, PicturesFollowTheRateWhileAnEditorIsOpen)

@@ -106,7 +106,7 @@ public:
     // The cache of the pills' changed test. Declared before the pills, which poll their source as soon as
     // they are made and so may fill it during the header's construction.
     juce::String cachedPresetName;       // the user preset whose file the pills' source read last
-    juce::ValueTree cachedPresetTree;    // that file's tree; invalid when unread or unreadable
+    juce::ValueTree cachedPresetTree;    // what UserPresets::read kept of that file; invalid when unread or unreadable
 
     tulo::family::Header header;
     std::unique_ptr<tulo::family::AboutPanel> aboutPanel;
