@@ -311,7 +311,7 @@ std::vector<Damaged> corpus(const std::string& scratchFolder)
         const Bytes mp3 = readBytes(goodMp3);
         const size_t start = firstFrame(mp3);
         // Scattered byte flips; every side-info reservoir pointer at its maximum; runs of 0xff that look like
-        // frame headers; frames sliced and spliced out of order.
+        // frame headers; pieces of the file copied over other places in it.
         for (int kind = 0; kind < 4; ++kind)
         {
             Bytes fuzzed = mp3;
@@ -333,15 +333,16 @@ std::vector<Damaged> corpus(const std::string& scratchFolder)
                         fuzzed[at + k] = (k % 2 == 0) ? 0xff : (std::uint8_t) (0xe0 | random.next());
             if (kind == 3)
             {
-                Bytes spliced(mp3.begin(), mp3.begin() + (std::ptrdiff_t) start);
-                while (spliced.size() < mp3.size())
+                Lcg pieces { 16 }; // a seed whose pieces drove the framework's MP3 decoder past an array end
+                const size_t count = 3 + pieces.next() % 18;
+                for (size_t k = 0; k < count; ++k)
                 {
-                    const size_t from = start + random.next() % (mp3.size() - start);
-                    const size_t length = std::min<size_t>(50 + random.next() % 700, mp3.size() - from);
-                    spliced.insert(spliced.end(), mp3.begin() + (std::ptrdiff_t) from,
-                                   mp3.begin() + (std::ptrdiff_t) (from + length));
+                    const size_t length = 4 + pieces.next() % 396;
+                    const size_t to = start + pieces.next() % (mp3.size() - start - length);
+                    const size_t from = start + pieces.next() % (mp3.size() - start - length);
+                    std::copy(mp3.begin() + (std::ptrdiff_t) from, mp3.begin() + (std::ptrdiff_t) (from + length),
+                              fuzzed.begin() + (std::ptrdiff_t) to);
                 }
-                fuzzed = spliced;
             }
             cases.push_back({ "fuzzed " + std::to_string(kind) + ".mp3", fuzzed, Outcome::either });
         }
