@@ -8,7 +8,7 @@ packages=(
     juce-modules-source lv2-dev sordi
     libasound2-dev libfreetype-dev libfontconfig1-dev
     libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev libxcomposite-dev
-    libflac-dev libvorbis-dev libogg-dev libpng-dev libjpeg-dev zlib1g-dev
+    libflac-dev libvorbis-dev libogg-dev libsndfile1-dev libpng-dev libjpeg-dev zlib1g-dev
     xvfb xauth x11-utils imagemagick xdotool
     python3 python3-fonttools python3-brotli python3-numpy python3-pil fonts-inter fonts-jetbrains-mono fonts-noto-mono
 )

@@ -1,7 +1,11 @@
-// Dropping sound files on the editor: which drags are taken, decoding and mixing to mono, and the one
-// message for files that cannot become the user's sound (crafted headers included).
+// Dropping sound files on the editor: which drags are taken, decoding and mixing to mono, the one message for
+// files that cannot become the user's sound (crafted headers included), a corpus of damaged files of every format
+// and good files of every format decoded to the samples the framework's own readers gave.
+#include "CraftedSoundFiles.h"
 #include "SoundFileDecoder.h"
 #include "UiFixture.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cmath>
 #include <functional>
@@ -158,7 +162,7 @@ TEST_F(FileDrop, FilesThatCannotBecomeTheSoundGiveOneMessageAndKeepTheOldSound)
         { "huge rate.wav", [](const juce::File& f) { writeCraftedWav(f, 2, 0x7fffffff, 4000, 4000); }, cantRead },
         { "many channels.wav", [](const juce::File& f) { writeCraftedWav(f, 65535, 44100, 0xfffffff0u, 4096); }, cantRead },
         { "65 channels.wav", [](const juce::File& f) { writeCraftedWav(f, 65, 44100, 65 * 2 * 100, 65 * 2 * 100); }, cantRead },
-        { "absurd length.wav", [](const juce::File& f) { writeCraftedWav(f, 2, 44100, 0xfffffff0u, 0); }, "That sound is silent." },
+        { "absurd length.wav", [](const juce::File& f) { writeCraftedWav(f, 2, 44100, 0xfffffff0u, 0); }, cantRead },
         { "silent.wav", [](const juce::File& f) { writeWav(f, 1, 44100.0, 4410, [](int, int) { return 0.0f; }); }, "That sound is silent." },
     };
     for (const auto& row : table)
@@ -173,4 +177,126 @@ TEST_F(FileDrop, FilesThatCannotBecomeTheSoundGiveOneMessageAndKeepTheOldSound)
         EXPECT_EQ(processor.getSampleView().generation, generation) << row.name;
         EXPECT_EQ(processor.getSampleView().name, "first") << row.name;
     }
+}
+
+TEST_F(FileDrop, DamagedFilesAreRefusedOrReadOnlyUpToTheirRealEnd)
+{
+    // Each file is dropped for its message, then decoded again for its frames.
+    const auto scratch = folder.folder.getChildFile("good");
+    ASSERT_TRUE(scratch.createDirectory());
+    for (const char* extension : { ".flac", ".mp3", ".ogg" }) // the encoders the corpus needs are there
+        ASSERT_TRUE(craftedSound::writeGood(scratch.getChildFile("probe").withFileExtension(extension)
+                                                .getFullPathName().toStdString(), 1, 44100, 100)) << extension;
+    const auto cases = craftedSound::corpus(scratch.getFullPathName().toStdString());
+    for (const auto& damaged : cases)
+    {
+        const auto file = folder.file(damaged.name);
+        craftedSound::writeBytes(file.getFullPathName().toStdString(), damaged.bytes);
+        const int generation = processor.getSampleView().generation;
+        const auto boxes = drop(file);
+        const auto sound = NimbetUI::soundFile::decode(file);
+        EXPECT_LE(sound.mono.size(), (size_t) (sound.rate * 20.0f)) << damaged.name;
+        switch (damaged.outcome)
+        {
+            case craftedSound::Outcome::unreadable:
+                EXPECT_FALSE(sound.readable) << damaged.name;
+                ASSERT_EQ(boxes.size(), 1u) << damaged.name;
+                EXPECT_EQ(boxes[0].message, cantRead) << damaged.name;
+                EXPECT_EQ(processor.getSampleView().generation, generation) << damaged.name;
+                break;
+            case craftedSound::Outcome::loads:
+                EXPECT_TRUE(boxes.empty()) << damaged.name;
+                EXPECT_EQ(processor.getSampleView().generation, generation + 1) << damaged.name;
+                EXPECT_TRUE(sound.readable) << damaged.name;
+                EXPECT_EQ(sound.mono.size(), (size_t) damaged.frames) << damaged.name;
+                break;
+            case craftedSound::Outcome::either:
+                EXPECT_LE(boxes.size(), 1u) << damaged.name;
+                EXPECT_EQ(sound.readable, ! sound.mono.empty()) << damaged.name;
+                break;
+        }
+    }
+}
+
+namespace
+{
+// The drop's decoding as the framework's readers did it: the first basic format that opens the file, at most
+// 20 s, every channel added into the mono sum with weight 1 / channels.
+std::vector<float> decodeWithFramework(const juce::File& file)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    const std::unique_ptr<juce::AudioFormatReader> reader(formats.createReaderFor(file));
+    if (reader == nullptr)
+        return {};
+    const auto frames = (int) std::min(reader->lengthInSamples, (juce::int64) (reader->sampleRate * 20.0));
+    const int channels = (int) reader->numChannels;
+    juce::AudioBuffer<float> buffer(channels, frames);
+    reader->read(&buffer, 0, frames, 0, true, true);
+    std::vector<float> mono((size_t) frames, 0.0f);
+    for (int ch = 0; ch < channels; ++ch)
+        juce::FloatVectorOperations::addWithMultiply(mono.data(), buffer.getReadPointer(ch), 1.0f / (float) channels,
+                                                     frames);
+    return mono;
+}
+
+float largestDifference(const std::vector<float>& a, const std::vector<float>& b, size_t offsetInB, size_t count)
+{
+    float largest = 0.0f;
+    for (size_t i = 0; i < count; ++i)
+        largest = std::max(largest, std::abs(a[i] - b[i + offsetInB]));
+    return largest;
+}
+} // namespace
+
+TEST_F(FileDrop, GoodFilesOfEveryFormatLoadTheSamplesTheFrameworkReadersGave)
+{
+    constexpr int frames = 22050;
+    const auto samples = craftedSound::tone(2, frames);
+    std::vector<float> exact((size_t) frames);
+    for (size_t i = 0; i < (size_t) frames; ++i)
+        exact[i] = (float) samples[2 * i] / 32768.0f * 0.5f + (float) samples[2 * i + 1] / 32768.0f * 0.5f;
+
+    for (const char* extension : { ".wav", ".aiff", ".flac", ".ogg" })
+    {
+        const auto file = folder.file(juce::String("good") + extension);
+        ASSERT_TRUE(craftedSound::writeGood(file.getFullPathName().toStdString(), 2, 44100, frames)) << extension;
+        const auto sound = NimbetUI::soundFile::decode(file);
+        ASSERT_TRUE(sound.readable) << extension;
+        EXPECT_EQ(sound.rate, 44100.0f) << extension;
+        ASSERT_EQ(sound.mono.size(), (size_t) frames) << extension;
+        // The framework's FLAC glue shifts negative samples left, which the sanitizer build stops at; its result
+        // is the exact 16-bit values, which the lossless formats are compared with below anyway.
+#if defined(__SANITIZE_ADDRESS__)
+        const bool frameworkToo = juce::String(extension) != ".flac";
+#else
+        const bool frameworkToo = true;
+#endif
+        if (frameworkToo)
+        {
+            const auto before = decodeWithFramework(file);
+            ASSERT_EQ(before.size(), (size_t) frames) << extension;
+            EXPECT_EQ(largestDifference(sound.mono, before, 0, (size_t) frames), 0.0f) << extension;
+        }
+        if (juce::String(extension) != ".ogg")
+        {
+            EXPECT_EQ(largestDifference(sound.mono, exact, 0, (size_t) frames), 0.0f) << extension;
+        }
+    }
+
+    // MP3: the framework's reader gave the encoder's delay (576 frames, recorded in the LAME tag) and the
+    // decoder's (529) as leading samples and the padding of the last frame as trailing ones. The sound now starts
+    // where the recorded one did and is as long: the same samples, moved 1105 frames earlier, up to float
+    // rounding. The last frame's tail is decoded apart from that rounding by the two decoders and is left out.
+    const auto mp3 = folder.file("good.mp3");
+    ASSERT_TRUE(craftedSound::writeGood(mp3.getFullPathName().toStdString(), 2, 44100, frames));
+    const auto sound = NimbetUI::soundFile::decode(mp3);
+    ASSERT_TRUE(sound.readable);
+    EXPECT_EQ(sound.rate, 44100.0f);
+    ASSERT_EQ(sound.mono.size(), (size_t) frames);
+    const auto before = decodeWithFramework(mp3);
+    constexpr size_t delay = 576 + 529;
+    ASSERT_GE(before.size(), delay + (size_t) frames);
+    EXPECT_LT(largestDifference(sound.mono, before, delay, (size_t) frames - 1152), 1e-6f);
+    EXPECT_LT(largestDifference(sound.mono, exact, 0, (size_t) frames), 0.05f); // a lossy copy of the tone, in place
 }

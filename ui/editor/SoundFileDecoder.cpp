@@ -1,16 +1,40 @@
 // Decodes one dropped sound file into mono samples, refusing headers whose rate, channels or length are unusable.
 #include "SoundFileDecoder.h"
 
+#include "SoundFileSource.h"
+
 #include <algorithm>
 #include <cmath>
 #include <memory>
 
 namespace NimbetUI::soundFile
 {
+namespace
+{
+struct Extension
+{
+    const char* text;
+    Container container;
+};
+constexpr Extension extensions[] = { { ".wav", Container::wav },   { ".aif", Container::aiff },
+                                     { ".aiff", Container::aiff }, { ".flac", Container::flac },
+                                     { ".mp3", Container::mp3 },   { ".ogg", Container::oggVorbis } };
+
+std::unique_ptr<Source> open(const juce::File& file)
+{
+    const auto path = file.getFullPathName();
+    for (const auto& extension : extensions)
+        if (path.endsWithIgnoreCase(extension.text))
+            return extension.container == Container::oggVorbis ? openWithVorbisFile(file)
+                                                               : openWithSndfile(file, extension.container);
+    return nullptr;
+}
+} // namespace
+
 bool hasSoundExtension(const juce::String& path)
 {
-    for (const char* extension : { ".wav", ".aif", ".aiff", ".flac", ".mp3", ".ogg" })
-        if (path.endsWithIgnoreCase(extension))
+    for (const auto& extension : extensions)
+        if (path.endsWithIgnoreCase(extension.text))
             return true;
     return false;
 }
@@ -18,33 +42,43 @@ bool hasSoundExtension(const juce::String& path)
 Decoded decode(const juce::File& file)
 {
     Decoded result;
-
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    const std::unique_ptr<juce::AudioFormatReader> reader(formats.createReaderFor(file));
-    if (reader == nullptr)
+    if (! file.existsAsFile())
+        return result;
+    const auto source = open(file);
+    if (source == nullptr)
         return result;
 
-    const double rate = reader->sampleRate;
-    const unsigned int channels = reader->numChannels;
-    const std::int64_t length = reader->lengthInSamples;
-    if (! std::isfinite(rate) || rate < minRate || rate > maxRate || channels < 1 || channels > maxChannels
-        || length < 1)
+    const double rate = source->rate;
+    const int channels = source->channels;
+    if (! std::isfinite(rate) || rate < minRate || rate > maxRate || channels < 1 || channels > (int) maxChannels
+        || source->length < 1)
         return result;
 
-    // Bounded above by 20 s at 768 kHz, so the count fits an int and the allocation stays modest.
-    const auto frames = (int) std::min(length, (std::int64_t) (rate * maxSeconds));
-    result.mono.assign((size_t) frames, 0.0f);
+    // Bounded above by 20 s at 768 kHz, so the count fits an int. Reserving touches no memory: only the frames the
+    // file really yields are written.
+    const auto frames = (int) std::min(source->length, (std::int64_t) (rate * maxSeconds));
+    result.mono.reserve((size_t) frames);
 
-    juce::AudioBuffer<float> block((int) channels, std::min(frames, blockFrames));
+    // Each frame is mixed in channel order with weight 1 / channels, as adding whole channels one after another does.
+    std::vector<float> block((size_t) std::min(frames, blockFrames) * (size_t) channels);
     const float weight = 1.0f / (float) channels;
-    for (int start = 0; start < frames; start += blockFrames)
+    while ((int) result.mono.size() < frames)
     {
-        const int n = std::min(blockFrames, frames - start);
-        reader->read(&block, 0, n, start, true, true);
-        for (int ch = 0; ch < (int) channels; ++ch)
-            juce::FloatVectorOperations::addWithMultiply(result.mono.data() + start, block.getReadPointer(ch), weight, n);
+        const int wanted = std::min(blockFrames, frames - (int) result.mono.size());
+        const int got = std::min(source->read(block.data(), wanted), wanted);
+        if (got <= 0)
+            break;
+        for (int i = 0; i < got; ++i)
+        {
+            const float* frame = block.data() + (size_t) i * (size_t) channels;
+            float sum = 0.0f;
+            for (int ch = 0; ch < channels; ++ch)
+                sum += frame[ch] * weight;
+            result.mono.push_back(sum);
+        }
     }
+    if (result.mono.empty())
+        return result;
 
     result.rate = (float) rate;
     result.readable = true;
