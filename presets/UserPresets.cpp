@@ -120,7 +120,7 @@ void load(const juce::String& name, NimbetProcessor& processor)
             tulo::setAsGesture(*parameter, target);
     }
 
-    processor.parameters.state.setProperty(userPresetProperty, name, nullptr);
+    processor.setStateProperty(userPresetProperty, name);
 }
 
 juce::String loaded(const NimbetProcessor& processor)
@@ -141,7 +141,7 @@ bool save(const juce::String& name, NimbetProcessor& processor)
     if (xml == nullptr || ! xml->writeTo(file))
         return false;
 
-    processor.parameters.state.setProperty(userPresetProperty, file.getFileNameWithoutExtension(), nullptr);
+    processor.setStateProperty(userPresetProperty, file.getFileNameWithoutExtension());
     return true;
 }
 } // namespace UserPresets
