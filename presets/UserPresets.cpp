@@ -6,6 +6,10 @@
 
 #include <cmath>
 
+#if ! JUCE_WINDOWS
+#include <sys/stat.h>
+#endif
+
 namespace UserPresets
 {
 namespace
@@ -62,7 +66,18 @@ juce::StringArray names()
         return result;
 
     for (const auto& file : dir.findChildFiles(juce::File::findFiles, false, "*" + extension()))
-        result.add(file.getFileNameWithoutExtension());
+    {
+        // Only regular files (a link counts as what it points to): a FIFO or a device named like a preset
+        // would block the message thread when opened, so it is never listed and never opened.
+#if JUCE_WINDOWS
+        const bool regular = file.existsAsFile();
+#else
+        struct stat info;
+        const bool regular = ::stat(file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG(info.st_mode);
+#endif
+        if (regular)
+            result.add(file.getFileNameWithoutExtension());
+    }
 
     result.sortNatural();
     return result;
