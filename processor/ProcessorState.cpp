@@ -30,6 +30,37 @@ bool isParameterChild (const juce::ValueTree& child, const juce::String& id)
     return child.hasType ("PARAM") && child.getProperty ("id").toString() == id;
 }
 
+// Whether a text is a decimal number and nothing else: sign, digits with at most one point, and an exponent.
+bool isDecimalText (const juce::String& text)
+{
+    auto c = text.getCharPointer();
+    auto digits = [&c] {
+        int count = 0;
+        for (; juce::CharacterFunctions::isDigit (*c); ++c)
+            ++count;
+        return count;
+    };
+    if (*c == '+' || *c == '-')
+        ++c;
+    int mantissa = digits();
+    if (*c == '.')
+    {
+        ++c;
+        mantissa += digits();
+    }
+    if (mantissa == 0)
+        return false;
+    if (*c == 'e' || *c == 'E')
+    {
+        ++c;
+        if (*c == '+' || *c == '-')
+            ++c;
+        if (digits() == 0)
+            return false;
+    }
+    return c.isEmpty();
+}
+
 // Whether the value text of a stored parameter is a finite decimal number and nothing else. Empty text,
 // words and hexadecimal numbers are not: the tree's reader would take them for 0 (or a part of them).
 bool isFiniteText (const juce::var& value)
@@ -37,12 +68,7 @@ bool isFiniteText (const juce::var& value)
     if (value.isDouble() || value.isInt() || value.isInt64())
         return std::isfinite ((double) value);
     const auto text = value.toString().trim();
-    if (text.isEmpty() || ! text.containsOnly ("0123456789+-.eE"))
-        return false;
-    const char* start = text.toRawUTF8();
-    char* end = nullptr;
-    const double parsed = std::strtod (start, &end);
-    return end != start && *end == 0 && std::isfinite (parsed);
+    return isDecimalText (text) && std::isfinite (text.getDoubleValue());
 }
 } // namespace
 
