@@ -101,12 +101,12 @@ void PresetList::applyValues(int number)
 
 void PresetList::remember(int number)
 {
+    const juce::ScopedLock lock(treeLock);
     // The two properties change one after the other; the current number is resolved once both are in.
-    {
-        const juce::ScopedValueSetter<bool> holdBack(remembering, true);
-        state.state.setProperty(presetProperty, number, nullptr);
-        state.state.setProperty(presetNameProperty, nameOf(number), nullptr);
-    }
+    remembering.store(true);
+    state.state.setProperty(presetProperty, number, nullptr);
+    state.state.setProperty(presetNameProperty, nameOf(number), nullptr);
+    remembering.store(false);
     refreshCurrent();
 }
 
@@ -136,7 +136,7 @@ void PresetList::refreshCurrent()
 
 void PresetList::valueTreePropertyChanged(juce::ValueTree& tree, const juce::Identifier& property)
 {
-    if (! remembering && tree == state.state && (property == presetProperty || property == presetNameProperty))
+    if (! remembering.load() && tree == state.state && (property == presetProperty || property == presetNameProperty))
         refreshCurrent();
 }
 

@@ -57,6 +57,13 @@ public:
     juce::StringArray ignored;
     std::function<bool(const juce::String&)> ignoreWhen;
 
+    // The state tree's lock. A copy of the tree (AudioProcessorValueTreeState::copyState) first writes the
+    // parameter values into it and calls its listeners on the copying thread, which may be a host's own:
+    // every other write of the tree, and every copy taken off the message thread, holds this lock, so the
+    // tree and its listener lists are used by one thread at a time. `remember` takes it itself. It is
+    // always taken before the value tree state's own lock and never on the audio thread.
+    juce::CriticalSection treeLock;
+
 private:
     void applyValues(int number);
     int resolveCurrent() const;
@@ -67,7 +74,7 @@ private:
     void valueTreeRedirected(juce::ValueTree& tree) override;
 
     std::atomic<int> current { 0 };
-    bool remembering = false;
+    std::atomic<bool> remembering { false };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(PresetList)
 };

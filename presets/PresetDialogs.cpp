@@ -103,7 +103,7 @@ void NimbetContent::askToDeletePreset()
             }
             else
             {
-                content->processor.parameters.state.setProperty("userPreset", juce::String(), nullptr);
+                content->processor.setStateProperty("userPreset", juce::String());
             }
 
             content->cachedPresetName = {};

@@ -8,6 +8,10 @@
 #include <cmath>
 #include <unordered_set>
 
+#if ! JUCE_WINDOWS
+#include <sys/stat.h>
+#endif
+
 namespace UserPresets
 {
 namespace
@@ -66,7 +70,18 @@ juce::StringArray names()
         return result;
 
     for (const auto& file : dir.findChildFiles(juce::File::findFiles, false, "*" + extension()))
-        result.add(file.getFileNameWithoutExtension());
+    {
+        // Only regular files (a link counts as what it points to): a FIFO or a device named like a preset
+        // would block the message thread when opened, so it is never listed and never opened.
+#if JUCE_WINDOWS
+        const bool regular = file.existsAsFile();
+#else
+        struct stat info;
+        const bool regular = ::stat(file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG(info.st_mode);
+#endif
+        if (regular)
+            result.add(file.getFileNameWithoutExtension());
+    }
 
     result.sortNatural();
     return result;
@@ -149,7 +164,7 @@ void load(const juce::String& name, NimbetProcessor& processor)
             tulo::setAsGesture(*parameter, target);
     }
 
-    processor.parameters.state.setProperty(userPresetProperty, name, nullptr);
+    processor.setStateProperty(userPresetProperty, name);
 }
 
 juce::String loaded(const NimbetProcessor& processor)
@@ -170,7 +185,7 @@ bool save(const juce::String& name, NimbetProcessor& processor)
     if (xml == nullptr || ! xml->writeTo(file))
         return false;
 
-    processor.parameters.state.setProperty(userPresetProperty, file.getFileNameWithoutExtension(), nullptr);
+    processor.setStateProperty(userPresetProperty, file.getFileNameWithoutExtension());
     return true;
 }
 } // namespace UserPresets

@@ -157,8 +157,9 @@ void NimbetProcessor::setCurrentProgram (int index)
     if (onMessageThread())
     {
         pendingProgram.store (-1); // an earlier program chosen off the message thread is superseded
+        applyPendingState();
         presets.load (index);
-        parameters.state.setProperty ("userPreset", juce::String(), nullptr);
+        setStateProperty ("userPreset", juce::String());
         return;
     }
 
@@ -191,6 +192,13 @@ bool NimbetProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 bool NimbetProcessor::isPedalView() const
 {
     return (bool) parameters.state.getProperty ("pedalView", false);
+}
+
+void NimbetProcessor::setStateProperty (const juce::Identifier& name, const juce::var& value)
+{
+    applyPendingState();
+    const juce::ScopedLock lock (presets.treeLock);
+    parameters.state.setProperty (name, value, nullptr);
 }
 
 void NimbetProcessor::applyLatency()
@@ -232,24 +240,14 @@ void NimbetProcessor::handleAsyncUpdate()
     if (engine.recState.load() == 2)
         finishRecording();
 
-    {
-        juce::NamedValueSet restored;
-        bool restoredAny = false;
-        {
-            const juce::ScopedLock sl (pendingStateLock);
-            std::swap (restored, pendingProperties);
-            std::swap (restoredAny, hasPendingProperties);
-        }
-        if (restoredAny)
-            overlayStateProperties (parameters.state, restored);
-    }
+    applyPendingState();
 
     const int program = pendingProgram.exchange (-1);
     if (program >= 0)
     {
         // The values were loaded when the program was chosen; what is left is the tree's part of it.
         presets.remember (program);
-        parameters.state.setProperty ("userPreset", juce::String(), nullptr);
+        setStateProperty ("userPreset", juce::String());
     }
 
     if (ghostSeen.load() != ghostApplied)

@@ -115,6 +115,10 @@ public:
     // The editor's view choice, kept in the state tree ("pedalView").
     bool isPedalView() const;
 
+    // Sets a property of the parameter tree (message thread) under the tree's lock, after a state a host
+    // restored on its own thread has reached the tree. Every write of the tree's own properties goes here.
+    void setStateProperty (const juce::Identifier& name, const juce::var& value);
+
     // User sample (message thread). Each returns an empty text on success, else the message to show.
     juce::String useSample (std::vector<float> samples, float rate, const juce::String& name);
     juce::String finishRecording();
@@ -146,7 +150,9 @@ public:
 
     std::vector<Snapshot> snapshots;
     double lastGestureTime = 0.0;
-    bool restoring = false;
+    // Raised while undo writes its snapshot back; read by the gesture listener, which a host thread's
+    // program change also reaches.
+    std::atomic<bool> restoring { false };
 
     Nimbet::Engine engine;
 
@@ -198,11 +204,14 @@ private:
     void buildPicture (Nimbet::EnginePicture& record) const;
 
     // State restore. On the message thread the whole tree is replaced. From a host thread the parameter
-    // values are set at once (as automation would set them) and the tree's own properties wait for the
-    // message thread, which alone touches the tree.
+    // values are set at once (as automation would set them) and the tree waits for the message thread,
+    // which replaces the live tree with it (`applyPendingState`); until then a save writes the waiting tree.
     void applyStateTree (const juce::ValueTree& tree);
     void applyParameterValues (const juce::ValueTree& tree);
-    void overlayStateProperties (juce::ValueTree& tree, const juce::NamedValueSet& properties) const;
+    void applyPendingState();
+    // Writes each parameter's present value into the tree's PARAM children where it differs, as the value
+    // tree state's own flush does.
+    void writeCurrentValues (juce::ValueTree& tree) const;
     juce::ValueTree sanitisedTree (const juce::ValueTree& tree) const;
 
     mutable juce::CriticalSection sampleViewLock;
@@ -229,9 +238,8 @@ private:
     int pictureCountdown = 1 << 20;
     bool wasBypassed = false;
 
-    juce::CriticalSection pendingStateLock;
-    juce::NamedValueSet pendingProperties;
-    bool hasPendingProperties = false;
+    // A restored tree waiting for the message thread; guarded by the tree's lock (`presets.treeLock`).
+    juce::ValueTree pendingTree;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (NimbetProcessor)
 };

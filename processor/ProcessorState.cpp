@@ -5,6 +5,7 @@
 #include "StateBlob.h"
 
 #include <cmath>
+#include <utility>
 
 namespace
 {
@@ -25,15 +26,50 @@ bool isUsablePeak (float peak)
     return std::isfinite (peak) && peak > 0.0f && peak <= 16.0f;
 }
 
-// Whether the value text of a stored parameter is a finite number.
+bool isParameterChild (const juce::ValueTree& child, const juce::String& id)
+{
+    return child.hasType ("PARAM") && child.getProperty ("id").toString() == id;
+}
+
+// Whether a text is a decimal number and nothing else: sign, digits with at most one point, and an exponent.
+bool isDecimalText (const juce::String& text)
+{
+    auto c = text.getCharPointer();
+    auto digits = [&c] {
+        int count = 0;
+        for (; juce::CharacterFunctions::isDigit (*c); ++c)
+            ++count;
+        return count;
+    };
+    if (*c == '+' || *c == '-')
+        ++c;
+    int mantissa = digits();
+    if (*c == '.')
+    {
+        ++c;
+        mantissa += digits();
+    }
+    if (mantissa == 0)
+        return false;
+    if (*c == 'e' || *c == 'E')
+    {
+        ++c;
+        if (*c == '+' || *c == '-')
+            ++c;
+        if (digits() == 0)
+            return false;
+    }
+    return c.isEmpty();
+}
+
+// Whether the value text of a stored parameter is a finite decimal number and nothing else. Empty text,
+// words and hexadecimal numbers are not: the tree's reader would take them for 0 (or a part of them).
 bool isFiniteText (const juce::var& value)
 {
     if (value.isDouble() || value.isInt() || value.isInt64())
         return std::isfinite ((double) value);
     const auto text = value.toString().trim();
-    char* end = nullptr;
-    const double parsed = std::strtod (text.toRawUTF8(), &end);
-    return std::isfinite (parsed);
+    return isDecimalText (text) && std::isfinite (text.getDoubleValue());
 }
 } // namespace
 
@@ -45,12 +81,30 @@ void NimbetProcessor::getStateInformation (juce::MemoryBlock& destData)
     writer.writeString (stateMagic);
     writer.writeInt (1);
 
-    auto tree = parameters.copyState();
+    juce::ValueTree tree;
     {
-        // Properties of a restore still waiting for the message thread are what the host handed over last.
-        const juce::ScopedLock sl (pendingStateLock);
-        if (hasPendingProperties && tree.isValid())
-            overlayStateProperties (tree, pendingProperties);
+        // A tree a host restored that still waits for the message thread is what the host handed over last;
+        // otherwise the live tree is copied under its lock, since the copy writes into it.
+        const juce::ScopedLock lock (presets.treeLock);
+        if (pendingTree.isValid())
+        {
+            tree = pendingTree.createCopy();
+            writeCurrentValues (tree);
+        }
+        else
+        {
+            tree = parameters.copyState();
+        }
+    }
+
+    // A program a host chose on its own thread has its values in already; its name joins them in the copy
+    // as it will in the tree.
+    const int program = pendingProgram.load();
+    if (program >= 0 && tree.isValid())
+    {
+        tree.setProperty ("preset", program, nullptr);
+        tree.setProperty ("presetName", getProgramName (program), nullptr);
+        tree.setProperty ("userPreset", juce::String(), nullptr);
     }
 
     if (tree.isValid())
@@ -139,16 +193,10 @@ void NimbetProcessor::setStateInformation (const void* data, int sizeInBytes)
             else
             {
                 // The message thread owns the tree: a host thread sets the values, which are atomics, and
-                // hands the tree's own properties over.
+                // hands the whole tree over, so nothing of the tree it replaces outlives it.
                 applyParameterValues (tree);
-                const juce::ScopedLock sl (pendingStateLock);
-                pendingProperties.clear();
-                for (int i = 0; i < tree.getNumProperties(); ++i)
-                {
-                    const auto name = tree.getPropertyName (i);
-                    pendingProperties.set (name, tree.getProperty (name));
-                }
-                hasPendingProperties = true;
+                const juce::ScopedLock lock (presets.treeLock);
+                pendingTree = tree;
             }
         }
     }
@@ -236,59 +284,96 @@ void NimbetProcessor::setStateInformation (const void* data, int sizeInBytes)
 
 juce::ValueTree NimbetProcessor::sanitisedTree (const juce::ValueTree& tree) const
 {
-    // A stored value that is not a finite number ("nan", "inf") gives the parameter its default. The root
-    // is accepted in any letter case but always kept under the processor's own type.
+    // A stored value that is missing or not a finite number ("nan", "inf", "abc") gives the parameter its
+    // default, and so does a parameter the tree does not hold: the restored state alone decides every
+    // value, whatever was there before and whichever thread restores it. The root is accepted in any
+    // letter case but always kept under the processor's own type.
     juce::ValueTree copy ("NIMBET");
     copy.copyPropertiesAndChildrenFrom (tree, nullptr);
-    for (auto child : copy)
+    for (auto* each : getParameters())
     {
-        if (! child.hasType ("PARAM"))
+        auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (each);
+        if (parameter == nullptr)
             continue;
-        auto* parameter = parameters.getParameter (child.getProperty ("id").toString());
-        if (parameter == nullptr || ! child.hasProperty ("value"))
-            continue;
-        if (! isFiniteText (child.getProperty ("value")))
-            child.setProperty ("value", parameter->convertFrom0to1 (parameter->getDefaultValue()), nullptr);
+        const auto id = parameter->getParameterID();
+        const float defaultValue = parameter->convertFrom0to1 (parameter->getDefaultValue());
+        bool held = false;
+        for (auto child : copy)
+        {
+            if (! isParameterChild (child, id))
+                continue;
+            held = true;
+            if (! child.hasProperty ("value") || ! isFiniteText (child.getProperty ("value")))
+                child.setProperty ("value", defaultValue, nullptr);
+        }
+        if (! held)
+        {
+            juce::ValueTree child ("PARAM");
+            child.setProperty ("id", id, nullptr);
+            child.setProperty ("value", defaultValue, nullptr);
+            copy.appendChild (child, nullptr);
+        }
     }
     return copy;
 }
 
 void NimbetProcessor::applyStateTree (const juce::ValueTree& tree)
 {
-    {
-        // A restore on the message thread supersedes the properties of an earlier one still waiting.
-        const juce::ScopedLock sl (pendingStateLock);
-        pendingProperties.clear();
-        hasPendingProperties = false;
-    }
+    // A restore on the message thread supersedes an earlier one still waiting.
+    const juce::ScopedLock lock (presets.treeLock);
+    pendingTree = {};
     parameters.replaceState (tree);
 }
 
-void NimbetProcessor::applyParameterValues (const juce::ValueTree& tree)
+void NimbetProcessor::applyPendingState()
 {
-    // As a replaced tree would: a parameter the tree does not hold goes to its default.
+    if (! onMessageThread())
+        return;
+
+    const juce::ScopedLock lock (presets.treeLock);
+    if (! pendingTree.isValid())
+        return;
+
+    // The values were set when the host restored the tree, and the host may have moved some since: the
+    // tree takes the present ones, so replacing the live tree with it changes no parameter.
+    auto tree = std::exchange (pendingTree, {});
+    writeCurrentValues (tree);
+    parameters.replaceState (tree);
+}
+
+void NimbetProcessor::writeCurrentValues (juce::ValueTree& tree) const
+{
     for (auto* parameter : getParameters())
     {
         auto* withId = dynamic_cast<juce::RangedAudioParameter*> (parameter);
         if (withId == nullptr)
             continue;
-        const auto child = tree.getChildWithProperty ("id", withId->getParameterID());
+        const auto id = withId->getParameterID();
+        const float value = parameters.getRawParameterValue (id)->load();
+
+        for (auto child : tree)
+            if (isParameterChild (child, id)
+                && (! child.hasProperty ("value") || (float) child.getProperty ("value") != value))
+                child.setProperty ("value", value, nullptr);
+    }
+}
+
+void NimbetProcessor::applyParameterValues (const juce::ValueTree& tree)
+{
+    // A parameter the tree does not hold goes to its default. Of several children for one parameter the
+    // last counts, as it does when the tree replaces the live one.
+    for (auto* parameter : getParameters())
+    {
+        auto* withId = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+        if (withId == nullptr)
+            continue;
+        juce::ValueTree child;
+        for (const auto& each : tree)
+            if (isParameterChild (each, withId->getParameterID()))
+                child = each;
         const float normalised = child.isValid() && child.hasProperty ("value")
                                      ? withId->convertTo0to1 ((float) (double) child.getProperty ("value"))
                                      : withId->getDefaultValue();
         withId->setValueNotifyingHost (normalised);
-    }
-}
-
-void NimbetProcessor::overlayStateProperties (juce::ValueTree& tree, const juce::NamedValueSet& properties) const
-{
-    // Only the tree's own properties travel this way; the parameter values were set directly.
-    for (const char* name : { "preset", "presetName", "userPreset", "pedalView" })
-    {
-        const juce::Identifier id (name);
-        if (const auto* value = properties.getVarPointer (id))
-            tree.setProperty (id, *value, nullptr);
-        else
-            tree.removeProperty (id, nullptr);
     }
 }

@@ -53,7 +53,7 @@ bool NimbetProcessor::differsFromSnapshot (const Snapshot& stored, const Snapsho
 
 void NimbetProcessor::audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int parameterIndex)
 {
-    if (restoring || ! onMessageThread())
+    if (restoring.load() || ! onMessageThread())
         return;
 
     const auto& all = getParameters();
@@ -83,6 +83,7 @@ bool NimbetProcessor::canUndo() const
 
 void NimbetProcessor::undo()
 {
+    applyPendingState();
     const auto now = snapshotNow();
     const auto& all = getParameters();
 
@@ -94,8 +95,7 @@ void NimbetProcessor::undo()
         if (! differsFromSnapshot (stored, now))
             continue;
 
-        const bool wasRestoring = restoring;
-        restoring = true;
+        const bool wasRestoring = restoring.exchange (true);
 
         for (size_t j = 0; j < stored.values.size() && j < (size_t) all.size(); ++j)
         {
@@ -107,8 +107,8 @@ void NimbetProcessor::undo()
         }
 
         presets.remember (juce::jlimit (0, (int) presets.presets.size(), stored.preset));
-        parameters.state.setProperty ("userPreset", stored.userPreset, nullptr);
-        restoring = wasRestoring;
+        setStateProperty ("userPreset", stored.userPreset);
+        restoring.store (wasRestoring);
         break;
     }
 }

@@ -7,7 +7,7 @@ target_link_libraries(varelin_juce_test_main_pedal PUBLIC GTest::gtest VarelinPe
 # varelin_add_juce_tests(name folder edition) with edition full or pedal: one binary from tests/<folder>/*.cpp.
 function(varelin_add_juce_tests name folder edition)
     file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp)
-    if(VARELIN_SANITIZE)
+    if(VARELIN_SANITIZE OR VARELIN_SANITIZE_THREAD)
         # The real-time guard replaces the allocator and the lock calls, which the sanitizers own.
         list(FILTER sources EXCLUDE REGEX "Realtime[^/]*\\.cpp$")
     endif()
@@ -39,7 +39,7 @@ varelin_add_juce_tests(ui_pedal_tests ui_pedal pedal)
 
 # The processor tests run the audio thread under the real-time guard, which replaces the allocator and the
 # blocking lock calls of that one binary.
-if(TARGET processor_tests AND NOT VARELIN_SANITIZE)
+if(TARGET processor_tests AND NOT VARELIN_SANITIZE AND NOT VARELIN_SANITIZE_THREAD)
     target_sources(processor_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/support/RealtimeGuard.cpp)
     target_link_libraries(processor_tests PRIVATE ${CMAKE_DL_LIBS})
 endif()

@@ -7,6 +7,9 @@
 #include <cmath>
 #include <map>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace
 {
 struct UserPresetsTest : ::testing::Test
@@ -99,6 +102,21 @@ TEST_F(UserPresetsTest, ListIsNaturallySortedAndSkipsOtherFilesAndSubFolders)
     ASSERT_TRUE(dir.getChildFile("Old/Hidden Away.varelinpreset").replaceWithText("<NIMBET/>"));
 
     EXPECT_EQ(UserPresets::names(), juce::StringArray({ "Pad 1", "pad 2", "Pad 10" }));
+}
+
+TEST_F(UserPresetsTest, EntriesThatAreNotRegularFilesAreNeverListed)
+{
+    // Opening a FIFO waits for a writer: listed, it would hang the message thread when chosen.
+    writePreset("Pad", "<NIMBET/>");
+    const auto dir = UserPresets::folder();
+    const auto path = [&dir](const char* name) { return dir.getChildFile(name).getFullPathName().toStdString(); };
+    ASSERT_EQ(::mkfifo(path("Pipe.varelinpreset").c_str(), 0600), 0);
+    ASSERT_TRUE(dir.getChildFile("Folder.varelinpreset").createDirectory());
+    ASSERT_EQ(::symlink("/dev/null", path("Device.varelinpreset").c_str()), 0);
+    ASSERT_EQ(::symlink("Pipe.varelinpreset", path("Link to pipe.varelinpreset").c_str()), 0);
+    ASSERT_EQ(::symlink("Pad.varelinpreset", path("Link to pad.varelinpreset").c_str()), 0);
+
+    EXPECT_EQ(UserPresets::names(), juce::StringArray({ "Link to pad", "Pad" }));
 }
 
 TEST_F(UserPresetsTest, LoadSetsEveryParameterButTheKeptOnes)

@@ -97,6 +97,26 @@ TEST(ProcessorPrograms, AStateRestoredAfterAProgramChangeOffTheMessageThreadWins
     EXPECT_FLOAT_EQ(bloom.getValue(), p->presets.targetValue(7, bloom));
 }
 
+TEST(ProcessorPrograms, AStateSavedRightAfterAProgramChangeOffTheMessageThreadNamesThatProgram)
+{
+    auto p = rig::makeProcessor(0.0);
+    rig::pumpMessages();
+    p->setStateProperty("userPreset", "Mine");
+    std::vector<std::uint8_t> atOnce;
+    std::thread host([&] {
+        p->setCurrentProgram(5);
+        atOnce = rig::saved(*p); // before the message thread has written the program into the tree
+    });
+    host.join();
+    rig::pumpMessages();
+
+    EXPECT_EQ(atOnce, rig::saved(*p));
+    auto q = rig::makeProcessor(0.0);
+    rig::restore(*q, atOnce);
+    EXPECT_EQ(q->getCurrentProgram(), 5);
+    EXPECT_EQ(q->parameters.state.getProperty("userPreset").toString(), "");
+}
+
 TEST(ProcessorPrograms, MixLockKeepsTheMixThroughPresets)
 {
     for (bool locked : { false, true })

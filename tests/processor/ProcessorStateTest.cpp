@@ -456,3 +456,97 @@ TEST(ProcessorState, TenThousandMutatedBlobsNeverBreakTheProcessor)
     EXPECT_GT(roundsWithSample, 1000);
     EXPECT_GT(roundsWithout, 1000);
 }
+
+TEST(ProcessorState, ADamagedStateRestoredBeforeAGoodOneLeavesNoTrace)
+{
+    // The good state has values away from their defaults and every property of the tree's own.
+    auto p = rig::makeProcessor(48000.0, 512);
+    rig::pumpMessages();
+    p->setCurrentProgram(3);
+    rig::setPlain(*p, "glitter", 0.3f);
+    rig::setPlain(*p, "output", -4.0f);
+    p->setStateProperty("userPreset", "Mine");
+    p->setStateProperty("pedalView", true);
+    const auto good = rig::saved(*p);
+    const auto tree = rig::parse(good).tree;
+
+    const auto withoutParam = [&tree](const std::string& id) {
+        const auto at = tree.rfind("<PARAM", tree.find("id=\"" + id + "\""));
+        return tree.substr(0, at) + tree.substr(tree.find("/>", at) + 2);
+    };
+    const auto withRootProperty = [&tree](const std::string& property) {
+        return replaced(tree, "<NIMBET ", "<NIMBET " + property + " ");
+    };
+    const auto withInvalidUtf8 = [&tree] {
+        auto text = withValueText(tree, "glitter", "0.5");
+        text[text.find("0.5")] = '\xff';
+        return text;
+    };
+
+    const std::vector<std::pair<const char*, std::string>> damaged = {
+        { "nan", withValueText(tree, "glitter", "nan") },
+        { "inf", withValueText(tree, "mix", "inf") },
+        { "-inf", withValueText(tree, "swirl", "-inf") },
+        { "1e400", withValueText(tree, "output", "1e400") },
+        { "above the range", withValueText(tree, "output", "100") },
+        { "below the range", withValueText(tree, "glitter", "-5") },
+        { "choice out of range", withValueText(tree, "echoTime", "99") },
+        { "empty", withValueText(tree, "output", "") },
+        { "a word", withValueText(tree, "freeze", "abc") },
+        { "hexadecimal", withValueText(tree, "output", "0x10") },
+        { "hexadecimal float", withValueText(tree, "freeze", "0x1p3") },
+        { "trailing text", withValueText(tree, "bloom", "0.25kg") },
+        { "foreign root property", withRootProperty("junk=\"1\"") },
+        { "preset number that is not a number", replaced(tree, "preset=\"3\"", "preset=\"nan\"") },
+        { "missing parameter", withoutParam("glitter") },
+        { "invalid UTF-8", withInvalidUtf8() },
+    };
+
+    const auto onThread = [](bool host, const std::function<void()>& work) {
+        if (host)
+            std::thread(work).join();
+        else
+            work();
+    };
+
+    for (const auto& [name, text] : damaged)
+    {
+        const auto blob = header(text).data;
+        for (int threads = 0; threads < 4; ++threads)
+        {
+            const bool damagedOnHost = (threads & 1) != 0, goodOnHost = (threads & 2) != 0;
+            onThread(damagedOnHost, [&] { rig::restore(*p, blob); });
+            onThread(goodOnHost, [&] { rig::restore(*p, good); });
+            std::vector<std::uint8_t> atOnce;
+            onThread(true, [&] { atOnce = rig::saved(*p); });
+            rig::pumpMessages();
+            const auto later = rig::saved(*p);
+
+            const auto where = std::string(name) + (damagedOnHost ? ", damaged on a host thread" : "")
+                               + (goodOnHost ? ", good on a host thread" : "");
+            EXPECT_EQ(rig::parse(atOnce).tree, tree) << where << ", saved at once";
+            EXPECT_EQ(atOnce, good) << where << ", saved at once";
+            EXPECT_EQ(later, good) << where << ", saved later";
+        }
+    }
+}
+
+TEST(ProcessorState, ValueTextsThatAreNotFiniteDecimalNumbersTakeDefaults)
+{
+    const auto tree = treeWith(0.1f, false);
+    for (const char* text : { "", " ", "abc", "0x10", "0x1p3", "0.5kg", "1.2.3", "nan", "inf", "1e400", "--1" })
+    {
+        auto p = rig::makeProcessor(0.0);
+        rig::restore(*p, header(withValueText(tree, "glitter", text)).data);
+        EXPECT_FLOAT_EQ(rig::plain(*p, "glitter"), 0.6f) << '"' << text << '"';
+        EXPECT_EQ(rig::parse(rig::saved(*p)).tree.find("value=\"" + std::string(text) + "\""), std::string::npos)
+            << '"' << text << "\" is not kept in the tree";
+    }
+    for (const auto& [text, value] : std::vector<std::pair<const char*, float>> {
+             { "0.25", 0.25f }, { " 0.25 ", 0.25f }, { "+.5", 0.5f }, { "2.5e-1", 0.25f }, { "1e-400", 0.0f } })
+    {
+        auto p = rig::makeProcessor(0.0);
+        rig::restore(*p, header(withValueText(tree, "glitter", text)).data);
+        EXPECT_FLOAT_EQ(rig::plain(*p, "glitter"), value) << '"' << text << '"';
+    }
+}

@@ -92,6 +92,6 @@ void NimbetContent::randomiseSound()
 void NimbetContent::toggleView()
 {
     if (! pedalEdition)
-        processor.parameters.state.setProperty("pedalView", ! processor.isPedalView(), nullptr);
+        processor.setStateProperty("pedalView", ! processor.isPedalView());
     applyView();
 }
