@@ -23,7 +23,7 @@ const float infinity = std::numeric_limits<float>::infinity();
 
 bool sameBytes(const std::vector<float>& a, const std::vector<float>& b)
 {
-    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
+    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0);
 }
 
 bool allFinite(const t::Stereo& s, size_t from = 0)
