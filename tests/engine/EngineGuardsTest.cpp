@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -107,6 +108,48 @@ const Fault faults[] = {
     { "a block of 1e30", 1.0e30f, blockSize }, { "a block of NaN", notANumber, blockSize },
 };
 } // namespace
+
+// FNV-1a over the bytes of both channels.
+std::uint64_t outputHash(const t::Stereo& s)
+{
+    std::uint64_t h = 1469598103934665603ull;
+    for (const auto* channel : { &s.left, &s.right })
+    {
+        const auto* bytes = reinterpret_cast<const unsigned char*>(channel->data());
+        for (size_t i = 0; i < channel->size() * sizeof(float); ++i)
+            h = (h ^ bytes[i]) * 1099511628211ull;
+    }
+    return h;
+}
+
+// The engine's output for a normal signal, hot passages (12 times full scale) and denormals included, is the
+// output the engine gave before its edges were guarded, bit for bit. A deliberate change of the sound renews
+// these hashes.
+TEST(EngineGuards, LeaveTheOutputOfANormalSignalBitIdentical)
+{
+    const std::pair<const Setting*, std::uint64_t> expected[] = {
+        { &settings[0], 0x88a633c008aca4edull },
+        { &settings[1], 0x15ece851d065ba28ull },
+        { &settings[2], 0xfe5322d9a230d4bfull },
+    };
+    for (const auto& [setting, hash] : expected)
+    {
+        auto signal = testSignal(2.0);
+        for (size_t i = (size_t) (0.5 * rate); i < (size_t) (0.7 * rate); ++i)
+        {
+            signal.left[i] *= 12.0f;
+            signal.right[i] *= 12.0f;
+        }
+        for (size_t i = (size_t) (1.5 * rate); i < (size_t) (1.6 * rate); ++i)
+        {
+            signal.left[i] = 1e-40f;
+            signal.right[i] = -1e-40f;
+        }
+        auto engine = t::preparedEngine(rate, blockSize);
+        renderWith(*engine, signal, *setting);
+        EXPECT_EQ(outputHash(signal), hash) << setting->name << std::hex << " 0x" << outputHash(signal);
+    }
+}
 
 TEST(InputGuard, LeavesEveryFiniteSampleWithinTheLimitAsItIs)
 {

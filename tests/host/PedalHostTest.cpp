@@ -392,12 +392,14 @@ TEST_P(PedalInHost, TurnsAudioInIntoFiniteChangedAudioOut)
 
 // The chord played on MIDI is observable from the host only in the sound: with "chords" on it sets the key the
 // grains and resonators follow, with "chords" off it must change nothing.
-// Counts, per host-side parameter, the value changes the plug-in reports back to the host: JUCE's LV2 host turns
-// every parameter event on the plug-in's output port into one, its VST3 host every output parameter change.
-struct ReportedChanges : juce::AudioProcessorParameter::Listener
+// Counts what the plug-in reports back to the host. JUCE's LV2 host turns every parameter event on the plug-in's
+// output port into a value change of the host-side parameter and a "state changed" event into a change of the
+// instance; its VST3 host does the same for output parameter changes and restart requests.
+struct ReportedChanges : juce::AudioProcessorParameter::Listener, juce::AudioProcessorListener
 {
     explicit ReportedChanges(juce::AudioPluginInstance& p) : plugin(p)
     {
+        plugin.addListener(this);
         for (auto* parameter : plugin.getParameters())
             parameter->addListener(this);
     }
@@ -405,10 +407,17 @@ struct ReportedChanges : juce::AudioProcessorParameter::Listener
     {
         for (auto* parameter : plugin.getParameters())
             parameter->removeListener(this);
+        plugin.removeListener(this);
     }
 
     void parameterValueChanged(int index, float) override { counts[index] += 1; }
     void parameterGestureChanged(int, bool) override {}
+    void audioProcessorParameterChanged(juce::AudioProcessor*, int, float) override {}
+    void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails& details) override
+    {
+        if (details.nonParameterStateChanged)
+            ++stateChanges;
+    }
 
     juce::String summary() const
     {
@@ -420,6 +429,7 @@ struct ReportedChanges : juce::AudioProcessorParameter::Listener
 
     juce::AudioPluginInstance& plugin;
     std::map<int, int> counts;
+    int stateChanges = 0;
 };
 
 TEST_P(PedalInHost, ReportsNoParameterChangeToTheHostWhileNothingIsAutomated)
@@ -444,6 +454,7 @@ TEST_P(PedalInHost, ReportsNoParameterChangeToTheHostWhileNothingIsAutomated)
     hosting::pumpMessages(100);
 
     EXPECT_TRUE(reported.counts.empty()) << reported.summary();
+    EXPECT_EQ(reported.stateChanges, 0);
 }
 
 TEST_P(PedalInHost, AMidiChordTunesTheSoundOnlyWhileChordsIsOn)
