@@ -74,6 +74,7 @@ void Engine::prepare(double sampleRate, int /*maximumBlockSize*/)
     sampleStore.prepare(rate);
 
     recorder.prepare(rate);
+    poisonGuard.prepare(rate);
     reset();
 }
 
@@ -97,6 +98,7 @@ void Engine::reset()
     massiveStage.reset();
     grains.reset();
     duck.reset();
+    poisonGuard.reset();
 
     std::fill(std::begin(heldVelocity), std::end(heldVelocity), 0.0f);
     std::fill(std::begin(noteCount), std::end(noteCount), std::uint8_t(0));
@@ -325,6 +327,9 @@ void Engine::process(float* left, float* right, int numSamples, const Settings& 
     if (numSamples <= 0 || left == nullptr || right == nullptr || scope.empty())
         return;
 
+    InputGuard::process(left, numSamples);
+    InputGuard::process(right, numSamples);
+
     recorder.beginBlock();
     const bool frozen = capture.frozen;
     const bool resonatorFadeFalling = grains.freezeVoicesOn();
@@ -473,6 +478,8 @@ void Engine::process(float* left, float* right, int numSamples, const Settings& 
         right[i] = outR;
     }
 
+    if (poisonGuard.process(left, right, numSamples))
+        clearPoisonedSound();
     recorder.endBlock();
 }
 void Engine::startVoice(int note, float velocity)
@@ -550,6 +557,12 @@ void Engine::passBypassed(float* left, float* right, int numSamples, bool ghostO
     {
         ghost.passBypassed(left, right, 0, ghostOn);
         return;
+    }
+    // The bypassed block fills the delay the engine reads once bypass ends.
+    if (ghostOn)
+    {
+        InputGuard::process(left, numSamples);
+        InputGuard::process(right, numSamples);
     }
     ghost.passBypassed(left, right, numSamples, ghostOn);
 }

@@ -12,9 +12,11 @@
 #include "Ghost.h"
 #include "GlitterFeedback.h"
 #include "Grains.h"
+#include "InputGuard.h"
 #include "KeyDetector.h"
 #include "MassiveStage.h"
 #include "PitchTracker.h"
+#include "PoisonGuard.h"
 #include "Recorder.h"
 #include "ResonatorDrive.h"
 #include "Resonators.h"
@@ -157,6 +159,7 @@ public:
     Grains grains;
     SampleStore sampleStore;
     Duck duck;
+    PoisonGuard poisonGuard;
 
     // ---- Shared with the message thread (names as the processor knows them) ----
     std::atomic<int>& recState = recorder.recState;
@@ -174,6 +177,8 @@ private:
     void applyResonators(const Settings& s);
     void applyFreeze(const Settings& s);
     void applyBlockControls(const Settings& s, int numSamples);
+    // After a block that came out with a value that is not finite (EngineRecovery.cpp).
+    void clearPoisonedSound();
 
     // Views the grains read this block: the capture buffers and the playing user sample.
     CaptureView captureView;

@@ -1,6 +1,8 @@
 // The family's on/off host parameter.
 #include "SnappedBool.h"
 
+#include <cmath>
+
 namespace tulo
 {
 namespace
@@ -48,6 +50,8 @@ float SnappedBool::getValue() const
 
 void SnappedBool::setValue(float newValue)
 {
+    if (! std::isfinite(newValue))
+        return;
     value.exchange(newValue >= 0.5f);
 }
 

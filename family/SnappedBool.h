@@ -18,7 +18,8 @@ public:
     ~SnappedBool() override;
 
     float getValue() const override;
-    // Stores whether the value is at least 0.5 (NaN stores off); calls no listener.
+    // Stores whether the value is at least 0.5; a value that is not finite (NaN, ±∞) leaves the switch as it
+    // is. Calls no listener.
     void setValue(float newValue) override;
     float getDefaultValue() const override;
     int getNumSteps() const override;

@@ -2,6 +2,7 @@
 #include "Params.h"
 
 #include "Edition.h"
+#include "FiniteParameters.h"
 #include "ParamTexts.h"
 #include "ScaleNames.h"
 #include "SnappedBool.h"
@@ -27,7 +28,7 @@ void addFloat(Layout& layout,
               float defaultValue,
               const FloatAttributes& attributes)
 {
-    layout.add(std::make_unique<juce::AudioParameterFloat>(idOf(id), name, range, defaultValue, attributes));
+    layout.add(std::make_unique<tulo::FiniteFloat>(idOf(id), name, range, defaultValue, attributes));
 }
 
 void addAmount(Layout& layout, const juce::String& id, const juce::String& name, float defaultValue,
@@ -44,7 +45,7 @@ void addSwitch(Layout& layout, const juce::String& id, const juce::String& name,
 void addChoice(Layout& layout, const juce::String& id, const juce::String& name, const juce::StringArray& choices,
                int defaultIndex)
 {
-    layout.add(std::make_unique<juce::AudioParameterChoice>(idOf(id), name, choices, defaultIndex));
+    layout.add(std::make_unique<tulo::FiniteChoice>(idOf(id), name, choices, defaultIndex));
 }
 
 // A range whose middle is the given centre. The mapping is worked out in double precision, so the centre and
@@ -124,7 +125,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout createLayout()
         addSwitch(layout, pickId(0), "Bloom Root", true);
         for (int index = 1; index < 12; ++index)
             addSwitch(layout, pickId(index), "Bloom +" + juce::String(index), true);
-        layout.add(std::make_unique<juce::AudioParameterInt>(idOf("picksFor"), "Note Picks", 0, 9, 0));
+        layout.add(std::make_unique<tulo::FiniteInt>(idOf("picksFor"), "Note Picks", 0, 9, 0));
     }
 
     addAmount(layout, "duck", "Duck", 0.0f, percent);

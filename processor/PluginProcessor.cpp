@@ -39,6 +39,8 @@ NimbetProcessor::NimbetProcessor()
 
     addListener (this);
     fillParameterCache();
+    if (cache.bypass != nullptr)
+        portBypass = std::make_unique<tulo::PortBypass> (*cache.bypass);
     triggerAsyncUpdate();
     startTimer (followUpPollMs);
 }
@@ -128,6 +130,8 @@ void NimbetProcessor::reset()
 
 juce::AudioProcessorParameter* NimbetProcessor::getBypassParameter() const
 {
+    if (wrapperType == wrapperType_LV2 && portBypass != nullptr)
+        return portBypass.get();
     return cache.bypass;
 }
 

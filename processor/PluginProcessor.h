@@ -7,6 +7,7 @@
 #include "Engine.h"
 #include "EnginePicture.h"
 #include "PresetList.h"
+#include "PortBypass.h"
 #include "SnappedBool.h"
 
 #include <atomic>
@@ -157,6 +158,8 @@ public:
     Nimbet::Engine engine;
 
     ParameterCache cache;
+    // What JUCE's LV2 wrapper gets as the bypass: it sets it from the host's on/off port before every block.
+    std::unique_ptr<tulo::PortBypass> portBypass;
 
     std::atomic<bool> recordingEndPosted { false };
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <map>
 
 using hosting::Format;
 
@@ -219,6 +220,23 @@ TEST_P(PedalInHost, PassesTheInputThroughWhenTheHostBypassesIt)
     EXPECT_LT(worst, 1e-6);
 }
 
+TEST_P(PedalInHost, ItsOwnBypassSwitchStaysOnWhileTheHostLeavesItEnabled)
+{
+    auto plugin = load();
+    ASSERT_NE(plugin, nullptr);
+
+    render(*plugin, 0.5);
+    hosting::setParameter(*plugin, format(), "bypass", 1.0f);
+    const auto out = render(*plugin, 1.0);
+
+    EXPECT_GT(hosting::findParameter(*plugin, format(), "bypass")->getValue(), 0.5f);
+    const size_t fadeOver = static_cast<size_t>(0.1 * rate);
+    double worst = 0;
+    for (size_t n = fadeOver; n < out.left.size(); ++n)
+        worst = std::max(worst, std::abs(static_cast<double>(out.left[n]) - testSignal(static_cast<int64_t>(n), 0)));
+    EXPECT_LT(worst, 1e-6);
+}
+
 TEST_P(PedalInHost, OffersDefaultAndTheFactoryPresetsAsPrograms)
 {
     auto plugin = load();
@@ -374,6 +392,71 @@ TEST_P(PedalInHost, TurnsAudioInIntoFiniteChangedAudioOut)
 
 // The chord played on MIDI is observable from the host only in the sound: with "chords" on it sets the key the
 // grains and resonators follow, with "chords" off it must change nothing.
+// Counts what the plug-in reports back to the host. JUCE's LV2 host turns every parameter event on the plug-in's
+// output port into a value change of the host-side parameter and a "state changed" event into a change of the
+// instance; its VST3 host does the same for output parameter changes and restart requests.
+struct ReportedChanges : juce::AudioProcessorParameter::Listener, juce::AudioProcessorListener
+{
+    explicit ReportedChanges(juce::AudioPluginInstance& p) : plugin(p)
+    {
+        plugin.addListener(this);
+        for (auto* parameter : plugin.getParameters())
+            parameter->addListener(this);
+    }
+    ~ReportedChanges() override
+    {
+        for (auto* parameter : plugin.getParameters())
+            parameter->removeListener(this);
+        plugin.removeListener(this);
+    }
+
+    void parameterValueChanged(int index, float) override { counts[index] += 1; }
+    void parameterGestureChanged(int, bool) override {}
+    void audioProcessorParameterChanged(juce::AudioProcessor*, int, float) override {}
+    void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails& details) override
+    {
+        if (details.nonParameterStateChanged)
+            ++stateChanges;
+    }
+
+    juce::String summary() const
+    {
+        juce::StringArray lines;
+        for (const auto& [index, count] : counts)
+            lines.add(plugin.getParameters()[index]->getName(100) + ": " + juce::String(count));
+        return lines.joinIntoString(", ");
+    }
+
+    juce::AudioPluginInstance& plugin;
+    std::map<int, int> counts;
+    int stateChanges = 0;
+};
+
+TEST_P(PedalInHost, ReportsNoParameterChangeToTheHostWhileNothingIsAutomated)
+{
+    auto plugin = hosting::loadPedal(format(), rate, 64);
+    ASSERT_NE(plugin, nullptr);
+    hosting::pumpMessages(50);
+
+    // A second of audio in blocks of 64 with no automation, the messages a host dispatches handled after it.
+    ReportedChanges reported(*plugin);
+    const int channels = std::max(plugin->getTotalNumInputChannels(), plugin->getTotalNumOutputChannels());
+    juce::AudioBuffer<float> buffer(channels, 64);
+    juce::MidiBuffer midi;
+    for (int64_t start = 0; start < static_cast<int64_t>(rate); start += 64)
+    {
+        for (int c = 0; c < channels; ++c)
+            for (int i = 0; i < 64; ++i)
+                buffer.setSample(c, i, testSignal(start + i, c));
+        midi.clear();
+        plugin->processBlock(buffer, midi);
+    }
+    hosting::pumpMessages(100);
+
+    EXPECT_TRUE(reported.counts.empty()) << reported.summary();
+    EXPECT_EQ(reported.stateChanges, 0);
+}
+
 TEST_P(PedalInHost, AMidiChordTunesTheSoundOnlyWhileChordsIsOn)
 {
     const auto playChord = [](std::initializer_list<int> keys) {

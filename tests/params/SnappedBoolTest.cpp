@@ -15,11 +15,10 @@ tulo::SnappedBool makeSwitch(bool defaultState = false)
 
 TEST(SnappedBool, StoresOnlyOnOrOff)
 {
-    const float nan = std::numeric_limits<float>::quiet_NaN();
-    const float inf = std::numeric_limits<float>::infinity();
+    // Values that are not finite keep the switch as it is (see NonFiniteValuesTest).
     const std::pair<float, float> cases[] = {
         { 0.5f, 1.0f }, { 0.4999f, 0.0f }, { 0.7f, 1.0f }, { 0.2f, 0.0f }, { 1.0f, 1.0f },
-        { 0.0f, 0.0f }, { nan, 0.0f },     { 5.0f, 1.0f }, { -1.0f, 0.0f }, { inf, 1.0f }, { -inf, 0.0f },
+        { 0.0f, 0.0f }, { 5.0f, 1.0f },    { -1.0f, 0.0f }, { 1.0e30f, 1.0f }, { -1.0e30f, 0.0f },
     };
 
     auto sw = makeSwitch(true);
