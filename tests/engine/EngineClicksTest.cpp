@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <iterator>
 #include <string>
@@ -48,6 +49,7 @@ const Row rows[] = {
     { "deep", [](Settings& s, double p) { s.deep = (float) p; } },
     { "deepTailLongToTwoOctaves", [](Settings& s, double p) { s.deep = 0.8f; s.deepTail = on(p) ? 4 : 1; } },
     { "deepTailTwoOctavesToRumble", [](Settings& s, double p) { s.deep = 0.8f; s.deepTail = on(p) ? 3 : 4; } },
+    { "ghostOn", [](Settings& s, double p) { s.ghostOn = on(p); s.ghost = s.ghostOn ? 0.45f : 0.0f; } },
     { "ghost", [](Settings& s, double p) { s.ghostOn = true; s.ghost = (float) p; } },
     { "ghostSwell", [](Settings& s, double p) { s.ghostOn = true; s.ghost = 0.45f; s.ghostSwell = choice(p, 2); } },
     { "drumsIn", [](Settings& s, double p) { s.drumsIn = on(p); } },
@@ -136,6 +138,9 @@ Bursts render(const Row& row, double rate)
     }
 
     const clicks::HighBand band(signal.left.data(), signal.right.data(), signal.size(), rate);
+    if (std::getenv("CLICKS_DEBUG"))
+        std::printf("  loudest at %.3f, %.3f, %.3f s after the changes\n", band.loudestAt(up, up + 1.2) - up,
+                    band.loudestAt(down, down + 1.2) - down, band.loudestAt(turn, turn + turnSeconds + 1.2) - turn);
     return { band.burst(up, up), band.burst(down, down), band.burst(turn, turn + turnSeconds) };
 }
 
