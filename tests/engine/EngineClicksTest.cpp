@@ -45,6 +45,7 @@ const Row rows[] = {
     { "massiveWithoutEcho", [](Settings& s, double p) { s.echo = 0.0f; s.massive = (float) p; } },
     { "mix", [](Settings& s, double p) { s.mix = (float) p; } },
     { "tail", [](Settings& s, double p) { s.tail = choice(p, 2); } },
+    { "freeze", [](Settings& s, double p) { s.freeze = on(p); } },
     { "echoOn", [](Settings& s, double p) { s.echo = on(p) ? 0.3f : 0.0f; } },
     { "echo", [](Settings& s, double p) { s.echo = (float) p; } },
     { "echoTime", [](Settings& s, double p) { s.echoTime = choice(p, 7); } },
