@@ -72,6 +72,7 @@ const Row rows[] = {
     { "position", [](Settings& s, double p) { s.position = (float) p; }, true },
     { "glide", [](Settings& s, double p) { s.glide = on(p); }, true },
     { "grainSize", [](Settings& s, double p) { s.grainSize = skewed(p, 0.25f, 4.0f, 0.43067655f); }, true },
+    { "grainShape", [](Settings& s, double p) { s.grainShape = (float) p; }, true },
     { "grainReverse", [](Settings& s, double p) { s.grainReverse = (float) p; }, true },
     { "grainColour", [](Settings& s, double p) { s.grainColour = (float) p; }, true },
     { "grainDrift", [](Settings& s, double p) { s.grainDrift = (float) p; }, true },
