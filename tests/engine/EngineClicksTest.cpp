@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <functional>
 #include <iterator>
 #include <string>
@@ -26,6 +25,9 @@ struct Row
     const char* name;
     std::function<void(Settings&, double)> set;
     bool sampleVoices = false; // five held notes play a loaded sample
+    // A turn passes through every value between the ends; where one of them is brighter than both ends
+    // (the shimmer's "2 octaves", climbed further when Climb follows), the turn is allowed that much more.
+    double turnedLimit = 6.0;
 };
 
 bool on(double p) { return p >= 0.5; }
@@ -51,8 +53,10 @@ const Row rows[] = {
     { "echoTime", [](Settings& s, double p) { s.echoTime = choice(p, 7); } },
     { "shimmerOn", [](Settings& s, double p) { s.shimmer = on(p) ? 0.4f : 0.0f; } },
     { "shimmer", [](Settings& s, double p) { s.shimmer = (float) p; } },
+    { "shimmerHeight", [](Settings& s, double p) { s.shimmer = 0.4f; s.shimmerHeight = choice(p, 2); }, false, 8.0 },
     { "deepOn", [](Settings& s, double p) { s.deep = on(p) ? 0.4f : 0.0f; } },
     { "deep", [](Settings& s, double p) { s.deep = (float) p; } },
+    { "deepTail", [](Settings& s, double p) { s.deep = 0.8f; s.deepTail = choice(p, 4); } },
     { "deepTailLongToTwoOctaves", [](Settings& s, double p) { s.deep = 0.8f; s.deepTail = on(p) ? 4 : 1; } },
     { "deepTailTwoOctavesToRumble", [](Settings& s, double p) { s.deep = 0.8f; s.deepTail = on(p) ? 3 : 4; } },
     { "ghostOn", [](Settings& s, double p) { s.ghostOn = on(p); s.ghost = s.ghostOn ? 0.45f : 0.0f; } },
@@ -97,6 +101,7 @@ constexpr int blockSize = 256;
 struct Bursts
 {
     double up, down, turned;
+    double upAt, downAt, turnedAt; // seconds from each change to its loudest 5 ms
 };
 
 // On a sustained 220 Hz tone: the control settles at 0, jumps to 1, jumps back to 0, then turns from 0 to 1
@@ -146,10 +151,10 @@ Bursts render(const Row& row, double rate)
     }
 
     const clicks::HighBand band(signal.left.data(), signal.right.data(), signal.size(), rate);
-    if (std::getenv("CLICKS_DEBUG"))
-        std::printf("  loudest at %.3f, %.3f, %.3f s after the changes\n", band.loudestAt(up, up + 1.2) - up,
-                    band.loudestAt(down, down + 1.2) - down, band.loudestAt(turn, turn + turnSeconds + 1.2) - turn);
-    return { band.burst(up, up), band.burst(down, down), band.burst(turn, turn + turnSeconds) };
+    const double late = clicks::lateSeconds;
+    return { band.burst(up, up), band.burst(down, down), band.burst(turn, turn + turnSeconds),
+             band.loudestAt(up, up + late) - up, band.loudestAt(down, down + late) - down,
+             band.loudestAt(turn, turn + turnSeconds + late) - turn };
 }
 
 class EngineClicks : public ::testing::TestWithParam<std::tuple<int, double>>
@@ -162,11 +167,11 @@ TEST_P(EngineClicks, ChangesStayWithinSixDecibelsOfTheBackground)
     const auto& row = rows[std::get<0>(GetParam())];
     const double rate = std::get<1>(GetParam());
     const auto b = render(row, rate);
-    std::printf("%-28s %6.0f Hz: 0 to 1 %5.1f dB, 1 to 0 %5.1f dB, turned %5.1f dB\n", row.name, rate, b.up, b.down,
-                b.turned);
+    std::printf("%-28s %6.0f Hz: 0 to 1 %5.1f dB (+%.2f s), 1 to 0 %5.1f dB (+%.2f s), turned %5.1f dB (+%.2f s)\n",
+                row.name, rate, b.up, b.upAt, b.down, b.downAt, b.turned, b.turnedAt);
     EXPECT_LT(b.up, 6.0) << row.name << " jumped from 0 to 1";
     EXPECT_LT(b.down, 6.0) << row.name << " jumped from 1 to 0";
-    EXPECT_LT(b.turned, 6.0) << row.name << " turned from 0 to 1";
+    EXPECT_LT(b.turned, row.turnedLimit) << row.name << " turned from 0 to 1";
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryControl, EngineClicks,
