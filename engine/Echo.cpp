@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace Nimbet
 {
@@ -125,6 +126,7 @@ void Echo::set(float echo, int echoTime, double bpm, double barBeats, float mass
     else
     {
         // The first settings after preparing are taken at once, as the lines are empty.
+        tapGlideLeft = -1;
         sendGlide.jumpTo(send);
         feedbackGlide.jumpTo(feedback);
         unwindWriteGlide.jumpTo(unwindWrite);
@@ -162,6 +164,9 @@ void Echo::set(float echo, int echoTime, double bpm, double barBeats, float mass
         widening *= 1.22;
         gain *= ratio;
     }
+    tapGlideLeft = tapGlideLeft < 0 ? 0 : sendGlide.length;
+    if (tapGlideLeft == 0)
+        std::copy(std::begin(tapGains), std::end(tapGains), std::begin(tapGainsNow));
 
     oscillatorStep = 2.0 * 3.14159265358979323846 / ((double) rate * beat * 128.0);
 }
@@ -201,9 +206,16 @@ float Echo::runUnwind(float mono, float& outL, float& outR)
         unwindAmpGlide.setTarget(0.9f * std::sqrt(std::max(unwindSend, lastUnwind)));
         const float amp = unwindAmpGlide.next();
         float sumL = 0.0f, sumR = 0.0f, tapSum = 0.0f;
+        if (tapGlideLeft > 0)
+        {
+            --tapGlideLeft;
+            for (int k = 0; k < maxTaps; ++k)
+                tapGainsNow[k] = tapGlideLeft == 0 ? tapGains[k]
+                                                   : tapGainsNow[k] + (tapGains[k] - tapGainsNow[k]) / (float) (tapGlideLeft + 1);
+        }
         for (int k = 0; k < unwindTapCount; ++k)
         {
-            const float tap = readBehind(unwindLine, std::max(1.0f, tapTimes[k])) * tapGains[k];
+            const float tap = readBehind(unwindLine, std::max(1.0f, tapTimes[k])) * tapGainsNow[k];
             tapSum += std::abs(tap);
             const float v = k >= 3 ? tap * (1.0f - 0.6f * std::min(1.0f, (float) (k - 2) / 6.0f)) : tap;
             if ((k & 1) == 0)

@@ -117,6 +117,8 @@ private:
     bool unwindOn = false;
     float tapTimes[maxTaps] = {};
     float tapGains[maxTaps] = {};
+    float tapGainsNow[maxTaps] = {}; // the gains in force, gliding to tapGains when the amount changes
+    int tapGlideLeft = 0;
     int unwindTapCount = 0;
     int holdCounter = 0;
     float lastUnwind = 0.0f;

@@ -51,6 +51,7 @@ const Row rows[] = {
     { "echoOn", [](Settings& s, double p) { s.echo = on(p) ? 0.3f : 0.0f; } },
     { "echo", [](Settings& s, double p) { s.echo = (float) p; } },
     { "echoTime", [](Settings& s, double p) { s.echoTime = choice(p, 7); } },
+    { "echoInUnwind", [](Settings& s, double p) { s.echoTime = 7; s.echo = (float) p; } },
     { "shimmerOn", [](Settings& s, double p) { s.shimmer = on(p) ? 0.4f : 0.0f; } },
     { "shimmer", [](Settings& s, double p) { s.shimmer = (float) p; } },
     { "shimmerHeight", [](Settings& s, double p) { s.shimmer = 0.4f; s.shimmerHeight = choice(p, 2); }, false, 8.0 },
