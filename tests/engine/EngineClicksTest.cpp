@@ -57,6 +57,7 @@ const Row rows[] = {
     { "shimmerHeight", [](Settings& s, double p) { s.shimmer = 0.4f; s.shimmerHeight = choice(p, 2); }, false, 8.0 },
     { "deepOn", [](Settings& s, double p) { s.deep = on(p) ? 0.4f : 0.0f; } },
     { "deep", [](Settings& s, double p) { s.deep = (float) p; } },
+    { "deepOnSub", [](Settings& s, double p) { s.mix = 0.08f; s.deepTail = 2; s.deep = on(p) ? 0.76f : 0.0f; } },
     { "deepTail", [](Settings& s, double p) { s.deep = 0.8f; s.deepTail = choice(p, 4); } },
     { "deepTailLongToTwoOctaves", [](Settings& s, double p) { s.deep = 0.8f; s.deepTail = on(p) ? 4 : 1; } },
     { "deepTailTwoOctavesToRumble", [](Settings& s, double p) { s.deep = 0.8f; s.deepTail = on(p) ? 3 : 4; } },
