@@ -49,14 +49,14 @@ public:
     }
 
     // The loudest window from the change to lateSeconds after the turn ends (turnEnd = change for a jump), in
-    // decibels over the background: the loudest window of the second before the change or of the second after
-    // the late window, whichever is louder (the grains and the top-end movement make the high band itself rise
+    // decibels over the background: the loudest window of the `background` seconds before the change or of
+    // those after the late window, whichever is louder (the grains and the top-end movement make the high band itself rise
     // and fall by several decibels).
-    double burst(double change, double turnEnd) const
+    double burst(double change, double turnEnd, double background = backgroundSeconds) const
     {
-        const double background = std::max(loudest(change - backgroundSeconds, change),
-                                           loudest(turnEnd + lateSeconds, turnEnd + lateSeconds + backgroundSeconds));
-        return 20.0 * std::log10(std::max(loudest(change, turnEnd + lateSeconds) / std::max(background, 1e-12), 1e-12));
+        const double around = std::max(loudest(change - background, change),
+                                       loudest(turnEnd + lateSeconds, turnEnd + lateSeconds + background));
+        return 20.0 * std::log10(std::max(loudest(change, turnEnd + lateSeconds) / std::max(around, 1e-12), 1e-12));
     }
 
     // The second at which the loudest window between two times begins.
