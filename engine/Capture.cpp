@@ -31,6 +31,7 @@ void Capture::reset()
     clearSound();
     writeIndex = 0;
     writeCount = 0;
+    joinPosition = 0;
     frozen = false;
     freezeNote = -1;
     takeLength = -1;
@@ -75,6 +76,7 @@ void Capture::release()
 {
     frozen = false;
     takeLength = -1;
+    joinPosition = writeCount;
 }
 
 Capture::Restore Capture::restoreIfPending(bool freezeOn)

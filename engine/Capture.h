@@ -56,6 +56,8 @@ public:
     int writeIndex = 0;
     std::int64_t writeCount = 0;
     std::int64_t freezePosition = 0;
+    // Where writing resumed after the last freeze: the sound before it and after it do not join up.
+    std::int64_t joinPosition = 0;
     bool frozen = false;
     int freezeNote = -1;
     bool frozenTaken = false;

@@ -55,6 +55,10 @@ bool startCaptureGrain(Grain& slot, bool octave, CaptureGrainKind kind, float vo
     else
     {
         start = capture.writeCount - span - (std::int64_t) (random.uniform() * (0.5f * c.swirl + 0.02f) * rate) - 16;
+        // Released from a freeze, the ring holds the sound before it followed at once by the sound after it:
+        // a grain that would read across that edge reads the stretch just before it instead.
+        if (start < capture.joinPosition && start + span + 16 > capture.joinPosition)
+            start = capture.joinPosition - span - 16;
     }
 
     // The grain may only read samples the ring still holds.

@@ -199,8 +199,27 @@ void Deep::render (float input, float& outL, float& outR)
         countdown = 32;
         const float p = 0.5f + width * (float) std::cos (phase);
         const float g = std::pow (std::max (amount, 0.0f), 0.8f) * 1.15f * 1.41f;
-        leftGain = g * std::cos (p * halfPi);
-        rightGain = g * std::sin (p * halfPi);
+        const float left = g * std::cos (p * halfPi);
+        const float right = g * std::sin (p * halfPi);
+        // While the amount moves, the gains ramp to the new values over the 32 samples: stepped, a fast
+        // fade of a loud sub would be heard as a buzz of the steps.
+        gainSteps = std::abs (amountTarget - amount) > 1e-6f ? 32 : 0;
+        if (gainSteps > 0)
+        {
+            leftStep = (left - leftGain) / 32.0f;
+            rightStep = (right - rightGain) / 32.0f;
+        }
+        else
+        {
+            leftGain = left;
+            rightGain = right;
+        }
+    }
+    if (gainSteps > 0)
+    {
+        --gainSteps;
+        leftGain += leftStep;
+        rightGain += rightStep;
     }
 
     const float dL = wobble * (s * direct + rL * space) * leftGain;

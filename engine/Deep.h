@@ -165,6 +165,9 @@ private:
     bool tailApplied = false;
     float leftGain = 0.0f;
     float rightGain = 0.0f;
+    float leftStep = 0.0f;
+    float rightStep = 0.0f;
+    int gainSteps = 0;
     float lastAmount = -1.0f;
     int countdown = 0;
     double validBpm = 120.0;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace Nimbet
 {
@@ -62,6 +63,12 @@ void Echo::prepare(float sampleRate)
     bandHighCoef = onePoleCoefficient(4200.0f, rate);
     bandLowCoef = onePoleCoefficient(160.0f, rate);
     unwindCoef = bandLowCoef;
+    for (auto* glide : { &sendGlide, &feedbackGlide, &unwindWriteGlide, &unwindAmpGlide, &echoAmpScale })
+        glide->prepare(rate, glideSeconds);
+    massiveGlide.prepare(rate, 0.05f);
+    echoAmpScale.jumpTo(1.0f);
+    appliedAmp = 0.0f;
+    glidesSet = false;
 
     delayInitialised = false;
     cachedAmount = -1.0f;
@@ -78,11 +85,18 @@ void Echo::reset()
     fastActivity = slowActivity = 0.0f;
     sinceLastPulse = 1000000000;
     panCountdown = 0;
+    // The input may already sound: what enters the emptied lines fades in rather than starting with an edge.
+    sendGlide.glideFrom(0.0f);
+    unwindWriteGlide.glideFrom(0.0f);
 }
 
 void Echo::set(float echo, int echoTime, double bpm, double barBeats, float massiveValue)
 {
     massive = std::isfinite(massiveValue) ? std::clamp(massiveValue, 0.0f, 1.0f) : 0.0f;
+    if (glidesSet)
+        massiveGlide.setTarget(massive);
+    else
+        massiveGlide.jumpTo(massive);
 
     if (isValidTempoValue(bpm))
         validBpm = bpm;
@@ -102,6 +116,22 @@ void Echo::set(float echo, int echoTime, double bpm, double barBeats, float mass
     send = unwindOn ? 0.0f : amount;
     unwindSend = unwindOn ? amount : 0.0f;
     feedback = 0.18f + 0.55f * amount;
+    const float unwindWrite = unwindSend > idleSend ? 1.0f : 0.0f;
+    if (glidesSet)
+    {
+        sendGlide.setTarget(send);
+        feedbackGlide.setTarget(feedback);
+        unwindWriteGlide.setTarget(unwindWrite);
+    }
+    else
+    {
+        // The first settings after preparing are taken at once, as the lines are empty.
+        tapGlideLeft = -1;
+        sendGlide.jumpTo(send);
+        feedbackGlide.jumpTo(feedback);
+        unwindWriteGlide.jumpTo(unwindWrite);
+        glidesSet = true;
+    }
 
     const double beat = beatSeconds(validBpm);
 
@@ -134,19 +164,29 @@ void Echo::set(float echo, int echoTime, double bpm, double barBeats, float mass
         widening *= 1.22;
         gain *= ratio;
     }
+    tapGlideLeft = tapGlideLeft < 0 ? 0 : sendGlide.length;
+    if (tapGlideLeft == 0)
+        std::copy(std::begin(tapGains), std::end(tapGains), std::begin(tapGainsNow));
 
     oscillatorStep = 2.0 * 3.14159265358979323846 / ((double) rate * beat * 128.0);
 }
 
 void Echo::updatePans()
 {
-    const float p = 0.5f + (float) std::cos(phase) * (0.45f + 0.05f * massive);
+    const float m = massiveGlide.value;
+    const float p = 0.5f + (float) std::cos(phase) * (0.45f + 0.05f * m);
     const float amp = 0.9f * std::sqrt(std::max(lastSend, send));
     gainL = amp * std::cos(p * halfPi);
     gainR = amp * std::sin(p * halfPi);
+    if (amp != appliedAmp)
+    {
+        // The output keeps the amplitude it had and glides to the new one.
+        echoAmpScale.glideFrom(amp > 0.0f ? appliedAmp * echoAmpScale.value / amp : 1.0f);
+        appliedAmp = amp;
+    }
 
     const float centre = 0.5f + 0.55f * (p - 0.5f);
-    const float spread = 0.22f + 0.2f * massive;
+    const float spread = 0.22f + 0.2f * m;
     const float a = std::clamp(centre - spread, 0.0f, 1.0f);
     const float b = std::clamp(centre + spread, 0.0f, 1.0f);
     panAL = std::cos(a * halfPi);
@@ -163,11 +203,19 @@ float Echo::runUnwind(float mono, float& outL, float& outR)
 
     if (running)
     {
-        const float amp = 0.9f * std::sqrt(std::max(unwindSend, lastUnwind));
+        unwindAmpGlide.setTarget(0.9f * std::sqrt(std::max(unwindSend, lastUnwind)));
+        const float amp = unwindAmpGlide.next();
         float sumL = 0.0f, sumR = 0.0f, tapSum = 0.0f;
+        if (tapGlideLeft > 0)
+        {
+            --tapGlideLeft;
+            for (int k = 0; k < maxTaps; ++k)
+                tapGainsNow[k] = tapGlideLeft == 0 ? tapGains[k]
+                                                   : tapGainsNow[k] + (tapGains[k] - tapGainsNow[k]) / (float) (tapGlideLeft + 1);
+        }
         for (int k = 0; k < unwindTapCount; ++k)
         {
-            const float tap = readBehind(unwindLine, std::max(1.0f, tapTimes[k])) * tapGains[k];
+            const float tap = readBehind(unwindLine, std::max(1.0f, tapTimes[k])) * tapGainsNow[k];
             tapSum += std::abs(tap);
             const float v = k >= 3 ? tap * (1.0f - 0.6f * std::min(1.0f, (float) (k - 2) / 6.0f)) : tap;
             if ((k & 1) == 0)
@@ -202,7 +250,8 @@ float Echo::runUnwind(float mono, float& outL, float& outR)
     }
 
     // After Unwind is switched off no new input enters, so the burst drains before the hold ends.
-    write(unwindLine, unwindSend > idleSend ? mono : 0.0f);
+    const float w = unwindWriteGlide.next();
+    write(unwindLine, w == 1.0f ? mono : w == 0.0f ? 0.0f : w * mono);
     return running ? level : -1.0f;
 }
 
@@ -213,7 +262,7 @@ void Echo::render(float mono, float& moonL, float& moonR)
 
     bandHigh += (tap - bandHigh) * bandHighCoef;
     bandLow += (bandHigh - bandLow) * bandLowCoef;
-    write(line, softSaturate(send * mono + (bandHigh - bandLow) * feedback));
+    write(line, softSaturate(sendGlide.next() * mono + (bandHigh - bandLow) * feedbackGlide.next()));
 
     if (panCountdown <= 0)
     {
@@ -223,14 +272,21 @@ void Echo::render(float mono, float& moonL, float& moonR)
     --panCountdown;
 
     float tapRight = tap;
-    if (massive > 0.001f)
+    const float m = massiveGlide.next();
+    if (m > 0.001f)
     {
-        const float smeared = readBehind(line, std::max(1.0f, currentDelaySamples) + 0.016f * massive * rate + 1.0f);
-        tapRight = tap + (smeared - tap) * massive;
+        const float smeared = readBehind(line, std::max(1.0f, currentDelaySamples) + 0.016f * m * rate + 1.0f);
+        tapRight = tap + (smeared - tap) * m;
     }
 
     float outL = tap * gainL;
     float outR = tapRight * gainR;
+    if (echoAmpScale.moving())
+    {
+        const float scale = echoAmpScale.next();
+        outL *= scale;
+        outR *= scale;
+    }
     if (send > idleSend)
         lastSend = send;
 

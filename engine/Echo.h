@@ -2,6 +2,7 @@
 #pragma once
 
 #include "DelayLine.h"
+#include "LinearGlide.h"
 
 #include <cstdint>
 
@@ -68,7 +69,10 @@ private:
     static constexpr double twoPi = 6.283185307179586476925286766559;
     static constexpr float idleSend = 0.0005f;
 
-    bool isActive() const { return send > idleSend || unwindSend > idleSend || fastActivity >= 1e-6f; }
+    bool isActive() const
+    {
+        return send > idleSend || unwindSend > idleSend || fastActivity >= 1e-6f || sendGlide.value > idleSend;
+    }
     // The echo itself, once the oscillator has moved and the echo is not idle.
     void render(float mono, float& moonL, float& moonR);
     void updatePans();
@@ -113,11 +117,25 @@ private:
     bool unwindOn = false;
     float tapTimes[maxTaps] = {};
     float tapGains[maxTaps] = {};
+    float tapGainsNow[maxTaps] = {}; // the gains in force, gliding to tapGains when the amount changes
+    int tapGlideLeft = 0;
     int unwindTapCount = 0;
     int holdCounter = 0;
     float lastUnwind = 0.0f;
     float unwindCoef = 1.0f; // the 160 Hz corner, shared high-pass of both channels
     float unwindState = 0.0f;
+
+    // The transitions of the controls above: what a line records must not step, or the repeats play
+    // the step back. Each glide lands on its control exactly, so the settled echo is unchanged.
+    static constexpr float glideSeconds = 0.02f;
+    bool glidesSet = false;
+    LinearGlide sendGlide;       // the echo line's input gain
+    LinearGlide feedbackGlide;
+    LinearGlide massiveGlide;    // the smear tap's position and mix, the pan widths
+    LinearGlide unwindWriteGlide; // 1 while Unwind takes input, else 0
+    LinearGlide unwindAmpGlide;
+    LinearGlide echoAmpScale;    // glides from the amplitude before a change to the one after it (1)
+    float appliedAmp = 0.0f;
 
     float fastActivity = 0.0f;
     float slowActivity = 0.0f;

@@ -48,6 +48,7 @@ void Ghost::prepare(float sampleRate)
     slowAttack = timeConstantCoefficient(0.06f, rate);
     slowRelease = timeConstantCoefficient(0.3f, rate);
     fadeStep = 1.0f / (0.008f * rate);
+    ringFadeStep = 1.0f / (0.02f * rate);
 
     clock = 0;
     swellApplied = false;
@@ -114,7 +115,9 @@ void Ghost::zeroDelayRingsIfNeeded()
     delayL.clear();
     delayR.clear();
     ringsCleared = true;
+    ringFadeIn = 0.0f;
 }
+
 
 void Ghost::clearDelayRings()
 {
@@ -126,20 +129,20 @@ void Ghost::clearDelayRings()
 void Ghost::passBypassed(float* left, float* right, int numSamples, bool ghostOn)
 {
     switchOn = inForce = ghostOn;
+    zeroDelayRingsIfNeeded();
     if (! ghostOn)
     {
-        ringsCleared = false;
+        for (int i = 0; i < numSamples; ++i)
+            writeDelayed(left[i], right[i]);
         return;
     }
 
-    zeroDelayRingsIfNeeded();
     for (int i = 0; i < numSamples; ++i)
     {
         const float l = left[i], r = right[i];
         left[i] = readDelayed(delayL);
         right[i] = readDelayed(delayR);
-        write(delayL, l);
-        write(delayR, r);
+        writeDelayed(l, r);
     }
 }
 
@@ -230,8 +233,7 @@ void Ghost::run(float& left, float& right)
     // Read before writing, so the pair that comes out is exactly delayLength samples old.
     const float delayedL = readDelayed(delayL);
     const float delayedR = readDelayed(delayR);
-    write(delayL, left);
-    write(delayR, right);
+    writeDelayed(left, right);
 
     if (switchOn == inForce)
     {
@@ -244,11 +246,19 @@ void Ghost::run(float& left, float& right)
         {
             fade = 0.0f;
             inForce = switchOn;
+            if (inForce)
+                inputFadeIn = 0.0f;
         }
     }
 
     if (! inForce)
+    {
+        // The engine's stages hear the switch fade too: a line that records the input (the echo, the
+        // reverbs) must not keep the cut between the undelayed and the delayed pair and play it back later.
+        left *= fade;
+        right *= fade;
         return;
+    }
 
     phase += oscillatorStep * (double) hoverFactor;
     if (phase > twoPi)
@@ -256,13 +266,22 @@ void Ghost::run(float& left, float& right)
     ++clock;
     amount += (amountTarget - amount) * amountCoef;
 
-    const float mono = (left + right) * 0.5f;
+    // The swells' input fades in when the ghost comes into force: the source must not begin with an
+    // edge that the first swell would play backwards right into the delayed sound.
+    float inL = left, inR = right;
+    if (inputFadeIn < 1.0f)
+    {
+        inputFadeIn = std::min(1.0f, inputFadeIn + ringFadeStep);
+        inL *= inputFadeIn;
+        inR *= inputFadeIn;
+    }
+    const float mono = (inL + inR) * 0.5f;
     detectOnset(mono);
 
     float rL = 0.0f, rR = 0.0f;
     reverb.process(mono, mono, rL, rR);
-    float srcL = 0.3f * left + rL;
-    float srcR = 0.3f * right + rR;
+    float srcL = 0.3f * inL + rL;
+    float srcR = 0.3f * inR + rR;
     if (swellKind == 2)
     {
         darkL += (srcL - darkL) * darkCoef;
@@ -279,7 +298,7 @@ void Ghost::run(float& left, float& right)
         outputLive = true;
     }
 
-    left = delayedL;
-    right = delayedR;
+    left = delayedL * fade;
+    right = delayedR * fade;
 }
 } // namespace Nimbet

@@ -4,6 +4,7 @@
 #include "DelayLine.h"
 #include "Reverb.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 
@@ -36,13 +37,15 @@ public:
     // One sample of the input pair, before anything else hears it. Writes the pair into the
     // one-second rings; while the ghost is in force the pair is replaced by the pair of exactly
     // delaySamples() earlier, and the swell output is computed for addOutput. While the ghost is
-    // off and its switch settled this touches nothing.
+    // off and its switch settled only the rings are written, so switching it on plays the last
+    // second at once instead of a second of silence that ends in an edge.
     void process(float& left, float& right)
     {
         outputLive = false;
         if (! isRunning())
         {
-            ringsCleared = false;
+            zeroDelayRingsIfNeeded();
+            writeDelayed(left, right);
             return;
         }
         run(left, right);
@@ -64,11 +67,11 @@ public:
     int delaySamples() const { return delayLength; }
 
     // For the processor while bypassed: with the switch on the block passes through the delay
-    // rings (each sample replaced by the one written delaySamples() earlier) so the rings hold the
-    // latest second when bypass ends; with it off the block is left alone and the ghost switched off.
+    // rings (each sample replaced by the one written delaySamples() earlier); with it off the block
+    // is left alone and the ghost switched off. Either way the rings hold the latest second.
     void passBypassed(float* left, float* right, int numSamples, bool ghostOn);
 
-    // Zeros the one-second rings at the next sample that uses them (the processor's reset).
+    // Zeros the one-second rings (the processor's reset); what is written next fades in over 20 ms.
     void clearDelayRings();
 
     // Display values.
@@ -92,6 +95,19 @@ private:
 
     void zeroDelayRingsIfNeeded();
     float readDelayed(const DelayLine& ring) const { return ring.at(ring.writeIndex - delayLength); }
+    void writeDelayed(float left, float right)
+    {
+        if (ringFadeIn < 1.0f)
+        {
+            ringFadeIn = std::min(1.0f, ringFadeIn + ringFadeStep);
+            left *= ringFadeIn;
+            right *= ringFadeIn;
+        }
+        delayL.at(delayL.writeIndex) = left;
+        delayL.writeIndex = (delayL.writeIndex + 1) & delayL.mask;
+        delayR.at(delayR.writeIndex) = right;
+        delayR.writeIndex = (delayR.writeIndex + 1) & delayR.mask;
+    }
     // The ghost itself while it runs: rings, switch fade, onsets and swells.
     void run(float& left, float& right);
     void detectOnset(float mono);
@@ -142,6 +158,10 @@ private:
     bool switchOn = false;
     bool inForce = false;
     bool ringsCleared = false;
+    // What enters freshly zeroed rings fades in, so the delayed pair does not start with an edge a second later.
+    float ringFadeIn = 1.0f;
+    float ringFadeStep = 1.0f;
+    float inputFadeIn = 1.0f;
     float fade = 1.0f;
     float fadeStep = 1.0f;
     float shownAmount = 0.0f;

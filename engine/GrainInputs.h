@@ -16,11 +16,12 @@ struct CaptureView
     int length = 0;                // captureLength
     std::int64_t writeCount = 0;   // samples written since reset
     std::int64_t freezePosition = 0;
+    std::int64_t joinPosition = 0; // where writing resumed after a freeze; no live grain reads across it
 
     bool usable() const { return length > 16 && buffers[0] != nullptr && buffers[1] != nullptr && buffers[2] != nullptr; }
 
     // Views any capture that names its members like the engine's (buffers[3] vectors, captureLength,
-    // writeCount, freezePosition); empty buffers give an unusable view.
+    // writeCount, freezePosition, joinPosition); empty buffers give an unusable view.
     template <typename Capture>
     static CaptureView of(const Capture& c)
     {
@@ -36,6 +37,7 @@ struct CaptureView
         }
         view.writeCount = c.writeCount;
         view.freezePosition = c.freezePosition;
+        view.joinPosition = c.joinPosition;
         return view;
     }
 };

@@ -8,12 +8,12 @@
 
 namespace Nimbet
 {
-void ShapedWindow::set(float grainShape)
+bool ShapedWindow::set(float grainShape)
 {
     // An unusable control falls back to the neutral shape rather than poisoning every grain.
     const float s = std::isfinite(grainShape) ? std::clamp(grainShape, 0.0f, 1.0f) : 0.5f;
     if (s == lastShape && ! std::isnan(grainShape))
-        return;
+        return false;
     lastShape = s;
 
     if (s == 0.5f)
@@ -32,6 +32,7 @@ void ShapedWindow::set(float grainShape)
         fade = 0.03f + 0.94f * s;
     }
     gain = kind == Kind::plain ? 1.0f : std::sqrt(0.5f / mean());
+    return true;
 }
 
 float ShapedWindow::mean() const

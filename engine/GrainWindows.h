@@ -46,8 +46,9 @@ inline float percussiveWindow(float x, float phase, float rate)
 class ShapedWindow
 {
 public:
-    // Takes the block's grain shape; recomputes only when it changed (a NaN counts as changed).
-    void set(float grainShape);
+    // Takes the block's grain shape; recomputes only when it changed (a NaN counts as changed) and
+    // then returns true.
+    bool set(float grainShape);
 
     float at(float x) const;
 

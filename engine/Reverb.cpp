@@ -3,7 +3,9 @@
 
 #include "Filters.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <emmintrin.h>
 
 namespace Nimbet
@@ -75,6 +77,7 @@ void Reverb::prepare(float sampleRate)
 {
     rate = sampleRate;
     scaleStep = 0.45 / (fullGlideSeconds * rate);
+    gainGlideUpdates = std::max(1, (int) (0.02f * rate / (float) modulationPeriod));
     stale = true;
     const double scale = (double) rate / referenceRate;
     for (int k = 0; k < lineCount; ++k)
@@ -122,9 +125,12 @@ void Reverb::set(const Settings& s)
         // Each line loses 60 dB per `decay` seconds of its own (unmodulated) length at the size asked for.
         const float length = (float) (baseLengths[k] * targetScale);
         gains[k] = (float) std::pow(10.0, -3.0 * length / (decay * rate));
-        feedbackGains[k] = matrixScale * gains[k];
+        targetFeedbackGains[k] = matrixScale * gains[k];
         dampingCoefficients[k] = coefficient;
     }
+    gainUpdatesLeft = first ? 0 : gainGlideUpdates;
+    if (first)
+        std::copy(std::begin(targetFeedbackGains), std::end(targetFeedbackGains), std::begin(feedbackGains));
 
     if (first)
         currentScale = targetScale;
@@ -172,7 +178,9 @@ void Reverb::reset()
     for (float& state : dampingStates)
         state = 0.0f;
     writePosition = 0;
-    // With the sound gone there is nothing to glide: the size asked for applies at once.
+    // With the sound gone there is nothing to glide: the size and gains asked for apply at once.
+    gainUpdatesLeft = 0;
+    std::copy(std::begin(targetFeedbackGains), std::end(targetFeedbackGains), std::begin(feedbackGains));
     if (gliding)
     {
         currentScale = targetScale;
@@ -200,6 +208,14 @@ void Reverb::reset()
 void Reverb::updateModulation()
 {
     countdown = modulationPeriod;
+    if (gainUpdatesLeft > 0)
+    {
+        --gainUpdatesLeft;
+        for (int k = 0; k < lineCount; ++k)
+            feedbackGains[k] = gainUpdatesLeft == 0 ? targetFeedbackGains[k]
+                                                    : feedbackGains[k] + (targetFeedbackGains[k] - feedbackGains[k])
+                                                                             / (float) (gainUpdatesLeft + 1);
+    }
     const double depth = modulationDepthSeconds * rate;
     for (int i = 0; i < 4; ++i)
     {

@@ -28,10 +28,10 @@ public:
     // Allocates: call only while no audio runs. `set` must follow before the next `process`.
     void prepare(float sampleRate);
 
-    // Recomputes lengths, feedback gains and damping when the triple changed or after `prepare`. A new
-    // size is not jumped to: the line lengths glide there (see process), so a turn of the size is heard
+    // Recomputes lengths, feedback gains and damping when the triple changed or after `prepare`. New
+    // feedback gains are reached over about 20 ms. A new size is not jumped to: the line lengths glide there (see process), so a turn of the size is heard
     // as the space changing, not as the crackle of read positions leaping through the lines. The first
-    // `set` after `prepare` applies the size at once.
+    // `set` after `prepare` applies the size and the gains at once.
     void set(const Settings& settings);
 
     // One stereo sample. Never allocates.
@@ -98,6 +98,11 @@ private:
     float modulationOffsets[lineCount] = {};
     float modulationSteps[lineCount] = {};
     int countdown = 0;
+    // A new decay is not jumped to either: the feedback gains glide to the new ones in the modulation
+    // updates over about 20 ms, so a change of the tail does not step the whole recirculating sound.
+    alignas(16) float targetFeedbackGains[lineCount] = {};
+    int gainUpdatesLeft = 0;
+    int gainGlideUpdates = 1;
     Settings lastSettings;
     bool stale = true;
     // The size scale (0.55 .. 1) in force and the one the last settings ask for; while they differ the

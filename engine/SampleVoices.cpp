@@ -56,7 +56,12 @@ void SampleVoices::setControls(const GrainSettings& s)
     grainColour = s.grainColour;
     grainDrift = s.grainDrift;
     glideSpeed = s.glideSpeed;
-    window.set(s.grainShape);
+    const ShapedWindow before = window;
+    if (window.set(s.grainShape))
+    {
+        previousWindow = before;
+        windowChangeClock = sampleClock;
+    }
 }
 
 void SampleVoices::start(int note, float velocity, const SampleView& sample, std::int64_t& voiceOrder)
@@ -192,13 +197,15 @@ float SampleVoices::renderGrains(Voice& v, const SampleView& sample, float& sumR
 {
     float sumL = 0.0f;
     const int last = sample.length - 1;
+    // A grain whose phase reaches back to the last change of shape started under the previous window.
+    const float sinceWindowChange = (float) std::min<std::int64_t>(sampleClock - windowChangeClock, 1 << 30);
     // Slots in ascending order, as a scan of the array would visit them.
     for (std::uint64_t bits = v.activeGrains; bits != 0; bits &= bits - 1)
     {
         const int k = __builtin_ctzll(bits);
         Grain& g = v.grains[(std::size_t) k];
         const float x = g.phase / g.length;
-        const float w = window.at(x);
+        const float w = g.phase >= sinceWindowChange ? previousWindow.at(x) : window.at(x);
 
         const int i = std::clamp((int) g.position, 0, last);
         const int j = std::min(i + 1, last);

@@ -31,6 +31,10 @@ public:
     float lastAttackTime = 0.015f;
     float lastReleaseTime = 0.5f;
     ShapedWindow window;
+    // The window before the last change of shape and when it changed: grains started before keep it to
+    // their end, since switching the window under a sounding grain steps its level.
+    ShapedWindow previousWindow;
+    std::int64_t windowChangeClock = -(std::int64_t(1) << 40);
 
     void prepare(float rate);
     void reset();

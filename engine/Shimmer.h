@@ -46,8 +46,16 @@ public:
         if (amount <= 0.0005f && envelope < 1e-6f)
         {
             panCountdown = 0;
+            // Going idle empties the shifters and the reverb once: resumed later, their old contents would
+            // meet the new input in an edge (and the old tail would come back).
+            if (! asleep)
+            {
+                reset();
+                asleep = true;
+            }
             return;
         }
+        asleep = false;
         render (input, moonL, moonR);
     }
 
@@ -95,6 +103,7 @@ private:
     float rightGain = 0.0f;
     float lastAmount = -1.0f;
     int panCountdown = 0;
+    bool asleep = false;
     int lastHeight = 0;
     double lastBpm = 0.0;
     double validBpm = 120.0;

@@ -1,159 +1,184 @@
-// Turning a control, switching a kind or changing the key is heard as a change of sound, never as a click.
+// Turning a control, switching a kind or changing the key is heard as a change of sound, never as a click,
+// neither at once nor when the echo or the ghost's delay plays the moment back.
+#include "ClickScore.h"
 #include "EngineTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <functional>
+#include <iterator>
+#include <string>
+#include <tuple>
 
 namespace t = Nimbet::test;
 
 namespace
 {
-constexpr double rate = 48000.0;
-constexpr int blockSize = 256;
-constexpr double settleSeconds = 3.0;
-constexpr double afterSeconds = 2.0;
-constexpr double windowSeconds = 0.005;
+using Settings = Nimbet::Engine::Settings;
 
-using Configure = std::function<void(Nimbet::Engine::Settings&)>;
-
-struct ChangeCase
+// One control and how position 0..1 of its host range sets it; the moons that make it heard are set too.
+struct Row
 {
     const char* name;
-    Configure before;
-    Configure after;
-    double turnSeconds; // 0: the change comes in one block; otherwise the control moves block by block
-    std::function<void(Nimbet::Engine::Settings&, double)> turn = nullptr; // position 0..1 of the turn
+    std::function<void(Settings&, double)> set;
+    bool sampleVoices = false; // five held notes play a loaded sample
+    // A turn passes through every value between the ends; where one of them is brighter than both ends
+    // (the shimmer's "2 octaves", climbed further when Climb follows), the turn is allowed that much more.
+    double turnedLimit = 6.0;
 };
 
-// Fourth-order Butterworth high-pass at 4 kHz (two sections), in double.
-struct HighPass
+bool on(double p) { return p >= 0.5; }
+int choice(double p, int last) { return (int) std::nearbyint(p * last); }
+// A skewed host range as the host moves it: start + (end - start) * p^(1 / skew).
+float skewed(double p, float start, float end, float skew)
 {
-    struct Section
-    {
-        double b0, b1, b2, a1, a2, x1 = 0, x2 = 0, y1 = 0, y2 = 0;
-        double process(double x)
-        {
-            const double y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
-            x2 = x1;
-            x1 = x;
-            y2 = y1;
-            y1 = y;
-            return y;
-        }
-    };
-    Section sections[2];
+    return start + (end - start) * (float) std::pow(p, 1.0 / skew);
+}
+constexpr std::uint32_t majorTriad = 0b000010010001u; // C, E, G
 
-    HighPass()
-    {
-        const double qs[2] = { 0.54119610, 1.3065630 };
-        const double w = 2.0 * 3.14159265358979323846 * 4000.0 / rate;
-        for (int k = 0; k < 2; ++k)
-        {
-            const double alpha = std::sin(w) / (2.0 * qs[k]);
-            const double c = std::cos(w);
-            const double a0 = 1.0 + alpha;
-            sections[k] = { (1.0 + c) / 2.0 / a0, -(1.0 + c) / a0, (1.0 + c) / 2.0 / a0, -2.0 * c / a0,
-                            (1.0 - alpha) / a0 };
-        }
-    }
-    double process(double x) { return sections[1].process(sections[0].process(x)); }
+const Row rows[] = {
+    { "glitter", [](Settings& s, double p) { s.glitter = (float) p; } },
+    { "swirl", [](Settings& s, double p) { s.swirl = (float) p; } },
+    { "bloom", [](Settings& s, double p) { s.bloom = (float) p; } },
+    { "massive", [](Settings& s, double p) { s.massive = (float) p; } },
+    { "massiveWithoutEcho", [](Settings& s, double p) { s.echo = 0.0f; s.massive = (float) p; } },
+    { "mix", [](Settings& s, double p) { s.mix = (float) p; } },
+    { "tail", [](Settings& s, double p) { s.tail = choice(p, 2); } },
+    { "freeze", [](Settings& s, double p) { s.freeze = on(p); } },
+    { "echoOn", [](Settings& s, double p) { s.echo = on(p) ? 0.3f : 0.0f; } },
+    { "echo", [](Settings& s, double p) { s.echo = (float) p; } },
+    { "echoTime", [](Settings& s, double p) { s.echoTime = choice(p, 7); } },
+    { "echoInUnwind", [](Settings& s, double p) { s.echoTime = 7; s.echo = (float) p; } },
+    { "shimmerOn", [](Settings& s, double p) { s.shimmer = on(p) ? 0.4f : 0.0f; } },
+    { "shimmer", [](Settings& s, double p) { s.shimmer = (float) p; } },
+    { "shimmerHeight", [](Settings& s, double p) { s.shimmer = 0.4f; s.shimmerHeight = choice(p, 2); }, false, 8.0 },
+    { "deepOn", [](Settings& s, double p) { s.deep = on(p) ? 0.4f : 0.0f; } },
+    { "deep", [](Settings& s, double p) { s.deep = (float) p; } },
+    { "deepOnSub", [](Settings& s, double p) { s.mix = 0.08f; s.deepTail = 2; s.deep = on(p) ? 0.76f : 0.0f; } },
+    { "deepTail", [](Settings& s, double p) { s.deep = 0.8f; s.deepTail = choice(p, 4); } },
+    { "deepTailLongToTwoOctaves", [](Settings& s, double p) { s.deep = 0.8f; s.deepTail = on(p) ? 4 : 1; } },
+    { "deepTailTwoOctavesToRumble", [](Settings& s, double p) { s.deep = 0.8f; s.deepTail = on(p) ? 3 : 4; } },
+    { "ghostOn", [](Settings& s, double p) { s.ghostOn = on(p); s.ghost = s.ghostOn ? 0.45f : 0.0f; } },
+    { "ghost", [](Settings& s, double p) { s.ghostOn = true; s.ghost = (float) p; } },
+    { "ghostSwell", [](Settings& s, double p) { s.ghostOn = true; s.ghost = 0.45f; s.ghostSwell = choice(p, 2); } },
+    { "drumsIn", [](Settings& s, double p) { s.drumsIn = on(p); } },
+    { "keyAuto", [](Settings& s, double p) { s.keyScale = 1; s.keyRoot = 6; s.keyAuto = on(p); } },
+    { "keyRoot", [](Settings& s, double p) { s.keyScale = 1; s.keyRoot = choice(p, 11); } },
+    { "keyScale", [](Settings& s, double p) { s.keyRoot = 9; s.keyScale = choice(p, 8); } },
+    { "picks", [](Settings& s, double p) { s.keyScale = 1; s.pickMask = on(p) ? (int) majorTriad : -1; } },
+    { "chords", [](Settings& s, double p) { s.midiMask = majorTriad; s.chords = on(p); } },
+    { "duck", [](Settings& s, double p) { s.duck = (float) p; } },
+    { "tone", [](Settings& s, double p) { s.tone = (float) (2.0 * p - 1.0); } },
+    { "output", [](Settings& s, double p) { s.outputGain = (float) std::pow(10.0, (-24.0 + 36.0 * p) / 20.0); } },
+    { "bypass", [](Settings& s, double p) { s.bypass = on(p); } },
+    { "play", [](Settings& s, double p) { s.play = on(p); }, true },
+    { "position", [](Settings& s, double p) { s.position = (float) p; }, true },
+    { "glide", [](Settings& s, double p) { s.glide = on(p); }, true },
+    { "grainSize", [](Settings& s, double p) { s.grainSize = skewed(p, 0.25f, 4.0f, 0.43067655f); }, true },
+    { "grainShape", [](Settings& s, double p) { s.grainShape = (float) p; }, true },
+    { "grainReverse", [](Settings& s, double p) { s.grainReverse = (float) p; }, true },
+    { "grainColour", [](Settings& s, double p) { s.grainColour = (float) p; }, true },
+    { "grainDrift", [](Settings& s, double p) { s.grainDrift = (float) p; }, true },
+    { "glideSpeed", [](Settings& s, double p) { s.glide = true; s.glideSpeed = (float) (4.0 * p - 2.0); }, true },
+    { "noteAttack", [](Settings& s, double p) { s.noteAttack = skewed(p, 0.001f, 4.0f, 0.23101096f); }, true },
+    { "noteRelease", [](Settings& s, double p) { s.noteRelease = skewed(p, 0.02f, 8.0f, 0.29807657f); }, true },
+    { "programChange",
+      [](Settings& s, double p) {
+          if (! on(p))
+              return;
+          s.glitter = 0.9f; s.swirl = 0.8f; s.bloom = 0.9f; s.mix = 0.5f; s.echo = 0.3f; s.echoTime = 6;
+          s.shimmer = 0.4f; s.shimmerHeight = 2; s.deep = 0.25f; s.deepTail = 1; s.massive = 0.9f;
+          s.drumsIn = true; s.tone = 0.35f;
+      } },
 };
 
-// RMS of the output above 4 kHz in consecutive 5 ms windows (both channels).
-std::vector<double> highBandWindows(const t::Stereo& s)
-{
-    HighPass left, right;
-    const auto window = (size_t) (windowSeconds * rate);
-    std::vector<double> levels;
-    double sum = 0.0;
-    for (size_t i = 0; i < s.size(); ++i)
-    {
-        const double l = left.process(s.left[i]), r = right.process(s.right[i]);
-        sum += 0.5 * (l * l + r * r);
-        if ((i + 1) % window == 0)
-        {
-            levels.push_back(std::sqrt(sum / (double) window));
-            sum = 0.0;
-        }
-    }
-    return levels;
-}
+constexpr double settleSeconds = 2.0;
+constexpr double turnSeconds = 2.5;
+constexpr double gapSeconds = clicks::lateSeconds + clicks::backgroundSeconds;
+constexpr int blockSize = 256;
 
-double loudestOf(const std::vector<double>& levels, size_t from, size_t to)
+struct Bursts
 {
-    return *std::max_element(levels.begin() + (std::ptrdiff_t) from, levels.begin() + (std::ptrdiff_t) to);
-}
+    double up, down, turned;
+    double upAt, downAt, turnedAt; // seconds from each change to its loudest 5 ms
+};
 
-// Renders a sustained 220 Hz tone, makes the change after the settling time, and returns the loudest
-// 5 ms of the high band while the change happens (and half a second on) over the background: the
-// loudest 5 ms of the second before the change or of the last second, whichever is louder. (The grains
-// and the top-end movement make the high band itself rise and fall by several decibels.)
-double burstOverBackground(const ChangeCase& c)
+// On a sustained 220 Hz tone: the control settles at 0, jumps to 1, jumps back to 0, then turns from 0 to 1
+// block by block; each change is scored over its late window. Bypass is driven as the processor drives it:
+// passed through while fully bypassed, and the engine reset in the first block after it ends.
+Bursts render(const Row& row, double rate)
 {
     auto engine = t::preparedEngine(rate, blockSize);
-    const double total = settleSeconds + c.turnSeconds + afterSeconds;
-    t::Stereo signal = t::sine((size_t) (total * rate), 220.0f, 0.3f, rate);
-    Nimbet::Engine::Settings before, after;
-    before.editorOpen = after.editorOpen = false;
-    c.before(before);
-    c.after(after);
+    Settings base;
+    base.editorOpen = false;
+    base.echo = 0.3f; // the echo moon is on by default
+    if (row.sampleVoices)
+    {
+        const auto sound = t::sine((size_t) rate, 220.0f, 0.5f, rate);
+        engine->sampleStore.loadSample(sound.left.data(), (int) sound.size(), (float) rate, 57.0f);
+        for (int note : { 57, 60, 64, 67, 69 })
+            engine->heldVelocity[note] = 0.8f;
+        base.play = true;
+    }
 
+    const double up = settleSeconds, down = up + gapSeconds, turn = down + gapSeconds;
+    const double total = turn + turnSeconds + gapSeconds;
+    t::Stereo signal = t::sine((size_t) (total * rate), 220.0f, 0.3f, rate);
+    bool wasBypassed = false;
     for (size_t start = 0; start < signal.size(); start += blockSize)
     {
         const double time = (double) start / rate;
-        Nimbet::Engine::Settings s = time < settleSeconds ? before : after;
-        if (c.turn && time >= settleSeconds && time < settleSeconds + c.turnSeconds)
-            c.turn(s, (time - settleSeconds) / c.turnSeconds);
+        const double p = time < up ? 0.0 : time < down ? 1.0 : time < turn ? 0.0 : std::min(1.0, (time - turn) / turnSeconds);
+        Settings s = base;
+        row.set(s, p);
         const int n = (int) std::min((size_t) blockSize, signal.size() - start);
-        engine->process(signal.left.data() + start, signal.right.data() + start, n, s);
+        float* left = signal.left.data() + start;
+        float* right = signal.right.data() + start;
+        if (s.bypass && engine->bypassFade >= 1.0f)
+        {
+            engine->passBypassed(left, right, n, s.ghostOn);
+            wasBypassed = true;
+            continue;
+        }
+        if (wasBypassed)
+        {
+            engine->reset();
+            engine->bypassFade = 1.0f;
+            wasBypassed = false;
+        }
+        engine->process(left, right, n, s);
     }
 
-    const auto levels = highBandWindows(signal);
-    const auto windowsPerSecond = (size_t) (1.0 / windowSeconds);
-    const auto change = (size_t) (settleSeconds * windowsPerSecond);
-    const auto changeEnd = change + (size_t) ((c.turnSeconds + 0.5) * windowsPerSecond);
-    const double background = std::max(loudestOf(levels, change - windowsPerSecond, change),
-                                       loudestOf(levels, levels.size() - windowsPerSecond, levels.size()));
-    const double loudest = loudestOf(levels, change, changeEnd);
-    return t::decibels(loudest / std::max(background, 1e-12));
+    const clicks::HighBand band(signal.left.data(), signal.right.data(), signal.size(), rate);
+    const double late = clicks::lateSeconds;
+    return { band.burst(up, up), band.burst(down, down), band.burst(turn, turn + turnSeconds),
+             band.loudestAt(up, up + late) - up, band.loudestAt(down, down + late) - down,
+             band.loudestAt(turn, turn + turnSeconds + late) - turn };
 }
 
-Configure nothing = [](Nimbet::Engine::Settings&) {};
+class EngineClicks : public ::testing::TestWithParam<std::tuple<int, double>>
+{
+};
 } // namespace
 
-TEST(EngineClicks, ChangesStayWithinSixDecibelsOfTheBackground)
+TEST_P(EngineClicks, ChangesStayWithinSixDecibelsOfTheBackground)
 {
-    const ChangeCase cases[] = {
-        { "mix", nothing, [](auto& s) { s.mix = 1.0f; }, 0.0 },
-        { "tone", nothing, [](auto& s) { s.tone = 1.0f; }, 0.0 },
-        { "key C major to F# major", [](auto& s) { s.keyScale = 1; }, [](auto& s) { s.keyScale = 1; s.keyRoot = 6; }, 0.0 },
-        { "scale all notes to minor", nothing, [](auto& s) { s.keyScale = 2; s.keyRoot = 9; }, 0.0 },
-        { "bloom 0 to 1", [](auto& s) { s.bloom = 0.0f; }, [](auto& s) { s.bloom = 1.0f; }, 0.0 },
-        { "massive 0 to 1", nothing, [](auto& s) { s.massive = 1.0f; }, 0.0 },
-        { "glitter 0 to 1", [](auto& s) { s.glitter = 0.0f; }, [](auto& s) { s.glitter = 1.0f; }, 0.0 },
-        { "bloom turned over a second", [](auto& s) { s.bloom = 0.0f; }, [](auto& s) { s.bloom = 1.0f; }, 1.0,
-          [](auto& s, double p) { s.bloom = (float) p; } },
-        { "massive turned over a second", nothing, [](auto& s) { s.massive = 1.0f; }, 1.0,
-          [](auto& s, double p) { s.massive = (float) p; } },
-        { "deep tail Short to Sub", [](auto& s) { s.deep = 0.8f; }, [](auto& s) { s.deep = 0.8f; s.deepTail = 2; }, 0.0 },
-        { "deep tail Long to Two octaves", [](auto& s) { s.deep = 0.8f; s.deepTail = 1; },
-          [](auto& s) { s.deep = 0.8f; s.deepTail = 4; }, 0.0 },
-        { "deep tail Two octaves to Rumble", [](auto& s) { s.deep = 0.8f; s.deepTail = 4; },
-          [](auto& s) { s.deep = 0.8f; s.deepTail = 3; }, 0.0 },
-        { "massive 1 to 0", [](auto& s) { s.massive = 1.0f; }, nothing, 0.0 },
-        { "program change", nothing,
-          [](auto& s) {
-              s.glitter = 0.9f; s.swirl = 0.8f; s.bloom = 0.9f; s.mix = 0.5f; s.echo = 0.3f; s.echoTime = 6;
-              s.shimmer = 0.4f; s.shimmerHeight = 2; s.deep = 0.25f; s.deepTail = 1; s.massive = 0.9f;
-              s.drumsIn = true; s.tone = 0.35f;
-          },
-          0.0 },
-    };
-    for (const auto& c : cases)
-    {
-        const double burst = burstOverBackground(c);
-        EXPECT_LT(burst, 6.0) << c.name;
-    }
+    const auto& row = rows[std::get<0>(GetParam())];
+    const double rate = std::get<1>(GetParam());
+    const auto b = render(row, rate);
+    std::printf("%-28s %6.0f Hz: 0 to 1 %5.1f dB (+%.2f s), 1 to 0 %5.1f dB (+%.2f s), turned %5.1f dB (+%.2f s)\n",
+                row.name, rate, b.up, b.upAt, b.down, b.downAt, b.turned, b.turnedAt);
+    EXPECT_LT(b.up, 6.0) << row.name << " jumped from 0 to 1";
+    EXPECT_LT(b.down, 6.0) << row.name << " jumped from 1 to 0";
+    EXPECT_LT(b.turned, row.turnedLimit) << row.name << " turned from 0 to 1";
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryControl, EngineClicks,
+                         ::testing::Combine(::testing::Range(0, (int) std::size(rows)), ::testing::Values(48000.0, 96000.0)),
+                         [](const auto& info) {
+                             return std::string(rows[std::get<0>(info.param)].name) + "_"
+                                    + std::to_string((int) std::get<1>(info.param) / 1000) + "kHz";
+                         });
