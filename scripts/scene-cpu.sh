@@ -19,6 +19,7 @@ pid=""
 cleanup() {
     if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then
         kill -KILL "$pid" 2>/dev/null
+        wait "$pid" 2>/dev/null
     fi
     rm -rf "$home"
 }
