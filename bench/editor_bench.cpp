@@ -5,7 +5,7 @@
 // repaint of only what the tick asked to repaint (the scene view's area, and whatever else changed), as a
 // window would do it. Prints the median and 95th percentile in milliseconds of this thread's CPU time.
 // Nothing is asserted. Then the scene model's own frame step alone, at its busiest with every pool at its cap.
-// Arguments (for profiling): one scene index, one zoom and one display scale.
+// Arguments (for profiling): one scene index, one zoom and one display scale; a fourth skips the full repaints.
 #include "NimbetContent.h"
 #include "NimbetScene.h"
 #include "PluginProcessor.h"
@@ -198,6 +198,7 @@ int main(int argc, char** argv)
     const int onlyScene = argc > 1 ? std::atoi(argv[1]) : -1;
     const double onlyZoom = argc > 2 ? std::atof(argv[2]) : 0.0;
     const int onlyScale = argc > 3 ? std::atoi(argv[3]) : 0;
+    const bool onlyFrames = argc > 4; // any fourth argument: the real frames only, no full repaints
 
     const juce::ScopedJuceInitialiser_GUI gui;
 
@@ -275,7 +276,7 @@ int main(int argc, char** argv)
                     }
                     return times;
                 };
-                const auto full = time(true);
+                const auto full = onlyFrames ? std::vector<double> { 0.0 } : time(true);
                 const auto real = time(false);
                 std::printf("%-6.1f %-6d %12.3f %12.3f %12.3f %12.3f\n", zoom, scale, percentile(full, 0.5),
                             percentile(full, 0.95), percentile(real, 0.5), percentile(real, 0.95));

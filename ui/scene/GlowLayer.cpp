@@ -124,9 +124,12 @@ void GlowLayer::stamp(float x, float y, float radius, SceneRGB colour, float alp
         int col = first;
 #if defined(__SSE2__)
         // Four columns at a time with the same single-precision steps as below, so the light is bit for bit
-        // the one the plain loop adds; only the weights are computed side by side.
+        // the one the plain loop adds.
         const __m128 centre = _mm_set1_ps(px), radiusV = _mm_set1_ps(r), dy2 = _mm_set1_ps(dy * dy);
         const __m128 one = _mm_set1_ps(1.0f), zero = _mm_setzero_ps(), halfPixel = _mm_set1_ps(0.5f);
+        // The colour laid out as four interleaved pixels' channels run: r g b r | g b r g | b r g b.
+        const __m128 light0 = _mm_setr_ps(cr, cg, cb, cr), light1 = _mm_setr_ps(cg, cb, cr, cg);
+        const __m128 light2 = _mm_setr_ps(cb, cr, cg, cb);
         for (; col + 3 <= last; col += 4)
         {
             const __m128 columns = _mm_cvtepi32_ps(_mm_setr_epi32(col, col + 1, col + 2, col + 3));
@@ -138,16 +141,15 @@ void GlowLayer::stamp(float x, float y, float radius, SceneRGB colour, float alp
             if (lanes == 0)
                 continue;
             const __m128 fall = _mm_sub_ps(one, _mm_sqrt_ps(d2));
-            alignas(16) float weights[4];
-            _mm_store_ps(weights, _mm_mul_ps(_mm_mul_ps(m, fall), fall));
-            for (int k = 0; k < 4; ++k)
-                if ((lanes >> k) & 1)
-                {
-                    float* pixel = rgb.data() + (rowStart + (size_t) (col + k)) * 3;
-                    pixel[0] += weights[k] * cr;
-                    pixel[1] += weights[k] * cg;
-                    pixel[2] += weights[k] * cb;
-                }
+            // Lanes outside the dot weigh zero, so adding their (zero) light leaves those pixels as they are.
+            const __m128 w = _mm_and_ps(_mm_mul_ps(_mm_mul_ps(m, fall), fall), inside);
+            float* pixel = rgb.data() + (rowStart + (size_t) col) * 3;
+            _mm_storeu_ps(pixel, _mm_add_ps(_mm_loadu_ps(pixel),
+                                            _mm_mul_ps(_mm_shuffle_ps(w, w, _MM_SHUFFLE(1, 0, 0, 0)), light0)));
+            _mm_storeu_ps(pixel + 4, _mm_add_ps(_mm_loadu_ps(pixel + 4),
+                                                _mm_mul_ps(_mm_shuffle_ps(w, w, _MM_SHUFFLE(2, 2, 1, 1)), light1)));
+            _mm_storeu_ps(pixel + 8, _mm_add_ps(_mm_loadu_ps(pixel + 8),
+                                                _mm_mul_ps(_mm_shuffle_ps(w, w, _MM_SHUFFLE(3, 3, 3, 2)), light2)));
         }
 #endif
         for (; col <= last; ++col)
