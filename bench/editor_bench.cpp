@@ -6,10 +6,12 @@
 // window would do it. Prints the median and 95th percentile in milliseconds of this thread's CPU time.
 // Nothing is asserted. Then the scene model's own frame step alone, at its busiest with every pool at its cap.
 // Arguments (for profiling): one scene index, one zoom and one display scale; a fourth skips the full repaints.
+// EDITOR_BENCH_PLAIN=1 in the environment times the plain per-pixel paths the fast ones replace.
 #include "NimbetContent.h"
 #include "NimbetScene.h"
 #include "PluginProcessor.h"
 #include "Scale.h"
+#include "ScenePaths.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -199,6 +201,14 @@ int main(int argc, char** argv)
     const double onlyZoom = argc > 2 ? std::atof(argv[2]) : 0.0;
     const int onlyScale = argc > 3 ? std::atoi(argv[3]) : 0;
     const bool onlyFrames = argc > 4; // any fourth argument: the real frames only, no full repaints
+    // EDITOR_BENCH_PLAIN=1 draws through the plain per-pixel loops and the whole star image, for comparison.
+    if (const char* plain = std::getenv("EDITOR_BENCH_PLAIN"); plain != nullptr && plain[0] == '1')
+    {
+        NimbetUI::scenePaths::setVector(NimbetUI::scenePaths::Vector::plain);
+        NimbetUI::scenePaths::setClipStars(false);
+        std::printf("plain paths\n");
+    }
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
 
     const juce::ScopedJuceInitialiser_GUI gui;
 
