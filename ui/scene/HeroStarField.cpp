@@ -217,12 +217,11 @@ void draw(juce::Graphics& g, Canvas canvas, const std::vector<HeroStar>& stars, 
     g.setImageResamplingQuality(juce::Graphics::lowResamplingQuality);
     if (! g.getClipBounds().isEmpty())
     {
-        // Outside the stars' boxes the image is clear, so only the boxes are drawn: where the image's pixels
-        // are the device's. Through any other scale the renderer's nearest-pixel stepping starts afresh at
-        // every clipped run, so a clip would move star pixels by one; there the whole image is drawn.
+        // Outside the stars' boxes the image is clear, so only the boxes are drawn. Where the image's pixels
+        // are not the device's, the renderer's nearest-pixel stepping starts afresh at each clipped run, so a
+        // star pixel can land one device pixel over from where the whole image would put it.
         const juce::Graphics::ScopedSaveState state(g);
-        const bool oneToOne = std::abs(g.getInternalContext().getPhysicalPixelScaleFactor() - s) < 1.0e-4f;
-        if (! scenePaths::clipStars() || ! oneToOne || g.reduceClipRegion(canvas.litArea))
+        if (! scenePaths::clipStars() || g.reduceClipRegion(canvas.litArea))
             g.drawImageTransformed(image, juce::AffineTransform::scale((float) w / (float) image.getWidth(),
                                                                        (float) h / (float) image.getHeight()));
     }
