@@ -1,19 +1,24 @@
-// Times one editor frame (the content's tick plus a full repaint of the editor) offscreen, at zoom 0.9, 1.0
-// and 1.5 and display scale 1 and 2, with the processor playing a sound so the picture is live: a plucked
-// tone at the defaults, then a saturated scene (every moon on at full amount, everything at maximum, a loud
-// held chord), not frozen and frozen. Prints the median and 95th percentile in milliseconds of this thread's
-// CPU time. Nothing is asserted. Then the scene model's own frame step alone, at its busiest with every pool at
-// its cap.
+// Times one editor frame offscreen, at zoom 0.9, 1.0 and 1.5 and display scale 1 and 2, with the processor
+// playing a sound so the picture is live: a plucked tone at the defaults, then a saturated scene (every moon
+// on at full amount, everything at maximum, a loud held chord), not frozen and frozen. Two frames are timed:
+// the content's tick plus a full repaint of the editor, and the frame that really happens, the tick plus a
+// repaint of only what the tick asked to repaint (the scene view's area, and whatever else changed), as a
+// window would do it. Prints the median and 95th percentile in milliseconds of this thread's CPU time.
+// Nothing is asserted. Then the scene model's own frame step alone, at its busiest with every pool at its cap.
+// Arguments (for profiling): one scene index, one zoom and one display scale; a fourth skips the full repaints.
+// EDITOR_BENCH_PLAIN=1 in the environment times the plain per-pixel paths the fast ones replace.
 #include "NimbetContent.h"
 #include "NimbetScene.h"
 #include "PluginProcessor.h"
 #include "Scale.h"
+#include "ScenePaths.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <memory>
 #include <vector>
@@ -79,6 +84,54 @@ NimbetContent* findContent(juce::Component& editor)
     return nullptr;
 }
 
+// A window stand-in that only collects what its component asks to have repainted.
+class RecordingPeer : public juce::ComponentPeer
+{
+public:
+    explicit RecordingPeer(juce::Component& c) : juce::ComponentPeer(c, 0) {}
+
+    void* getNativeHandle() const override { return nullptr; }
+    void setVisible(bool) override {}
+    void setTitle(const juce::String&) override {}
+    void setBounds(const juce::Rectangle<int>& newBounds, bool) override { bounds = newBounds; }
+    juce::Rectangle<int> getBounds() const override { return bounds; }
+    juce::Point<float> localToGlobal(juce::Point<float> p) override { return p + bounds.getPosition().toFloat(); }
+    juce::Point<float> globalToLocal(juce::Point<float> p) override { return p - bounds.getPosition().toFloat(); }
+    using juce::ComponentPeer::globalToLocal;
+    using juce::ComponentPeer::localToGlobal;
+    void setMinimised(bool) override {}
+    bool isMinimised() const override { return false; }
+    void setFullScreen(bool) override {}
+    bool isFullScreen() const override { return false; }
+    void setIcon(const juce::Image&) override {}
+    bool contains(juce::Point<int> p, bool) const override { return bounds.withZeroOrigin().contains(p); }
+    OptionalBorderSize getFrameSizeIfPresent() const override { return {}; }
+    juce::BorderSize<int> getFrameSize() const override { return {}; }
+    bool setAlwaysOnTop(bool) override { return false; }
+    void toFront(bool) override {}
+    void toBehind(juce::ComponentPeer*) override {}
+    bool isFocused() const override { return false; }
+    void grabFocus() override {}
+    void textInputRequired(juce::Point<int>, juce::TextInputTarget&) override {}
+    void repaint(const juce::Rectangle<int>& area) override { dirty.add(area); }
+    void performAnyPendingRepaintsNow() override {}
+    void setAlpha(float) override {}
+    juce::StringArray getAvailableRenderingEngines() override { return { "Software Renderer" }; }
+
+    juce::RectangleList<int> dirty;
+
+private:
+    juce::Rectangle<int> bounds;
+};
+
+// The editor's top-level window, on the desktop through a recording peer.
+class RecordingWindow : public juce::Component
+{
+public:
+    juce::ComponentPeer* createNewPeer(int, void*) override { return peer = new RecordingPeer(*this); }
+    RecordingPeer* peer = nullptr;
+};
+
 double percentile(std::vector<double> values, double p)
 {
     std::sort(values.begin(), values.end());
@@ -141,8 +194,22 @@ void timeBusiestScene()
                 percentile(times, 0.5), percentile(times, 0.95));
 }
 
-int main()
+int main(int argc, char** argv)
 {
+    // Optional: one scene (0..2), one zoom and one display scale only, for profiling.
+    const int onlyScene = argc > 1 ? std::atoi(argv[1]) : -1;
+    const double onlyZoom = argc > 2 ? std::atof(argv[2]) : 0.0;
+    const int onlyScale = argc > 3 ? std::atoi(argv[3]) : 0;
+    const bool onlyFrames = argc > 4; // any fourth argument: the real frames only, no full repaints
+    // EDITOR_BENCH_PLAIN=1 draws through the plain per-pixel loops and the whole star image, for comparison.
+    if (const char* plain = std::getenv("EDITOR_BENCH_PLAIN"); plain != nullptr && plain[0] == '1')
+    {
+        NimbetUI::scenePaths::setVector(NimbetUI::scenePaths::Vector::plain);
+        NimbetUI::scenePaths::setClipStars(false);
+        std::printf("plain paths\n");
+    }
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+
     const juce::ScopedJuceInitialiser_GUI gui;
 
     NimbetProcessor processor;
@@ -151,6 +218,14 @@ int main()
     std::unique_ptr<juce::AudioProcessorEditor> editor(processor.createEditor());
     auto* content = findContent(*editor);
     if (content == nullptr)
+        return 1;
+
+    RecordingWindow window;
+    window.setSize(editor->getWidth(), editor->getHeight());
+    window.addAndMakeVisible(*editor);
+    window.setVisible(true);
+    window.addToDesktop(0);
+    if (window.peer == nullptr)
         return 1;
 
     juce::AudioBuffer<float> buffer(2, blockSize);
@@ -167,9 +242,11 @@ int main()
                              { "saturated", saturated, true, 150 },
                              { "saturated, frozen", frozen, true, 150 } };
 
-    std::printf("editor frame (tick + full repaint), ms of thread CPU time\n");
+    std::printf("editor frame, ms of thread CPU time: tick + full repaint, and tick + the repaint the frame asks for\n");
     for (const auto& scene : scenes)
     {
+        if (onlyScene >= 0 && &scene != &scenes[onlyScene])
+            continue;
         apply(processor, scene.settings);
         for (int frame = 0; frame < scene.settleFrames; ++frame)
         {
@@ -177,34 +254,47 @@ int main()
             content->tick();
         }
 
-        std::printf("%s\n%-6s %-6s %10s %10s\n", scene.name, "zoom", "scale", "median", "p95");
+        std::printf("%s\n%-6s %-6s %12s %12s %12s %12s\n", scene.name, "zoom", "scale", "full median", "full p95",
+                    "frame median", "frame p95");
         for (double zoom : { 0.9, 1.0, 1.5 })
             for (int scale : { 1, 2 })
             {
+                if ((onlyZoom > 0.0 && std::abs(zoom - onlyZoom) > 1.0e-6) || (onlyScale > 0 && scale != onlyScale))
+                    continue;
                 editor->setSize(juce::roundToInt(content->getWidth() * zoom),
                                 juce::roundToInt(content->getHeight() * zoom));
+                window.setSize(editor->getWidth(), editor->getHeight());
                 juce::Image image(juce::Image::ARGB, editor->getWidth() * scale, editor->getHeight() * scale, true);
 
-                std::vector<double> times;
-                for (int frame = 0; frame < warmUpFrames + timedFrames; ++frame)
-                {
-                    playOneFrame(processor, buffer, midi, n, scene.loud);
-                    const double start = threadCpuMs();
-                    content->tick();
+                const auto time = [&](bool full) {
+                    std::vector<double> times;
+                    for (int frame = 0; frame < warmUpFrames + timedFrames; ++frame)
                     {
-                        juce::Graphics g(image);
-                        g.addTransform(juce::AffineTransform::scale((float) scale));
-                        editor->paintEntireComponent(g, true);
+                        playOneFrame(processor, buffer, midi, n, scene.loud);
+                        window.peer->dirty.clear();
+                        const double start = threadCpuMs();
+                        content->tick();
+                        {
+                            juce::Graphics g(image);
+                            g.addTransform(juce::AffineTransform::scale((float) scale));
+                            if (full || g.reduceClipRegion(window.peer->dirty))
+                                window.paintEntireComponent(g, true);
+                        }
+                        const double elapsed = threadCpuMs() - start;
+                        if (frame >= warmUpFrames)
+                            times.push_back(elapsed);
                     }
-                    const double elapsed = threadCpuMs() - start;
-                    if (frame >= warmUpFrames)
-                        times.push_back(elapsed);
-                }
-                std::printf("%-6.1f %-6d %10.3f %10.3f\n", zoom, scale, percentile(times, 0.5),
-                            percentile(times, 0.95));
+                    return times;
+                };
+                const auto full = onlyFrames ? std::vector<double> { 0.0 } : time(true);
+                const auto real = time(false);
+                std::printf("%-6.1f %-6d %12.3f %12.3f %12.3f %12.3f\n", zoom, scale, percentile(full, 0.5),
+                            percentile(full, 0.95), percentile(real, 0.5), percentile(real, 0.95));
             }
     }
 
+    window.removeFromDesktop();
+    window.removeChildComponent(editor.get());
     editor.reset();
     timeBusiestScene();
     return 0;

@@ -112,6 +112,7 @@ int main(int argc, char** argv)
             juce::Image starCache;
             bool starsStale = true, starsValid = false;
             std::vector<int> litStarPixels;
+            juce::RectangleList<int> litArea;
             NimbetUI::GlowComposite composite;
 
             const float physical = zoom * (float) display;
@@ -142,7 +143,7 @@ int main(int argc, char** argv)
                                      &scene.frontLayer, &scene.moonFrontLayer, &scene.moonBackLayer })
                     layer->toImage();
                 const double t2 = bench::threadCpuSeconds();
-                NimbetUI::starField::draw(g, { starCache, starsStale, starsValid, litStarPixels }, stars,
+                NimbetUI::starField::draw(g, { starCache, starsStale, starsValid, litStarPixels, litArea }, stars,
                                           { 1.0f, 1.0f, 1.0f, 1.0f, scene.time, scene.colour }, 1268, 540, fine);
                 const double t3 = bench::threadCpuSeconds();
                 composite.draw(g, { &scene.haloLayer, &scene.moonBackLayer });

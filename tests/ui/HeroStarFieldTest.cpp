@@ -55,7 +55,7 @@ protected:
     {
         juce::Image target(juce::Image::ARGB, viewWidth, viewHeight, true, juce::SoftwareImageType());
         juce::Graphics g(target);
-        starField::draw(g, { starCache, starsStale, starsValid, litStarPixels }, stars, light, viewWidth, viewHeight,
+        starField::draw(g, { starCache, starsStale, starsValid, litStarPixels, litArea }, stars, light, viewWidth, viewHeight,
                         s, newFrame);
     }
 
@@ -78,6 +78,7 @@ protected:
     juce::Image starCache;
     bool starsStale = true, starsValid = false;
     std::vector<int> litStarPixels;
+    juce::RectangleList<int> litArea;
     starField::Light light { 0.0f, 0.0f, 0.5f, 0.5f, 0.0f, { 120.0f, 160.0f, 220.0f } };
 };
 

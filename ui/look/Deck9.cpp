@@ -2,6 +2,7 @@
 #include "Deck9.h"
 
 #include "Fonts.h"
+#include "GlowMaskCache.h"
 
 namespace NimbetUI::look::deck9
 {
@@ -26,7 +27,7 @@ void drawGlow(juce::Graphics& g, const juce::Path& path, juce::Colour colour, in
     // first brought down to the area the glow can reach.
     const juce::Graphics::ScopedSaveState state(g);
     if (g.reduceClipRegion(path.getBounds().getSmallestIntegerContainer().expanded(radius + 2)))
-        juce::DropShadow(colour, radius, {}).drawForPath(g, path);
+        GlowMaskCache::shared().draw(g, path, colour, radius);
 }
 
 void drawButton(juce::Graphics& g, juce::Rectangle<float> area, const juce::String& text, bool on, bool hover,

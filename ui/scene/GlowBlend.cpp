@@ -1,8 +1,19 @@
 // Bilinear resampling of a premultiplied ARGB image blended over another one, for the scene's glow layers.
 #include "GlowBlend.h"
 
+#include "ScenePaths.h"
+
 #include <cmath>
 #include <cstdint>
+
+#if defined(__SSE2__)
+ #include <emmintrin.h>
+ #define NIMBET_GLOW_SSE2 1
+#endif
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+ #include <immintrin.h>
+ #define NIMBET_GLOW_AVX2 1
+#endif
 
 namespace NimbetUI
 {
@@ -82,6 +93,20 @@ void GlowBlend::blend(const juce::Image::BitmapData& source, const juce::Image::
     fillTaps(columns, destArea.getX(), destArea.getWidth(), xAxis, source.width);
     fillTaps(rows, destArea.getY(), destArea.getHeight(), yAxis, source.height);
 
+#if NIMBET_GLOW_SSE2
+    const auto path = scenePaths::vector();
+    if (path != scenePaths::Vector::plain)
+    {
+        blendVector(source, dest, destArea, path == scenePaths::Vector::avx2);
+        return;
+    }
+#endif
+    blendPlain(source, dest, destArea);
+}
+
+void GlowBlend::blendPlain(const juce::Image::BitmapData& source, const juce::Image::BitmapData& dest,
+                           juce::Rectangle<int> destArea)
+{
     // Each source row is smoothed across once and kept while the destination rows that need it pass by.
     int upperRow = -1, lowerRow = -1;
     for (int j = 0; j < destArea.getHeight(); ++j)
@@ -113,4 +138,212 @@ void GlowBlend::blend(const juce::Image::BitmapData& source, const juce::Image::
         }
     }
 }
+
+#if NIMBET_GLOW_SSE2
+namespace
+{
+// One pixel's channels from its smoothed sums, and that pixel over `under`, in 16-bit lanes: the plain
+// path's packLanes and over, step for step.
+inline juce::uint32 blendOne(const std::uint16_t* top, const std::uint16_t* bottom, juce::uint32 wt, juce::uint32 wb,
+                             juce::uint32 under)
+{
+    juce::uint32 channels[4];
+    for (int c = 0; c < 4; ++c)
+        channels[c] = ((juce::uint32) top[c] * wt + (juce::uint32) bottom[c] * wb + 0x8000u) >> 16;
+    const juce::uint32 keep = 0x100u - channels[3];
+    juce::uint32 result = 0;
+    for (int c = 0; c < 4; ++c)
+    {
+        const juce::uint32 d = (under >> (8 * c)) & 0xffu;
+        result |= std::min(0xffu, channels[c] + ((d * keep) >> 8)) << (8 * c);
+    }
+    return result;
+}
+
+inline void smoothOne(const juce::uint32* line, int lo, int hi, const std::uint16_t* wl, const std::uint16_t* wr,
+                      std::uint16_t* into)
+{
+    for (int c = 0; c < 4; ++c)
+        into[c] = (std::uint16_t) (((line[lo] >> (8 * c)) & 0xffu) * wl[c] + ((line[hi] >> (8 * c)) & 0xffu) * wr[c]);
+}
+
+// Two pixels' sums (eight 16-bit channels) weighted down to bytes in 16-bit lanes.
+inline __m128i weighDown(__m128i top, __m128i bottom, __m128i wt, __m128i wb)
+{
+    const __m128i tl = _mm_mullo_epi16(top, wt), th = _mm_mulhi_epu16(top, wt);
+    const __m128i bl = _mm_mullo_epi16(bottom, wb), bh = _mm_mulhi_epu16(bottom, wb);
+    const __m128i half = _mm_set1_epi32(0x8000);
+    const __m128i first = _mm_srli_epi32(
+        _mm_add_epi32(_mm_add_epi32(_mm_unpacklo_epi16(tl, th), _mm_unpacklo_epi16(bl, bh)), half), 16);
+    const __m128i second = _mm_srli_epi32(
+        _mm_add_epi32(_mm_add_epi32(_mm_unpackhi_epi16(tl, th), _mm_unpackhi_epi16(bl, bh)), half), 16);
+    return _mm_packs_epi32(first, second);
+}
+
+// Source-over of 16-bit channel lanes: each channel plus under's times (256 - alpha) / 256, held to 255.
+inline __m128i overLanes(__m128i sample, __m128i under)
+{
+    const __m128i alpha = _mm_shufflehi_epi16(_mm_shufflelo_epi16(sample, 0xff), 0xff);
+    const __m128i keep = _mm_sub_epi16(_mm_set1_epi16(256), alpha);
+    const __m128i kept = _mm_srli_epi16(_mm_mullo_epi16(under, keep), 8);
+    return _mm_min_epi16(_mm_add_epi16(sample, kept), _mm_set1_epi16(255));
+}
+
+void smoothRowSse2(const juce::uint32* line, const std::vector<std::uint16_t>& wl, const std::vector<std::uint16_t>& wr,
+                   const int* lo, const int* hi, size_t count, std::uint16_t* into)
+{
+    size_t i = 0;
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 2 <= count; i += 2)
+    {
+        const __m128i left = _mm_unpacklo_epi8(
+            _mm_unpacklo_epi32(_mm_cvtsi32_si128((int) line[lo[i]]), _mm_cvtsi32_si128((int) line[lo[i + 1]])), zero);
+        const __m128i right = _mm_unpacklo_epi8(
+            _mm_unpacklo_epi32(_mm_cvtsi32_si128((int) line[hi[i]]), _mm_cvtsi32_si128((int) line[hi[i + 1]])), zero);
+        const __m128i sum = _mm_add_epi16(_mm_mullo_epi16(left, _mm_loadu_si128((const __m128i*) (wl.data() + 4 * i))),
+                                          _mm_mullo_epi16(right, _mm_loadu_si128((const __m128i*) (wr.data() + 4 * i))));
+        _mm_storeu_si128((__m128i*) (into + 4 * i), sum);
+    }
+    for (; i < count; ++i)
+        smoothOne(line, lo[i], hi[i], wl.data() + 4 * i, wr.data() + 4 * i, into + 4 * i);
+}
+
+void blendRowSse2(const std::uint16_t* top, const std::uint16_t* bottom, juce::uint32 wt, juce::uint32 wb,
+                  juce::uint32* out, int count)
+{
+    const __m128i topWeight = _mm_set1_epi16((short) wt), bottomWeight = _mm_set1_epi16((short) wb);
+    const __m128i zero = _mm_setzero_si128();
+    int i = 0;
+    for (; i + 2 <= count; i += 2)
+    {
+        const __m128i t = _mm_loadu_si128((const __m128i*) (top + 4 * i));
+        const __m128i b = _mm_loadu_si128((const __m128i*) (bottom + 4 * i));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_or_si128(t, b), zero)) == 0xffff)
+            continue;
+        const __m128i sample = weighDown(t, b, topWeight, bottomWeight);
+        const __m128i under = _mm_unpacklo_epi8(_mm_loadl_epi64((const __m128i*) (out + i)), zero);
+        const __m128i result = overLanes(sample, under);
+        _mm_storel_epi64((__m128i*) (out + i), _mm_packus_epi16(result, result));
+    }
+    for (; i < count; ++i)
+        out[i] = blendOne(top + 4 * i, bottom + 4 * i, wt, wb, out[i]);
+}
+
+ #if NIMBET_GLOW_AVX2
+__attribute__((target("avx2"))) void smoothRowAvx2(const juce::uint32* line, const std::vector<std::uint16_t>& wl,
+                                                   const std::vector<std::uint16_t>& wr, const int* lo, const int* hi,
+                                                   size_t count, std::uint16_t* into)
+{
+    size_t i = 0;
+    for (; i + 4 <= count; i += 4)
+    {
+        const __m256i left = _mm256_cvtepu8_epi16(
+            _mm_setr_epi32((int) line[lo[i]], (int) line[lo[i + 1]], (int) line[lo[i + 2]], (int) line[lo[i + 3]]));
+        const __m256i right = _mm256_cvtepu8_epi16(
+            _mm_setr_epi32((int) line[hi[i]], (int) line[hi[i + 1]], (int) line[hi[i + 2]], (int) line[hi[i + 3]]));
+        const __m256i sum
+            = _mm256_add_epi16(_mm256_mullo_epi16(left, _mm256_loadu_si256((const __m256i*) (wl.data() + 4 * i))),
+                               _mm256_mullo_epi16(right, _mm256_loadu_si256((const __m256i*) (wr.data() + 4 * i))));
+        _mm256_storeu_si256((__m256i*) (into + 4 * i), sum);
+    }
+    for (; i < count; ++i)
+        smoothOne(line, lo[i], hi[i], wl.data() + 4 * i, wr.data() + 4 * i, into + 4 * i);
+}
+
+__attribute__((target("avx2"))) void blendRowAvx2(const std::uint16_t* top, const std::uint16_t* bottom,
+                                                  juce::uint32 wt, juce::uint32 wb, juce::uint32* out, int count)
+{
+    const __m256i topWeight = _mm256_set1_epi16((short) wt), bottomWeight = _mm256_set1_epi16((short) wb);
+    const __m256i half = _mm256_set1_epi32(0x8000);
+    int i = 0;
+    for (; i + 4 <= count; i += 4)
+    {
+        const __m256i t = _mm256_loadu_si256((const __m256i*) (top + 4 * i));
+        const __m256i b = _mm256_loadu_si256((const __m256i*) (bottom + 4 * i));
+        if (_mm256_testz_si256(_mm256_or_si256(t, b), _mm256_or_si256(t, b)))
+            continue;
+        const __m256i tl = _mm256_mullo_epi16(t, topWeight), th = _mm256_mulhi_epu16(t, topWeight);
+        const __m256i bl = _mm256_mullo_epi16(b, bottomWeight), bh = _mm256_mulhi_epu16(b, bottomWeight);
+        // Within each 128-bit half: the first pixel's channels, then the second's, as in the two-pixel path.
+        const __m256i first = _mm256_srli_epi32(
+            _mm256_add_epi32(_mm256_add_epi32(_mm256_unpacklo_epi16(tl, th), _mm256_unpacklo_epi16(bl, bh)), half), 16);
+        const __m256i second = _mm256_srli_epi32(
+            _mm256_add_epi32(_mm256_add_epi32(_mm256_unpackhi_epi16(tl, th), _mm256_unpackhi_epi16(bl, bh)), half), 16);
+        const __m256i sample = _mm256_packs_epi32(first, second);
+
+        const __m256i under = _mm256_cvtepu8_epi16(_mm_loadu_si128((const __m128i*) (out + i)));
+        const __m256i alpha = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(sample, 0xff), 0xff);
+        const __m256i keep = _mm256_sub_epi16(_mm256_set1_epi16(256), alpha);
+        const __m256i kept = _mm256_srli_epi16(_mm256_mullo_epi16(under, keep), 8);
+        const __m256i result = _mm256_min_epi16(_mm256_add_epi16(sample, kept), _mm256_set1_epi16(255));
+        const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(result, result), 0xd8);
+        _mm_storeu_si128((__m128i*) (out + i), _mm256_castsi256_si128(packed));
+    }
+    for (; i < count; ++i)
+        out[i] = blendOne(top + 4 * i, bottom + 4 * i, wt, wb, out[i]);
+}
+ #endif
+} // namespace
+
+void GlowBlend::blendVector(const juce::Image::BitmapData& source, const juce::Image::BitmapData& dest,
+                            juce::Rectangle<int> destArea, bool wide)
+{
+    const size_t count = columns.size();
+    leftWeights.resize(4 * count);
+    rightWeights.resize(4 * count);
+    columnLo.resize(count);
+    columnHi.resize(count);
+    for (size_t i = 0; i < count; ++i)
+    {
+        const auto& column = columns[i];
+        for (size_t c = 0; c < 4; ++c)
+        {
+            leftWeights[4 * i + c] = (std::uint16_t) (256 - column.weight);
+            rightWeights[4 * i + c] = (std::uint16_t) column.weight;
+        }
+        columnLo[i] = column.lo;
+        columnHi[i] = column.hi;
+    }
+    upperChannels.resize(4 * count);
+    lowerChannels.resize(4 * count);
+
+ #if ! NIMBET_GLOW_AVX2
+    wide = false;
+ #endif
+    const auto smooth = [&](int row, std::vector<std::uint16_t>& into) {
+        const auto* line = reinterpret_cast<const juce::uint32*>(source.getLinePointer(row));
+ #if NIMBET_GLOW_AVX2
+        if (wide)
+            return smoothRowAvx2(line, leftWeights, rightWeights, columnLo.data(), columnHi.data(), count, into.data());
+ #endif
+        smoothRowSse2(line, leftWeights, rightWeights, columnLo.data(), columnHi.data(), count, into.data());
+    };
+
+    int upperRow = -1, lowerRow = -1;
+    for (int j = 0; j < destArea.getHeight(); ++j)
+    {
+        const auto& row = rows[(size_t) j];
+        if (row.lo != upperRow)
+        {
+            if (row.lo == lowerRow)
+                std::swap(upperChannels, lowerChannels), std::swap(upperRow, lowerRow);
+            else
+                smooth(row.lo, upperChannels), upperRow = row.lo;
+        }
+        if (row.hi != lowerRow)
+            smooth(row.hi, lowerChannels), lowerRow = row.hi;
+
+        auto* out = reinterpret_cast<juce::uint32*>(dest.getPixelPointer(destArea.getX(), destArea.getY() + j));
+        const juce::uint32 wb = row.weight, wt = 256 - wb;
+ #if NIMBET_GLOW_AVX2
+        if (wide)
+        {
+            blendRowAvx2(upperChannels.data(), lowerChannels.data(), wt, wb, out, destArea.getWidth());
+            continue;
+        }
+ #endif
+        blendRowSse2(upperChannels.data(), lowerChannels.data(), wt, wb, out, destArea.getWidth());
+    }
+}
+#endif
 } // namespace NimbetUI

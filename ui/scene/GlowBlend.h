@@ -42,8 +42,18 @@ private:
 
     static void fillTaps(std::vector<Tap>& taps, int first, int count, Axis axis, int size);
     void smoothRow(const juce::Image::BitmapData& source, int row, std::vector<Smoothed>& into) const;
+    void blendPlain(const juce::Image::BitmapData& source, const juce::Image::BitmapData& dest,
+                    juce::Rectangle<int> destArea);
+
+    // The vector paths keep the same sums as 16-bit channels side by side (a smoothed channel is at most
+    // 255 * 256), so every step is the plain path's integer arithmetic, lane by lane.
+    void blendVector(const juce::Image::BitmapData& source, const juce::Image::BitmapData& dest,
+                     juce::Rectangle<int> destArea, bool wide);
 
     std::vector<Tap> columns, rows;
     std::vector<Smoothed> upper, lower;
+    std::vector<std::uint16_t> leftWeights, rightWeights; // each column's two weights, four times over
+    std::vector<std::uint16_t> upperChannels, lowerChannels;
+    std::vector<int> columnLo, columnHi;
 };
 } // namespace NimbetUI

@@ -4,6 +4,7 @@
 #include "HeroGeometry.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace NimbetUI
 {
@@ -51,7 +52,13 @@ void GlowComposite::draw(juce::Graphics& g, std::initializer_list<const NimbetSc
         scratch = juce::Image(juce::Image::ARGB, std::max(region.getWidth(), scratch.isValid() ? scratch.getWidth() : 0),
                               std::max(region.getHeight(), scratch.isValid() ? scratch.getHeight() : 0), true);
     else
-        scratch.clear({ region.getWidth(), region.getHeight() });
+    {
+        // Cleared row by row: the graphics context's clear would run the region through its fill machinery.
+        const juce::Image::BitmapData pixels(scratch, 0, 0, region.getWidth(), region.getHeight(),
+                                             juce::Image::BitmapData::writeOnly);
+        for (int y = 0; y < region.getHeight(); ++y)
+            std::memset(pixels.getLinePointer(y), 0, (size_t) region.getWidth() * (size_t) pixels.pixelStride);
+    }
 
     for (const auto* layer : layers)
         blendLayer(*layer, region, density);

@@ -1,6 +1,8 @@
 // The glow layer's set-up, soft dots, polar tables and its tone-mapped, dithered conversion into an image.
 #include "GlowLayer.h"
 
+#include "ScenePaths.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <algorithm>
@@ -8,6 +10,10 @@
 
 #if defined(__SSE2__)
  #include <emmintrin.h>
+#endif
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+ #include <immintrin.h>
+ #define NIMBET_LAYER_AVX2 1
 #endif
 
 namespace NimbetUI
@@ -118,9 +124,12 @@ void GlowLayer::stamp(float x, float y, float radius, SceneRGB colour, float alp
         int col = first;
 #if defined(__SSE2__)
         // Four columns at a time with the same single-precision steps as below, so the light is bit for bit
-        // the one the plain loop adds; only the weights are computed side by side.
+        // the one the plain loop adds.
         const __m128 centre = _mm_set1_ps(px), radiusV = _mm_set1_ps(r), dy2 = _mm_set1_ps(dy * dy);
         const __m128 one = _mm_set1_ps(1.0f), zero = _mm_setzero_ps(), halfPixel = _mm_set1_ps(0.5f);
+        // The colour laid out as four interleaved pixels' channels run: r g b r | g b r g | b r g b.
+        const __m128 light0 = _mm_setr_ps(cr, cg, cb, cr), light1 = _mm_setr_ps(cg, cb, cr, cg);
+        const __m128 light2 = _mm_setr_ps(cb, cr, cg, cb);
         for (; col + 3 <= last; col += 4)
         {
             const __m128 columns = _mm_cvtepi32_ps(_mm_setr_epi32(col, col + 1, col + 2, col + 3));
@@ -132,16 +141,15 @@ void GlowLayer::stamp(float x, float y, float radius, SceneRGB colour, float alp
             if (lanes == 0)
                 continue;
             const __m128 fall = _mm_sub_ps(one, _mm_sqrt_ps(d2));
-            alignas(16) float weights[4];
-            _mm_store_ps(weights, _mm_mul_ps(_mm_mul_ps(m, fall), fall));
-            for (int k = 0; k < 4; ++k)
-                if ((lanes >> k) & 1)
-                {
-                    float* pixel = rgb.data() + (rowStart + (size_t) (col + k)) * 3;
-                    pixel[0] += weights[k] * cr;
-                    pixel[1] += weights[k] * cg;
-                    pixel[2] += weights[k] * cb;
-                }
+            // Lanes outside the dot weigh zero, so adding their (zero) light leaves those pixels as they are.
+            const __m128 w = _mm_and_ps(_mm_mul_ps(_mm_mul_ps(m, fall), fall), inside);
+            float* pixel = rgb.data() + (rowStart + (size_t) col) * 3;
+            _mm_storeu_ps(pixel, _mm_add_ps(_mm_loadu_ps(pixel),
+                                            _mm_mul_ps(_mm_shuffle_ps(w, w, _MM_SHUFFLE(1, 0, 0, 0)), light0)));
+            _mm_storeu_ps(pixel + 4, _mm_add_ps(_mm_loadu_ps(pixel + 4),
+                                                _mm_mul_ps(_mm_shuffle_ps(w, w, _MM_SHUFFLE(2, 2, 1, 1)), light1)));
+            _mm_storeu_ps(pixel + 8, _mm_add_ps(_mm_loadu_ps(pixel + 8),
+                                                _mm_mul_ps(_mm_shuffle_ps(w, w, _MM_SHUFFLE(3, 3, 3, 2)), light2)));
         }
 #endif
         for (; col <= last; ++col)
@@ -208,6 +216,146 @@ void GlowLayer::convertPixel(int x, int y, juce::uint32* pixel)
     value[2] *= persistence;
 }
 
+namespace
+{
+#if defined(__SSE2__)
+// Four interleaved pixels (r g b r | g b r g | b r g b) as a register of reds, one of greens, one of blues.
+inline void deinterleave(__m128 a, __m128 b, __m128 c, __m128& red, __m128& green, __m128& blue)
+{
+    const __m128 t = _mm_shuffle_ps(b, c, _MM_SHUFFLE(1, 0, 3, 2)); // r2 g2 b2 r3
+    red = _mm_shuffle_ps(a, t, _MM_SHUFFLE(3, 0, 3, 0));
+    const __m128 u = _mm_shuffle_ps(a, b, _MM_SHUFFLE(1, 0, 2, 1)); // g0 b0 g1 b1
+    const __m128 w = _mm_shuffle_ps(b, c, _MM_SHUFFLE(3, 2, 3, 3)); // g2 g2 g3 b3
+    green = _mm_shuffle_ps(u, w, _MM_SHUFFLE(2, 0, 2, 0));
+    const __m128 x = _mm_shuffle_ps(c, c, _MM_SHUFFLE(3, 0, 3, 0)); // b2 b3 b2 b3
+    blue = _mm_shuffle_ps(u, x, _MM_SHUFFLE(1, 0, 3, 1));
+}
+
+// toByte for four values at once: the same product, sum, clamp and truncation.
+inline __m128i toBytes(__m128 v, __m128 dither)
+{
+    const __m128 scaled = _mm_add_ps(_mm_mul_ps(v, _mm_set1_ps(255.0f)), dither);
+    const __m128 held = _mm_max_ps(_mm_min_ps(scaled, _mm_set1_ps(255.0f)), _mm_setzero_ps());
+    return _mm_and_si128(_mm_cvttps_epi32(held), _mm_castps_si128(_mm_cmpgt_ps(v, _mm_setzero_ps())));
+}
+
+// The tone-mapped, dithered bytes of four pixels, and their light decayed by `persistence`.
+inline __m128i convertFour(float* value, __m128i hash, __m128 persistence)
+{
+    const __m128 a = _mm_loadu_ps(value), b = _mm_loadu_ps(value + 4), c = _mm_loadu_ps(value + 8);
+    __m128 red, green, blue;
+    deinterleave(a, b, c, red, green, blue);
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 r = _mm_div_ps(red, _mm_add_ps(red, one));
+    const __m128 g = _mm_div_ps(green, _mm_add_ps(green, one));
+    const __m128 bl = _mm_div_ps(blue, _mm_add_ps(blue, one));
+    const __m128 alpha = _mm_max_ps(_mm_max_ps(r, g), bl);
+    const __m128 dither = _mm_mul_ps(
+        _mm_sub_ps(_mm_div_ps(_mm_cvtepi32_ps(_mm_srli_epi32(hash, 24)), _mm_set1_ps(255.0f)), _mm_set1_ps(0.5f)),
+        _mm_set1_ps(1.2f));
+    const __m128i alphaByte = toBytes(alpha, dither);
+    // The bytes are below 256, so a 16-bit minimum is the 32-bit one.
+    const __m128i redByte = _mm_min_epi16(toBytes(r, dither), alphaByte);
+    const __m128i greenByte = _mm_min_epi16(toBytes(g, dither), alphaByte);
+    const __m128i blueByte = _mm_min_epi16(toBytes(bl, dither), alphaByte);
+
+    _mm_storeu_ps(value, _mm_mul_ps(a, persistence));
+    _mm_storeu_ps(value + 4, _mm_mul_ps(b, persistence));
+    _mm_storeu_ps(value + 8, _mm_mul_ps(c, persistence));
+    return _mm_or_si128(_mm_or_si128(_mm_slli_epi32(alphaByte, 24), _mm_slli_epi32(redByte, 16)),
+                        _mm_or_si128(_mm_slli_epi32(greenByte, 8), blueByte));
+}
+#endif
+
+#if defined(__SSE2__) && NIMBET_LAYER_AVX2
+__attribute__((target("avx2"))) inline __m256i toBytesWide(__m256 v, __m256 dither)
+{
+    const __m256 scaled = _mm256_add_ps(_mm256_mul_ps(v, _mm256_set1_ps(255.0f)), dither);
+    const __m256 held = _mm256_max_ps(_mm256_min_ps(scaled, _mm256_set1_ps(255.0f)), _mm256_setzero_ps());
+    return _mm256_and_si256(_mm256_cvttps_epi32(held),
+                            _mm256_castps_si256(_mm256_cmp_ps(v, _mm256_setzero_ps(), _CMP_GT_OQ)));
+}
+
+// Eight pixels: the channels gathered from the interleaved light, the rest as in convertFour.
+__attribute__((target("avx2"))) inline __m256i convertEight(float* value, __m256i hash, __m256 persistence)
+{
+    const __m256i index = _mm256_setr_epi32(0, 3, 6, 9, 12, 15, 18, 21);
+    const __m256 red = _mm256_i32gather_ps(value, index, 4);
+    const __m256 green = _mm256_i32gather_ps(value + 1, index, 4);
+    const __m256 blue = _mm256_i32gather_ps(value + 2, index, 4);
+    const __m256 one = _mm256_set1_ps(1.0f);
+    const __m256 r = _mm256_div_ps(red, _mm256_add_ps(red, one));
+    const __m256 g = _mm256_div_ps(green, _mm256_add_ps(green, one));
+    const __m256 bl = _mm256_div_ps(blue, _mm256_add_ps(blue, one));
+    const __m256 alpha = _mm256_max_ps(_mm256_max_ps(r, g), bl);
+    const __m256 dither = _mm256_mul_ps(_mm256_sub_ps(_mm256_div_ps(_mm256_cvtepi32_ps(_mm256_srli_epi32(hash, 24)),
+                                                                    _mm256_set1_ps(255.0f)),
+                                                      _mm256_set1_ps(0.5f)),
+                                        _mm256_set1_ps(1.2f));
+    const __m256i alphaByte = toBytesWide(alpha, dither);
+    const __m256i redByte = _mm256_min_epi32(toBytesWide(r, dither), alphaByte);
+    const __m256i greenByte = _mm256_min_epi32(toBytesWide(g, dither), alphaByte);
+    const __m256i blueByte = _mm256_min_epi32(toBytesWide(bl, dither), alphaByte);
+
+    for (int k = 0; k < 24; k += 8)
+        _mm256_storeu_ps(value + k, _mm256_mul_ps(_mm256_loadu_ps(value + k), persistence));
+    return _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(alphaByte, 24), _mm256_slli_epi32(redByte, 16)),
+                           _mm256_or_si256(_mm256_slli_epi32(greenByte, 8), blueByte));
+}
+
+__attribute__((target("avx2"))) int convertWide(float* value, juce::uint32 hash, float persistence, int count,
+                                                juce::uint32* out)
+{
+    constexpr juce::uint32 step = 500282233u;
+    __m256i hashes = _mm256_add_epi32(_mm256_set1_epi32((int) hash),
+                                      _mm256_setr_epi32(0, (int) step, (int) (2u * step), (int) (3u * step),
+                                                        (int) (4u * step), (int) (5u * step), (int) (6u * step),
+                                                        (int) (7u * step)));
+    const __m256i advance = _mm256_set1_epi32((int) (8u * step));
+    const __m256 decay = _mm256_set1_ps(persistence);
+    int i = 0;
+    for (; i + 8 <= count; i += 8)
+    {
+        _mm256_storeu_si256((__m256i*) (out + i), convertEight(value + 3 * i, hashes, decay));
+        hashes = _mm256_add_epi32(hashes, advance);
+    }
+    return i;
+}
+#endif
+} // namespace
+
+void GlowLayer::convertSpan(int y, int first, int last, juce::uint32* out)
+{
+    int x = first;
+#if defined(__SSE2__)
+    const auto path = scenePaths::vector();
+    if (path != scenePaths::Vector::plain)
+    {
+        float* value = rgb.data() + ((size_t) y * (size_t) width + (size_t) first) * 3;
+        const juce::uint32 start = (juce::uint32) y * 1387841383u + (juce::uint32) first * 500282233u;
+        const int count = last - first + 1;
+        int done = 0;
+ #if NIMBET_LAYER_AVX2
+        if (path == scenePaths::Vector::avx2)
+            done = convertWide(value, start, persistence, count, out);
+ #endif
+        constexpr juce::uint32 step = 500282233u;
+        __m128i hashes = _mm_add_epi32(_mm_set1_epi32((int) (start + (juce::uint32) done * step)),
+                                       _mm_setr_epi32(0, (int) step, (int) (2u * step), (int) (3u * step)));
+        const __m128i advance = _mm_set1_epi32((int) (4u * step));
+        const __m128 decay = _mm_set1_ps(persistence);
+        for (; done + 4 <= count; done += 4)
+        {
+            _mm_storeu_si128((__m128i*) (out + done), convertFour(value + 3 * done, hashes, decay));
+            hashes = _mm_add_epi32(hashes, advance);
+        }
+        x = first + done;
+    }
+#endif
+    for (; x <= last; ++x)
+        convertPixel(x, y, out + (x - first));
+}
+
 void GlowLayer::toImage()
 {
     juce::ScopedNoDenormals noDenormals;
@@ -233,9 +381,10 @@ void GlowLayer::toImage()
         {
             const int first = std::max(std::min(rowMin[(size_t) y], lastRowMin[(size_t) y]), region.minX);
             const int last = std::min(std::max(rowMax[(size_t) y], lastRowMax[(size_t) y]), region.maxX);
-            for (int x = first; x <= last; ++x)
-                convertPixel(x, y, reinterpret_cast<juce::uint32*>(pixels.getPixelPointer(x - region.minX,
-                                                                                          y - region.minY)));
+            if (first > last)
+                continue;
+            auto* line = reinterpret_cast<juce::uint32*>(pixels.getPixelPointer(first - region.minX, y - region.minY));
+            convertSpan(y, first, last, line);
         }
     }
 

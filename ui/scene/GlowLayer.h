@@ -63,5 +63,7 @@ public:
 private:
     void fillMask();
     void convertPixel(int x, int y, juce::uint32* pixel);
+    // Converts pixels first..last of row y into out[0..], four or eight at a time where the processor can.
+    void convertSpan(int y, int first, int last, juce::uint32* out);
 };
 } // namespace NimbetUI

@@ -114,6 +114,7 @@ public:
     GlowComposite glowComposite;
     DeviceImage backgroundOnDevice, shadeOnDevice, rimOnDevice;
     std::vector<int> litStarPixels;
+    juce::RectangleList<int> litStarArea;
     float scopeRing[192] = {};
     float scopeRingOld[192] = {};
     float scopeRingOlder[192] = {};

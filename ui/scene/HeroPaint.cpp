@@ -171,7 +171,7 @@ void Hero::convertLayers()
 
 void Hero::drawStars(juce::Graphics& g, juce::Point<float>, float s)
 {
-    starField::draw(g, { starCache, starsStale, starsValid, litStarPixels }, stars,
+    starField::draw(g, { starCache, starsStale, starsValid, litStarPixels, litStarArea }, stars,
                     { massiveAmount, scopeLevel, meterGlow, detailGlow, scene.time, scene.colour }, getWidth(),
                     getHeight(), s, freshFrame);
 }

@@ -1,6 +1,8 @@
 // The star field's drawing: the push of the sound, the fades near the panels, each star's colour, disc, halo and spikes.
 #include "HeroStarField.h"
 
+#include "ScenePaths.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -53,6 +55,7 @@ struct StarPass
 {
     juce::Image::BitmapData& pixels;
     std::vector<int>& lit;
+    juce::RectangleList<int>& litArea;
     const Light& light;
     float w, h, s;
     Panels panels;
@@ -101,6 +104,16 @@ struct StarPass
         const float rr = 0.5f * star.size * s;
         const float cov = std::min(1.0f, 4.0f * rr * rr) * v;
         const float m = std::max(rr, 0.5f);
+
+        // Every pixel this star can light lies within `reach` image pixels of it (disc, halo and spikes);
+        // the box in view pixels keeps a clear band round it wider than one device pixel, so the anti-aliased edge of a
+        // clip made of these boxes only ever crosses transparent pixels.
+        const float reach = std::max({ m + 2.0f, star.tier >= 2 ? (star.tier == 2 ? 3.0f : 7.0f) * s + 1.0f : 0.0f,
+                                       star.tier == 3 ? 10.0f * s + 1.0f : 0.0f });
+        const float margin = reach + 3.0f * s + 2.0f;
+        litArea.add(juce::Rectangle<int>::leftTopRightBottom(
+            (int) std::floor((px - margin) / s), (int) std::floor((py - margin) / s),
+            (int) std::ceil((px + margin) / s) + 1, (int) std::ceil((py + margin) / s) + 1));
         for (int row = (int) std::floor(py - m - 1.0f), lastRow = (int) std::ceil(py + m + 1.0f); row <= lastRow; ++row)
             for (int col = (int) std::floor(px - m - 1.0f), lastCol = (int) std::ceil(px + m + 1.0f); col <= lastCol;
                  ++col)
@@ -165,10 +178,11 @@ void redraw(Canvas canvas, const std::vector<HeroStar>& stars, const Light& ligh
         if (index >= 0 && index < size)
             *reinterpret_cast<juce::uint32*>(pixels.getPixelPointer(index % pixels.width, index / pixels.width)) = 0;
     canvas.litStarPixels.clear();
+    canvas.litArea.clear();
 
     const float w2 = std::max(0.0f, (float) w - 20.0f);
     const float h2 = std::max(0.0f, std::max(0.0f, (float) h - 38.0f) - 10.0f);
-    const StarPass pass { pixels, canvas.litStarPixels, light, (float) w, (float) h, s, Panels(w2, h2),
+    const StarPass pass { pixels, canvas.litStarPixels, canvas.litArea, light, (float) w, (float) h, s, Panels(w2, h2),
                           nimbetTint(light.colour) };
     for (const auto& star : stars)
         pass.draw(star);
@@ -202,8 +216,15 @@ void draw(juce::Graphics& g, Canvas canvas, const std::vector<HeroStar>& stars, 
 
     g.setImageResamplingQuality(juce::Graphics::lowResamplingQuality);
     if (! g.getClipBounds().isEmpty())
-        g.drawImageTransformed(image, juce::AffineTransform::scale((float) w / (float) image.getWidth(),
-                                                                   (float) h / (float) image.getHeight()));
+    {
+        // Outside the stars' boxes the image is clear, so only the boxes are drawn. Where the image's pixels
+        // are not the device's, the renderer's nearest-pixel stepping starts afresh at each clipped run, so a
+        // star pixel can land one device pixel over from where the whole image would put it.
+        const juce::Graphics::ScopedSaveState state(g);
+        if (! scenePaths::clipStars() || g.reduceClipRegion(canvas.litArea))
+            g.drawImageTransformed(image, juce::AffineTransform::scale((float) w / (float) image.getWidth(),
+                                                                       (float) h / (float) image.getHeight()));
+    }
     g.setImageResamplingQuality(juce::Graphics::mediumResamplingQuality);
 }
 } // namespace NimbetUI::starField

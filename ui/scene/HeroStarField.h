@@ -17,6 +17,7 @@ struct Canvas
     bool& starsStale;                  // the last frame re-used the image: the next one redraws
     bool& starsValid;                  // the image holds a complete drawing
     std::vector<int>& litStarPixels;   // y * W + x of every pixel lit since the last redraw
+    juce::RectangleList<int>& litArea; // view pixels round every star of the last redraw, a clear margin kept
 };
 
 // What the stars read of the frame: how the sound pushes and lights them, and the scene's colour and time.

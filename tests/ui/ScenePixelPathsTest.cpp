@@ -1,0 +1,243 @@
+// The scene's fast drawing against the plain one: the whole editor for the default and a saturated scene at
+// three zooms and two display scales, and the vector glow blend and layer conversion against their plain loops.
+#include "GlowBlend.h"
+#include "GlowLayer.h"
+#include "Hero.h"
+#include "NimbetContent.h"
+#include "PluginProcessor.h"
+#include "ScenePaths.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+using NimbetUI::GlowBlend;
+using NimbetUI::GlowLayer;
+namespace scenePaths = NimbetUI::scenePaths;
+
+namespace
+{
+// Restores the fastest paths whatever a test leaves behind.
+struct PathsReset
+{
+    ~PathsReset()
+    {
+        scenePaths::setVector(scenePaths::Vector::avx2);
+        scenePaths::setClipStars(true);
+    }
+};
+
+void usePlain(bool plain)
+{
+    scenePaths::setVector(plain ? scenePaths::Vector::plain : scenePaths::Vector::avx2);
+    scenePaths::setClipStars(! plain);
+}
+
+int largestDifference(const juce::Image& a, const juce::Image& b, const juce::RectangleList<int>* except = nullptr,
+                      int* differing = nullptr)
+{
+    const juce::Image::BitmapData da(a, juce::Image::BitmapData::readOnly), db(b, juce::Image::BitmapData::readOnly);
+    int largest = 0;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+        {
+            const auto pa = *reinterpret_cast<const juce::uint32*>(da.getPixelPointer(x, y));
+            const auto pb = *reinterpret_cast<const juce::uint32*>(db.getPixelPointer(x, y));
+            int difference = 0;
+            for (int shift = 0; shift < 32; shift += 8)
+                difference = std::max(difference, std::abs((int) ((pa >> shift) & 0xffu) - (int) ((pb >> shift) & 0xffu)));
+            if (difference > 3 && except != nullptr && except->containsPoint(juce::Point<int>(x, y)))
+            {
+                if (differing != nullptr)
+                    ++*differing;
+                continue;
+            }
+            largest = std::max(largest, difference);
+        }
+    return largest;
+}
+
+// Feeds one frame's worth of sound: a plucked tone, or a loud held chord.
+void play(NimbetProcessor& processor, int64_t& n, bool loud)
+{
+    constexpr double rate = 48000.0, twoPi = 6.283185307179586;
+    juce::AudioBuffer<float> buffer(2, 512);
+    juce::MidiBuffer midi;
+    for (int done = 0; done < 1600; done += 512)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 512; ++i)
+            {
+                const double t = (double) (n + i) / rate;
+                const double v = loud ? 0.3 * (std::sin(twoPi * 220.0 * t) + std::sin(twoPi * 277.18 * t)
+                                               + std::sin(twoPi * 329.63 * t))
+                                      : 0.3 * std::exp(-3.0 * std::fmod(t, 0.7)) * std::sin(twoPi * 220.0 * t);
+                buffer.setSample(ch, i, (float) v);
+            }
+        n += 512;
+        processor.processBlock(buffer, midi);
+    }
+}
+
+NimbetContent* findContent(juce::Component& editor)
+{
+    for (auto* child : editor.getChildren())
+        if (auto* content = dynamic_cast<NimbetContent*>(child))
+            return content;
+    return nullptr;
+}
+
+juce::Image paintEditor(juce::Component& editor, int scale)
+{
+    juce::Image image(juce::Image::ARGB, editor.getWidth() * scale, editor.getHeight() * scale, true,
+                      juce::SoftwareImageType());
+    juce::Graphics g(image);
+    g.addTransform(juce::AffineTransform::scale((float) scale));
+    editor.paintEntireComponent(g, true);
+    return image;
+}
+} // namespace
+
+// Each frame is painted first the fast way, then again (the same frame, so the same layers and stars) the
+// plain way; the two pictures must agree within rounding.
+TEST(ScenePixelPaths, EditorPictureMatchesThePlainDrawing)
+{
+    const PathsReset reset;
+    NimbetProcessor processor;
+    processor.setPlayConfigDetails(2, 2, 48000.0, 512);
+    processor.prepareToPlay(48000.0, 512);
+    std::unique_ptr<juce::AudioProcessorEditor> editor(processor.createEditor());
+    auto* content = findContent(*editor);
+    ASSERT_NE(content, nullptr);
+    double now = 0.0;
+    content->clock = [&now] { return now; };
+    int64_t n = 0;
+
+    const char* const saturated[] = { "echoOn", "shimmerOn", "deepOn", "ghostOn", "echo", "shimmer", "deep", "ghost",
+                                      "glitter", "swirl", "bloom", "massive", "mix" };
+    for (const bool loud : { false, true })
+    {
+        if (loud)
+            for (const auto* id : saturated)
+                if (auto* p = processor.parameters.getParameter(id))
+                    p->setValueNotifyingHost(1.0f);
+
+        for (int frame = 0; frame < (loud ? 90 : 10); ++frame)
+        {
+            play(processor, n, loud);
+            now += 33.0;
+            content->tick();
+        }
+
+        for (const double zoom : { 0.9, 1.0, 1.5 })
+            for (const int scale : { 1, 2 })
+            {
+                editor->setSize(juce::roundToInt(content->getWidth() * zoom), juce::roundToInt(content->getHeight() * zoom));
+                for (int frame = 0; frame < 2; ++frame)
+                {
+                    play(processor, n, loud);
+                    now += 33.0;
+                    content->tick();
+                    usePlain(false);
+                    const auto fast = paintEditor(*editor, scale);
+                    usePlain(true);
+                    const auto plain = paintEditor(*editor, scale);
+
+                    // The star boxes in the picture's pixels: the only place a star pixel may have moved.
+                    juce::RectangleList<int> starBoxes;
+                    for (const auto& box : content->hero.litStarArea)
+                        starBoxes.add((editor->getLocalArea(&content->hero, box.toFloat()) * (float) scale)
+                                          .getSmallestIntegerContainer());
+                    int moved = 0, boxPixels = 0;
+                    for (const auto& box : starBoxes)
+                        boxPixels += box.getWidth() * box.getHeight();
+                    const auto where = juce::String(loud ? "saturated" : "default") + " zoom " + juce::String(zoom)
+                                       + " scale " + juce::String(scale) + " frame " + juce::String(frame);
+                    EXPECT_LE(largestDifference(fast, plain, &starBoxes, &moved), 3) << where;
+                    // A star pixel moves only where the renderer's stepping rounds a position the other way:
+                    // a few pixels among the boxes, never where the image maps one to one.
+                    if (std::abs(zoom * scale - (scale == 2 || zoom > 1.4 ? 2.0 : 1.0)) < 1.0e-6)
+                        EXPECT_EQ(moved, 0) << where;
+                    else
+                        EXPECT_LT(moved, boxPixels / 100) << where;
+                }
+            }
+    }
+}
+
+// The vector blend is the plain one bit for bit, across sizes that leave every kind of remainder and with
+// scales that shrink and stretch.
+TEST(ScenePixelPaths, VectorGlowBlendEqualsThePlainLoop)
+{
+    const PathsReset reset;
+    std::mt19937 random(7);
+    const auto fill = [&random](juce::Image& image, int clearOneIn) {
+        const juce::Image::BitmapData data(image, juce::Image::BitmapData::writeOnly);
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+            {
+                const juce::uint32 a = random() % 256;
+                juce::uint32 p = a << 24;
+                for (int shift = 0; shift < 24; shift += 8)
+                    p |= (a == 0 ? 0u : (juce::uint32) (random() % (a + 1))) << shift;
+                *reinterpret_cast<juce::uint32*>(data.getPixelPointer(x, y)) = random() % (unsigned) clearOneIn == 0 ? 0 : p;
+            }
+    };
+
+    for (const auto size : { juce::Point<int>(37, 23), juce::Point<int>(64, 9), juce::Point<int>(5, 40) })
+        for (const float step : { 0.45f, 0.9f, 1.0f, 1.8f })
+        {
+            juce::Image source(juce::Image::ARGB, size.x, size.y, true), under(juce::Image::ARGB, 71, 53, true);
+            fill(source, 3);
+            fill(under, 4);
+            const GlowBlend::Axis xAxis { -0.7f, step }, yAxis { 0.3f, step * 1.1f };
+
+            std::vector<juce::Image> results;
+            for (const auto path : { scenePaths::Vector::plain, scenePaths::Vector::sse2, scenePaths::Vector::avx2 })
+            {
+                scenePaths::setVector(path);
+                auto dest = under.createCopy();
+                GlowBlend blender;
+                const juce::Image::BitmapData in(source, juce::Image::BitmapData::readOnly);
+                const juce::Image::BitmapData out(dest, juce::Image::BitmapData::readWrite);
+                blender.blend(in, out, { 3, 2, 61, 47 }, xAxis, yAxis);
+                results.push_back(dest);
+            }
+            EXPECT_EQ(largestDifference(results[0], results[1]), 0) << size.x << "x" << size.y << " step " << step;
+            EXPECT_EQ(largestDifference(results[0], results[2]), 0) << size.x << "x" << size.y << " step " << step;
+        }
+}
+
+// The vector conversion gives the plain loop's bytes and leaves the same decayed light behind, for light
+// from none to far beyond white, over spans of every length.
+TEST(ScenePixelPaths, VectorLayerConversionEqualsThePlainLoop)
+{
+    const PathsReset reset;
+    const auto makeLayer = [] {
+        GlowLayer layer;
+        layer.setUp({ -20.0f, -15.0f, 41.0f, 30.0f }, 1.0f, GlowLayer::none);
+        layer.persistence = 0.8f;
+        std::mt19937 random(11);
+        std::uniform_real_distribution<float> light(0.0f, 3.0f);
+        for (int i = 0; i < 60; ++i)
+            layer.stamp(light(random) * 12.0f - 18.0f, light(random) * 9.0f - 13.0f, 0.5f + light(random) * 3.0f,
+                        { 255.0f * light(random) / 3.0f, 200.0f, 40.0f * light(random) }, light(random));
+        for (size_t i = 0; i < layer.rgb.size(); i += 17)
+            layer.rgb[i] = 0.0f;
+        return layer;
+    };
+
+    std::vector<GlowLayer> layers;
+    for (const auto path : { scenePaths::Vector::plain, scenePaths::Vector::sse2, scenePaths::Vector::avx2 })
+    {
+        scenePaths::setVector(path);
+        layers.push_back(makeLayer());
+        layers.back().toImage();
+    }
+    for (size_t k = 1; k < layers.size(); ++k)
+    {
+        EXPECT_EQ(largestDifference(layers[0].image, layers[k].image), 0) << "path " << k;
+        EXPECT_TRUE(layers[0].rgb == layers[k].rgb) << "path " << k;
+    }
+}

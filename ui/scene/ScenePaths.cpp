@@ -1,0 +1,48 @@
+// The scene's choice of per-pixel paths, from what the processor has.
+#include "ScenePaths.h"
+
+#include <atomic>
+
+namespace NimbetUI::scenePaths
+{
+namespace
+{
+Vector widest()
+{
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx2"))
+        return Vector::avx2;
+#endif
+#if defined(__SSE2__)
+    return Vector::sse2;
+#else
+    return Vector::plain;
+#endif
+}
+
+const Vector available = widest();
+std::atomic<Vector> chosen { available };
+std::atomic<bool> starsClipped { true };
+} // namespace
+
+Vector vector()
+{
+    return chosen.load(std::memory_order_relaxed);
+}
+
+void setVector(Vector path)
+{
+    chosen.store((int) path > (int) available ? available : path, std::memory_order_relaxed);
+}
+
+bool clipStars()
+{
+    return starsClipped.load(std::memory_order_relaxed);
+}
+
+void setClipStars(bool on)
+{
+    starsClipped.store(on, std::memory_order_relaxed);
+}
+} // namespace NimbetUI::scenePaths
