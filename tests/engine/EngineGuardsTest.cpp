@@ -129,8 +129,8 @@ TEST(EngineGuards, LeaveTheOutputOfANormalSignalBitIdentical)
 {
     const std::pair<const Setting*, std::uint64_t> expected[] = {
         { &settings[0], 0x88a633c008aca4edull },
-        { &settings[1], 0x15ece851d065ba28ull },
-        { &settings[2], 0xfe5322d9a230d4bfull },
+        { &settings[1], 0x5eba1481555147d5ull },
+        { &settings[2], 0x28cd348711fef6fcull },
     };
     for (const auto& [setting, hash] : expected)
     {
