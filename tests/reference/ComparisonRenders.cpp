@@ -92,6 +92,7 @@ struct Case
     Configure configure;
     AtTime atTime = nullptr;
     bool holdKeys = false; // eight keys on the frozen sound once Play has started the freeze voices
+    bool playSample = false; // a user sample loaded, and keys playing it now and then
 };
 
 void heaviest(EngineSettings& s)
@@ -157,6 +158,12 @@ const std::vector<Case>& cases()
               s.mix = (float) (0.5 + 0.5 * std::sin(t));
               s.outputGain = (float) (0.7 + 0.3 * std::cos(0.7 * t));
           } },
+        { "sample voices over the input 48k/256", 48000.0, 256, 8.0,
+          [](EngineSettings& s) {
+              s.play = true;
+              s.mix = 0.7f;
+          },
+          nullptr, false, true },
         { "heaviest 48k/512", 48000.0, 512, 10.0, heaviest, [](EngineSettings& s, double t) { s.freeze = t >= 2.0; },
           true },
         { "heaviest 96k/64", 96000.0, 64, 6.0, heaviest, [](EngineSettings& s, double t) { s.freeze = t >= 2.0; },
@@ -173,7 +180,13 @@ comparison::Render render(int index)
     engine.prepare(c.rate, c.blockSize);
     EngineSettings settings;
     c.configure(settings);
+    if (c.playSample)
+    {
+        const comparison::Render sound = testSignal(c.rate, 2.0);
+        engine.sampleStore.loadSample(sound.left.data(), (int) sound.left.size(), (float) c.rate, 60.0f);
+    }
     const int total = (int) signal.left.size();
+    int nextKey = 0;
     for (int start = 0; start < total; start += c.blockSize)
     {
         const int n = std::min(c.blockSize, total - start);
@@ -187,6 +200,15 @@ comparison::Render render(int index)
                 engine.noteCount[key] = 1;
                 engine.startVoice(key, 0.8f);
             }
+        if (c.playSample && start >= nextKey)
+        {
+            // A key every 0.7 s, some of them ended again before the next.
+            const int key = 48 + (nextKey / c.blockSize) % 24;
+            engine.startSampleVoice(key, 0.9f);
+            if ((nextKey / c.blockSize) % 3 == 0)
+                engine.noteOff(key - 5);
+            nextKey += (int) (0.7 * c.rate);
+        }
         engine.process(signal.left.data() + start, signal.right.data() + start, n, settings);
     }
     return signal;
