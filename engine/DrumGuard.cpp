@@ -22,6 +22,79 @@ constexpr float silenceLevel = 1.0e-15f;
 
 std::atomic<bool> wideStepsAllowed { true };
 
+#if NIMBET_SORTED_LANES_AVX
+__attribute__((target("avx"))) void replaceMediansEight(float* sorted, float* stored, const float* magnitudes,
+                                                       std::size_t stride, int count)
+{
+    for (int k = 0; k + 8 <= count; k += 8)
+    {
+        const __m256 fresh = _mm256_loadu_ps(magnitudes + k);
+        replaceSortedEight<DrumGuard::historyFrames>(sorted + k, stride, _mm256_loadu_ps(stored + k), fresh);
+        _mm256_storeu_ps(stored + k, fresh);
+    }
+}
+
+struct SlideEight
+{
+    static constexpr int lanes = 8;
+    __attribute__((target("avx"))) void operator()(float* across, const float* leaving, const float* entering) const
+    {
+        replaceSortedEight<DrumGuard::percussiveSpan>(across, lanes, _mm256_load_ps(leaving), _mm256_load_ps(entering));
+    }
+};
+#endif
+
+#if NIMBET_SORTED_LANES_SSE2
+struct SlideFour
+{
+    static constexpr int lanes = 4;
+    void operator()(float* across, const float* leaving, const float* entering) const
+    {
+        replaceSortedFour<DrumGuard::percussiveSpan>(across, lanes, _mm_load_ps(leaving), _mm_load_ps(entering));
+    }
+};
+#endif
+
+// The percussive medians with Slide::lanes windows sliding at once, each over its own stretch of the bins; each
+// starts from its first bin's neighbours in ascending order, the same values the one window would hold there.
+// The padding past the last bin takes values no one reads.
+template <typename Slide>
+void slideWindows(const float* magnitudes, float* percussive, int bins)
+{
+    constexpr int lanes = Slide::lanes;
+    constexpr int span = DrumGuard::percussiveSpan;
+    constexpr int half = span / 2;
+    const auto clampedBin = [bins](int j) { return std::clamp(j, 0, bins - 1); };
+    const int stretch = (bins + lanes - 1) / lanes;
+    alignas(32) float across[span * lanes];
+    for (int lane = 0; lane < lanes; ++lane)
+    {
+        float window[span];
+        for (int i = 0; i < span; ++i)
+            window[i] = magnitudes[clampedBin(lane * stretch + i - half)];
+        std::sort(window, window + span);
+        for (int i = 0; i < span; ++i)
+            across[i * lanes + lane] = window[i];
+    }
+    const Slide slide;
+    for (int t = 0; t < stretch; ++t)
+    {
+        if (t > 0)
+        {
+            alignas(32) float leaving[lanes], entering[lanes];
+            for (int lane = 0; lane < lanes; ++lane)
+            {
+                const int k = lane * stretch + t;
+                leaving[lane] = magnitudes[clampedBin(k - 1 - half)];
+                entering[lane] = magnitudes[clampedBin(k + half)];
+            }
+            slide(across, leaving, entering);
+        }
+        for (int lane = 0; lane < lanes; ++lane)
+            percussive[lane * stretch + t] = across[half * lanes + lane];
+    }
+}
+
 // magnitudes[k] = |spectrum[k]| for k < count, each as sqrt(re * re + im * im) in single precision.
 void magnitudesOf(const std::complex<float>* spectrum, float* magnitudes, int count)
 {
@@ -178,6 +251,13 @@ void DrumGuard::updateHarmonic(bool wide)
     float* stored = magnitudeHistory.data() + (std::size_t) slot * stride;
     float* sorted = sortedHistory.data();
     int k = 0;
+#if NIMBET_SORTED_LANES_AVX
+    if (wide && sortedLanesHaveAvx())
+    {
+        replaceMediansEight(sorted, stored, magnitudes.data(), stride, binStride);
+        k = binStride;
+    }
+#endif
 #if NIMBET_SORTED_LANES_SSE2
     if (wide)
         for (; k + 4 <= binStride; k += 4)
@@ -207,40 +287,17 @@ void DrumGuard::updatePercussive(bool wide)
     // Percussive estimate: the median across neighbouring bins, a window sliding one bin at a time.
     const int half = percussiveSpan / 2;
     const auto clampedBin = [this](int j) { return std::clamp(j, 0, bins - 1); };
+#if NIMBET_SORTED_LANES_AVX
+    if (wide && sortedLanesHaveAvx())
+    {
+        slideWindows<SlideEight>(magnitudes.data(), percussive.data(), bins);
+        return;
+    }
+#endif
 #if NIMBET_SORTED_LANES_SSE2
     if (wide)
     {
-        // Four windows slide at once, each over its own quarter of the bins; each starts from its first bin's
-        // neighbours in ascending order, the same values the one window would hold there.
-        constexpr int lanes = 4;
-        const int quarter = (bins + lanes - 1) / lanes;
-        alignas(16) float across[percussiveSpan * lanes];
-        for (int lane = 0; lane < lanes; ++lane)
-        {
-            float window[percussiveSpan];
-            for (int i = 0; i < percussiveSpan; ++i)
-                window[i] = magnitudes[(size_t) clampedBin(lane * quarter + i - half)];
-            std::sort(window, window + percussiveSpan);
-            for (int i = 0; i < percussiveSpan; ++i)
-                across[i * lanes + lane] = window[i];
-        }
-        for (int t = 0; t < quarter; ++t)
-        {
-            if (t > 0)
-            {
-                alignas(16) float leaving[lanes], entering[lanes];
-                for (int lane = 0; lane < lanes; ++lane)
-                {
-                    const int k = lane * quarter + t;
-                    leaving[lane] = magnitudes[(size_t) clampedBin(k - 1 - half)];
-                    entering[lane] = magnitudes[(size_t) clampedBin(k + half)];
-                }
-                replaceSortedFour<percussiveSpan>(across, lanes, _mm_load_ps(leaving), _mm_load_ps(entering));
-            }
-            // The padding past the last bin takes values no one reads.
-            for (int lane = 0; lane < lanes; ++lane)
-                percussive[(size_t) (lane * quarter + t)] = across[half * lanes + lane];
-        }
+        slideWindows<SlideFour>(magnitudes.data(), percussive.data(), bins);
         return;
     }
 #endif

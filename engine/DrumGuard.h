@@ -30,7 +30,7 @@ public:
     // One sample of the mono input; returns the guarded signal and leaves the high-passed input in highPassed.
     float process(float mono, float& highPassed);
 
-    // Whether the medians may be updated four bins per step. Both ways give identical results; turning it off
+    // Whether the medians may be updated four bins per step (eight where the processor has AVX). Both ways give identical results; turning it off
     // is for checking exactly that.
     static void allowWideSteps(bool allowed);
 

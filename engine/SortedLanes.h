@@ -9,6 +9,10 @@
 #include <emmintrin.h>
 #define NIMBET_SORTED_LANES_SSE2 1
 #endif
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#include <immintrin.h>
+#define NIMBET_SORTED_LANES_AVX 1
+#endif
 
 namespace Nimbet
 {
@@ -87,6 +91,53 @@ inline void replaceSortedFour(float* list, std::size_t stride, __m128 oldValue, 
         previous = current;
         current = next;
     }
+}
+#endif
+
+#if NIMBET_SORTED_LANES_AVX
+// Whether the processor (and the system) runs AVX instructions, asked once.
+bool sortedLanesHaveAvx();
+
+// Eight lists side by side, the same steps as replaceSortedFour in eight lanes; only where sortedLanesHaveAvx().
+template <int n>
+__attribute__((target("avx"))) inline void replaceSortedEight(float* list, std::size_t stride, __m256 oldValue,
+                                                             __m256 newValue)
+{
+    const __m256 one = _mm256_set1_ps(1.0f);
+    __m256 belowOld = _mm256_setzero_ps(), belowNew = _mm256_setzero_ps();
+    for (int i = 0; i < n; ++i)
+    {
+        const __m256 v = _mm256_loadu_ps(list + (std::size_t) i * stride);
+        belowOld = _mm256_add_ps(belowOld, _mm256_and_ps(_mm256_cmp_ps(v, oldValue, _CMP_LT_OQ), one));
+        belowNew = _mm256_add_ps(belowNew, _mm256_and_ps(_mm256_cmp_ps(v, newValue, _CMP_LT_OQ), one));
+    }
+    const __m256 last = _mm256_set1_ps((float) (n - 1));
+    const __m256 from = _mm256_min_ps(belowOld, last);
+    const __m256 up = _mm256_cmp_ps(newValue, oldValue, _CMP_GT_OQ);
+    const __m256 toUp = _mm256_min_ps(_mm256_max_ps(_mm256_sub_ps(belowNew, one), from), last);
+    const __m256 toDown = _mm256_min_ps(belowNew, from);
+    // Choices by mask are written as and / and-not / or: a blend lets the compiler split the lanes apart.
+#define NIMBET_CHOOSE_EIGHT(mask, yes, no) _mm256_or_ps(_mm256_and_ps(mask, yes), _mm256_andnot_ps(mask, no))
+    const __m256 to = NIMBET_CHOOSE_EIGHT(up, toUp, toDown);
+
+    __m256 current = _mm256_loadu_ps(list);
+    __m256 previous = current;
+    for (int i = 0; i < n; ++i)
+    {
+        const __m256 next = i + 1 < n ? _mm256_loadu_ps(list + (std::size_t) (i + 1) * stride) : current;
+        const __m256 place = _mm256_set1_ps((float) i);
+        const __m256 takeNext = _mm256_and_ps(
+            up, _mm256_and_ps(_mm256_cmp_ps(place, from, _CMP_GE_OQ), _mm256_cmp_ps(place, to, _CMP_LT_OQ)));
+        const __m256 takePrevious = _mm256_andnot_ps(
+            up, _mm256_and_ps(_mm256_cmp_ps(place, to, _CMP_GT_OQ), _mm256_cmp_ps(place, from, _CMP_LE_OQ)));
+        __m256 v = NIMBET_CHOOSE_EIGHT(takeNext, next, current);
+        v = NIMBET_CHOOSE_EIGHT(takePrevious, previous, v);
+        v = NIMBET_CHOOSE_EIGHT(_mm256_cmp_ps(place, to, _CMP_EQ_OQ), newValue, v);
+        _mm256_storeu_ps(list + (std::size_t) i * stride, v);
+        previous = current;
+        current = next;
+    }
+#undef NIMBET_CHOOSE_EIGHT
 }
 #endif
 } // namespace Nimbet

@@ -5,16 +5,16 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <type_traits>
 #include <vector>
 
 namespace
 {
-template <int n>
-void checkLanesAgainstOneList(std::uint32_t seed)
+// Replaces values in `lanes` lists side by side through `replace` and in each list alone, and compares.
+template <int n, int lanes, typename Replace>
+void checkLanesAgainstOneList(std::uint32_t seed, Replace replace)
 {
-#if NIMBET_SORTED_LANES_SSE2
-    constexpr int lanes = 4;
-    constexpr std::size_t stride = 6; // wider than the lanes: the entries of other lists lie between
+    constexpr std::size_t stride = lanes + 2; // wider than the lanes: the entries of other lists lie between
     auto next = [&seed](int levels) {
         seed = seed * 1664525u + 1013904223u;
         return (float) ((seed >> 8) % (std::uint32_t) levels); // few levels: many equal values
@@ -31,7 +31,7 @@ void checkLanesAgainstOneList(std::uint32_t seed)
     }
     for (int step = 0; step < 3000; ++step)
     {
-        alignas(16) float oldValues[lanes], newValues[lanes];
+        alignas(32) float oldValues[lanes], newValues[lanes];
         for (int lane = 0; lane < lanes; ++lane)
         {
             // Mostly a value of the list, sometimes one it does not hold, out of range or at an end.
@@ -40,7 +40,7 @@ void checkLanesAgainstOneList(std::uint32_t seed)
             newValues[lane] = next(lane == 0 ? 4 : 45) - 1.0f;
             Nimbet::replaceSorted<n>(single[lane], oldValues[lane], newValues[lane]);
         }
-        Nimbet::replaceSortedFour<n>(sideBySide.data(), stride, _mm_load_ps(oldValues), _mm_load_ps(newValues));
+        replace(sideBySide.data(), stride, oldValues, newValues);
         for (int lane = 0; lane < lanes; ++lane)
             for (int i = 0; i < n; ++i)
                 ASSERT_EQ(sideBySide[(std::size_t) i * stride + (std::size_t) lane], single[lane][i])
@@ -49,16 +49,47 @@ void checkLanesAgainstOneList(std::uint32_t seed)
             for (std::size_t gap = lanes; gap < stride; ++gap)
                 ASSERT_EQ(sideBySide[(std::size_t) i * stride + gap], -7.0f) << "only the lanes are written";
     }
-#else
-    GTEST_SKIP() << "no SSE2";
-#endif
 }
 
 } // namespace
 
 TEST(SortedLanes, FourListsSideBySideMatchTheOneListReplacement)
 {
-    checkLanesAgainstOneList<15>(1u);
-    checkLanesAgainstOneList<17>(2u);
-    checkLanesAgainstOneList<2>(3u);
+#if NIMBET_SORTED_LANES_SSE2
+    const auto four = [](auto n) {
+        return [](float* list, std::size_t stride, const float* oldValues, const float* newValues) {
+            Nimbet::replaceSortedFour<decltype(n)::value>(list, stride, _mm_load_ps(oldValues), _mm_load_ps(newValues));
+        };
+    };
+    checkLanesAgainstOneList<15, 4>(1u, four(std::integral_constant<int, 15> {}));
+    checkLanesAgainstOneList<17, 4>(2u, four(std::integral_constant<int, 17> {}));
+    checkLanesAgainstOneList<2, 4>(3u, four(std::integral_constant<int, 2> {}));
+#else
+    GTEST_SKIP() << "no SSE2";
+#endif
+}
+
+#if NIMBET_SORTED_LANES_AVX
+namespace
+{
+template <int n>
+__attribute__((target("avx"))) void replaceEight(float* list, std::size_t stride, const float* oldValues,
+                                                const float* newValues)
+{
+    Nimbet::replaceSortedEight<n>(list, stride, _mm256_load_ps(oldValues), _mm256_load_ps(newValues));
+}
+} // namespace
+#endif
+
+TEST(SortedLanes, EightListsSideBySideMatchTheOneListReplacement)
+{
+#if NIMBET_SORTED_LANES_AVX
+    if (! Nimbet::sortedLanesHaveAvx())
+        GTEST_SKIP() << "the processor has no AVX";
+    checkLanesAgainstOneList<15, 8>(4u, replaceEight<15>);
+    checkLanesAgainstOneList<17, 8>(5u, replaceEight<17>);
+    checkLanesAgainstOneList<2, 8>(6u, replaceEight<2>);
+#else
+    GTEST_SKIP() << "not an x86 build";
+#endif
 }
