@@ -97,6 +97,19 @@ Stereo makeSignal(double rate)
     return s;
 }
 
+constexpr int roundCount = 3;
+
+// The round whose core share is the median of the rounds.
+const bench::BlockTimes& median(const std::vector<bench::BlockTimes>& rounds)
+{
+    std::vector<std::size_t> order(rounds.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::sort(order.begin(), order.end(),
+              [&](std::size_t a, std::size_t b) { return rounds[a].coreShare() < rounds[b].coreShare(); });
+    return rounds[order[order.size() / 2]];
+}
+
 struct Engines
 {
     const char* name;
@@ -138,7 +151,8 @@ int main(int argc, char** argv)
                                                : std::vector<double> { 48000.0 };
 
     std::printf("block shares are the thread's CPU time over the block's duration; the wall-clock worst includes preemption\n");
-    std::printf("\"old\" is the reference engine, rendered in the same run; \"new/old\" is the ratio of the core shares\n");
+    std::printf("\"old\" is the reference engine, rendered in the same run; each line is the median of %d interleaved rounds;\n"
+                "\"new/old\" is the ratio of the core shares\n", roundCount);
     std::printf("%-10s %8s %6s %6s %11s %8s %12s %10s %12s %8s\n", "setting", "rate", "block", "engine", "realtime x",
                 "core %", "worst block", "99th pct", "worst (wall)", "new/old");
     for (const double rate : rates)
@@ -149,17 +163,21 @@ int main(int argc, char** argv)
             {
                 if (! chosen(setting))
                     continue;
+                // Interleaved rounds; each engine's figures are those of its round with the median core share.
+                std::vector<std::vector<bench::BlockTimes>> rounds(engines.size());
+                for (int round = 0; round < roundCount; ++round)
+                    for (std::size_t e = 0; e < engines.size(); ++e)
+                        rounds[e].push_back(engines[e].runs->run(setting, rate, blockSize, signal));
                 double newShare = 0.0;
-                for (const auto& engine : engines)
+                for (std::size_t e = 0; e < engines.size(); ++e)
                 {
-                    const auto r = engine.runs->run(setting, rate, blockSize, signal);
-                    const bool isNew = engine.runs == &runs;
-                    if (isNew)
+                    const auto& r = median(rounds[e]);
+                    if (e == 0)
                         newShare = r.coreShare();
                     std::printf("%-10s %8.0f %6d %6s %11.1f %7.2f%% %11.1f%% %9.1f%% %11.1f%%", runs.settingName(setting),
-                                rate, blockSize, engine.name, r.realTimeFactor(), 100.0 * r.coreShare(),
+                                rate, blockSize, engines[e].name, r.realTimeFactor(), 100.0 * r.coreShare(),
                                 100.0 * r.worstCpuShare(), 100.0 * r.cpuShareAt99(), 100.0 * r.worstWallClockShare());
-                    if (! isNew)
+                    if (e > 0)
                         std::printf(" %8.2f", newShare / std::max(r.coreShare(), 1.0e-12));
                     std::printf("\n");
                     std::fflush(stdout);
@@ -176,13 +194,20 @@ int main(int argc, char** argv)
             const char* name = runs.settingName(setting);
             if (! chosen(setting) || (std::strcmp(name, "defaults") != 0 && std::strcmp(name, "typical") != 0))
                 continue;
-            for (const auto& engine : engines)
+            std::vector<std::vector<bench::BlockTimes>> active(engines.size()), tail(engines.size());
+            for (int round = 0; round < roundCount; ++round)
+                for (std::size_t e = 0; e < engines.size(); ++e)
+                {
+                    active[e].push_back(engines[e].runs->run(setting, 48000.0, blockSize, signal));
+                    tail[e].push_back(engines[e].runs->silentTail(setting, 48000.0, blockSize, signal));
+                }
+            for (std::size_t e = 0; e < engines.size(); ++e)
             {
-                const auto active = engine.runs->run(setting, 48000.0, blockSize, signal);
-                const auto tail = engine.runs->silentTail(setting, 48000.0, blockSize, signal);
+                const double activeShare = median(active[e]).coreShare();
+                const double tailShare = median(tail[e]).coreShare();
                 std::printf("%-10s %6d %6s  silent %6.3f%% of a core = %5.3f of active %5.2f%%\n", name, blockSize,
-                            engine.name, 100.0 * tail.coreShare(), tail.coreShare() / std::max(active.coreShare(), 1.0e-12),
-                            100.0 * active.coreShare());
+                            engines[e].name, 100.0 * tailShare, tailShare / std::max(activeShare, 1.0e-12),
+                            100.0 * activeShare);
                 std::fflush(stdout);
             }
         }

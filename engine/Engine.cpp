@@ -344,6 +344,7 @@ void Engine::process(float* left, float* right, int numSamples, const Settings& 
         float guardedInput[subBlock], highPassedInput[subBlock];
         float resonated[2][subBlock], resonatorLevels[subBlock];
         float ghostPair[2][subBlock];
+        float wetInput[2][subBlock], moons[2][subBlock], duckGains[subBlock];
         for (int j = 0; j < length; ++j)
         {
             const int i = first + j;
@@ -382,9 +383,7 @@ void Engine::process(float* left, float* right, int numSamples, const Settings& 
 
         for (int j = 0; j < length; ++j)
         {
-            const int i = first + j;
             const float xL = inputX[0][j], xR = inputX[1][j];
-            const float ghostSwitchFade = fades[j];
             const float m = monos[j];
             const float resL = resonated[0][j], resR = resonated[1][j];
 
@@ -445,8 +444,26 @@ void Engine::process(float* left, float* right, int numSamples, const Settings& 
             massiveDeep.process(m, subL, subR);
             massiveStage.addSubLayer(subL, subR, moonL, moonR);
 
-            const float wL = 0.9f * softSaturate(revL + 0.8f * busL + grainL);
-            const float wR = 0.9f * softSaturate(revR + 0.8f * busR + grainR);
+            wetInput[0][j] = revL + 0.8f * busL + grainL;
+            wetInput[1][j] = revR + 0.8f * busR + grainR;
+            moons[0][j] = moonL;
+            moons[1][j] = moonR;
+            duckGains[j] = duck.process(m);
+        }
+
+        // The output side: the wet pair's saturation over the sub-block first (it depends on nothing before),
+        // then tone, mix, massive, gains, scope, clip and bypass sample by sample.
+        float saturated[2][subBlock];
+        for (int c = 0; c < 2; ++c)
+            for (int j = 0; j < length; ++j)
+                saturated[c][j] = 0.9f * softSaturate(wetInput[c][j]);
+
+        for (int j = 0; j < length; ++j)
+        {
+            const int i = first + j;
+            const float xL = inputX[0][j], xR = inputX[1][j];
+            const float wL = saturated[0][j];
+            const float wR = saturated[1][j];
 
             toneState[0] += (wL - toneState[0]) * toneCoef;
             toneState[1] += (wR - toneState[1]) * toneCoef;
@@ -455,12 +472,12 @@ void Engine::process(float* left, float* right, int numSamples, const Settings& 
             const float tonedL = gLow * toneState[0] + gHigh * (wL - toneState[0]);
             const float tonedR = gLow * toneState[1] + gHigh * (wR - toneState[1]);
 
-            const float duckGain = duck.process(m);
+            const float duckGain = duckGains[j];
 
             const float c = mix.next();
             const float wetScale = std::min(1.0f, 2.0f * c);
-            float wetL = duckGain * (wetScale * tonedL + moonL);
-            float wetR = duckGain * (wetScale * tonedR + moonR);
+            float wetL = duckGain * (wetScale * tonedL + moons[0][j]);
+            float wetR = duckGain * (wetScale * tonedR + moons[1][j]);
 
             const float mu = massive.next();
             const bool massiveEngaged = mu > 0.0001f;
@@ -470,11 +487,12 @@ void Engine::process(float* left, float* right, int numSamples, const Settings& 
             const float g = outputGain.next();
             const float dryScale = std::min(1.0f, 2.0f * (1.0f - c));
             const float dryGain = dryScale * dryScale;
-            float outL = (xL * dryGain + wetL) * g * ghostSwitchFade;
-            float outR = (xR * dryGain + wetR) * g * ghostSwitchFade;
+            float outL = (xL * dryGain + wetL) * g * fades[j];
+            float outR = (xR * dryGain + wetR) * g * fades[j];
 
             scope[(size_t) scopeWriteIndex] = 0.5f * (outL + outR);
-            scopeWriteIndex = (scopeWriteIndex + 1) % scopeLength;
+            if (++scopeWriteIndex == scopeLength)
+                scopeWriteIndex = 0;
 
             if (massiveEngaged)
             {
