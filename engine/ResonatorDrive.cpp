@@ -35,7 +35,7 @@ void ResonatorDrive::set(float newNoiseTarget, float newBoostTarget, bool isFroz
     frozen = isFrozen;
 }
 
-void ResonatorDrive::excite(float guarded, float highPassed, Resonators& bank, float& excitation, float& noise)
+inline void ResonatorDrive::excite(float guarded, float highPassed, Resonators& bank, float& excitation, float& noise)
 {
     const auto follow = [this](float& envelope, float v) {
         const float a = std::abs(v);
@@ -59,7 +59,7 @@ void ResonatorDrive::excite(float guarded, float highPassed, Resonators& bank, f
     }
 }
 
-void ResonatorDrive::finish(float& l, float& r)
+inline void ResonatorDrive::finish(float& l, float& r)
 {
     l *= 5.0f;
     r *= 5.0f;
