@@ -345,6 +345,7 @@ void Engine::process(float* left, float* right, int numSamples, const Settings& 
         float resonated[2][subBlock], resonatorLevels[subBlock];
         float ghostPair[2][subBlock];
         float wetInput[2][subBlock], moons[2][subBlock], duckGains[subBlock];
+        float reverbFeed[2][subBlock], grains09[2][subBlock];
         for (int j = 0; j < length; ++j)
         {
             const int i = first + j;
@@ -420,18 +421,18 @@ void Engine::process(float* left, float* right, int numSamples, const Settings& 
             grainR -= grainLowCutState[1];
 
             const float d = dryFeed.next();
-            float revL = 0.0f, revR = 0.0f;
-            const float glitterSample = glitter.sample();
             const float feedL = dryFeedDcBlocker[0].process(0.2f * d * xL);
             const float feedR = dryFeedDcBlocker[1].process(0.2f * d * xR);
-            mainReverb.process(feedL + 0.5f * busL + grainL + glitterSample, feedR + 0.5f * busR + grainR + glitterSample,
-                               revL, revR);
-
-            // The glitter feedback heard on the next sample.
-            glitter.process(revL, revR);
+            // The glitter feedback joins last, once known.
+            reverbFeed[0][j] = feedL + 0.5f * busL + grainL;
+            reverbFeed[1][j] = feedR + 0.5f * busR + grainR;
 
             grainL *= 0.9f;
             grainR *= 0.9f;
+            wetInput[0][j] = 0.8f * busL;
+            wetInput[1][j] = 0.8f * busR;
+            grains09[0][j] = grainL;
+            grains09[1][j] = grainR;
 
             // Moons, in order: echo, shimmer, deep, the ghost pair, the massive sub layer.
             float moonL = 0.0f, moonR = 0.0f;
@@ -444,11 +445,34 @@ void Engine::process(float* left, float* right, int numSamples, const Settings& 
             massiveDeep.process(m, subL, subR);
             massiveStage.addSubLayer(subL, subR, moonL, moonR);
 
-            wetInput[0][j] = revL + 0.8f * busL + grainL;
-            wetInput[1][j] = revR + 0.8f * busR + grainR;
             moons[0][j] = moonL;
             moons[1][j] = moonR;
             duckGains[j] = duck.process(m);
+        }
+
+        // The main reverb and its glitter feedback, which returns the reverb's output to its input a sample
+        // later: the reverb renders as many samples at once as the glitter's taps are known for without them.
+        for (int done = 0; done < length;)
+        {
+            float known[subBlock], inL[subBlock], inR[subBlock], revL[subBlock], revR[subBlock];
+            const int count = glitter.peek(known, length - done);
+            for (int j = 0; j < count; ++j)
+            {
+                inL[j] = reverbFeed[0][done + j] + known[j];
+                inR[j] = reverbFeed[1][done + j] + known[j];
+            }
+            mainReverb.processBlock(inL, inR, revL, revR, count);
+            for (int j = 0; j < count; ++j)
+            {
+                // The glitter feedback heard on the next sample.
+                if (j + 1 < count)
+                    glitter.processKnown(revL[j], revR[j], known[j + 1]);
+                else
+                    glitter.process(revL[j], revR[j]);
+                wetInput[0][done + j] = revL[j] + wetInput[0][done + j] + grains09[0][done + j];
+                wetInput[1][done + j] = revR[j] + wetInput[1][done + j] + grains09[1][done + j];
+            }
+            done += count;
         }
 
         // The output side: the wet pair's saturation over the sub-block first (it depends on nothing before),
