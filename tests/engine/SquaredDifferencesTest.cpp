@@ -48,6 +48,21 @@ TEST(SquaredDifferences, WideAndNarrowPathsGiveTheSameBitsAndTheRightSum)
             exact += (long double) diff * diff;
         }
         EXPECT_NEAR(narrow, (double) exact, 1.0e-12 * (double) exact) << c.length;
+
+        // Four lags at once, on either path, give each lag's bits.
+        for (const bool wideAllowed : { false, true })
+        {
+            allowWideSquaredDifferences(wideAllowed);
+            double four[4];
+            squaredDifferenceSumsOfFour(a, b, c.length, four);
+            for (int k = 0; k < 4; ++k)
+            {
+                allowWideSquaredDifferences(false);
+                const double single = squaredDifferenceSum(a, b + k, c.length);
+                EXPECT_TRUE(sameBits(four[k], single)) << c.length << " lag +" << k << (wideAllowed ? " wide" : "");
+            }
+        }
+        allowWideSquaredDifferences(true);
     }
 }
 } // namespace
