@@ -149,6 +149,8 @@ public:
     bool restoring = false;
 
     Nimbet::Engine engine;
+    // The engine's settings for the next block, from the parameters and the play state (audio thread).
+    Nimbet::Engine::Settings buildSettings() const;
 
     ParameterCache cache;
 
@@ -194,7 +196,6 @@ private:
     void noteOffProcessorSide (int key, std::int64_t time);
     void publishChordMask();
     void releaseVoicesForKey (int key);
-    Nimbet::Engine::Settings buildSettings() const;
     void buildPicture (Nimbet::EnginePicture& record) const;
 
     // State restore. On the message thread the whole tree is replaced. From a host thread the parameter

@@ -214,11 +214,27 @@ comparison::Render render(int index)
     return signal;
 }
 
+comparison::Render renderWith(const comparison::Settings& given, double rate, int blockSize, double seconds)
+{
+    EngineSettings settings;
+#define VARELIN_COMPARISON_COPY(type, name) settings.name = given.name;
+    VARELIN_COMPARISON_SETTINGS(VARELIN_COMPARISON_COPY)
+#undef VARELIN_COMPARISON_COPY
+    comparison::Render signal = testSignal(rate, seconds);
+    Engine engine;
+    engine.prepare(rate, blockSize);
+    const int total = (int) signal.left.size();
+    for (int start = 0; start < total; start += blockSize)
+        engine.process(signal.left.data() + start, signal.right.data() + start, std::min(blockSize, total - start),
+                       settings);
+    return signal;
+}
+
 const char* caseName(int index)
 {
     return cases()[(std::size_t) index].name;
 }
 } // namespace
 
-extern const comparison::Renders comparisonRenders { (int) cases().size(), caseName, render };
+extern const comparison::Renders comparisonRenders { (int) cases().size(), caseName, render, renderWith };
 } // namespace Nimbet
