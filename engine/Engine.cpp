@@ -331,11 +331,14 @@ void Engine::process(float* left, float* right, int numSamples, const Settings& 
     grains.beginBlock(numSamples, frozen, captureView);
 
     // ---- Per sample, in sub-blocks ----
-    // The input side (sample voices, ghost, followers, drum guard) and the resonator drive run over a
-    // sub-block before the rest renders it sample by sample: none of them hears what follows them in a
-    // sample, so every sample meets the same values in the same order. Sample voices draw from the grains'
-    // generator, whose draws must stay interleaved with the free grains' sample by sample: while any plays,
-    // a sub-block is one sample.
+    // Each stage runs over the whole sub-block before the stages that hear it: the input side (sample
+    // voices, ghost, followers, drum guard), the resonator drive and bank, then grains, dry feed and moons,
+    // then the main reverb with its glitter feedback, then the output side. What one stage passes to the
+    // next travels in per-sample arrays, and no stage hears a later one within the sub-block (the glitter's
+    // return to the reverb is split where it would), so every sample meets the same values in the same
+    // order as when the stages take turns sample by sample. Sample voices draw from the grains' generator,
+    // whose draws must stay interleaved with the free grains' sample by sample: while any plays, a
+    // sub-block is one sample.
     constexpr int subBlock = Resonators::blockLength;
     for (int first = 0, length = 0; first < numSamples; first += length)
     {
@@ -345,7 +348,7 @@ void Engine::process(float* left, float* right, int numSamples, const Settings& 
         float resonated[2][subBlock], resonatorLevels[subBlock];
         float ghostPair[2][subBlock];
         float wetInput[2][subBlock], moons[2][subBlock], duckGains[subBlock];
-        float reverbFeed[2][subBlock], grains09[2][subBlock];
+        float reverbFeed[2][subBlock], grainsScaled[2][subBlock];
         for (int j = 0; j < length; ++j)
         {
             const int i = first + j;
@@ -431,8 +434,8 @@ void Engine::process(float* left, float* right, int numSamples, const Settings& 
             grainR *= 0.9f;
             wetInput[0][j] = 0.8f * busL;
             wetInput[1][j] = 0.8f * busR;
-            grains09[0][j] = grainL;
-            grains09[1][j] = grainR;
+            grainsScaled[0][j] = grainL;
+            grainsScaled[1][j] = grainR;
 
             // Moons, in order: echo, shimmer, deep, the ghost pair, the massive sub layer.
             float moonL = 0.0f, moonR = 0.0f;
@@ -469,8 +472,8 @@ void Engine::process(float* left, float* right, int numSamples, const Settings& 
                     glitter.processKnown(revL[j], revR[j], known[j + 1]);
                 else
                     glitter.process(revL[j], revR[j]);
-                wetInput[0][done + j] = revL[j] + wetInput[0][done + j] + grains09[0][done + j];
-                wetInput[1][done + j] = revR[j] + wetInput[1][done + j] + grains09[1][done + j];
+                wetInput[0][done + j] = revL[j] + wetInput[0][done + j] + grainsScaled[0][done + j];
+                wetInput[1][done + j] = revR[j] + wetInput[1][done + j] + grainsScaled[1][done + j];
             }
             done += count;
         }

@@ -20,7 +20,7 @@ bool sameBits(double a, double b)
 TEST(SquaredDifferences, WideAndNarrowPathsGiveTheSameBitsAndTheRightSum)
 {
     // Loud, quiet and mixed material, so the partial sums differ widely and any change of their order shows.
-    std::vector<float> data(2048);
+    std::vector<float> data(2048 + 3); // room for the four-lag sums past the longest case
     XorShift32 random { 99u };
     for (size_t i = 0; i < data.size(); ++i)
         data[i] = (2.0f * random.uniform() - 1.0f) * (i % 13 == 0 ? 1000.0f : (i % 5 == 0 ? 1.0e-4f : 1.0f));
