@@ -6,7 +6,8 @@ TrueType outlines, subset to the Latin, punctuation and symbol ranges the interf
 the sharp and flat signs (U+266F, U+266D), which Inter lacks, from Noto Sans Mono (fonts-noto-mono) of
 the nearest weight, scaled to Inter's cap height. JetBrains Mono comes unchanged from fonts-jetbrains-mono.
 Michroma is the npm registry's @fontsource/michroma (its Latin and Latin Extended woff2 subsets merged and
-written as TrueType). The four SIL Open Font License texts come from the @fontsource packages.
+written as TrueType), given the same two signs from Noto Sans Mono Regular, since the KEY panel's title
+names keys such as C♯ and E♭ in it. The four SIL Open Font License texts come from the @fontsource packages.
 
 Needs: python3-fonttools, python3-brotli, fonts-inter, fonts-jetbrains-mono, fonts-noto-mono, npm.
 The output is the same on every run: timestamps inside the fonts are fixed.
@@ -184,6 +185,7 @@ def build_michroma(package, work):
         font.save(path)
         parts.append(path)
     merged = Merger().merge(parts)
+    add_music_signs(merged, os.path.join(NOTO_DIR, "NotoSansMono-Regular.ttf"))
     save(merged, "Michroma-Regular.ttf")
 
 

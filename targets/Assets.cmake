@@ -37,3 +37,13 @@ juce_add_binary_data(varelin_assets_pedal
 
 add_library(varelin_assets INTERFACE)
 target_link_libraries(varelin_assets INTERFACE varelin_assets_fonts varelin_assets_brand varelin_assets_pedal)
+
+# JUCE's binary-data step depends only on its list of input files, which configuring rewrites: so an asset
+# changed in place (a rebuilt font, redrawn artwork) reconfigures the build, and its data is generated again.
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+    ${VARELIN_ASSETS}/fonts/Inter-Regular.ttf ${VARELIN_ASSETS}/fonts/Inter-Medium.ttf
+    ${VARELIN_ASSETS}/fonts/Inter-SemiBold.ttf ${VARELIN_ASSETS}/fonts/Inter-Bold.ttf
+    ${VARELIN_ASSETS}/fonts/JetBrainsMono-Regular.ttf ${VARELIN_ASSETS}/fonts/JetBrainsMono-Bold.ttf
+    ${VARELIN_ASSETS}/fonts/Michroma-Regular.ttf
+    ${VARELIN_ASSETS}/brand/veltmarkwordmark.svg ${VARELIN_ASSETS}/brand/veltmarkblockwordmark.svg
+    ${VARELIN_PEDAL_ART})

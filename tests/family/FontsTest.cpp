@@ -1,4 +1,5 @@
-// The embedded typefaces load, differ by weight, carry the sharp and flat, and the licence texts join in order.
+// The embedded typefaces load, differ by weight, carry the sharp and flat (the brand face too), and the licence
+// texts join in order.
 #include "Fonts.h"
 #include "TuloFonts.h"
 
@@ -78,18 +79,24 @@ TEST(EmbeddedFonts, WeightsAreDifferentFacesOfOneHeight)
     EXPECT_FLOAT_EQ(monoRegular.getStringWidthFloat("iiii"), monoRegular.getStringWidthFloat("MMMM"));
 }
 
-TEST(EmbeddedFonts, EverySansWeightDrawsSharpAndFlat)
+TEST(EmbeddedFonts, EverySansWeightAndTheBrandFaceDrawSharpAndFlat)
 {
     const juce::String sharp = juce::CharPointer_UTF8("C\xe2\x99\xaf");
     const juce::String flat = juce::CharPointer_UTF8("E\xe2\x99\xad");
 
-    // The check itself sees a missing sign: the brand face has none.
-    EXPECT_FALSE(drawsEveryCharacter(tulo::fonts::brand(14.0f), sharp));
+    // The check itself sees a missing sign: no face has the crotchet (U+2669).
+    EXPECT_FALSE(drawsEveryCharacter(tulo::fonts::brand(14.0f), juce::CharPointer_UTF8("C\xe2\x99\xa9")));
 
-    for (const auto weight : { Weight::regular, Weight::medium, Weight::semiBold, Weight::bold })
+    const std::vector<std::pair<juce::String, juce::Font>> faces {
+        { "sans regular", tulo::fonts::sans(14.0f, Weight::regular) },
+        { "sans medium", tulo::fonts::sans(14.0f, Weight::medium) },
+        { "sans semi-bold", tulo::fonts::sans(14.0f, Weight::semiBold) },
+        { "sans bold", tulo::fonts::sans(14.0f, Weight::bold) },
+        { "brand", tulo::fonts::brand(14.0f) },
+    };
+    for (const auto& [what, font] : faces)
     {
-        SCOPED_TRACE(weight);
-        const auto font = tulo::fonts::sans(14.0f, weight);
+        SCOPED_TRACE(what);
         EXPECT_TRUE(drawsEveryCharacter(font, sharp));
         EXPECT_TRUE(drawsEveryCharacter(font, flat));
 
@@ -102,6 +109,52 @@ TEST(EmbeddedFonts, EverySansWeightDrawsSharpAndFlat)
         EXPECT_LT(sign.getHeight(), letter.getHeight() * 1.6f);
         EXPECT_GE(sign.getX(), letter.getRight() - 0.5f);
     }
+}
+
+TEST(EmbeddedFonts, TheBrandFaceDrawsTheSharpOfAKeyTitleNotTheMissingGlyphBox)
+{
+    // The KEY panel's title, drawn as the panel draws it, against the same line with a character no face
+    // has (U+4E00), which the face draws as its missing-glyph box.
+    const auto font = tulo::fonts::brand(24.0f);
+    const auto draw = [&font](const juce::String& text) {
+        juce::Image image(juce::Image::ARGB, 320, 40, true);
+        juce::Graphics g(image);
+        g.setColour(juce::Colours::white);
+        g.setFont(font);
+        g.drawSingleLineText(text, 4, 30);
+        return image;
+    };
+    const juce::String title = juce::CharPointer_UTF8("C\xe2\x99\xaf MAJOR");
+    const juce::String missing = juce::CharPointer_UTF8("C\xe4\xb8\x80 MAJOR");
+    const juce::String crotchet = juce::CharPointer_UTF8("C\xe2\x99\xa9 MAJOR");
+    const auto drawn = draw(title), box = draw(missing), unknown = draw(crotchet);
+
+    // Where the sign sits: between the end of the C and the start of the next character, full height.
+    juce::GlyphArrangement glyphs;
+    glyphs.addLineOfText(font, title, 4.0f, 30.0f);
+    const auto area = glyphs.getBoundingBox(1, 1, true).getSmallestIntegerContainer().getIntersection({ 0, 0, 320, 40 });
+    ASSERT_GT(area.getWidth(), 4);
+
+    const auto inkIn = [&area](const juce::Image& image) {
+        int ink = 0;
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                ink += image.getPixelAt(x, y).getAlpha() > 128 ? 1 : 0;
+        return ink;
+    };
+    const auto differing = [&area](const juce::Image& a, const juce::Image& b) {
+        int count = 0;
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                count += std::abs(a.getPixelAt(x, y).getAlpha() - b.getPixelAt(x, y).getAlpha()) > 64 ? 1 : 0;
+        return count;
+    };
+
+    // The comparison sees a missing glyph: another character the face lacks draws the very same box.
+    EXPECT_EQ(differing(unknown, box), 0);
+    // The sharp is drawn, with ink of its own, and it is not the box.
+    EXPECT_GT(inkIn(drawn), 40);
+    EXPECT_GT(differing(drawn, box), 40);
 }
 
 TEST(EmbeddedFonts, LicencesJoinTheFourTextsInOrder)

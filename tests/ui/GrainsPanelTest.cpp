@@ -50,11 +50,26 @@ TEST_F(GrainsPanelTest, LayoutAt290By196)
     EXPECT_EQ(panel.closeButton.getProperties()["tuloHelpDescription"].toString(),
               "Closes the GRAINS panel. Your settings stay.");
 
-    // Too small a panel gives no negative sizes.
-    panel.setBounds(0, 0, 12, 20);
-    for (auto& k : panel.knobs)
-        EXPECT_TRUE(k->getWidth() >= 0 && k->getHeight() >= 0);
-    EXPECT_GE(panel.closeButton.getWidth(), 0);
+    // Too small a panel squeezes its columns into the inner width that is left (none at 12 px): no knob
+    // starts left of it or ends right of it, no two overlap, and the close button stays in the header.
+    for (const auto& size : { juce::Point<int>(12, 20), juce::Point<int>(50, 30), juce::Point<int>(100, 60) })
+    {
+        SCOPED_TRACE(size.toString());
+        panel.setBounds(0, 0, size.x, size.y);
+        const int innerRight = std::max(10, size.x - 10);
+        for (size_t i = 0; i < panel.knobs.size(); ++i)
+        {
+            const auto box = panel.knobs[i]->getBounds();
+            EXPECT_GE(box.getX(), 10);
+            EXPECT_LE(box.getRight(), innerRight);
+            for (size_t j = 0; j < i; ++j)
+                EXPECT_FALSE(box.intersects(panel.knobs[j]->getBounds()));
+        }
+        const auto close = panel.closeButton.getBounds();
+        EXPECT_EQ(close.getRight(), innerRight);
+        EXPECT_GE(close.getX(), 10);
+        EXPECT_EQ(close.getY(), 8);
+    }
 }
 
 TEST_F(GrainsPanelTest, KnobDragCovers160PixelsOr800WithShift)

@@ -177,16 +177,46 @@ TEST_F(HeroPaintTest, TrailDecaysOncePerFrameHoweverOftenPainted)
 
 TEST_F(HeroPaintTest, TinySizesPaintNothingOfTheScene)
 {
+    // A loud scene (echo moon, freeze wave, bypass veil) against a quiet one: at a size too small for the
+    // scene's window only the panel (background and key header) is drawn, the same for both, and nothing
+    // outside the component.
+    NimbetUI::Hero quiet(processor);
     hero.scene.echoPresence = 1.0f;
     hero.freezeOn = true;
     hero.bypassFade = 1.0f;
+    const auto paintAt = [](NimbetUI::Hero& h, juce::Point<int> size, juce::Point<int> imageSize) {
+        h.setSize(size.x, size.y);
+        juce::Image image(juce::Image::ARGB, imageSize.x, imageSize.y, true);
+        juce::Graphics g(image);
+        h.paint(g);
+        return image;
+    };
+    const auto differing = [](const juce::Image& a, const juce::Image& b) {
+        int count = 0;
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                count += a.getPixelAt(x, y) != b.getPixelAt(x, y) ? 1 : 0;
+        return count;
+    };
+
+    // The comparison sees the scene where it has room.
+    EXPECT_GT(differing(paintAt(hero, { 1268, 540 }, { 1268, 540 }), paintAt(quiet, { 1268, 540 }, { 1268, 540 })),
+              1000);
+
     for (const auto& size : { juce::Point<int>(10, 30), juce::Point<int>(0, 0), juce::Point<int>(19, 540),
                               juce::Point<int>(1268, 40) })
     {
-        hero.setSize(size.x, size.y);
-        juce::Image image(juce::Image::ARGB, 40, 40, true);
-        juce::Graphics g(image);
-        hero.paint(g);
-        EXPECT_EQ(hero.rowZones[0].getY(), size.y >= 48 ? size.y - 50 : -2) << size.toString();
+        SCOPED_TRACE(size.toString());
+        const juce::Point<int> imageSize(1276, 548); // room for whatever the scene would draw
+        const auto loud = paintAt(hero, size, imageSize);
+        EXPECT_EQ(differing(loud, paintAt(quiet, size, imageSize)), 0);
+
+        int outside = 0;
+        for (int y = 0; y < loud.getHeight(); ++y)
+            for (int x = 0; x < loud.getWidth(); ++x)
+                if (x >= size.x || y >= size.y)
+                    outside += loud.getPixelAt(x, y).getAlpha() != 0 ? 1 : 0;
+        EXPECT_EQ(outside, 0);
+        EXPECT_EQ(hero.rowZones[0].getY(), size.y >= 48 ? size.y - 50 : -2);
     }
 }

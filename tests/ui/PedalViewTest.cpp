@@ -313,7 +313,44 @@ TEST_F(PedalViewTest, TurningOneKnobChangesPixelsOnlyInItsArea)
 
 TEST_F(PedalViewTest, FirstTickRepaintsEverythingOnceThenOnlyChanges)
 {
+    // Every area a repaint asks for, as the view hands it on: a component tells its cached image first.
+    struct RepaintLog : juce::CachedComponentImage
+    {
+        void paint(juce::Graphics&) override {}
+        bool invalidateAll() override
+        {
+            areas.push_back({ 0, 0, NimbetUI::PedalView::viewWidth, NimbetUI::PedalView::viewHeight });
+            return true;
+        }
+        bool invalidate(const juce::Rectangle<int>& area) override
+        {
+            areas.push_back(area);
+            return true;
+        }
+        void releaseResources() override {}
+
+        std::vector<juce::Rectangle<int>> areas;
+    };
+    view.setVisible(true);
+    auto* log = new RepaintLog;
+    view.setCachedComponentImage(log); // the view owns it
+    log->areas.clear();                // installing it repainted the whole view
+    const auto times = [log](juce::Rectangle<int> area) {
+        return std::count(log->areas.begin(), log->areas.end(), area);
+    };
+
+    // The first tick repaints every knob, switch and LED once, and nothing else.
     view.tick(0.0f);
+    std::vector<juce::Rectangle<int>> everything;
+    for (int i = 0; i < (int) view.pedalKnobs.size(); ++i)
+        everything.push_back(view.knobArea(i));
+    for (const auto& toggle : view.pedalToggles)
+        everything.push_back(toggle->getBounds());
+    everything.push_back({ 92, 565, 58, 59 });  // the bypass LED
+    everything.push_back({ 310, 565, 58, 59 }); // the freeze LED
+    for (const auto& area : everything)
+        EXPECT_EQ(times(area), 1) << area.toString();
+    EXPECT_EQ(log->areas.size(), everything.size());
     for (const auto& knob : view.pedalKnobs)
     {
         EXPECT_EQ(knob->shownParameter, knob->findParameter());
@@ -322,9 +359,20 @@ TEST_F(PedalViewTest, FirstTickRepaintsEverythingOnceThenOnlyChanges)
     for (const auto& toggle : view.pedalToggles)
         EXPECT_EQ(toggle->shownPosition, toggle->currentPosition());
 
+    // Nothing changed: nothing is repainted.
+    log->areas.clear();
+    view.tick(0.03f);
+    EXPECT_TRUE(log->areas.empty());
+
+    // The MOON switch turns to the deep moon, whose amount the MOON knob then shows: those two areas only.
     setMoons(false, false, false);
     processor.selectedMoon = 2;
     view.tick(0.03f);
     EXPECT_EQ(view.pedalKnobs[4]->shownParameter, processor.parameters.getParameter("deep"));
     EXPECT_EQ(view.pedalToggles[0]->shownPosition, 2);
+    EXPECT_EQ(times(view.knobArea(4)), 1);
+    EXPECT_EQ(times(view.pedalToggles[0]->getBounds()), 1);
+    EXPECT_EQ(log->areas.size(), 2u);
+
+    view.setCachedComponentImage(nullptr);
 }

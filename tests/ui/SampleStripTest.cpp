@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <tuple>
 
 namespace
 {
@@ -56,13 +57,20 @@ TEST_F(SampleStripTest, LayoutAt290By100)
     for (const auto& [name, rects] : table)
         EXPECT_EQ(rects.first, rects.second) << name;
 
-    // A strip too small for its rows squeezes them and never gives a negative size.
+    // A strip too small for its rows gives each step what is left: the wave keeps the 12 px below the title,
+    // the pills get an empty row at the bottom, and nothing reaches outside the strip.
     strip.setBounds(0, 0, 40, 30);
-    for (auto* c : std::initializer_list<juce::Component*> { &strip.wave, &strip.recPill, &strip.glidePill,
-                                                             &strip.grainsPill, &strip.clearPill })
+    const std::vector<std::pair<const char*, std::pair<R, R>>> squeezed = {
+        { "wave", { strip.wave.getBounds(), R(0, 18, 40, 12) } },
+        { "REC", { strip.recPill.getBounds(), R(0, 30, 40, 0) } },
+        { "GLIDE", { strip.glidePill.getBounds(), R(40, 30, 0, 0) } },
+        { "GRAINS", { strip.grainsPill.getBounds(), R(40, 30, 0, 0) } },
+        { "CLEAR", { strip.clearPill.getBounds(), R(40, 30, 0, 0) } },
+    };
+    for (const auto& [name, rects] : squeezed)
     {
-        EXPECT_GE(c->getWidth(), 0);
-        EXPECT_GE(c->getHeight(), 0);
+        EXPECT_EQ(rects.first, rects.second) << name;
+        EXPECT_TRUE(strip.getLocalBounds().contains(rects.first)) << name;
     }
 }
 
@@ -285,6 +293,18 @@ TEST_F(SampleStripTest, WaveformCacheFollowsTheDisplayScaleAndIsReused)
     paintAtScale(1.0f);
     EXPECT_EQ(wave.cache.getWidth(), 290);
     EXPECT_EQ(wave.cache.getHeight(), 48);
+
+    // Any other pixel scale gets an image of its own size too (the default zoom 0.9, and that zoom on a
+    // dense display), so the waveform lands one to one on device pixels instead of being resampled; each side
+    // is rounded to nearest, halves to even (362.5 to 362).
+    for (const auto& [scale, width, height] : { std::tuple<float, int, int> { 0.9f, 261, 43 }, { 1.25f, 362, 60 },
+                                                { 1.8f, 522, 86 }, { 3.0f, 870, 144 } })
+    {
+        paintAtScale(scale);
+        EXPECT_EQ(wave.cache.getWidth(), width) << scale;
+        EXPECT_EQ(wave.cache.getHeight(), height) << scale;
+        EXPECT_TRUE(wave.cacheKey.endsWith("@" + juce::String(scale))) << wave.cacheKey;
+    }
 }
 
 TEST_F(SampleStripTest, PlayheadsAreDrawnForActiveVoicesOnly)

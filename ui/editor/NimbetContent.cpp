@@ -13,6 +13,7 @@
 #include "Snowflake.h"
 #include "SceneInput.h"
 #include "StallFade.h"
+#include "WindowVisibility.h"
 
 #include <cmath>
 
@@ -476,7 +477,8 @@ void NimbetContent::mouseDown(const juce::MouseEvent& e)
 void NimbetContent::timerCallback()
 {
     const tulo::FrameValve::Frame frame(frameValve);
-    if (! frame.skipped())
+    const bool showingAgain = windowHidden && ! tulo::windowvisibility::isInHiddenWindow(*this);
+    if (! frame.skipped() || showingAgain)
         tick();
 }
 
@@ -486,12 +488,20 @@ void NimbetContent::tick()
     const float dt = (float) juce::jlimit(0.0, 0.1, (now - lastTick) / 1000.0);
     lastTick = now;
 
+    // In a window nobody can see, the models keep stepping but nothing is drawn: no repaint, so no paint
+    // and no glow layer work. Without a window repaints are no-ops anyway, and pictures painted off screen
+    // need the whole frame.
+    windowHidden = tulo::windowvisibility::isInHiddenWindow(*this);
+    const bool drawn = ! windowHidden;
+
     if (pedalEdition ? ! pedalShown : processor.isPedalView() != pedalShown)
         applyView();
 
     if (pedalShown)
     {
-        pedalFrame(dt);
+        // The pedal view repaints what changed since its last frame; a hidden one catches up when shown.
+        if (drawn)
+            pedalFrame(dt);
     }
     else
     {
@@ -501,7 +511,7 @@ void NimbetContent::tick()
             copy = processor.picture;
         }
         hero.takePicture(copy, dt);
-        sceneFrame(dt);
+        sceneFrame(dt, drawn);
     }
 
     refreshTailCaption();
@@ -514,7 +524,7 @@ void NimbetContent::pedalFrame(float dt)
     pedalView.tick(dt);
 }
 
-void NimbetContent::sceneFrame(float dt)
+void NimbetContent::sceneFrame(float dt, bool drawn)
 {
     // The picture calms down once blocks stop coming or after a while in bypass; the meters only when the
     // processor itself is late, so a bypassed signal still shows on them.
@@ -541,7 +551,7 @@ void NimbetContent::sceneFrame(float dt)
         view.mouse = hero.getMouseXYRelative().toFloat();
     hero.scene.update(NimbetUI::makeSceneInput(hero.picture, processor.parameters, view), dt);
 
-    hero.finishFrame(dt);
+    hero.finishFrame(dt, drawn);
 }
 
 void NimbetContent::refreshTailCaption()

@@ -48,7 +48,8 @@ public:
     // caption, the undo button and the KEY panel's title, subtitle and chips.
     void tick();
 
-    // The 33 ms timer: one frame through the frame-cost valve, which skips every other one while engaged.
+    // The 33 ms timer: one frame through the frame-cost valve, which skips every other one while engaged;
+    // the first frame after the window shows again is never skipped.
     void timerCallback() override;
 
     // Sound-file drop: one WAV, AIFF, FLAC, MP3 or Ogg file becomes the user's sound.
@@ -138,6 +139,8 @@ public:
     bool keyAuto = true, drumsIn = false, chords = false, midiRecent = false, play = false;
     double lastTick = 0.0;
     int dividerX = 0;
+    // Whether the last frame found the content in a window nobody can see; such a frame draws nothing.
+    bool windowHidden = false;
 
     // The frame's clock in milliseconds (the high-resolution counter); tests replace it.
     std::function<double()> clock = [] { return juce::Time::getMillisecondCounterHiRes(); };
@@ -148,8 +151,9 @@ private:
     // The pedal view's part of a frame (the scene view stays untouched while it is hidden).
     void pedalFrame(float dt);
     // The scene view's part of a frame: the picture copied into the scene view and faded while no fresh
-    // blocks arrive (or while bypassed), the view's easing, the particle model and the sample strip.
-    void sceneFrame(float dt);
+    // blocks arrive (or while bypassed), the view's easing, the particle model and, when `drawn`, the
+    // sample strip and the repaint.
+    void sceneFrame(float dt, bool drawn);
     void refreshTailCaption();
     void refreshUndoButton();
     void refreshKeyHeader();

@@ -118,7 +118,9 @@ void SampleWave::paintLoaded(juce::Graphics& g, float w, float h)
     g.setColour(deck9::accent.withAlpha((juce::uint8) 0x1a));
     g.fillRect(juce::Rectangle<float>(marker - spread, top, 2.0f * spread, height).getIntersection(waveArea));
 
-    const float scale = g.getInternalContext().getPhysicalPixelScaleFactor() > 1.4f ? 2.0f : 1.0f;
+    // Rendered at the context's own pixel scale (0.9 at the default zoom, 1.8 at that zoom on a dense
+    // display), so the image maps one to one onto device pixels and is never resampled soft.
+    const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
     const auto key = juce::String(strip.view.generation) + " " + juce::String(juce::roundToInt(marker * scale)) + " "
                      + juce::String(juce::roundToInt(spread * scale)) + " " + juce::String(getWidth()) + "x"
                      + juce::String(getHeight()) + "@" + juce::String(scale);

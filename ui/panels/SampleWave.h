@@ -32,7 +32,7 @@ public:
 
     SampleStrip& strip;
     bool dragging = false;
-    juce::Image cache;     // the waveform path, pre-rendered at the display scale
+    juce::Image cache;     // the waveform path, pre-rendered at the context's pixel scale
     juce::String cacheKey; // what the cache was rendered for
 
 private:

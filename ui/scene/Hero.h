@@ -68,10 +68,11 @@ public:
     // advance lets the peak holds fall, starts the freeze ripple, follows the hovered moon, and eases the
     // tail, the massive amount and the scope rings that the scene's input carries;
     // finishFrame updates the sample strip and the grains panel, eases the glows, turns the stars and
-    // repaints.
+    // repaints; while the window cannot be seen (`drawn` false) it only eases and turns, so neither a
+    // paint nor the glow layers' fill and conversion runs.
     void takePicture(const Nimbet::EnginePicture& copied, float dt);
     void advance(float dt);
-    void finishFrame(float dt);
+    void finishFrame(float dt, bool drawn = true);
 
     void drawInfo(juce::Graphics& g);
     void drawMoons(juce::Graphics& g, juce::Point<float> centre, bool front);

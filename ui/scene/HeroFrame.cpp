@@ -157,16 +157,20 @@ void Hero::easeScopeRing()
     }
 }
 
-void Hero::finishFrame(float dt)
+void Hero::finishFrame(float dt, bool drawn)
 {
-    strip.update(&picture);
+    // The strip's copies exist only to be drawn: a hidden window skips them, and its first shown frame
+    // takes them afresh.
+    if (drawn)
+        strip.update(&picture);
 
     if (grains.isVisible())
     {
         if (picture.hasSample)
         {
-            for (auto& knob : grains.knobs)
-                knob->repaint();
+            if (drawn)
+                for (auto& knob : grains.knobs)
+                    knob->repaint();
         }
         else
         {
@@ -185,6 +189,7 @@ void Hero::finishFrame(float dt)
         star.phase += star.tier >= 2 ? star.rate * dt * (1.0f + 3.0f * detailGlow) : star.rate * dt * 0.5f;
     }
 
-    repaint();
+    if (drawn)
+        repaint();
 }
 } // namespace NimbetUI

@@ -1,0 +1,13 @@
+// Whether a component's window can be seen at all, so animations can stop drawing while it cannot.
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace tulo::windowvisibility
+{
+// True when the component lies in a window that nobody can see: the component or a parent is hidden, the
+// window is minimised, or (on X11) the window or one it lies in (a host's, a window manager's frame) is
+// unmapped. False without a window, where nothing reaches the screen anyway and only pictures painted off
+// screen are made, and false when the window system cannot tell.
+bool isInHiddenWindow(juce::Component& component);
+} // namespace tulo::windowvisibility
