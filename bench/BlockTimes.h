@@ -38,6 +38,12 @@ public:
         work();
         const double cpu = threadCpuSeconds() - cpuBefore;
         const double wall = wallSeconds() - wallBefore;
+        add(blockSeconds, cpu, wall);
+    }
+
+    // Adds one block timed elsewhere.
+    void add(double blockSeconds, double cpu, double wall)
+    {
         cpuTotal += cpu;
         audioTotal += blockSeconds;
         cpuShares.push_back(cpu / blockSeconds);

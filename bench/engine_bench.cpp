@@ -1,13 +1,15 @@
 // Engine benchmark: renders a minute of a fixed test signal and prints, from the thread's CPU time per block,
-// the real-time factor, the share of a core, the worst block and the 99th percentile, with the wall-clock worst beside them.
+// the real-time factor, the share of a core, the worst block and the 99th percentile, with the wall-clock worst beside them,
+// for the tree's engine and, on the line below, for the reference engine built from an earlier commit in the same run.
+// Setting names given as arguments limit the run to those settings at 48 kHz.
 #include "BlockTimes.h"
-#include "Engine.h"
+#include "EngineRuns.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <functional>
+#include <cstring>
 #include <vector>
 
 #if defined(__x86_64__) || defined(_M_X64) || defined(__i386__)
@@ -21,10 +23,7 @@ namespace
 constexpr double pi = 3.14159265358979323846;
 constexpr double renderSeconds = 60.0;
 
-struct Stereo
-{
-    std::vector<float> left, right;
-};
+using bench::Stereo;
 
 struct Random
 {
@@ -98,144 +97,127 @@ Stereo makeSignal(double rate)
     return s;
 }
 
-struct BenchSetting
+constexpr int roundCount = 3;
+
+// The round whose core share is the median of the rounds.
+const bench::BlockTimes& median(const std::vector<bench::BlockTimes>& rounds)
+{
+    std::vector<std::size_t> order(rounds.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::sort(order.begin(), order.end(),
+              [&](std::size_t a, std::size_t b) { return rounds[a].coreShare() < rounds[b].coreShare(); });
+    return rounds[order[order.size() / 2]];
+}
+
+struct Engines
 {
     const char* name;
-    std::function<void(Nimbet::Engine::Settings&)> configure;
-    // Per-block changes over time (seconds since the start); may be empty.
-    std::function<void(Nimbet::Engine::Settings&, double)> atTime;
-    // Per-block calls on the engine before the block, as the processor's MIDI handling makes; may be empty.
-    std::function<void(Nimbet::Engine&, double)> beforeBlock = nullptr;
+    const bench::EngineRuns* runs;
 };
-
-// Holds eight keys on the frozen sound as soon as Play has started the freeze voices.
-void holdEightKeys(Nimbet::Engine& engine, double)
-{
-    if (! engine.freezeVoicesOn() || engine.grains.activeMidiVoices() >= 8)
-        return;
-    const int keys[8] = { 48, 52, 55, 59, 60, 64, 67, 71 };
-    for (int key : keys)
-    {
-        engine.heldVelocity[key] = 0.8f;
-        engine.noteCount[key] = 1;
-        engine.startVoice(key, 0.8f);
-    }
-}
-
-std::vector<BenchSetting> benchSettings()
-{
-    return {
-        { "defaults", [](Nimbet::Engine::Settings&) {}, nullptr },
-        { "heavy",
-          [](Nimbet::Engine::Settings& s) {
-              s.bloom = s.glitter = s.swirl = s.mix = s.massive = s.duck = 1.0f;
-              s.drumsIn = true;
-          },
-          [](Nimbet::Engine::Settings& s, double t) { s.freeze = ((int) (t / 5.0)) % 2 == 1; } },
-        { "typical",
-          [](Nimbet::Engine::Settings& s) {
-              s.echo = 0.5f;
-              s.shimmer = 0.5f;
-              s.editorOpen = false;
-          },
-          nullptr },
-        { "heaviest",
-          [](Nimbet::Engine::Settings& s) {
-              s.bloom = s.glitter = s.swirl = s.mix = 1.0f;
-              s.echo = s.shimmer = s.deep = s.ghost = 1.0f;
-              s.ghostOn = true;
-              s.shimmerHeight = 2; // Climb
-              s.deepTail = 4;      // Two octaves
-              s.massive = 1.0f;
-              s.keyAuto = true;
-              s.editorOpen = true;
-              s.play = true;
-          },
-          [](Nimbet::Engine::Settings& s, double t) { s.freeze = t >= 2.0; },
-          holdEightKeys },
-    };
-}
-
-bench::BlockTimes run(const BenchSetting& setting, double rate, int blockSize, const Stereo& signal)
-{
-    Nimbet::Engine engine;
-    engine.prepare(rate, blockSize);
-    Nimbet::Engine::Settings settings;
-    setting.configure(settings);
-
-    Stereo work = signal;
-    const int total = (int) work.left.size();
-    bench::BlockTimes times((std::size_t) (total / blockSize + 1));
-
-    for (int start = 0; start < total; start += blockSize)
-    {
-        const int n = std::min(blockSize, total - start);
-        if (setting.atTime)
-            setting.atTime(settings, start / rate);
-        times.time(n / rate, [&] {
-            if (setting.beforeBlock)
-                setting.beforeBlock(engine, start / rate);
-            engine.process(work.left.data() + start, work.right.data() + start, n, settings);
-        });
-    }
-
-    // Keep the result observable so the rendering cannot be optimised away.
-    volatile float sink = work.left[(size_t) total / 2];
-    (void) sink;
-    return times;
-}
-// Cost of the block in which Freeze engages and of the blocks that follow while the frozen stretch is
-// copied, as a fraction of a block's duration: the worst of them over a few fresh engines that ran the
-// signal for four seconds first.
-double freezeEngageCost(double rate, int blockSize, const Stereo& signal)
-{
-    double worst = 0.0;
-    for (int attempt = 0; attempt < 5; ++attempt)
-    {
-        Nimbet::Engine engine;
-        engine.prepare(rate, blockSize);
-        Nimbet::Engine::Settings settings;
-        Stereo work = signal;
-        int start = (int) (4.0 * rate) / blockSize * blockSize;
-        for (int at = 0; at < start; at += blockSize)
-            engine.process(work.left.data() + at, work.right.data() + at, blockSize, settings);
-        settings.freeze = true;
-        for (int block = 0; block < 16; ++block, start += blockSize)
-        {
-            const double before = bench::threadCpuSeconds();
-            engine.process(work.left.data() + start, work.right.data() + start, blockSize, settings);
-            worst = std::max(worst, (bench::threadCpuSeconds() - before) / (blockSize / rate));
-        }
-    }
-    return worst;
-}
 } // namespace
 
-int main()
+namespace Nimbet
+{
+extern const bench::EngineRuns engineRuns;
+}
+#ifdef VARELIN_HAS_REFERENCE_ENGINE
+namespace NimbetReference
+{
+extern const bench::EngineRuns engineRuns;
+}
+#endif
+
+int main(int argc, char** argv)
 {
 #ifdef VARELIN_BENCH_X86
     _MM_SET_FLUSH_ZERO_MODE(_MM_FLUSH_ZERO_ON);
     _MM_SET_DENORMALS_ZERO_MODE(_MM_DENORMALS_ZERO_ON);
 #endif
+    std::vector<Engines> engines { { "new", &Nimbet::engineRuns } };
+#ifdef VARELIN_HAS_REFERENCE_ENGINE
+    engines.push_back({ "old", &NimbetReference::engineRuns });
+#endif
+    const bench::EngineRuns& runs = Nimbet::engineRuns;
+    const auto chosen = [&](int setting) {
+        if (argc < 2)
+            return true;
+        for (int a = 1; a < argc; ++a)
+            if (std::strcmp(argv[a], runs.settingName(setting)) == 0)
+                return true;
+        return false;
+    };
+    const std::vector<double> rates = argc < 2 ? std::vector<double> { 44100.0, 48000.0, 96000.0 }
+                                               : std::vector<double> { 48000.0 };
 
     std::printf("block shares are the thread's CPU time over the block's duration; the wall-clock worst includes preemption\n");
-    std::printf("%-10s %8s %6s %11s %8s %12s %10s %12s\n", "setting", "rate", "block", "realtime x", "core %",
-                "worst block", "99th pct", "worst (wall)");
-    for (const double rate : { 44100.0, 48000.0, 96000.0 })
+    std::printf("\"old\" is the reference engine, rendered in the same run; each line is the median of %d interleaved rounds;\n"
+                "\"new/old\" is the ratio of the core shares\n", roundCount);
+    std::printf("%-10s %8s %6s %6s %11s %8s %12s %10s %12s %8s\n", "setting", "rate", "block", "engine", "realtime x",
+                "core %", "worst block", "99th pct", "worst (wall)", "new/old");
+    for (const double rate : rates)
     {
         const Stereo signal = makeSignal(rate);
         for (const int blockSize : { 512, 64 })
-            for (const auto& setting : benchSettings())
+            for (int setting = 0; setting < runs.settingCount; ++setting)
             {
-                const auto r = run(setting, rate, blockSize, signal);
-                std::printf("%-10s %8.0f %6d %11.1f %7.2f%% %11.1f%% %9.1f%% %11.1f%%\n", setting.name, rate, blockSize,
-                            r.realTimeFactor(), 100.0 * r.coreShare(), 100.0 * r.worstCpuShare(),
-                            100.0 * r.cpuShareAt99(), 100.0 * r.worstWallClockShare());
-                std::fflush(stdout);
+                if (! chosen(setting))
+                    continue;
+                // Interleaved rounds; each engine's figures are those of its round with the median core share.
+                std::vector<std::vector<bench::BlockTimes>> rounds(engines.size());
+                for (int round = 0; round < roundCount; ++round)
+                    for (std::size_t e = 0; e < engines.size(); ++e)
+                        rounds[e].push_back(engines[e].runs->run(setting, rate, blockSize, signal));
+                double newShare = 0.0;
+                for (std::size_t e = 0; e < engines.size(); ++e)
+                {
+                    const auto& r = median(rounds[e]);
+                    if (e == 0)
+                        newShare = r.coreShare();
+                    std::printf("%-10s %8.0f %6d %6s %11.1f %7.2f%% %11.1f%% %9.1f%% %11.1f%%", runs.settingName(setting),
+                                rate, blockSize, engines[e].name, r.realTimeFactor(), 100.0 * r.coreShare(),
+                                100.0 * r.worstCpuShare(), 100.0 * r.cpuShareAt99(), 100.0 * r.worstWallClockShare());
+                    if (e > 0)
+                        std::printf(" %8.2f", newShare / std::max(r.coreShare(), 1.0e-12));
+                    std::printf("\n");
+                    std::fflush(stdout);
+                }
             }
     }
-    const Stereo highRate = makeSignal(96000.0);
-    std::printf("freeze engaging at 96000 Hz / 32: worst block %.1f%% of its budget\n",
-                100.0 * freezeEngageCost(96000.0, 32, highRate));
+
+    // The tail after the minute, once the output stays below -120 dBFS, beside the cost of the minute itself.
+    std::printf("silent tail at 48000 Hz (output below -120 dBFS for good), as a share of a core and of the active cost\n");
+    const Stereo signal = makeSignal(48000.0);
+    for (const int blockSize : { 512, 64 })
+        for (int setting = 0; setting < runs.settingCount; ++setting)
+        {
+            const char* name = runs.settingName(setting);
+            if (! chosen(setting) || (std::strcmp(name, "defaults") != 0 && std::strcmp(name, "typical") != 0))
+                continue;
+            std::vector<std::vector<bench::BlockTimes>> active(engines.size()), tail(engines.size());
+            for (int round = 0; round < roundCount; ++round)
+                for (std::size_t e = 0; e < engines.size(); ++e)
+                {
+                    active[e].push_back(engines[e].runs->run(setting, 48000.0, blockSize, signal));
+                    tail[e].push_back(engines[e].runs->silentTail(setting, 48000.0, blockSize, signal));
+                }
+            for (std::size_t e = 0; e < engines.size(); ++e)
+            {
+                const double activeShare = median(active[e]).coreShare();
+                const double tailShare = median(tail[e]).coreShare();
+                std::printf("%-10s %6d %6s  silent %6.3f%% of a core = %5.3f of active %5.2f%%\n", name, blockSize,
+                            engines[e].name, 100.0 * tailShare, tailShare / std::max(activeShare, 1.0e-12),
+                            100.0 * activeShare);
+                std::fflush(stdout);
+            }
+        }
+
+    if (argc < 2)
+    {
+        const Stereo highRate = makeSignal(96000.0);
+        for (const auto& engine : engines)
+            std::printf("freeze engaging at 96000 Hz / 32 (%s): worst block %.1f%% of its budget\n", engine.name,
+                        100.0 * engine.runs->freezeEngageCost(96000.0, 32, highRate));
+    }
     return 0;
 }

@@ -2,8 +2,10 @@
 #include "DrumGuard.h"
 
 #include "Filters.h"
+#include "SortedLanes.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -18,33 +20,78 @@ namespace
 {
 constexpr float silenceLevel = 1.0e-15f;
 
-// Replaces oldValue by newValue in an ascending list of n values, keeping it ascending. Both places are found by
-// counting, which has no branch that depends on the values, and the values between them move in one block: a
-// spectrum's slope makes the new value land far from the old one, so a search and shift step by step costs more.
-// The values are the same ones in ascending order either way, so the result does not depend on the method.
-template <int n>
-void replaceSorted(float* list, float oldValue, float newValue)
+std::atomic<bool> wideStepsAllowed { true };
+
+#if NIMBET_SORTED_LANES_AVX
+__attribute__((target("avx"))) void replaceMediansEight(float* sorted, float* stored, const float* magnitudes,
+                                                       std::size_t stride, int count)
 {
-    int belowOld = 0, belowNew = 0;
-    for (int i = 0; i < n; ++i)
+    for (int k = 0; k + 8 <= count; k += 8)
     {
-        belowOld += list[i] < oldValue ? 1 : 0;
-        belowNew += list[i] < newValue ? 1 : 0;
+        const __m256 fresh = _mm256_loadu_ps(magnitudes + k);
+        replaceSortedEight<DrumGuard::historyFrames>(sorted + k, stride, _mm256_loadu_ps(stored + k), fresh);
+        _mm256_storeu_ps(stored + k, fresh);
     }
-    // Held in range even for a list that does not hold oldValue (which cannot happen while both stay finite).
-    const int from = std::min(belowOld, n - 1);
-    if (newValue > oldValue)
+}
+
+struct SlideEight
+{
+    static constexpr int lanes = 8;
+    __attribute__((target("avx"))) void operator()(float* across, const float* leaving, const float* entering) const
     {
-        // The old value was counted among those below the new one; they close up behind it.
-        const int to = std::clamp(belowNew - 1, from, n - 1);
-        std::memmove(list + from, list + from + 1, sizeof(float) * (std::size_t) (to - from));
-        list[to] = newValue;
+        replaceSortedEight<DrumGuard::percussiveSpan>(across, lanes, _mm256_load_ps(leaving), _mm256_load_ps(entering));
     }
-    else
+};
+#endif
+
+#if NIMBET_SORTED_LANES_SSE2
+struct SlideFour
+{
+    static constexpr int lanes = 4;
+    void operator()(float* across, const float* leaving, const float* entering) const
     {
-        const int to = std::clamp(belowNew, 0, from);
-        std::memmove(list + to + 1, list + to, sizeof(float) * (std::size_t) (from - to));
-        list[to] = newValue;
+        replaceSortedFour<DrumGuard::percussiveSpan>(across, lanes, _mm_load_ps(leaving), _mm_load_ps(entering));
+    }
+};
+#endif
+
+// The percussive medians with Slide::lanes windows sliding at once, each over its own stretch of the bins; each
+// starts from its first bin's neighbours in ascending order, the same values the one window would hold there.
+// The padding past the last bin takes values no one reads.
+template <typename Slide>
+void slideWindows(const float* magnitudes, float* percussive, int bins)
+{
+    constexpr int lanes = Slide::lanes;
+    constexpr int span = DrumGuard::percussiveSpan;
+    constexpr int half = span / 2;
+    const auto clampedBin = [bins](int j) { return std::clamp(j, 0, bins - 1); };
+    const int stretch = (bins + lanes - 1) / lanes;
+    alignas(32) float across[span * lanes];
+    for (int lane = 0; lane < lanes; ++lane)
+    {
+        float window[span];
+        for (int i = 0; i < span; ++i)
+            window[i] = magnitudes[clampedBin(lane * stretch + i - half)];
+        std::sort(window, window + span);
+        for (int i = 0; i < span; ++i)
+            across[i * lanes + lane] = window[i];
+    }
+    const Slide slide;
+    for (int t = 0; t < stretch; ++t)
+    {
+        if (t > 0)
+        {
+            alignas(32) float leaving[lanes], entering[lanes];
+            for (int lane = 0; lane < lanes; ++lane)
+            {
+                const int k = lane * stretch + t;
+                leaving[lane] = magnitudes[clampedBin(k - 1 - half)];
+                entering[lane] = magnitudes[clampedBin(k + half)];
+            }
+            slide(across, leaving, entering);
+        }
+        for (int lane = 0; lane < lanes; ++lane)
+            percussive[lane * stretch + t] = across[half * lanes + lane];
     }
 }
 
@@ -109,15 +156,16 @@ void DrumGuard::prepare(float sampleRate)
     fftSize = sampleRate > 70000.0f ? 2048 : 1024;
     hop = fftSize / 4;
     bins = fftSize / 2 + 1;
+    binStride = (bins + lanesAtMost - 1) / lanesAtMost * lanesAtMost;
     fft.prepare(fftSize);
 
     inputRing.assign((size_t) fftSize, 0.0f);
     outputRing.assign((size_t) (2 * fftSize), 0.0f);
-    magnitudeHistory.assign((size_t) (bins * historyFrames), 0.0f);
-    sortedHistory.assign((size_t) (bins * historyFrames), 0.0f);
-    harmonic.assign((size_t) bins, 0.0f);
-    percussive.assign((size_t) bins, 0.0f);
-    magnitudes.assign((size_t) bins, 0.0f);
+    magnitudeHistory.assign((size_t) (binStride * historyFrames), 0.0f);
+    sortedHistory.assign((size_t) (binStride * historyFrames), 0.0f);
+    harmonic.assign((size_t) binStride, 0.0f);
+    percussive.assign((size_t) binStride, 0.0f);
+    magnitudes.assign((size_t) binStride, 0.0f);
     frame.assign((size_t) fftSize, 0.0f);
     spectrum.assign((size_t) bins, {});
 
@@ -189,6 +237,85 @@ float DrumGuard::process(float mono, float& highPassed)
     return s + (h - s) * drumsMix;
 }
 
+void DrumGuard::allowWideSteps(bool allowed)
+{
+    wideStepsAllowed.store(allowed, std::memory_order_relaxed);
+}
+
+void DrumGuard::updateHarmonic(bool wide)
+{
+    // Harmonic estimate: each bin's median over the last frames, from a list kept sorted. The padding bins past
+    // the last one hold zeros throughout.
+    const int slot = (int) (frameCounter % historyFrames);
+    const auto stride = (std::size_t) binStride;
+    float* stored = magnitudeHistory.data() + (std::size_t) slot * stride;
+    float* sorted = sortedHistory.data();
+    int k = 0;
+#if NIMBET_SORTED_LANES_AVX
+    if (wide && sortedLanesHaveAvx())
+    {
+        replaceMediansEight(sorted, stored, magnitudes.data(), stride, binStride);
+        k = binStride;
+    }
+#endif
+#if NIMBET_SORTED_LANES_SSE2
+    if (wide)
+        for (; k + 4 <= binStride; k += 4)
+        {
+            const __m128 fresh = _mm_loadu_ps(magnitudes.data() + k);
+            replaceSortedFour<historyFrames>(sorted + k, stride, _mm_loadu_ps(stored + k), fresh);
+            _mm_storeu_ps(stored + k, fresh);
+        }
+#endif
+    for (; k < bins; ++k)
+    {
+        float list[historyFrames];
+        for (int i = 0; i < historyFrames; ++i)
+            list[i] = sorted[(std::size_t) i * stride + (std::size_t) k];
+        replaceSorted<historyFrames>(list, stored[k], magnitudes[(size_t) k]);
+        for (int i = 0; i < historyFrames; ++i)
+            sorted[(std::size_t) i * stride + (std::size_t) k] = list[i];
+        stored[k] = magnitudes[(size_t) k];
+    }
+    std::copy(sorted + (std::size_t) (historyFrames / 2) * stride,
+              sorted + (std::size_t) (historyFrames / 2) * stride + (std::size_t) bins, harmonic.begin());
+    ++frameCounter;
+}
+
+void DrumGuard::updatePercussive(bool wide)
+{
+    // Percussive estimate: the median across neighbouring bins, a window sliding one bin at a time.
+    const int half = percussiveSpan / 2;
+    const auto clampedBin = [this](int j) { return std::clamp(j, 0, bins - 1); };
+#if NIMBET_SORTED_LANES_AVX
+    if (wide && sortedLanesHaveAvx())
+    {
+        slideWindows<SlideEight>(magnitudes.data(), percussive.data(), bins);
+        return;
+    }
+#endif
+#if NIMBET_SORTED_LANES_SSE2
+    if (wide)
+    {
+        slideWindows<SlideFour>(magnitudes.data(), percussive.data(), bins);
+        return;
+    }
+#endif
+    float across[percussiveSpan];
+    for (int i = 0; i < percussiveSpan; ++i)
+        across[i] = magnitudes[(size_t) clampedBin(i - half)];
+    std::sort(across, across + percussiveSpan);
+
+    for (int k = 0; k < bins; ++k)
+    {
+        if (k > 0)
+            replaceSorted<percussiveSpan>(across, magnitudes[(size_t) clampedBin(k - 1 - half)],
+                                          magnitudes[(size_t) clampedBin(k + half)]);
+
+        percussive[(size_t) k] = across[half];
+    }
+}
+
 void DrumGuard::analyseFrame()
 {
     const int n = fftSize;
@@ -205,34 +332,9 @@ void DrumGuard::analyseFrame()
 
     magnitudesOf(spectrum.data(), magnitudes.data(), bins);
 
-    // Harmonic estimate: each bin's median over the last frames, from a list kept sorted.
-    const int slot = (int) (frameCounter % historyFrames);
-    for (int k = 0; k < bins; ++k)
-    {
-        const float a = magnitudes[(size_t) k];
-        float& stored = magnitudeHistory[(size_t) (k * historyFrames + slot)];
-        replaceSorted<historyFrames>(&sortedHistory[(size_t) (k * historyFrames)], stored, a);
-        stored = a;
-        harmonic[(size_t) k] = sortedHistory[(size_t) (k * historyFrames + historyFrames / 2)];
-    }
-    ++frameCounter;
-
-    // Percussive estimate: the median across neighbouring bins, a window sliding one bin at a time.
-    const int half = percussiveSpan / 2;
-    const auto clampedBin = [this](int j) { return std::clamp(j, 0, bins - 1); };
-    float across[percussiveSpan];
-    for (int i = 0; i < percussiveSpan; ++i)
-        across[i] = magnitudes[(size_t) clampedBin(i - half)];
-    std::sort(across, across + percussiveSpan);
-
-    for (int k = 0; k < bins; ++k)
-    {
-        if (k > 0)
-            replaceSorted<percussiveSpan>(across, magnitudes[(size_t) clampedBin(k - 1 - half)],
-                                          magnitudes[(size_t) clampedBin(k + half)]);
-
-        percussive[(size_t) k] = across[half];
-    }
+    const bool wide = wideStepsAllowed.load(std::memory_order_relaxed);
+    updateHarmonic(wide);
+    updatePercussive(wide);
 
     // Bin N - k, the conjugate of bin k, takes the same gain without being stored.
     applyHarmonicMask(spectrum.data(), harmonic.data(), percussive.data(), bins);

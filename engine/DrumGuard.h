@@ -30,11 +30,20 @@ public:
     // One sample of the mono input; returns the guarded signal and leaves the high-passed input in highPassed.
     float process(float mono, float& highPassed);
 
+    // Whether the medians may be updated four bins per step (eight where the processor has AVX). Both ways give identical results; turning it off
+    // is for checking exactly that.
+    static void allowWideSteps(bool allowed);
+
     int frameSize() const { return fftSize; }
     int hopSize() const { return hop; }
 
 private:
     void analyseFrame();
+    void updateHarmonic(bool wide);
+    void updatePercussive(bool wide);
+
+    // Per-bin arrays are padded to a multiple of the widest step.
+    static constexpr int lanesAtMost = 8;
 
     float highPassCoef = 1.0f;
     float highPassState = 0.0f;
@@ -42,6 +51,7 @@ private:
     int fftSize = 0;
     int hop = 1;
     int bins = 0;
+    int binStride = 0; // bins rounded up to a multiple of lanesAtMost
     Fft fft;
     std::vector<float> inputRing;
     int inputWrite = 0;
@@ -51,11 +61,13 @@ private:
     std::int64_t frameCounter = 0;
     int quietSamples = 0; // samples of exact silence in a row, counted up to one frame
     int silentFrames = 0; // frames of silence analysed in a row, counted up to the history's length
-    std::vector<float> magnitudeHistory; // bins × historyFrames, slot = frame mod historyFrames
-    std::vector<float> sortedHistory;    // bins × historyFrames, each bin ascending
-    std::vector<float> harmonic;         // bins
-    std::vector<float> percussive;       // bins, the median across neighbouring bins
-    std::vector<float> magnitudes;       // bins, of the current frame
+    // The histories hold one row of binStride per frame slot (slot = frame mod historyFrames), so the same entry of
+    // neighbouring bins lies side by side for the wide steps.
+    std::vector<float> magnitudeHistory; // historyFrames × binStride
+    std::vector<float> sortedHistory;    // historyFrames × binStride, each bin's column ascending
+    std::vector<float> harmonic;         // binStride
+    std::vector<float> percussive;       // binStride, the median across neighbouring bins
+    std::vector<float> magnitudes;       // binStride, of the current frame; zero past the last bin
     std::vector<float> window;           // N, √Hann
     std::vector<float> frame;            // N, the windowed input, then the masked frame back in time
     std::vector<std::complex<float>> spectrum; // bins; the real input makes the others their conjugates

@@ -335,147 +335,222 @@ void Engine::process(float* left, float* right, int numSamples, const Settings& 
     const bool resonatorFadeFalling = grains.freezeVoicesOn();
     grains.beginBlock(numSamples, frozen, captureView);
 
-    // ---- Per sample ----
-    for (int i = 0; i < numSamples; ++i)
+    // ---- Per sample, in sub-blocks ----
+    // Each stage runs over the whole sub-block before the stages that hear it: the input side (sample
+    // voices, ghost, followers, drum guard), the resonator drive and bank, then grains, dry feed and moons,
+    // then the main reverb with its glitter feedback, then the output side. What one stage passes to the
+    // next travels in per-sample arrays, and no stage hears a later one within the sub-block (the glitter's
+    // return to the reverb is split where it would), so every sample meets the same values in the same
+    // order as when the stages take turns sample by sample. Sample voices draw from the grains' generator,
+    // whose draws must stay interleaved with the free grains' sample by sample: while any plays, a
+    // sub-block is one sample.
+    constexpr int subBlock = Resonators::blockLength;
+    for (int first = 0, length = 0; first < numSamples; first += length)
     {
-        const float inL = left[i];
-        const float inR = right[i];
+        length = grains.activeSampleVoices() > 0 ? 1 : std::min(subBlock, numSamples - first);
+        float inputX[2][subBlock], fades[subBlock], monos[subBlock], inputLevels[subBlock];
+        float guardedInput[subBlock], highPassedInput[subBlock];
+        float resonated[2][subBlock], resonatorLevels[subBlock];
+        float ghostPair[2][subBlock];
+        float wetInput[2][subBlock], moons[2][subBlock], duckGains[subBlock];
+        float reverbFeed[2][subBlock], grainsScaled[2][subBlock];
+        for (int j = 0; j < length; ++j)
+        {
+            const int i = first + j;
+            const float inL = left[i];
+            const float inR = right[i];
 
-        recorder.record(0.5f * (inL + inR));
+            recorder.record(0.5f * (inL + inR));
 
-        // Sample voices join the input pair, so they pass through everything below, dry path included.
-        float xL = inL, xR = inR;
-        if (grains.activeSampleVoices() > 0)
-            grains.renderSampleVoices(sampleView, xL, xR);
-        // While in force, the one-second ghost delay replaces x; the swell joins the moons below.
-        ghost.process(xL, xR);
-        const float ghostSwitchFade = ghost.switchFade();
+            // Sample voices join the input pair, so they pass through everything below, dry path included.
+            float xL = inL, xR = inR;
+            if (grains.activeSampleVoices() > 0)
+                grains.renderSampleVoices(sampleView, xL, xR);
+            // While in force, the one-second ghost delay replaces x; the swell joins the moons below.
+            ghost.process(xL, xR);
+            fades[j] = ghost.switchFade();
+            // -0 adds nothing to any value, so the swell added later is the same addition as here.
+            ghostPair[0][j] = ghostPair[1][j] = -0.0f;
+            ghost.addOutput(ghostPair[0][j], ghostPair[1][j]);
+            inputX[0][j] = xL;
+            inputX[1][j] = xR;
 
-        const float m = 0.5f * (xL + xR);
+            const float m = 0.5f * (xL + xR);
+            monos[j] = m;
 
-        const float am = std::abs(m);
-        inputLevel += (am - inputLevel) * (am > inputLevel ? 0.01f : 0.0002f);
-        highBandState += (m - highBandState) * highBandCoef;
-        const float high = std::abs(m - highBandState);
-        highLevel += (high - highLevel) * (high > highLevel ? 0.01f : 0.0002f);
+            const float am = std::abs(m);
+            inputLevel += (am - inputLevel) * (am > inputLevel ? 0.01f : 0.0002f);
+            inputLevels[j] = inputLevel;
+            highBandState += (m - highBandState) * highBandCoef;
+            const float high = std::abs(m - highBandState);
+            highLevel += (high - highLevel) * (high > highLevel ? 0.01f : 0.0002f);
 
+            guardedInput[j] = drumGuard.process(m, highPassedInput[j]);
+        }
         // Drum guard and resonator drive.
-        float highPassed = 0.0f;
-        const float guarded = drumGuard.process(m, highPassed);
-        float resL = 0.0f, resR = 0.0f;
-        drive.process(guarded, highPassed, resonators, resL, resR);
+        drive.processBlock(guardedInput, highPassedInput, resonators, resonated[0], resonated[1], resonatorLevels, length);
 
-        if (! frozen)
+        for (int j = 0; j < length; ++j)
         {
-            capture.write(0.5f * (resL + resR));
-            captureView.writeCount = capture.writeCount;
+            const float xL = inputX[0][j], xR = inputX[1][j];
+            const float m = monos[j];
+            const float resL = resonated[0][j], resR = resonated[1][j];
+
+            if (! frozen)
+            {
+                capture.write(0.5f * (resL + resR));
+                captureView.writeCount = capture.writeCount;
+            }
+
+            if (resonatorFadeFalling)
+                resonatorFade += (0.0f - resonatorFade) * resonatorFadeCoef;
+            else if (resonatorFade < 1.0f)
+            {
+                resonatorFade += (1.0f - resonatorFade) * resonatorFadeCoef;
+                if (resonatorFade > 0.9999f)
+                    resonatorFade = 1.0f;
+            }
+            const float busL = resL * resonatorFade;
+            const float busR = resR * resonatorFade;
+
+            if (s.editorOpen)
+                pitchTracker.push(m);
+            if (s.keyAuto && ! frozen)
+                keyDetector.process(m, inputLevels[j]);
+
+            // Free grains and the freeze voices fill the grain pair.
+            grains.spawnFreeGrains(captureView, frozen, resonatorLevels[j]);
+            float grainL = 0.0f, grainR = 0.0f;
+            grains.renderGrains(captureView, grainL, grainR);
+
+            grainLowCutState[0] += (grainL - grainLowCutState[0]) * grainLowCutCoef;
+            grainLowCutState[1] += (grainR - grainLowCutState[1]) * grainLowCutCoef;
+            grainL -= grainLowCutState[0];
+            grainR -= grainLowCutState[1];
+
+            const float d = dryFeed.next();
+            const float feedL = dryFeedDcBlocker[0].process(0.2f * d * xL);
+            const float feedR = dryFeedDcBlocker[1].process(0.2f * d * xR);
+            // The glitter feedback joins last, once known.
+            reverbFeed[0][j] = feedL + 0.5f * busL + grainL;
+            reverbFeed[1][j] = feedR + 0.5f * busR + grainR;
+
+            grainL *= 0.9f;
+            grainR *= 0.9f;
+            wetInput[0][j] = 0.8f * busL;
+            wetInput[1][j] = 0.8f * busR;
+            grainsScaled[0][j] = grainL;
+            grainsScaled[1][j] = grainR;
+
+            // Moons, in order: echo, shimmer, deep, the ghost pair, the massive sub layer.
+            float moonL = 0.0f, moonR = 0.0f;
+            echo.process(m, moonL, moonR);
+            shimmer.process(m, moonL, moonR);
+            deep.process(m, moonL, moonR);
+            moonL += ghostPair[0][j];
+            moonR += ghostPair[1][j];
+            float subL = 0.0f, subR = 0.0f;
+            massiveDeep.process(m, subL, subR);
+            massiveStage.addSubLayer(subL, subR, moonL, moonR);
+
+            moons[0][j] = moonL;
+            moons[1][j] = moonR;
+            duckGains[j] = duck.process(m);
         }
 
-        if (resonatorFadeFalling)
-            resonatorFade += (0.0f - resonatorFade) * resonatorFadeCoef;
-        else if (resonatorFade < 1.0f)
+        // The main reverb and its glitter feedback, which returns the reverb's output to its input a sample
+        // later: the reverb renders as many samples at once as the glitter's taps are known for without them.
+        for (int done = 0; done < length;)
         {
-            resonatorFade += (1.0f - resonatorFade) * resonatorFadeCoef;
-            if (resonatorFade > 0.9999f)
-                resonatorFade = 1.0f;
-        }
-        const float busL = resL * resonatorFade;
-        const float busR = resR * resonatorFade;
-
-        if (s.editorOpen)
-            pitchTracker.push(m);
-        if (s.keyAuto && ! frozen)
-            keyDetector.process(m, inputLevel);
-
-        // Free grains and the freeze voices fill the grain pair.
-        grains.spawnFreeGrains(captureView, frozen, drive.resonatorLevel);
-        float grainL = 0.0f, grainR = 0.0f;
-        grains.renderGrains(captureView, grainL, grainR);
-
-        grainLowCutState[0] += (grainL - grainLowCutState[0]) * grainLowCutCoef;
-        grainLowCutState[1] += (grainR - grainLowCutState[1]) * grainLowCutCoef;
-        grainL -= grainLowCutState[0];
-        grainR -= grainLowCutState[1];
-
-        const float d = dryFeed.next();
-        float revL = 0.0f, revR = 0.0f;
-        const float glitterSample = glitter.sample();
-        const float feedL = dryFeedDcBlocker[0].process(0.2f * d * xL);
-        const float feedR = dryFeedDcBlocker[1].process(0.2f * d * xR);
-        mainReverb.process(feedL + 0.5f * busL + grainL + glitterSample, feedR + 0.5f * busR + grainR + glitterSample,
-                           revL, revR);
-
-        // The glitter feedback heard on the next sample.
-        glitter.process(revL, revR);
-
-        grainL *= 0.9f;
-        grainR *= 0.9f;
-
-        // Moons, in order: echo, shimmer, deep, the ghost pair, the massive sub layer.
-        float moonL = 0.0f, moonR = 0.0f;
-        echo.process(m, moonL, moonR);
-        shimmer.process(m, moonL, moonR);
-        deep.process(m, moonL, moonR);
-        ghost.addOutput(moonL, moonR);
-        float subL = 0.0f, subR = 0.0f;
-        massiveDeep.process(m, subL, subR);
-        massiveStage.addSubLayer(subL, subR, moonL, moonR);
-
-        const float wL = 0.9f * softSaturate(revL + 0.8f * busL + grainL);
-        const float wR = 0.9f * softSaturate(revR + 0.8f * busR + grainR);
-
-        toneState[0] += (wL - toneState[0]) * toneCoef;
-        toneState[1] += (wR - toneState[1]) * toneCoef;
-        const float gLow = toneLow.next();
-        const float gHigh = toneHigh.next();
-        const float tonedL = gLow * toneState[0] + gHigh * (wL - toneState[0]);
-        const float tonedR = gLow * toneState[1] + gHigh * (wR - toneState[1]);
-
-        const float duckGain = duck.process(m);
-
-        const float c = mix.next();
-        const float wetScale = std::min(1.0f, 2.0f * c);
-        float wetL = duckGain * (wetScale * tonedL + moonL);
-        float wetR = duckGain * (wetScale * tonedR + moonR);
-
-        const float mu = massive.next();
-        const bool massiveEngaged = mu > 0.0001f;
-        // The stage passes the pair untouched and settles while not engaged.
-        massiveStage.process(wetL, wetR, mu);
-
-        const float g = outputGain.next();
-        const float dryScale = std::min(1.0f, 2.0f * (1.0f - c));
-        const float dryGain = dryScale * dryScale;
-        float outL = (xL * dryGain + wetL) * g * ghostSwitchFade;
-        float outR = (xR * dryGain + wetR) * g * ghostSwitchFade;
-
-        scope[(size_t) scopeWriteIndex] = 0.5f * (outL + outR);
-        scopeWriteIndex = (scopeWriteIndex + 1) % scopeLength;
-
-        if (massiveEngaged)
-        {
-            outL = softClip(outL);
-            outR = softClip(outR);
+            float known[subBlock], inL[subBlock], inR[subBlock], revL[subBlock], revR[subBlock];
+            const int count = glitter.peek(known, length - done);
+            for (int j = 0; j < count; ++j)
+            {
+                inL[j] = reverbFeed[0][done + j] + known[j];
+                inR[j] = reverbFeed[1][done + j] + known[j];
+            }
+            mainReverb.processBlock(inL, inR, revL, revR, count);
+            for (int j = 0; j < count; ++j)
+            {
+                // The glitter feedback heard on the next sample.
+                if (j + 1 < count)
+                    glitter.processKnown(revL[j], revR[j], known[j + 1]);
+                else
+                    glitter.process(revL[j], revR[j]);
+                wetInput[0][done + j] = revL[j] + wetInput[0][done + j] + grainsScaled[0][done + j];
+                wetInput[1][done + j] = revR[j] + wetInput[1][done + j] + grainsScaled[1][done + j];
+            }
+            done += count;
         }
 
-        if (s.bypass)
-            bypassFade = std::min(1.0f, bypassFade + bypassStep);
-        else if (bypassFade > 0.0f)
-            bypassFade = std::max(0.0f, bypassFade - bypassStep);
-        if (bypassFade >= 1.0f)
-        {
-            // Fully dry is the input itself, not a rounding of it.
-            outL = xL;
-            outR = xR;
-        }
-        else if (bypassFade != 0.0f)
-        {
-            outL += (xL - outL) * bypassFade;
-            outR += (xR - outR) * bypassFade;
-        }
+        // The output side: the wet pair's saturation over the sub-block first (it depends on nothing before),
+        // then tone, mix, massive, gains, scope, clip and bypass sample by sample.
+        float saturated[2][subBlock];
+        for (int c = 0; c < 2; ++c)
+            for (int j = 0; j < length; ++j)
+                saturated[c][j] = 0.9f * softSaturate(wetInput[c][j]);
 
-        left[i] = outL;
-        right[i] = outR;
+        for (int j = 0; j < length; ++j)
+        {
+            const int i = first + j;
+            const float xL = inputX[0][j], xR = inputX[1][j];
+            const float wL = saturated[0][j];
+            const float wR = saturated[1][j];
+
+            toneState[0] += (wL - toneState[0]) * toneCoef;
+            toneState[1] += (wR - toneState[1]) * toneCoef;
+            const float gLow = toneLow.next();
+            const float gHigh = toneHigh.next();
+            const float tonedL = gLow * toneState[0] + gHigh * (wL - toneState[0]);
+            const float tonedR = gLow * toneState[1] + gHigh * (wR - toneState[1]);
+
+            const float duckGain = duckGains[j];
+
+            const float c = mix.next();
+            const float wetScale = std::min(1.0f, 2.0f * c);
+            float wetL = duckGain * (wetScale * tonedL + moons[0][j]);
+            float wetR = duckGain * (wetScale * tonedR + moons[1][j]);
+
+            const float mu = massive.next();
+            const bool massiveEngaged = mu > 0.0001f;
+            // The stage passes the pair untouched and settles while not engaged.
+            massiveStage.process(wetL, wetR, mu);
+
+            const float g = outputGain.next();
+            const float dryScale = std::min(1.0f, 2.0f * (1.0f - c));
+            const float dryGain = dryScale * dryScale;
+            float outL = (xL * dryGain + wetL) * g * fades[j];
+            float outR = (xR * dryGain + wetR) * g * fades[j];
+
+            scope[(size_t) scopeWriteIndex] = 0.5f * (outL + outR);
+            if (++scopeWriteIndex == scopeLength)
+                scopeWriteIndex = 0;
+
+            if (massiveEngaged)
+            {
+                outL = softClip(outL);
+                outR = softClip(outR);
+            }
+
+            if (s.bypass)
+                bypassFade = std::min(1.0f, bypassFade + bypassStep);
+            else if (bypassFade > 0.0f)
+                bypassFade = std::max(0.0f, bypassFade - bypassStep);
+            if (bypassFade >= 1.0f)
+            {
+                // Fully dry is the input itself, not a rounding of it.
+                outL = xL;
+                outR = xR;
+            }
+            else if (bypassFade != 0.0f)
+            {
+                outL += (xL - outL) * bypassFade;
+                outR += (xR - outR) * bypassFade;
+            }
+
+            left[i] = outL;
+            right[i] = outR;
+        }
     }
 
     if (poisonGuard.process(left, right, numSamples))

@@ -37,4 +37,22 @@ float GlitterFeedback::process (float reverbL, float reverbR)
     glitterSample = shifter.process (r - highPassState) * gain;
     return glitterSample;
 }
+int GlitterFeedback::peek (float* samples, int count) const
+{
+    if (count <= 0)
+        return 0;
+    samples[0] = glitterSample;
+    const int known = shifter.peek (samples + 1, count - 1);
+    for (int j = 1; j <= known; ++j)
+        samples[j] *= gain;
+    return known + 1;
+}
+
+void GlitterFeedback::processKnown (float reverbL, float reverbR, float known)
+{
+    const float r = 0.5f * (reverbL + reverbR);
+    highPassState += (r - highPassState) * highPassCoefficient;
+    shifter.write (r - highPassState);
+    glitterSample = known;
+}
 } // namespace Nimbet

@@ -28,6 +28,13 @@ public:
     // The sample to add to both main-reverb inputs now (0 after prepare and reset).
     float sample() const { return glitterSample; }
 
+    // The samples to add to the main-reverb inputs from now on, as far as they are known before the reverb
+    // renders them: samples[0] is sample(), samples[j] what process returns on its j-th call from now. At
+    // least one; returns how many (up to count).
+    int peek (float* samples, int count) const;
+    // A call of process whose result peek gave as `known`.
+    void processKnown (float reverbL, float reverbR, float known);
+
     float level() const { return gain; }
     int ringSize() const { return shifter.lineSize(); }
 

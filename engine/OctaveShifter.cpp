@@ -27,36 +27,80 @@ void OctaveShifter::reset()
 #if defined(__GNUC__)
 __attribute__ ((always_inline))
 #endif
-inline float OctaveShifter::read (float delay) const
+inline float OctaveShifter::read (int writeIndex, float delay) const
 {
     // The tap sits at writeIndex - delay, delay >= 1. Its floor is writeIndex - ceil(delay), and the
     // fraction above it, ceil(delay) - delay, is a whole number of the delay's last-place units below
     // one, so a float holds it exactly: the same position and fraction as the exact difference.
     const int whole = (int) delay;
     const bool between = (float) whole < delay;
-    const int i = line.writeIndex - whole - (between ? 1 : 0);
+    const int i = writeIndex - whole - (between ? 1 : 0);
     const float fraction = between ? (float) (whole + 1) - delay : 0.0f;
     const float a = line.at (i);
     const float b = line.at (i + 1);
     return a + (b - a) * fraction;
 }
 
+#if defined(__GNUC__)
+__attribute__ ((always_inline))
+#endif
+inline void OctaveShifter::advance (float& p) const
+{
+    // The tap whose phase wraps jumps by a whole window exactly where its sin² weight is 0.
+    p += phaseStep;
+    p -= floorOf (p);
+}
+
+#if defined(__GNUC__)
+__attribute__ ((always_inline))
+#endif
+inline float OctaveShifter::output (int writeIndex, float p) const
+{
+    const float otherPhase = p < 0.5f ? p + 0.5f : p - 0.5f;
+    const float weight = sinSquared (p);
+    const float tap1 = read (writeIndex, std::max (2.0f + p * window, 1.0f));
+    const float tap2 = read (writeIndex, std::max (2.0f + otherPhase * window, 1.0f));
+    return weight * tap1 + (1.0f - weight) * tap2;
+}
+
 float OctaveShifter::process (float input)
 {
     if (! line.isAllocated())
         return 0.0f;
-
     line.at (line.writeIndex) = input;
     line.writeIndex = (line.writeIndex + 1) & line.mask;
+    advance (phase);
+    return output (line.writeIndex, phase);
+}
 
-    // The tap whose phase wraps jumps by a whole window exactly where its sin² weight is 0.
-    phase += phaseStep;
-    phase -= floorOf (phase);
+int OctaveShifter::peek (float* outputs, int count) const
+{
+    if (! line.isAllocated())
+    {
+        std::fill (outputs, outputs + std::max (count, 0), 0.0f);
+        return std::max (count, 0);
+    }
+    float p = phase;
+    for (int j = 0; j < count; ++j)
+    {
+        advance (p);
+        const float otherPhase = p < 0.5f ? p + 0.5f : p - 0.5f;
+        // Call j writes the sample j after the first; a tap `delay` back reads at most the sample
+        // ceil(delay) - 2 before its own, which must come before the first call.
+        const float shortest = std::max (2.0f + std::min (p, otherPhase) * window, 1.0f);
+        if (! (shortest >= (float) (j + 3)))
+            return j;
+        outputs[j] = output ((line.writeIndex + j + 1) & line.mask, p);
+    }
+    return count;
+}
 
-    const float otherPhase = phase < 0.5f ? phase + 0.5f : phase - 0.5f;
-    const float weight = sinSquared (phase);
-    const float tap1 = read (std::max (2.0f + phase * window, 1.0f));
-    const float tap2 = read (std::max (2.0f + otherPhase * window, 1.0f));
-    return weight * tap1 + (1.0f - weight) * tap2;
+void OctaveShifter::write (float input)
+{
+    if (! line.isAllocated())
+        return;
+    line.at (line.writeIndex) = input;
+    line.writeIndex = (line.writeIndex + 1) & line.mask;
+    advance (phase);
 }
 } // namespace Nimbet

@@ -20,12 +20,23 @@ public:
     // One sample in, one shifted sample out. Both taps read between 2 and 2 + window samples back.
     float process (float input);
 
+    // The outputs of the next calls of process, given before their inputs: as many of them (up to count) as
+    // read only samples written before the first of those calls. Returns how many were given.
+    int peek (float* outputs, int count) const;
+    // A call of process whose output peek gave: the input is written and the sweep moves on.
+    void write (float input);
+
     float windowLength() const { return window; }
     float sweepPhase() const { return phase; }
     int lineSize() const { return line.size; }
 
 private:
-    float read (float delay) const;
+    // The tap `delay` samples behind the given write index.
+    float read (int writeIndex, float delay) const;
+    // The sweep's step of one sample.
+    void advance (float& p) const;
+    // The output for a sweep phase with the taps measured from the given write index.
+    float output (int writeIndex, float p) const;
 
     DelayLine line;
     float window = 1.0f;

@@ -115,8 +115,18 @@ void PitchTracker::analyse()
 
     // Difference function, one lag beyond the range so the dip's right neighbour always holds a real value.
     const int lastLag = maxLag + 1;
-    for (int t = 1; t <= lastLag; ++t)
-        difference[(size_t) t] = (float) squaredDifferenceSum(frame.data(), frame.data() + t, windowLength);
+    {
+        int t = 1;
+        for (; t + 3 <= lastLag; t += 4)
+        {
+            double sums[4];
+            squaredDifferenceSumsOfFour(frame.data(), frame.data() + t, windowLength, sums);
+            for (int k = 0; k < 4; ++k)
+                difference[(size_t) (t + k)] = (float) sums[k];
+        }
+        for (; t <= lastLag; ++t)
+            difference[(size_t) t] = (float) squaredDifferenceSum(frame.data(), frame.data() + t, windowLength);
+    }
     difference[0] = 1.0f;
 
     // Cumulative-mean normalisation.
@@ -165,14 +175,17 @@ void PitchTracker::analyse()
         // The newest refineLength + searched samples, newest first; the ring holds more than that.
         copyNewestFirst(fullRing, fullIndex - 1, std::min(refineLength + searched, (int) fullFrame.size()),
                         fullFrame.data());
+        int lag = first;
+        for (; lag + 3 <= searched; lag += 4)
+            squaredDifferenceSumsOfFour(fullFrame.data(), fullFrame.data() + lag, refineLength,
+                                        &fineErrors[(size_t) (lag - first)]);
+        for (; lag <= searched; ++lag)
+            fineErrors[(size_t) (lag - first)] = squaredDifferenceSum(fullFrame.data(), fullFrame.data() + lag,
+                                                                      refineLength);
         int best = first;
-        for (int lag = first; lag <= searched; ++lag)
-        {
-            const double sum = squaredDifferenceSum(fullFrame.data(), fullFrame.data() + lag, refineLength);
-            fineErrors[(size_t) (lag - first)] = sum;
-            if (sum < fineErrors[(size_t) (best - first)])
+        for (lag = first; lag <= searched; ++lag)
+            if (fineErrors[(size_t) (lag - first)] < fineErrors[(size_t) (best - first)])
                 best = lag;
-        }
 
         if (first < best && best < searched)
         {

@@ -35,7 +35,7 @@ void ResonatorDrive::set(float newNoiseTarget, float newBoostTarget, bool isFroz
     frozen = isFrozen;
 }
 
-void ResonatorDrive::process(float guarded, float highPassed, Resonators& bank, float& left, float& right)
+inline void ResonatorDrive::excite(float guarded, float highPassed, Resonators& bank, float& excitation, float& noise)
 {
     const auto follow = [this](float& envelope, float v) {
         const float a = std::abs(v);
@@ -47,19 +47,20 @@ void ResonatorDrive::process(float guarded, float highPassed, Resonators& bank, 
     const float level = std::max(0.25f * inputEnvelope, guardedEnvelope);
     const float gainTarget = level > 0.0005f ? std::min(6.0f, 0.08f / level) : 0.0f;
     autoGain += (gainTarget - autoGain) * gainCoefficient;
-    const float excitation = frozen ? 0.0f : guarded * autoGain;
+    excitation = frozen ? 0.0f : guarded * autoGain;
 
     noiseAmount += (noiseTarget - noiseAmount) * noiseCoefficient;
-    float noise = 0.0f;
+    noise = 0.0f;
     if (noiseAmount > 0.0001f && ! frozen)
     {
         bank.noiseSeed = bank.noiseSeed * 1664525u + 1013904223u;
         const float white = (float) (std::int32_t) bank.noiseSeed * (1.0f / 2147483648.0f);
         noise = noiseAmount * white * 0.3f * std::min(1.0f, guardedEnvelope * autoGain * 12.0f);
     }
+}
 
-    float l = 0.0f, r = 0.0f;
-    bank.process(excitation, noise, frozen, l, r);
+inline void ResonatorDrive::finish(float& l, float& r)
+{
     l *= 5.0f;
     r *= 5.0f;
 
@@ -74,7 +75,36 @@ void ResonatorDrive::process(float guarded, float highPassed, Resonators& bank, 
 
     const float mono = std::abs(0.5f * (l + r));
     resonatorLevel += (mono - resonatorLevel) * (mono > resonatorLevel ? levelAttack : levelRelease);
+}
+
+void ResonatorDrive::process(float guarded, float highPassed, Resonators& bank, float& left, float& right)
+{
+    float excitation = 0.0f, noise = 0.0f;
+    excite(guarded, highPassed, bank, excitation, noise);
+    float l = 0.0f, r = 0.0f;
+    bank.process(excitation, noise, frozen, l, r);
+    finish(l, r);
     left = l;
     right = r;
+}
+
+void ResonatorDrive::processBlock(const float* guarded, const float* highPassed, Resonators& bank, float* left,
+                                  float* right, float* levels, int n)
+{
+    // Nothing of the bank's run feeds the excitation, and nothing of the excitation the finish: each part may
+    // run over all the samples before the next.
+    for (int start = 0; start < n; start += Resonators::blockLength)
+    {
+        const int count = std::min(Resonators::blockLength, n - start);
+        float excitation[Resonators::blockLength], noise[Resonators::blockLength];
+        for (int i = 0; i < count; ++i)
+            excite(guarded[start + i], highPassed[start + i], bank, excitation[i], noise[i]);
+        bank.processBlock(excitation, noise, frozen, left + start, right + start, count);
+        for (int i = 0; i < count; ++i)
+        {
+            finish(left[start + i], right[start + i]);
+            levels[start + i] = resonatorLevel;
+        }
+    }
 }
 } // namespace Nimbet

@@ -23,10 +23,20 @@ public:
     // Writes the bank's output pair after make-up and chord boost.
     void process(float guarded, float highPassed, Resonators& bank, float& left, float& right);
 
+    // n samples at once, each as `process` renders it: the excitation of every sample first, then the bank over
+    // them all, then make-up, boost and follower; levels receives the follower after each sample.
+    void processBlock(const float* guarded, const float* highPassed, Resonators& bank, float* left, float* right,
+                      float* levels, int n);
+
     float chordBoost = 1.0f;
     float resonatorLevel = 0.0f; // follower of the bank's mono output
 
 private:
+    // The part of a sample before the bank: the excitation and the noise for it.
+    void excite(float guarded, float highPassed, Resonators& bank, float& excitation, float& noise);
+    // The part after: make-up, chord boost and the level follower.
+    void finish(float& left, float& right);
+
     float guardedEnvelope = 0.0f;
     float inputEnvelope = 0.0f;
     float autoGain = 0.0f;

@@ -52,7 +52,6 @@ void Resonators::clearSound()
 
 void Resonators::noteQuiet(bool withoutInput)
 {
-    constexpr int checkPeriod = 256;
     if (! withoutInput)
     {
         quietSamples = 0;
@@ -564,6 +563,138 @@ void Resonators::process(float excitation, float noise, bool frozen, float& left
 
     left = (float) horizontalSum(sumLeftLow, sumLeftHigh);
     right = (float) horizontalSum(sumRightLow, sumRightHigh);
+}
+
+bool Resonators::settledAndDamped(bool frozen) const
+{
+#ifdef NIMBET_RESONATORS_AVX
+    return wideSteps() && ! frozen && ! resting && rampCountdown == 0 && ! gatesMoving && (recordClasses & ~mask) == 0;
+#else
+    (void) frozen;
+    return false;
+#endif
+}
+
+void Resonators::processBlock(const float* excitation, const float* noise, bool frozen, float* left, float* right,
+                              int n)
+{
+    int i = 0;
+    while (i < n)
+    {
+        if (! settledAndDamped(frozen) || noise[i] != 0.0f)
+        {
+            process(excitation[i], noise[i], frozen, left[i], right[i]);
+            ++i;
+            continue;
+        }
+        // The stretch ends before noise, at blockLength samples, or right after the sample on which
+        // noteQuiet would check for rest, so the check comes at the same sample as in process.
+        int end = i;
+        int quiet = quietSamples;
+        bool check = false;
+        while (end < n && end - i < blockLength && noise[end] == 0.0f)
+        {
+            quiet = excitation[end] == 0.0f ? quiet + 1 : 0;
+            ++end;
+            if (quiet >= checkPeriod)
+            {
+                check = true;
+                break;
+            }
+        }
+        runDampedBlock(excitation + i, left + i, right + i, end - i);
+        quietSamples = quiet;
+        if (check)
+            checkRest();
+        i = end;
+    }
+}
+
+#ifdef NIMBET_RESONATORS_AVX
+namespace
+{
+// `groups` groups of four records (from `first`) over n samples, each record's recurrence in registers: the same
+// operations per record and sample as runFour, the panned outputs added into the per-sample sums in group order,
+// so every sum gathers the same terms in the same order as there.
+template <int groups>
+__attribute__((target("avx"))) void runGroups(Resonators& bank, int first, const double* in, int n, __m256d* sumLeft,
+                                              __m256d* sumRight)
+{
+    __m256d y1[groups], y2[groups], xm1[groups], xm2[groups];
+    __m128 energy[groups];
+    for (int g = 0; g < groups; ++g)
+    {
+        const int i = first + 4 * g;
+        y1[g] = _mm256_loadu_pd(bank.y1 + i);
+        y2[g] = _mm256_loadu_pd(bank.y2 + i);
+        xm1[g] = _mm256_loadu_pd(bank.x1 + i);
+        xm2[g] = _mm256_loadu_pd(bank.x2 + i);
+        energy[g] = _mm_loadu_ps(bank.energy + i);
+    }
+    const __m128 coefficient = _mm_set1_ps(energyCoefficient);
+    for (int s = 0; s < n; ++s)
+    {
+        const __m256d x = _mm256_set1_pd(in[s]);
+        for (int g = 0; g < groups; ++g)
+        {
+            const int i = first + 4 * g;
+            const __m256d feedback = _mm256_add_pd(_mm256_mul_pd(_mm256_loadu_pd(bank.a1 + i), y1[g]),
+                                                   _mm256_mul_pd(_mm256_loadu_pd(bank.a2 + i), y2[g]));
+            const __m256d y = _mm256_add_pd(feedback, _mm256_mul_pd(_mm256_loadu_pd(bank.gain + i), _mm256_sub_pd(x, xm2[g])));
+            xm2[g] = xm1[g];
+            xm1[g] = x;
+            y2[g] = y1[g];
+            y1[g] = y;
+
+            const __m128 out = _mm256_cvtpd_ps(y);
+            const __m128 o = _mm_mul_ps(out, _mm_loadu_ps(bank.level + i));
+            sumLeft[s] = _mm256_add_pd(sumLeft[s], _mm256_cvtps_pd(_mm_mul_ps(out, _mm_loadu_ps(bank.leftMix + i))));
+            sumRight[s] = _mm256_add_pd(sumRight[s], _mm256_cvtps_pd(_mm_mul_ps(out, _mm_loadu_ps(bank.rightMix + i))));
+            energy[g] = _mm_add_ps(energy[g], _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(o, o), energy[g]), coefficient));
+        }
+    }
+    for (int g = 0; g < groups; ++g)
+    {
+        const int i = first + 4 * g;
+        _mm256_storeu_pd(bank.y1 + i, y1[g]);
+        _mm256_storeu_pd(bank.y2 + i, y2[g]);
+        _mm256_storeu_pd(bank.x1 + i, xm1[g]);
+        _mm256_storeu_pd(bank.x2 + i, xm2[g]);
+        _mm_storeu_ps(bank.energy + i, energy[g]);
+    }
+}
+
+__attribute__((target("avx"))) void runBlock(Resonators& bank, int length, const float* excitation, float* left,
+                                             float* right, int n)
+{
+    double in[Resonators::blockLength];
+    __m256d sumLeft[Resonators::blockLength], sumRight[Resonators::blockLength];
+    for (int s = 0; s < n; ++s)
+    {
+        in[s] = (double) excitation[s];
+        sumLeft[s] = sumRight[s] = _mm256_setzero_pd();
+    }
+    int first = 0;
+    for (; first + 12 <= length; first += 12)
+        runGroups<3>(bank, first, in, n, sumLeft, sumRight);
+    for (; first < length; first += 4)
+        runGroups<1>(bank, first, in, n, sumLeft, sumRight);
+    for (int s = 0; s < n; ++s)
+    {
+        left[s] = (float) horizontalSum(_mm256_castpd256_pd128(sumLeft[s]), _mm256_extractf128_pd(sumLeft[s], 1));
+        right[s] = (float) horizontalSum(_mm256_castpd256_pd128(sumRight[s]), _mm256_extractf128_pd(sumRight[s], 1));
+    }
+}
+} // namespace
+#endif
+
+void Resonators::runDampedBlock(const float* excitation, float* left, float* right, int n)
+{
+#ifdef NIMBET_RESONATORS_AVX
+    runBlock(*this, runLength(), excitation, left, right, n);
+#else
+    (void) excitation, (void) left, (void) right, (void) n;
+#endif
 }
 
 int Resonators::loudestNote() const

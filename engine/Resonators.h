@@ -47,6 +47,11 @@ public:
     // while `frozen`) and writes the panned sum. `noise` excites only while gates are in force.
     void process(float excitation, float noise, bool frozen, float& left, float& right);
 
+    // n samples (any count), each exactly as `process` renders it: while the bank runs damped and settled
+    // (no ramp, no moving gate, no noise, awake) and the processor takes four records per step, the records
+    // run one after another over the samples with their state held in registers; otherwise sample by sample.
+    void processBlock(const float* excitation, const float* noise, bool frozen, float* left, float* right, int n);
+
     // Clears every record's filter history and energy and ends any fade; gates, list and settings stay.
     void reset();
 
@@ -130,6 +135,16 @@ private:
     // Number of entries the per-sample loops run over: the list and the leaving records, rounded up
     // to a multiple of four.
     int runLength() const { return (count + leaving + 3) & ~3; }
+    // Whether the next samples may run records outer, samples inner (see processBlock).
+    bool settledAndDamped(bool frozen) const;
+    // The damped run of n samples without noise, records outer; n at most blockLength.
+    void runDampedBlock(const float* excitation, float* left, float* right, int n);
+
+public:
+    static constexpr int blockLength = 64;
+    static constexpr int checkPeriod = 256; // quiet samples between two checks for rest
+
+private:
 
     alignas(16) float target[paddedCapacity] = {}; // 1 where the record's pitch class is in `targetMask`
     int targetMask = -1;      // the mask `target` was made for, -1 none

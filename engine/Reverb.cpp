@@ -94,6 +94,13 @@ void Reverb::prepare(float sampleRate)
         allPassData[k] = allPasses[k].buffer.data();
         allPassMasks[k] = (unsigned) allPasses[k].mask;
     }
+    // A stretch of processBlock is no longer than the shortest all-pass and the shortest read of a line.
+    blockLimit = maximumBlock;
+    for (int k = 0; k < allPassCount; ++k)
+        blockLimit = std::min(blockLimit, allPassLengths[k]);
+    for (int k = 0; k < lineCount; ++k)
+        blockLimit = std::min(blockLimit, (int) (baseLengths[k] * 0.55f - modulationDepthSeconds * rate) - 2);
+    blockLimit = std::max(blockLimit, 1);
     // The modulation clock runs at pi / rate per sample, so one update period turns oscillator i by
     // its rate multiplier × 16 pi / rate.
     for (int i = 0; i < 4; ++i)
@@ -232,26 +239,11 @@ void Reverb::updateModulation()
     }
 }
 
-void Reverb::process(float inL, float inR, float& outL, float& outR)
+#if defined(__GNUC__)
+__attribute__((always_inline))
+#endif
+inline void Reverb::feedbackStep(unsigned position, float injectLeft, float injectRight, float& outL, float& outR)
 {
-    if (lineData[0] == nullptr)
-    {
-        outL = outR = 0.0f;
-        return;
-    }
-    const unsigned position = writePosition;
-
-    // 1. Input diffusion, four all-passes per channel.
-    float left = inL;
-    float right = inR;
-    for (int k = 0; k < 4; ++k)
-    {
-        left = processAllPass(allPassData[k], allPassMasks[k], position, allPassLengths[k], left);
-        right = processAllPass(allPassData[k + 4], allPassMasks[k + 4], position, allPassLengths[k + 4], right);
-    }
-    const float injectLeft = inputScale * left;
-    const float injectRight = inputScale * right;
-
     // 2. Modulation: four slow sines, followed in straight 16-sample segments.
     if (countdown-- <= 1)
         updateModulation();
@@ -305,11 +297,67 @@ void Reverb::process(float inL, float inR, float& outL, float& outR)
     }
     for (int k = 0; k < lineCount; ++k)
         lineData[k][position & lineMasks[k]] = written[k];
-    writePosition = position + 1u;
 
     // 5. Outputs from the values read this sample.
     outL = outputScale * (d[0] + 0.5f * d[1] - d[2] + d[4] - d[6]);
     outR = outputScale * (d[1] + 0.5f * d[2] - d[3] + d[5] - d[7]);
+}
 
+void Reverb::process(float inL, float inR, float& outL, float& outR)
+{
+    if (lineData[0] == nullptr)
+    {
+        outL = outR = 0.0f;
+        return;
+    }
+    const unsigned position = writePosition;
+
+    // 1. Input diffusion, four all-passes per channel.
+    float left = inL;
+    float right = inR;
+    for (int k = 0; k < 4; ++k)
+    {
+        left = processAllPass(allPassData[k], allPassMasks[k], position, allPassLengths[k], left);
+        right = processAllPass(allPassData[k + 4], allPassMasks[k + 4], position, allPassLengths[k + 4], right);
+    }
+    const float injectLeft = inputScale * left;
+    const float injectRight = inputScale * right;
+
+    feedbackStep(position, injectLeft, injectRight, outL, outR);
+    writePosition = position + 1u;
+}
+
+void Reverb::processBlock(const float* inL, const float* inR, float* outL, float* outR, int n)
+{
+    if (lineData[0] == nullptr)
+    {
+        std::fill(outL, outL + std::max(n, 0), 0.0f);
+        std::fill(outR, outR + std::max(n, 0), 0.0f);
+        return;
+    }
+    for (int first = 0; first < n; first += blockLimit)
+    {
+        const int count = std::min(blockLimit, n - first);
+        const unsigned start = writePosition;
+
+        // 1. Input diffusion: each all-pass over the stretch in turn. Its reads lie further back than the
+        //    stretch is long, so none of them sees a value this stretch writes.
+        float left[maximumBlock], right[maximumBlock];
+        std::copy(inL + first, inL + first + count, left);
+        std::copy(inR + first, inR + first + count, right);
+        for (int k = 0; k < 4; ++k)
+            for (int j = 0; j < count; ++j)
+            {
+                left[j] = processAllPass(allPassData[k], allPassMasks[k], start + (unsigned) j, allPassLengths[k], left[j]);
+                right[j] = processAllPass(allPassData[k + 4], allPassMasks[k + 4], start + (unsigned) j,
+                                          allPassLengths[k + 4], right[j]);
+            }
+
+        // 2. - 5. Sample by sample: every line read lies further back than the stretch is long too.
+        for (int j = 0; j < count; ++j)
+            feedbackStep(start + (unsigned) j, inputScale * left[j], inputScale * right[j], outL[first + j],
+                         outR[first + j]);
+        writePosition = start + (unsigned) count;
+    }
 }
 } // namespace Nimbet

@@ -37,6 +37,11 @@ public:
     // One stereo sample. Never allocates.
     void process(float inL, float inR, float& outL, float& outR);
 
+    // n stereo samples (any count), each exactly as process renders it: the all-passes each run over a
+    // stretch of samples before the next, then the lines sample by sample. Never allocates.
+    void processBlock(const float* inL, const float* inR, float* outL, float* outR, int n);
+    static constexpr int maximumBlock = 64;
+
     // Clears the sound and restarts the modulation; keeps the settings.
     void reset();
 
@@ -70,6 +75,8 @@ private:
     void applyScale();
     // One sample's step of the size scale toward its target; the lines then read at the new lengths.
     void glide();
+    // Steps 2 to 5 of one sample (modulation, reads, feedback and writes, outputs) at the given position.
+    void feedbackStep(unsigned position, float injectLeft, float injectRight, float& outL, float& outR);
 
     float rate = 48000.0f;
     // Every line and all-pass is written once per sample, all from the same start, so one running
@@ -111,5 +118,6 @@ private:
     double targetScale = 1.0;
     double scaleStep = 0.0;
     bool gliding = false;
+    int blockLimit = 1; // the longest stretch processBlock renders at once
 };
 } // namespace Nimbet

@@ -88,8 +88,49 @@ __attribute__((target("avx"))) double wideSum(const float* a, const float* b, in
     const double sum = _mm_cvtsd_f64(_mm_add_sd(s, _mm_unpackhi_pd(s, s)));
     return addRest(a, b, j, n, sum);
 }
+
+// wideSum for b, b + 1, b + 2 and b + 3 at once: each run's partial sums and final additions exactly as there.
+__attribute__((target("avx"))) void wideSumsOfFour(const float* a, const float* b, int n, double* sums)
+{
+    int j = 0;
+    __m256d low[4], high[4];
+    for (int k = 0; k < 4; ++k)
+        low[k] = high[k] = _mm256_setzero_pd();
+    for (; j + 8 <= n; j += 8)
+    {
+        const __m256 x = _mm256_loadu_ps(a + j);
+        for (int k = 0; k < 4; ++k)
+        {
+            const __m256 d = _mm256_sub_ps(x, _mm256_loadu_ps(b + k + j));
+            const __m256d w0 = _mm256_cvtps_pd(_mm256_castps256_ps128(d));
+            const __m256d w1 = _mm256_cvtps_pd(_mm256_extractf128_ps(d, 1));
+            low[k] = _mm256_add_pd(low[k], _mm256_mul_pd(w0, w0));
+            high[k] = _mm256_add_pd(high[k], _mm256_mul_pd(w1, w1));
+        }
+    }
+    for (int k = 0; k < 4; ++k)
+    {
+        const __m128d lowPairs = _mm_add_pd(_mm256_castpd256_pd128(low[k]), _mm256_extractf128_pd(low[k], 1));
+        const __m128d highPairs = _mm_add_pd(_mm256_castpd256_pd128(high[k]), _mm256_extractf128_pd(high[k], 1));
+        const __m128d s = _mm_add_pd(lowPairs, highPairs);
+        sums[k] = addRest(a, b + k, j, n, _mm_cvtsd_f64(_mm_add_sd(s, _mm_unpackhi_pd(s, s))));
+    }
+}
 #endif
 } // namespace
+
+void squaredDifferenceSumsOfFour(const float* a, const float* b, int n, double* sums)
+{
+#ifdef NIMBET_DIFFERENCES_AVX
+    if (processorHasAvx && wideAllowed.load(std::memory_order_relaxed))
+    {
+        wideSumsOfFour(a, b, n, sums);
+        return;
+    }
+#endif
+    for (int k = 0; k < 4; ++k)
+        sums[k] = narrowSum(a, b + k, n);
+}
 
 double squaredDifferenceSum(const float* a, const float* b, int n)
 {

@@ -156,6 +156,8 @@ public:
     std::atomic<bool> restoring { false };
 
     Nimbet::Engine engine;
+    // The engine's settings for the next block, from the parameters and the play state (audio thread).
+    Nimbet::Engine::Settings buildSettings() const;
 
     ParameterCache cache;
     // What JUCE's LV2 wrapper gets as the bypass: it sets it from the host's on/off port before every block.
@@ -203,7 +205,6 @@ private:
     void noteOffProcessorSide (int key, std::int64_t time);
     void publishChordMask();
     void releaseVoicesForKey (int key);
-    Nimbet::Engine::Settings buildSettings() const;
     void buildPicture (Nimbet::EnginePicture& record) const;
 
     // State restore. On the message thread the whole tree is replaced. From a host thread the parameter

@@ -44,6 +44,13 @@ if(TARGET processor_tests AND NOT VARELIN_SANITIZE AND NOT VARELIN_SANITIZE_THRE
     target_link_libraries(processor_tests PRIVATE ${CMAKE_DL_LIBS})
 endif()
 
+# The processor tests render every program through the engine and through the reference engine.
+if(TARGET processor_tests)
+    target_sources(processor_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/reference/ComparisonRenders.cpp)
+    target_include_directories(processor_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/reference)
+    varelin_add_reference_twin(processor_tests ${CMAKE_CURRENT_SOURCE_DIR}/reference/ComparisonRenders.cpp)
+endif()
+
 # The pedal's parameter tests also read the LV2 metadata generated with the bundle.
 if(TARGET params_pedal_tests AND TARGET VarelinPedal_LV2)
     add_dependencies(params_pedal_tests VarelinPedal_LV2)

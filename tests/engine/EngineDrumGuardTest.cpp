@@ -130,3 +130,25 @@ TEST_P (DrumGuardRates, AfterALongSilenceASoundPassesAsThroughAFreshGuard)
     ASSERT_GT (level, 0.0);
     EXPECT_LT (10.0 * std::log10 (difference / level + 1e-300), -100.0);
 }
+
+TEST_P (DrumGuardRates, WideMedianStepsGiveTheSameOutputAsOneBinAtATime)
+{
+    const float rate = GetParam();
+    const size_t n = (size_t) rate;
+    const auto noisy = t::noise (n, 0.3f, 99).left;
+    const auto clicks = clickTrain (n, rate);
+    const auto tone = t::sine (n, 330.0f, 0.4f, rate).left;
+    std::vector<float> input (n);
+    for (size_t i = 0; i < n; ++i)
+        input[i] = (i < n / 3 ? noisy[i] : 0.0f) + clicks[i] + tone[i] * (i > n / 4 ? 1.0f : 0.0f);
+
+    Nimbet::DrumGuard::allowWideSteps (false);
+    const GuardRun narrow = runGuard (rate, false, input);
+    Nimbet::DrumGuard::allowWideSteps (true);
+    const GuardRun wide = runGuard (rate, false, input);
+
+    int differing = 0;
+    for (size_t i = 0; i < n; ++i)
+        differing += wide.output[i] != narrow.output[i] ? 1 : 0;
+    EXPECT_EQ (differing, 0);
+}

@@ -466,3 +466,57 @@ TEST (Resonators, WideAndNarrowStepsGiveTheSameSamples)
         differing += wide[i] != narrow[i] ? 1 : 0;
     EXPECT_EQ (differing, 0);
 }
+
+// Records outer and samples inner in blocks of any length, through key changes, masks, chord noise, freeze,
+// input and silence long enough to rest: the same output, sample for sample, as one sample at a time.
+TEST (Resonators, BlocksRenderAsSampleBySample)
+{
+    using namespace Nimbet;
+    const auto render = [] (bool blocks) {
+        Resonators bank;
+        bank.prepare (48000.0f);
+        bank.set (0, Scale::ofKind (1), 400.0f, 0.6f, 0.8f);
+        Noise noise;
+        std::vector<float> out;
+        const int lengths[] = { 64, 1, 37, 200, 5, 64, 300 };
+        int n = 0;
+        for (int step = 0; n < 1000000; ++step)
+        {
+            const int length = lengths[step % 7];
+            if (n >= 9000 && n < 9000 + length)
+                bank.set (2, Scale::ofKind (2), 400.0f, 0.7f, 0.5f);
+            if (n >= 30000 && n < 30000 + length)
+                bank.mask = 0x0F0;
+            if (n >= 33000 && n < 33000 + length)
+                bank.mask = 0xFFF;
+            std::vector<float> excitation ((size_t) length), chord ((size_t) length), l ((size_t) length), r ((size_t) length);
+            for (int i = 0; i < length; ++i)
+            {
+                const int t = n + i;
+                excitation[(size_t) i] = (t < 12000 || (t > 40000 && t < 41000)) ? noise() * 0.3f : 0.0f;
+                chord[(size_t) i] = (t > 34000 && t < 35000) ? noise() * 0.01f : 0.0f;
+            }
+            const bool frozen = n >= 18000 && n < 20000;
+            if (blocks)
+                bank.processBlock (excitation.data(), chord.data(), frozen, l.data(), r.data(), length);
+            else
+                for (int i = 0; i < length; ++i)
+                    bank.process (excitation[(size_t) i], chord[(size_t) i], frozen, l[(size_t) i], r[(size_t) i]);
+            for (int i = 0; i < length; ++i)
+            {
+                out.push_back (l[(size_t) i]);
+                out.push_back (r[(size_t) i]);
+            }
+            n += length;
+        }
+        EXPECT_TRUE (bank.isResting()) << "the silence at the end lets the bank rest";
+        return out;
+    };
+    const auto blocks = render (true);
+    const auto samples = render (false);
+    ASSERT_EQ (blocks.size(), samples.size());
+    int differing = 0;
+    for (size_t i = 0; i < blocks.size(); ++i)
+        differing += blocks[i] != samples[i] ? 1 : 0;
+    EXPECT_EQ (differing, 0);
+}

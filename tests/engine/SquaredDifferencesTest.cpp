@@ -20,7 +20,7 @@ bool sameBits(double a, double b)
 TEST(SquaredDifferences, WideAndNarrowPathsGiveTheSameBitsAndTheRightSum)
 {
     // Loud, quiet and mixed material, so the partial sums differ widely and any change of their order shows.
-    std::vector<float> data(2048);
+    std::vector<float> data(2048 + 3); // room for the four-lag sums past the longest case
     XorShift32 random { 99u };
     for (size_t i = 0; i < data.size(); ++i)
         data[i] = (2.0f * random.uniform() - 1.0f) * (i % 13 == 0 ? 1000.0f : (i % 5 == 0 ? 1.0e-4f : 1.0f));
@@ -48,6 +48,21 @@ TEST(SquaredDifferences, WideAndNarrowPathsGiveTheSameBitsAndTheRightSum)
             exact += (long double) diff * diff;
         }
         EXPECT_NEAR(narrow, (double) exact, 1.0e-12 * (double) exact) << c.length;
+
+        // Four lags at once, on either path, give each lag's bits.
+        for (const bool wideAllowed : { false, true })
+        {
+            allowWideSquaredDifferences(wideAllowed);
+            double four[4];
+            squaredDifferenceSumsOfFour(a, b, c.length, four);
+            for (int k = 0; k < 4; ++k)
+            {
+                allowWideSquaredDifferences(false);
+                const double single = squaredDifferenceSum(a, b + k, c.length);
+                EXPECT_TRUE(sameBits(four[k], single)) << c.length << " lag +" << k << (wideAllowed ? " wide" : "");
+            }
+        }
+        allowWideSquaredDifferences(true);
     }
 }
 } // namespace

@@ -1,0 +1,28 @@
+// The engine benchmark's runs, compiled once against the tree's engine and once against the reference engine.
+#pragma once
+
+#include "BlockTimes.h"
+
+#include <vector>
+
+namespace bench
+{
+struct Stereo
+{
+    std::vector<float> left, right;
+};
+
+// What one engine offers the benchmark; each build of EngineRuns.cpp fills one in its engine's namespace.
+struct EngineRuns
+{
+    int settingCount;
+    const char* (*settingName)(int setting);
+    // Renders the signal in blocks with the setting and times every block.
+    BlockTimes (*run)(int setting, double rate, int blockSize, const Stereo& signal);
+    // The worst block around Freeze engaging, as a share of its budget.
+    double (*freezeEngageCost)(double rate, int blockSize, const Stereo& signal);
+    // The setting after the signal, through silence: the times of the blocks once the output stays below
+    // -120 dBFS for good.
+    BlockTimes (*silentTail)(int setting, double rate, int blockSize, const Stereo& signal);
+};
+} // namespace bench

@@ -1,0 +1,189 @@
+// Stages that render stretches of samples at once give, sample for sample, what they give one sample at a time.
+#include "GlitterFeedback.h"
+#include "OctaveShifter.h"
+#include "Reverb.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+namespace
+{
+struct Noise
+{
+    std::uint32_t state = 99u;
+    float operator()()
+    {
+        state = state * 1664525u + 1013904223u;
+        return (float) (state >> 8) * (1.0f / 8388608.0f) - 1.0f;
+    }
+};
+
+// Stretch lengths that run through odd sizes, single samples and more than a stage takes at once.
+int stretchLength(int step)
+{
+    const int lengths[] = { 64, 1, 37, 200, 2, 63, 512, 5 };
+    return lengths[step % 8];
+}
+
+// An input with sound, silence and sound again.
+float inputAt(Noise& noise, int n, float rate)
+{
+    const float t = (float) n / rate;
+    return (t < 0.5f || (t > 1.5f && t < 1.6f)) ? 0.5f * noise() : 0.0f;
+}
+
+int countDiffering(const std::vector<float>& a, const std::vector<float>& b)
+{
+    int differing = a.size() == b.size() ? 0 : 1;
+    for (std::size_t i = 0; i < std::min(a.size(), b.size()); ++i)
+        differing += a[i] != b[i] ? 1 : 0;
+    return differing;
+}
+} // namespace
+
+class BlockPathsAtRates : public ::testing::TestWithParam<float>
+{
+};
+
+TEST_P (BlockPathsAtRates, ReverbBlocksRenderAsSampleBySample)
+{
+    const float rate = GetParam();
+    const auto render = [rate] (bool blocks) {
+        Nimbet::Reverb reverb;
+        reverb.prepare (rate);
+        reverb.set ({ 3.0f, 0.7f, 0.3f });
+        Noise noise;
+        std::vector<float> out;
+        const int total = (int) (2.5f * rate);
+        for (int n = 0, step = 0; n < total; ++step)
+        {
+            if (n > (int) (0.3f * rate) && n < (int) (0.3f * rate) + 600)
+                reverb.set ({ 8.0f, 0.2f, 1.0f }); // a new decay and a size glide running on
+            const int length = std::min (stretchLength (step), total - n);
+            std::vector<float> inL ((size_t) length), inR ((size_t) length), l ((size_t) length), r ((size_t) length);
+            for (int j = 0; j < length; ++j)
+            {
+                inL[(size_t) j] = inputAt (noise, n + j, rate);
+                inR[(size_t) j] = 0.3f * inL[(size_t) j] + 0.1f * noise();
+            }
+            if (blocks)
+                reverb.processBlock (inL.data(), inR.data(), l.data(), r.data(), length);
+            else
+                for (int j = 0; j < length; ++j)
+                    reverb.process (inL[(size_t) j], inR[(size_t) j], l[(size_t) j], r[(size_t) j]);
+            for (int j = 0; j < length; ++j)
+            {
+                out.push_back (l[(size_t) j]);
+                out.push_back (r[(size_t) j]);
+            }
+            n += length;
+        }
+        return out;
+    };
+    EXPECT_EQ (countDiffering (render (true), render (false)), 0);
+}
+
+TEST_P (BlockPathsAtRates, ShifterOutputsPeekedAheadAreTheOnesItGives)
+{
+    // Through whole sweeps, so the peeks meet taps close to their write (where fewer are known) many times.
+    const float rate = GetParam();
+    for (const float speed : { 2.0f, 0.5f })
+    {
+        Nimbet::OctaveShifter peeked { speed }, plain { speed };
+        peeked.prepare (0.08f * rate, (int) (0.2f * rate) + 4);
+        plain.prepare (0.08f * rate, (int) (0.2f * rate) + 4);
+        Noise noise;
+        int shortPeeks = 0;
+        for (int n = 0, step = 0; n < (int) (0.6f * rate); ++step)
+        {
+            float ahead[64];
+            const int known = peeked.peek (ahead, std::min (stretchLength (step), 64));
+            ASSERT_GE (known, 0);
+            shortPeeks += known < std::min (stretchLength (step), 64) ? 1 : 0;
+            for (int j = 0; j < std::max (known, 1); ++j, ++n)
+            {
+                const float x = noise();
+                const float expected = plain.process (x);
+                if (j < known)
+                {
+                    ASSERT_EQ (ahead[j], expected) << "sample " << n;
+                    peeked.write (x);
+                }
+                else
+                    ASSERT_EQ (peeked.process (x), expected) << "sample " << n;
+            }
+        }
+        EXPECT_GT (shortPeeks, 0) << "the taps came close to the write";
+    }
+}
+
+TEST_P (BlockPathsAtRates, ReverbWithGlitterInStretchesRendersAsSampleBySample)
+{
+    // The loop as the engine runs it: the glitter's next samples as far as known, the reverb over them, then
+    // the glitter fed with the reverb's output.
+    const float rate = GetParam();
+    const auto render = [rate] (bool blocks) {
+        Nimbet::Reverb reverb;
+        reverb.prepare (rate);
+        reverb.set ({ 12.0f, 0.85f, 1.0f });
+        Nimbet::GlitterFeedback glitter;
+        glitter.prepare (rate);
+        glitter.set (1.0f, 1.0f);
+        Noise noise;
+        std::vector<float> out;
+        const int total = (int) (2.0f * rate);
+        for (int n = 0, step = 0; n < total; ++step)
+        {
+            const int length = std::min ({ stretchLength (step), 64, total - n });
+            if (! blocks)
+            {
+                for (int j = 0; j < length; ++j, ++n)
+                {
+                    const float x = inputAt (noise, n, rate);
+                    float l = 0.0f, r = 0.0f;
+                    reverb.process (x + glitter.sample(), -x + glitter.sample(), l, r);
+                    glitter.process (l, r);
+                    out.push_back (l);
+                    out.push_back (r);
+                }
+                continue;
+            }
+            for (int done = 0; done < length;)
+            {
+                float known[64], inL[64], inR[64], l[64], r[64];
+                const int count = glitter.peek (known, length - done);
+                for (int j = 0; j < count; ++j)
+                {
+                    const float x = inputAt (noise, n + done + j, rate);
+                    inL[j] = x + known[j];
+                    inR[j] = -x + known[j];
+                }
+                reverb.processBlock (inL, inR, l, r, count);
+                for (int j = 0; j < count; ++j)
+                {
+                    if (j + 1 < count)
+                        glitter.processKnown (l[j], r[j], known[j + 1]);
+                    else
+                        glitter.process (l[j], r[j]);
+                    out.push_back (l[j]);
+                    out.push_back (r[j]);
+                }
+                done += count;
+            }
+            n += length;
+        }
+        return out;
+    };
+    const auto blocks = render (true);
+    const auto samples = render (false);
+    EXPECT_EQ (countDiffering (blocks, samples), 0);
+    float peak = 0.0f;
+    for (const float v : samples)
+        peak = std::max (peak, std::abs (v));
+    EXPECT_GT (peak, 0.01f);
+}
+
+INSTANTIATE_TEST_SUITE_P (Rates, BlockPathsAtRates, ::testing::Values (22050.0f, 44100.0f, 48000.0f, 96000.0f));
