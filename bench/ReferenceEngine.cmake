@@ -2,7 +2,7 @@
 # NimbetReference, so the benchmark and the comparison tests run it beside the engine of the tree.
 # Re-point it with -DVARELIN_REFERENCE_ENGINE=<commit>; without git or the commit nothing is built and
 # the benchmark and tests run the tree's engine alone.
-set(VARELIN_REFERENCE_ENGINE "baca51b" CACHE STRING "Commit whose engine/ is built as the reference engine")
+set(VARELIN_REFERENCE_ENGINE "e4b93b9" CACHE STRING "Commit whose engine/ is built as the reference engine")
 
 find_package(Git QUIET)
 find_package(Threads REQUIRED)
