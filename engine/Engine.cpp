@@ -78,11 +78,8 @@ void Engine::prepare(double sampleRate, int /*maximumBlockSize*/)
     reset();
 }
 
-void Engine::reset()
+void Engine::resetSoundStages()
 {
-    capture.reset();
-    pitchTracker.clear();
-    keyDetector.reset();
     drumGuard.reset();
     resonators.reset();
     drive.reset();
@@ -98,6 +95,14 @@ void Engine::reset()
     massiveStage.reset();
     grains.reset();
     duck.reset();
+}
+
+void Engine::reset()
+{
+    capture.reset();
+    pitchTracker.clear();
+    keyDetector.reset();
+    resetSoundStages();
     poisonGuard.reset();
 
     std::fill(std::begin(heldVelocity), std::end(heldVelocity), 0.0f);

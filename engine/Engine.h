@@ -179,6 +179,8 @@ private:
     void applyBlockControls(const Settings& s, int numSamples);
     // After a block that came out with a value that is not finite (EngineRecovery.cpp).
     void clearPoisonedSound();
+    // Every stage that carries sound from one sample to the next, back to silence.
+    void resetSoundStages();
 
     // Views the grains read this block: the capture buffers and the playing user sample.
     CaptureView captureView;

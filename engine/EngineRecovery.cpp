@@ -22,21 +22,7 @@ void silenceNonFinite(std::vector<float>& samples)
 // the guarded input, so they cannot hold such a value.
 void Engine::clearPoisonedSound()
 {
-    drumGuard.reset();
-    resonators.reset();
-    drive.reset();
-    mainReverb.reset();
-    for (auto& blocker : dryFeedDcBlocker)
-        blocker.reset();
-    glitter.reset();
-    echo.reset();
-    shimmer.reset();
-    deep.reset();
-    ghost.reset();
-    massiveDeep.reset();
-    massiveStage.reset();
-    duck.reset();
-    grains.reset();
+    resetSoundStages();
 
     if (capture.frozen)
     {
