@@ -44,6 +44,18 @@ const juce::String& extension()
     return ext;
 }
 
+// Only regular files (a link counts as what it points to): a FIFO or a device named like a preset would block
+// the message thread when opened, so it is never listed and never read.
+static bool isRegularFile(const juce::File& file)
+{
+#if JUCE_WINDOWS
+    return file.existsAsFile();
+#else
+    struct stat info;
+    return ::stat(file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG(info.st_mode);
+#endif
+}
+
 juce::File fileFor(const juce::String& name)
 {
     // A file already in the folder under exactly this name (one renamed by hand, say) is that preset's own,
@@ -71,15 +83,7 @@ juce::StringArray names()
 
     for (const auto& file : dir.findChildFiles(juce::File::findFiles, false, "*" + extension()))
     {
-        // Only regular files (a link counts as what it points to): a FIFO or a device named like a preset
-        // would block the message thread when opened, so it is never listed and never opened.
-#if JUCE_WINDOWS
-        const bool regular = file.existsAsFile();
-#else
-        struct stat info;
-        const bool regular = ::stat(file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG(info.st_mode);
-#endif
-        if (regular)
+        if (isRegularFile(file))
             result.add(file.getFileNameWithoutExtension());
     }
 
@@ -122,7 +126,10 @@ float targetIn(const juce::ValueTree& preset, const juce::RangedAudioParameter& 
 
 juce::ValueTree read(const juce::String& name, const NimbetProcessor& processor)
 {
-    const auto xml = ShallowXml::parse(fileFor(name));
+    const auto file = fileFor(name);
+    if (! isRegularFile(file))
+        return {};
+    const auto xml = ShallowXml::parse(file);
     if (xml == nullptr)
         return {};
 

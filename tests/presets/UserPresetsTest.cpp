@@ -117,6 +117,14 @@ TEST_F(UserPresetsTest, EntriesThatAreNotRegularFilesAreNeverListed)
     ASSERT_EQ(::symlink("Pad.varelinpreset", path("Link to pad.varelinpreset").c_str()), 0);
 
     EXPECT_EQ(UserPresets::names(), juce::StringArray({ "Link to pad", "Pad" }));
+
+    // A name that reaches one of them anyway (a restored state's loaded preset, say) is read as no preset.
+    for (const auto* name : { "Pipe", "Folder", "Device", "Link to pipe" })
+    {
+        EXPECT_FALSE(UserPresets::read(name, processor).isValid()) << name;
+        UserPresets::load(name, processor);
+        EXPECT_NE(UserPresets::loaded(processor), juce::String(name)) << name;
+    }
 }
 
 TEST_F(UserPresetsTest, LoadSetsEveryParameterButTheKeptOnes)
