@@ -216,6 +216,8 @@ private:
     // Writes each parameter's present value into the tree's PARAM children where it differs, as the value
     // tree state's own flush does.
     void writeCurrentValues (juce::ValueTree& tree) const;
+    // Brings one child of the live tree into line with the restored tree's child of the same kind and id.
+    void syncChild (juce::ValueTree child, const juce::ValueTree& wanted) const;
     juce::ValueTree sanitisedTree (const juce::ValueTree& tree) const;
 
     mutable juce::CriticalSection sampleViewLock;

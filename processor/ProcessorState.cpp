@@ -334,11 +334,79 @@ void NimbetProcessor::applyPendingState()
     if (! pendingTree.isValid())
         return;
 
-    // The values were set when the host restored the tree, and the host may have moved some since: the
-    // tree takes the present ones, so replacing the live tree with it changes no parameter.
-    auto tree = std::exchange (pendingTree, {});
-    writeCurrentValues (tree);
-    parameters.replaceState (tree);
+    // The values were set when the host restored the tree, and the host (or its automation on the audio
+    // thread) may have moved some since. Replacing the live tree would push every value of the tree back into
+    // its parameter, undoing a move made between reading the values and the replacement; so the live tree is
+    // brought into line in place: its properties and its children's order become the restored tree's, and a
+    // parameter's value text is written only where it does not already say the parameter's present value.
+    const auto tree = std::exchange (pendingTree, {});
+    auto live = parameters.state;
+    live.copyPropertiesFrom (tree, nullptr);
+
+    for (int i = 0; i < tree.getNumChildren(); ++i)
+    {
+        const auto wanted = tree.getChild (i);
+        int found = -1;
+        for (int j = i; j < live.getNumChildren() && found < 0; ++j)
+        {
+            const auto candidate = live.getChild (j);
+            if (candidate.getType() == wanted.getType()
+                && candidate.getProperty ("id").toString() == wanted.getProperty ("id").toString())
+                found = j;
+        }
+        if (found < 0)
+        {
+            live.addChild (wanted.createCopy(), i, nullptr);
+            continue;
+        }
+        if (found != i)
+            live.moveChild (found, i, nullptr);
+        syncChild (live.getChild (i), wanted);
+    }
+    while (live.getNumChildren() > tree.getNumChildren())
+        live.removeChild (live.getNumChildren() - 1, nullptr);
+}
+
+void NimbetProcessor::syncChild (juce::ValueTree child, const juce::ValueTree& wanted) const
+{
+    for (int k = child.getNumProperties(); --k >= 0;)
+    {
+        const auto name = child.getPropertyName (k);
+        if (name != juce::Identifier ("value") && ! wanted.hasProperty (name))
+            child.removeProperty (name, nullptr);
+    }
+    for (int k = 0; k < wanted.getNumProperties(); ++k)
+    {
+        const auto name = wanted.getPropertyName (k);
+        if (name != juce::Identifier ("value") && ! child.getProperty (name).equalsWithSameType (wanted.getProperty (name)))
+            child.setProperty (name, wanted.getProperty (name), nullptr);
+    }
+
+    const auto* raw = child.hasType ("PARAM") ? parameters.getRawParameterValue (child.getProperty ("id").toString())
+                                              : nullptr;
+    if (raw == nullptr)
+    {
+        if (! child.getProperty ("value").equalsWithSameType (wanted.getProperty ("value")))
+            child.setProperty ("value", wanted.getProperty ("value"), nullptr);
+        return;
+    }
+
+    // The restored spelling is kept where it still names the present value; a text already naming the present
+    // value is left to the tree's own flush; anything else (a damaged text left by an earlier restore) is put
+    // right. A write of the present value moves no parameter.
+    const float present = raw->load();
+    const auto restored = wanted.getProperty ("value");
+    const bool restoredIsPresent = isFiniteText (restored) && (float) restored == present;
+    const auto current = child.getProperty ("value");
+    if (restoredIsPresent)
+    {
+        if (current.toString() != restored.toString())
+            child.setProperty ("value", restored, nullptr);
+    }
+    else if (! (child.hasProperty ("value") && isFiniteText (current) && (float) current == present))
+    {
+        child.setProperty ("value", present, nullptr);
+    }
 }
 
 void NimbetProcessor::writeCurrentValues (juce::ValueTree& tree) const
