@@ -55,7 +55,7 @@ struct StarPass
 {
     juce::Image::BitmapData& pixels;
     std::vector<int>& lit;
-    juce::RectangleList<int>& litArea;
+    std::vector<juce::Rectangle<int>>& boxes;
     const Light& light;
     float w, h, s;
     Panels panels;
@@ -111,7 +111,7 @@ struct StarPass
         const float reach = std::max({ m + 2.0f, star.tier >= 2 ? (star.tier == 2 ? 3.0f : 7.0f) * s + 1.0f : 0.0f,
                                        star.tier == 3 ? 10.0f * s + 1.0f : 0.0f });
         const float margin = reach + 3.0f * s + 2.0f;
-        litArea.add(juce::Rectangle<int>::leftTopRightBottom(
+        boxes.push_back(juce::Rectangle<int>::leftTopRightBottom(
             (int) std::floor((px - margin) / s), (int) std::floor((py - margin) / s),
             (int) std::ceil((px + margin) / s) + 1, (int) std::ceil((py + margin) / s) + 1));
         for (int row = (int) std::floor(py - m - 1.0f), lastRow = (int) std::ceil(py + m + 1.0f); row <= lastRow; ++row)
@@ -170,6 +170,64 @@ void plotStar(juce::Image::BitmapData& pixels, std::vector<int>& lit, int x, int
 
 namespace
 {
+// Covers the boxes, within the view, with squares of `tile` view pixels, joined into few rectangles that do
+// not overlap: runs of squares along a row, stacked while the rows below have the same run.
+void coverWithTiles(const std::vector<juce::Rectangle<int>>& boxes, int w, int h, juce::RectangleList<int>& area)
+{
+    constexpr int tile = 16;
+    const int columns = (w + tile - 1) / tile, rows = (h + tile - 1) / tile;
+    if (columns <= 0 || rows <= 0)
+        return;
+    std::vector<char> marked((size_t) (columns * rows), 0);
+    const juce::Rectangle<int> view(0, 0, w, h);
+    for (const auto& box : boxes)
+    {
+        const auto inside = box.getIntersection(view);
+        if (inside.isEmpty())
+            continue;
+        for (int r = inside.getY() / tile; r <= (inside.getBottom() - 1) / tile; ++r)
+            for (int c = inside.getX() / tile; c <= (inside.getRight() - 1) / tile; ++c)
+                marked[(size_t) (r * columns + c)] = 1;
+    }
+
+    struct Run
+    {
+        int first, end, top, bottom; // squares [first, end) on rows [top, bottom)
+    };
+    std::vector<Run> open, next;
+    const auto close = [&](const Run& run) {
+        area.addWithoutMerging(juce::Rectangle<int>::leftTopRightBottom(run.first * tile, run.top * tile, run.end * tile,
+                                                                        run.bottom * tile)
+                                   .getIntersection(view));
+    };
+    for (int r = 0; r <= rows; ++r)
+    {
+        next.clear();
+        for (int c = 0; r < rows && c < columns;)
+        {
+            if (! marked[(size_t) (r * columns + c)])
+            {
+                ++c;
+                continue;
+            }
+            const int first = c;
+            while (c < columns && marked[(size_t) (r * columns + c)])
+                ++c;
+            next.push_back({ first, c, r, r + 1 });
+        }
+        for (const auto& run : open)
+        {
+            auto same = std::find_if(next.begin(), next.end(),
+                                     [&](const Run& n) { return n.first == run.first && n.end == run.end; });
+            if (same != next.end())
+                same->top = run.top;
+            else
+                close(run);
+        }
+        std::swap(open, next);
+    }
+}
+
 void redraw(Canvas canvas, const std::vector<HeroStar>& stars, const Light& light, int w, int h, float s)
 {
     juce::Image::BitmapData pixels(canvas.starCache, juce::Image::BitmapData::readWrite);
@@ -179,13 +237,15 @@ void redraw(Canvas canvas, const std::vector<HeroStar>& stars, const Light& ligh
             *reinterpret_cast<juce::uint32*>(pixels.getPixelPointer(index % pixels.width, index / pixels.width)) = 0;
     canvas.litStarPixels.clear();
     canvas.litArea.clear();
+    std::vector<juce::Rectangle<int>> boxes;
 
     const float w2 = std::max(0.0f, (float) w - 20.0f);
     const float h2 = std::max(0.0f, std::max(0.0f, (float) h - 38.0f) - 10.0f);
-    const StarPass pass { pixels, canvas.litStarPixels, canvas.litArea, light, (float) w, (float) h, s, Panels(w2, h2),
+    const StarPass pass { pixels, canvas.litStarPixels, boxes, light, (float) w, (float) h, s, Panels(w2, h2),
                           nimbetTint(light.colour) };
     for (const auto& star : stars)
         pass.draw(star);
+    coverWithTiles(boxes, w, h, canvas.litArea);
 }
 } // namespace
 
@@ -220,10 +280,30 @@ void draw(juce::Graphics& g, Canvas canvas, const std::vector<HeroStar>& stars, 
         // Outside the stars' boxes the image is clear, so only the boxes are drawn. Where the image's pixels
         // are not the device's, the renderer's nearest-pixel stepping starts afresh at each clipped run, so a
         // star pixel can land one device pixel over from where the whole image would put it.
-        const juce::Graphics::ScopedSaveState state(g);
-        if (! scenePaths::clipStars() || g.reduceClipRegion(canvas.litArea))
-            g.drawImageTransformed(image, juce::AffineTransform::scale((float) w / (float) image.getWidth(),
-                                                                       (float) h / (float) image.getHeight()));
+        const auto toView = juce::AffineTransform::scale((float) w / (float) image.getWidth(),
+                                                         (float) h / (float) image.getHeight());
+        const float density = g.getInternalContext().getPhysicalPixelScaleFactor();
+        if (scenePaths::clipStars() && std::abs(density - s) < 1.0e-4f)
+        {
+            // Image pixels are device pixels: each box is copied on its own, as a piece of the image. The
+            // boxes do not overlap, so every pixel is drawn once, as through their union; a clip made of
+            // hundreds of boxes would instead cost the renderer a cut of the whole image per box.
+            const int scale = juce::roundToInt(s);
+            for (const auto& box : canvas.litArea)
+            {
+                const auto piece = (box * scale).getIntersection(image.getBounds());
+                if (! piece.isEmpty())
+                    g.drawImageTransformed(image.getClippedImage(piece),
+                                           juce::AffineTransform::translation((float) piece.getX(), (float) piece.getY())
+                                               .followedBy(toView));
+            }
+        }
+        else
+        {
+            const juce::Graphics::ScopedSaveState state(g);
+            if (! scenePaths::clipStars() || g.reduceClipRegion(canvas.litArea))
+                g.drawImageTransformed(image, toView);
+        }
     }
     g.setImageResamplingQuality(juce::Graphics::mediumResamplingQuality);
 }
