@@ -201,8 +201,11 @@ int main(int argc, char** argv)
     const double onlyZoom = argc > 2 ? std::atof(argv[2]) : 0.0;
     const int onlyScale = argc > 3 ? std::atoi(argv[3]) : 0;
     const bool onlyFrames = argc > 4; // any fourth argument: the real frames only, no full repaints
-    // EDITOR_BENCH_PLAIN=1 draws through the plain per-pixel loops and the whole star image, for comparison.
-    if (const char* plain = std::getenv("EDITOR_BENCH_PLAIN"); plain != nullptr && plain[0] == '1')
+    // EDITOR_BENCH_PLAIN=1 draws through the plain per-pixel loops and the whole star image, and paints the
+    // window behind the scene view, for comparison.
+    const char* plainEnv = std::getenv("EDITOR_BENCH_PLAIN");
+    const bool plainPaths = plainEnv != nullptr && plainEnv[0] == '1';
+    if (plainPaths)
     {
         NimbetUI::scenePaths::setVector(NimbetUI::scenePaths::Vector::plain);
         NimbetUI::scenePaths::setClipStars(false);
@@ -219,6 +222,8 @@ int main(int argc, char** argv)
     auto* content = findContent(*editor);
     if (content == nullptr)
         return 1;
+    if (plainPaths)
+        content->hero.setOpaque(false);
 
     RecordingWindow window;
     window.setSize(editor->getWidth(), editor->getHeight());

@@ -10,7 +10,8 @@ FrameValve::FrameValve(juce::Component& watched, Clock clock)
 
 void FrameValve::paintBegan()
 {
-    paintStart = now();
+    if (paintStart < 0.0)
+        paintStart = now();
 }
 
 void FrameValve::paintEnded()

@@ -8,7 +8,8 @@
 namespace tulo
 {
 // The owner wraps each frame in a Frame and reports its own paints: paintBegan() at the start of its
-// paint(), paintEnded() at the end of its paintOverChildren(). Above 10 ms of smoothed cost every other
+// paint(), paintEnded() at the end of its paintOverChildren(). An opaque child that covers all that needs
+// painting skips the owner's paint(), so it calls paintBegan() itself; a paint already begun is kept. Above 10 ms of smoothed cost every other
 // frame is skipped; below 5 ms none is.
 class FrameValve
 {

@@ -83,3 +83,15 @@ TEST_F(ValveFixture, PaintTimeCountsAsFrameCost)
     frame(0.0);
     EXPECT_NEAR(valve.getSmoothedMs(), 0.6 * 0.95, 1e-9);
 }
+
+// An opaque child reports the start of its paint too: the owner's paint, when it also ran, keeps its start.
+TEST_F(ValveFixture, ASecondStartDuringAPaintKeepsTheFirst)
+{
+    valve.paintBegan();
+    clock += 3.0;
+    valve.paintBegan();
+    clock += 9.0;
+    valve.paintEnded();
+    frame(0.0);
+    EXPECT_NEAR(valve.getSmoothedMs(), 12.0 * 0.05, 1e-9);
+}

@@ -62,7 +62,7 @@ TEST_F(HeroPaintTest, BackgroundProbes)
         { "outer panel, bottom", { 600, 533 }, juce::Colour(0xff0d0f13), 6 },
         { "scene panel edge", { 10, 300 }, juce::Colour(0xff1a1d23), 12 },
         { "scene panel, far corner", { 20, 470 }, juce::Colour(0xff07080a), 6 },
-        { "corner outside the rounding", { 0, 0 }, juce::Colour(0x00000000), 40 },
+        { "corner outside the rounding, the window's colour", { 0, 0 }, juce::Colour(0xff090b10), 40 },
     };
     for (const auto& p : probes)
         EXPECT_LE(distance(image.getPixelAt(p.at.x, p.at.y), p.expected), p.tolerance)

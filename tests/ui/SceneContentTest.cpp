@@ -133,3 +133,26 @@ TEST_F(SceneContent, ARowClickSwitchesTheMoonAndSelectsItInThePanel)
     EXPECT_NE(plain("deepOn") >= 0.5f, before >= 0.5f);
     EXPECT_EQ(processor.selectedMoon, 2);
 }
+
+// The scene view is opaque, so a paint of its area alone skips the content's own paint; the time from the
+// start of the scene's paint still counts as the frame's cost.
+TEST_F(SceneContent, APaintOfTheSceneAloneCountsAsFrameCost)
+{
+    auto& hero = content->hero;
+    EXPECT_TRUE(hero.isOpaque());
+    const auto reportStart = hero.onPaintStart;
+    ASSERT_TRUE(reportStart != nullptr);
+    hero.onPaintStart = [&] {
+        reportStart();
+        now += 40.0; // the scene's paint, as the valve's clock sees it
+    };
+
+    juce::Image image(juce::Image::ARGB, content->getWidth(), content->getHeight(), true);
+    {
+        juce::Graphics g(image);
+        g.reduceClipRegion(hero.getBounds());
+        content->paintEntireComponent(g, true);
+    }
+    content->timerCallback();
+    EXPECT_NEAR(content->frameValve.getSmoothedMs(), 40.0 * 0.05, 1.0e-6);
+}

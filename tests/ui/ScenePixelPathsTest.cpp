@@ -28,10 +28,12 @@ struct PathsReset
     }
 };
 
-void usePlain(bool plain)
+// The plain drawing also paints the window behind a scene view that is not opaque.
+void usePlain(bool plain, NimbetUI::Hero& hero)
 {
     scenePaths::setVector(plain ? scenePaths::Vector::plain : scenePaths::Vector::avx2);
     scenePaths::setClipStars(! plain);
+    hero.setOpaque(! plain);
 }
 
 int largestDifference(const juce::Image& a, const juce::Image& b, const juce::RectangleList<int>* except = nullptr,
@@ -139,9 +141,9 @@ TEST(ScenePixelPaths, EditorPictureMatchesThePlainDrawing)
                     play(processor, n, loud);
                     now += 33.0;
                     content->tick();
-                    usePlain(false);
+                    usePlain(false, content->hero);
                     const auto fast = paintEditor(*editor, scale);
-                    usePlain(true);
+                    usePlain(true, content->hero);
                     const auto plain = paintEditor(*editor, scale);
 
                     // The star boxes in the picture's pixels: the only place a star pixel may have moved.

@@ -102,6 +102,7 @@ NimbetContent::NimbetContent(NimbetProcessor& p)
     tulo::setHelp(hero.rowZones[4], "Freeze", "Click to hold the nimbet's sound as an endless pad, again to let go.");
     hero.onMoonSelect = [this](int moon) { selectMoonFromScene(moon); };
     hero.strip.onError = [this](const juce::String& message) { showMessage(message); };
+    hero.onPaintStart = [this] { frameValve.paintBegan(); };
     addAndMakeVisible(hero);
 
     addControls();

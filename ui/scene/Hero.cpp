@@ -81,6 +81,8 @@ Hero::Hero(NimbetProcessor& p) : processor(p), strip(p), grains(p)
     };
 
     stars = makeStarField();
+    // The view paints every pixel of its bounds, so nothing behind it is painted.
+    setOpaque(true);
 }
 
 Hero::~Hero()

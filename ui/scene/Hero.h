@@ -82,6 +82,8 @@ public:
     static const char* const moonNames[4];
 
     std::function<void(int)> onMoonSelect;
+    // Called as a paint of the scene starts: the view is opaque, so its owner's own paint may not run.
+    std::function<void()> onPaintStart;
     NimbetProcessor& processor;
     SampleStrip strip;
     GrainsPanel grains;
@@ -109,6 +111,7 @@ public:
     bool starsValid = false;
     juce::Image backgroundCache;
     float backgroundScale = 0.0f;
+    bool backgroundOpaque = false;
     juce::Image rimCache;
     float rimScale = 0.0f;
     GlowComposite glowComposite;

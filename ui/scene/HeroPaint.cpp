@@ -75,6 +75,8 @@ void Hero::paint(juce::Graphics& g)
     const float w2 = std::max(0.0f, w - 20.0f);
     const float h2 = std::max(0.0f, std::max(0.0f, h - 38.0f) - 10.0f);
     const auto centre = heroGeometry::centre();
+    if (onPaintStart)
+        onPaintStart();
 
     freshFrame = frameCount != paintedFrame;
     paintedFrame = frameCount;
@@ -125,13 +127,21 @@ void Hero::drawBackground(juce::Graphics& g, float s)
     const float h2 = std::max(0.0f, std::max(0.0f, h - 38.0f) - 10.0f);
     const int width = juce::roundToInt(w * s), height = juce::roundToInt(h * s);
 
-    if (! backgroundCache.isValid() || backgroundScale != s || backgroundCache.getWidth() != width)
+    if (! backgroundCache.isValid() || backgroundScale != s || backgroundCache.getWidth() != width
+        || backgroundOpaque != isOpaque())
     {
+        // An opaque view stands in for the window behind it: its rounded corners show the window's colour,
+        // and its background is a plain copy with no blending.
         backgroundScale = s;
-        backgroundCache = width > 0 && height > 0 ? juce::Image(juce::Image::ARGB, width, height, true) : juce::Image();
+        backgroundOpaque = isOpaque();
+        backgroundCache = width > 0 && height > 0
+                              ? juce::Image(backgroundOpaque ? juce::Image::RGB : juce::Image::ARGB, width, height, true)
+                              : juce::Image();
         if (backgroundCache.isValid())
         {
             juce::Graphics bg(backgroundCache);
+            if (backgroundOpaque)
+                bg.fillAll(colours::window);
             bg.addTransform(juce::AffineTransform::scale(s));
             bg.setGradientFill(juce::ColourGradient(deck9::panelTop, 0.0f, 0.0f, deck9::panelBottom, 0.0f, h, false));
             bg.fillRoundedRectangle(0.0f, 0.0f, w, h, 6.0f);
