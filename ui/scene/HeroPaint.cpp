@@ -130,13 +130,10 @@ void Hero::drawBackground(juce::Graphics& g, float s)
     if (! backgroundCache.isValid() || backgroundScale != s || backgroundCache.getWidth() != width
         || backgroundOpaque != isOpaque())
     {
-        // An opaque view stands in for the window behind it: its rounded corners show the window's colour,
-        // and its background is a plain copy with no blending.
+        // An opaque view stands in for the window behind it: its rounded corners show the window's colour.
         backgroundScale = s;
         backgroundOpaque = isOpaque();
-        backgroundCache = width > 0 && height > 0
-                              ? juce::Image(backgroundOpaque ? juce::Image::RGB : juce::Image::ARGB, width, height, true)
-                              : juce::Image();
+        backgroundCache = width > 0 && height > 0 ? juce::Image(juce::Image::ARGB, width, height, true) : juce::Image();
         if (backgroundCache.isValid())
         {
             juce::Graphics bg(backgroundCache);

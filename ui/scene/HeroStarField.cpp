@@ -174,7 +174,7 @@ namespace
 // not overlap: runs of squares along a row, stacked while the rows below have the same run.
 void coverWithTiles(const std::vector<juce::Rectangle<int>>& boxes, int w, int h, juce::RectangleList<int>& area)
 {
-    constexpr int tile = 16;
+    constexpr int tile = 8;
     const int columns = (w + tile - 1) / tile, rows = (h + tile - 1) / tile;
     if (columns <= 0 || rows <= 0)
         return;
