@@ -209,6 +209,7 @@ int main(int argc, char** argv)
     {
         NimbetUI::scenePaths::setVector(NimbetUI::scenePaths::Vector::plain);
         NimbetUI::scenePaths::setClipStars(false);
+        NimbetUI::scenePaths::setCropStills(false);
         std::printf("plain paths\n");
     }
     std::setvbuf(stdout, nullptr, _IOLBF, 0);

@@ -75,14 +75,18 @@ TEST_F(HeroPaintTest, CachesFollowTheDisplayScale)
     EXPECT_EQ(hero.backgroundCache.getWidth(), 1268);
     EXPECT_EQ(hero.backgroundCache.getHeight(), 540);
     EXPECT_EQ(hero.shadeCache.getWidth(), 408);
-    EXPECT_EQ(hero.rimCache.getWidth(), 408);
+    // The rim keeps only the part of the nimbet's square round its glows.
+    const int rimWidth = hero.rimCache.getWidth(), rimHeight = hero.rimCache.getHeight();
+    EXPECT_GT(rimWidth, 0);
+    EXPECT_LT(rimWidth, 408);
     EXPECT_EQ(hero.scene.sparkLayer.scale, 1.0f);
 
     render(1.41f);
     EXPECT_EQ(hero.backgroundCache.getWidth(), 2536);
     EXPECT_EQ(hero.backgroundCache.getHeight(), 1080);
     EXPECT_EQ(hero.shadeCache.getWidth(), 816);
-    EXPECT_EQ(hero.rimCache.getHeight(), 816);
+    EXPECT_EQ(hero.rimCache.getWidth(), 2 * rimWidth);
+    EXPECT_EQ(hero.rimCache.getHeight(), 2 * rimHeight);
     EXPECT_EQ(hero.scene.sparkLayer.scale, 2.0f);
     EXPECT_EQ(hero.scene.haloLayer.scale, 0.5f);
 

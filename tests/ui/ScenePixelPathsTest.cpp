@@ -25,6 +25,7 @@ struct PathsReset
     {
         scenePaths::setVector(scenePaths::Vector::avx2);
         scenePaths::setClipStars(true);
+        scenePaths::setCropStills(true);
     }
 };
 
@@ -33,6 +34,7 @@ void usePlain(bool plain, NimbetUI::Hero& hero)
 {
     scenePaths::setVector(plain ? scenePaths::Vector::plain : scenePaths::Vector::avx2);
     scenePaths::setClipStars(! plain);
+    scenePaths::setCropStills(! plain);
     hero.setOpaque(! plain);
 }
 

@@ -11,6 +11,7 @@
 #include "Fonts.h"
 #include "NimbetColours.h"
 #include "PluginProcessor.h"
+#include "ScenePaths.h"
 
 #include <cmath>
 
@@ -59,6 +60,32 @@ void drawGlow(juce::Graphics& g, juce::Point<float> centre, float rx, float ry, 
     gradient.addColour(0.7, withSceneAlpha(juce::Colours::white, 0.15f * alpha));
     g.setGradientFill(gradient);
     g.fillEllipse(-rx, -rx, 2.0f * rx, 2.0f * rx);
+}
+
+// The rim's glows: fifteen along the upper left of the nimbet's edge and one small gleam.
+template <typename Glow>
+void forEachRimGlow(Glow&& glow)
+{
+    for (int i = 0; i <= 14; ++i)
+    {
+        const float u = (float) i / 14.0f;
+        const float phi = 1.05f * u - 2.75f;
+        const juce::Point<float> point { 634.0f + 164.64f * std::cos(phi), 262.0f + 164.64f * std::sin(phi) };
+        glow(point, 29.4f, 16.66f, phi + pi / 2.0f, 0.011f * std::sin(pi * u));
+    }
+    glow(juce::Point<float> { 536.0f, 148.32f }, 8.0f, 6.5f, -0.7f, 0.16f);
+}
+
+// The whole view pixels the rim's glows can touch (each lies within its long half axis of its centre),
+// with a clear band of two pixels round them, inside the nimbet's square.
+juce::Rectangle<float> rimGlowArea()
+{
+    juce::Rectangle<float> area;
+    forEachRimGlow([&area](juce::Point<float> centre, float rx, float, float, float) {
+        const auto box = juce::Rectangle<float>(2.0f * rx, 2.0f * rx).withCentre(centre);
+        area = area.isEmpty() ? box : area.getUnion(box);
+    });
+    return area.expanded(2.0f).getSmallestIntegerContainer().toFloat().getIntersection({ 430.0f, 58.0f, 408.0f, 408.0f });
 }
 } // namespace
 
@@ -270,25 +297,25 @@ void Hero::drawFloorGlow(juce::Graphics& g)
 
 void Hero::drawRim(juce::Graphics& g, float s)
 {
-    if (! rimCache.isValid() || rimScale != s)
+    // Outside the glows the rim's picture is clear, so by default only the part round them is kept and drawn:
+    // its pixels sit on the same grid as in the whole square, so it lands where the square would put them.
+    const juce::Rectangle<float> area = scenePaths::cropStills() ? rimGlowArea() : juce::Rectangle<float>(430.0f, 58.0f, 408.0f, 408.0f);
+    const int width = (int) (area.getWidth() * s), height = (int) (area.getHeight() * s);
+    if (! rimCache.isValid() || rimScale != s || rimCache.getWidth() != width || rimCache.getHeight() != height)
     {
         rimScale = s;
-        rimCache = discImage(s);
+        rimCache = width > 0 && height > 0 ? juce::Image(juce::Image::ARGB, width, height, true) : juce::Image();
         if (rimCache.isValid())
         {
             juce::Graphics rg(rimCache);
-            rg.addTransform(juce::AffineTransform::translation(-430.0f, -58.0f).scaled(s));
-            for (int i = 0; i <= 14; ++i)
-            {
-                const float u = (float) i / 14.0f;
-                const float phi = 1.05f * u - 2.75f;
-                const juce::Point<float> point { 634.0f + 164.64f * std::cos(phi), 262.0f + 164.64f * std::sin(phi) };
-                drawGlow(rg, point, 29.4f, 16.66f, phi + pi / 2.0f, 0.011f * std::sin(pi * u));
-            }
-            drawGlow(rg, { 536.0f, 148.32f }, 8.0f, 6.5f, -0.7f, 0.16f);
+            rg.addTransform(juce::AffineTransform::translation(-area.getX(), -area.getY()).scaled(s));
+            forEachRimGlow([&rg](juce::Point<float> centre, float rx, float ry, float angle, float alpha) {
+                drawGlow(rg, centre, rx, ry, angle, alpha);
+            });
         }
     }
-    drawDiscImage(g, rimOnDevice, rimCache);
+    if (canDraw(g, rimCache))
+        rimOnDevice.draw(g, rimCache, area, juce::Graphics::mediumResamplingQuality);
 }
 
 void Hero::drawMoonTag(juce::Graphics& g)

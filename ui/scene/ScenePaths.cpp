@@ -24,6 +24,7 @@ Vector widest()
 const Vector available = widest();
 std::atomic<Vector> chosen { available };
 std::atomic<bool> starsClipped { true };
+std::atomic<bool> stillsCropped { true };
 } // namespace
 
 Vector vector()
@@ -44,5 +45,15 @@ bool clipStars()
 void setClipStars(bool on)
 {
     starsClipped.store(on, std::memory_order_relaxed);
+}
+
+bool cropStills()
+{
+    return stillsCropped.load(std::memory_order_relaxed);
+}
+
+void setCropStills(bool on)
+{
+    stillsCropped.store(on, std::memory_order_relaxed);
 }
 } // namespace NimbetUI::scenePaths

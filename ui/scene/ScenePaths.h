@@ -20,4 +20,9 @@ void setVector(Vector path);
 // Whether the star image is drawn only over the boxes its stars lit (false: the whole image, as before).
 bool clipStars();
 void setClipStars(bool on);
+
+// Whether a still picture mostly clear (the rim's glows) is kept as only the part that shows (false: its
+// whole square, as before).
+bool cropStills();
+void setCropStills(bool on);
 } // namespace NimbetUI::scenePaths
