@@ -11,6 +11,7 @@
 #include "Fonts.h"
 #include "NimbetColours.h"
 #include "PluginProcessor.h"
+#include "RadialFill.h"
 #include "ScenePaths.h"
 
 #include <cmath>
@@ -252,17 +253,17 @@ void Hero::drawSoftMoon(juce::Graphics& g, juce::Point<float> c, float size, flo
     halo.addColour(1.5f * size / r, withSceneAlpha(colour, a * 0.05f));
     halo.addColour(2.0f * size / r, withSceneAlpha(colour, a * 0.015f));
     g.setGradientFill(halo);
-    g.fillEllipse(c.x - r, c.y - r, 2.0f * r, 2.0f * r);
+    radialFill::fillEllipse(g, { c.x - r, c.y - r, 2.0f * r, 2.0f * r });
 
     const auto body = colour.interpolatedWith(juce::Colours::white, 0.3f);
     g.setGradientFill(juce::ColourGradient(withSceneAlpha(body, a * 0.18f), c, withSceneAlpha(colour, 0.0f),
                                            { c.x + 0.6f * size, c.y }, true));
-    g.fillEllipse(c.x - 0.6f * size, c.y - 0.6f * size, 1.2f * size, 1.2f * size);
+    radialFill::fillEllipse(g, { c.x - 0.6f * size, c.y - 0.6f * size, 1.2f * size, 1.2f * size });
 
     const juce::Point<float> hl { c.x - 0.4f * size, c.y - 0.45f * size };
     g.setGradientFill(juce::ColourGradient(withSceneAlpha(juce::Colours::white, a * 0.09f), hl,
                                            withSceneAlpha(juce::Colours::white, 0.0f), { hl.x + 0.26f * size, hl.y }, true));
-    g.fillEllipse(hl.x - 0.26f * size, hl.y - 0.26f * size, 0.52f * size, 0.52f * size);
+    radialFill::fillEllipse(g, { hl.x - 0.26f * size, hl.y - 0.26f * size, 0.52f * size, 0.52f * size });
 }
 
 void Hero::drawShade(juce::Graphics& g, float s)
@@ -292,7 +293,7 @@ void Hero::drawFloorGlow(juce::Graphics& g)
     const juce::Graphics::ScopedSaveState state(g);
     g.addTransform(juce::AffineTransform(1.0f, 0.0f, 0.0f, 0.0f, 0.42f, 236.08f));
     g.setGradientFill(juce::ColourGradient(f, 634.0f, 407.04f, f.withAlpha((juce::uint8) 0), 732.0f, 407.04f, true));
-    g.fillEllipse(536.0f, 309.04f, 196.0f, 196.0f);
+    radialFill::fillEllipse(g, { 536.0f, 309.04f, 196.0f, 196.0f });
 }
 
 void Hero::drawRim(juce::Graphics& g, float s)
@@ -340,7 +341,7 @@ void Hero::drawMoonTag(juce::Graphics& g)
     ring.addColour(juce::jlimit(0.0, 1.0, (double) ((r - 6.0f) / (r + 10.0f))), withSceneAlpha(colour, 0.0f));
     ring.addColour(juce::jlimit(0.0, 1.0, (double) (r / (r + 10.0f))), colour.withAlpha((juce::uint8) 0x21));
     g.setGradientFill(ring);
-    g.fillEllipse(p.x - (r + 10.0f), p.y - (r + 10.0f), 2.0f * (r + 10.0f), 2.0f * (r + 10.0f));
+    radialFill::fillEllipse(g, { p.x - (r + 10.0f), p.y - (r + 10.0f), 2.0f * (r + 10.0f), 2.0f * (r + 10.0f) });
 
     const juce::String name = moonNames[moon];
     const auto* amount = processor.parameters.getParameter(moonParameter(moon));
@@ -387,7 +388,7 @@ void Hero::drawFreeze(juce::Graphics& g)
         front.addColour(0.45, juce::Colour(0x0db4dcff));
         front.addColour(0.78, withSceneAlpha(juce::Colour(0xffcdeaff), 0.18f * (1.0f - p)));
         g.setGradientFill(front);
-        g.fillEllipse(freezeOrigin.x - wave, freezeOrigin.y - wave, 2.0f * wave, 2.0f * wave);
+        radialFill::fillEllipse(g, { freezeOrigin.x - wave, freezeOrigin.y - wave, 2.0f * wave, 2.0f * wave });
     }
 
     const float opacity = p * p * (3.0f - 2.0f * p);

@@ -1,0 +1,145 @@
+// The fast radial ellipse fill against the renderer's own: the same pixels, bit for bit, through transforms,
+// clips and opacities, and the plain paths leave the work to the renderer.
+#include "RadialFill.h"
+#include "ScenePaths.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+
+namespace scenePaths = NimbetUI::scenePaths;
+
+namespace
+{
+struct PathsReset
+{
+    ~PathsReset() { scenePaths::setVector(scenePaths::Vector::avx2); }
+};
+
+// A background of varied colours and alphas, so every blend shows.
+juce::Image background(int w, int h)
+{
+    juce::Image image(juce::Image::ARGB, w, h, true, juce::SoftwareImageType());
+    std::mt19937 random(7);
+    const juce::Image::BitmapData data(image, juce::Image::BitmapData::readWrite);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+        {
+            const auto alpha = (juce::uint8) (random() % 256);
+            juce::PixelARGB p((juce::uint8) alpha, (juce::uint8) (random() % (alpha + 1u)),
+                              (juce::uint8) (random() % (alpha + 1u)), (juce::uint8) (random() % (alpha + 1u)));
+            *reinterpret_cast<juce::PixelARGB*>(data.getPixelPointer(x, y)) = p;
+        }
+    return image;
+}
+
+struct Case
+{
+    const char* name;
+    juce::AffineTransform transform;
+    int clip; // 0 none, 1 a rectangle, 2 two rectangles, 3 a path
+    float opacity;
+    juce::Rectangle<float> ellipse;
+    juce::Point<float> centre;
+    float radius;
+};
+
+void paint(juce::Image& image, const Case& c, bool fast)
+{
+    juce::Graphics g(image);
+    g.addTransform(c.transform);
+    if (c.clip == 1)
+        g.reduceClipRegion(20, 15, 130, 90);
+    else if (c.clip == 2)
+    {
+        juce::RectangleList<int> list;
+        list.add({ 10, 10, 60, 40 });
+        list.add({ 90, 50, 70, 70 });
+        g.reduceClipRegion(list);
+    }
+    else if (c.clip == 3)
+    {
+        juce::Path p;
+        p.addStar({ 100.0f, 70.0f }, 7, 20.0f, 80.0f, 0.3f);
+        g.reduceClipRegion(p);
+    }
+
+    juce::ColourGradient gradient(juce::Colour(0x80ff8040), c.centre, juce::Colour(0x00ffffff),
+                                  { c.centre.x + c.radius, c.centre.y }, true);
+    gradient.addColour(0.3, juce::Colour(0x3340c0ff));
+    gradient.addColour(0.6, juce::Colour(0xa0ffffff));
+    g.setGradientFill(gradient);
+    g.setOpacity(c.opacity);
+    if (fast)
+        EXPECT_TRUE(NimbetUI::radialFill::fillEllipseFast(g, c.ellipse)) << c.name;
+    else
+        g.fillEllipse(c.ellipse);
+}
+} // namespace
+
+TEST(RadialFill, FastFillIsTheRenderersPixelForPixel)
+{
+    const PathsReset reset;
+    scenePaths::setVector(scenePaths::Vector::avx2);
+    if (scenePaths::vector() != scenePaths::Vector::avx2)
+        GTEST_SKIP() << "no AVX2 here";
+
+    const Case cases[] = {
+        { "untransformed", {}, 0, 1.0f, { 30.3f, 20.7f, 140.0f, 140.0f }, { 100.3f, 90.7f }, 70.0f },
+        { "moved by a fraction", juce::AffineTransform::translation(0.4f, 0.35f), 0, 1.0f,
+          { 10.0f, 5.0f, 170.0f, 170.0f }, { 95.0f, 90.0f }, 85.0f },
+        { "zoom 0.9", juce::AffineTransform::scale(0.9f).translated(14.4f, 59.4f), 1, 1.0f,
+          { 20.0f, -40.0f, 150.0f, 150.0f }, { 95.0f, 35.0f }, 75.0f },
+        { "display scale 2", juce::AffineTransform::scale(2.0f), 2, 0.6f, { 5.0f, 5.0f, 80.0f, 80.0f },
+          { 45.0f, 45.0f }, 40.0f },
+        { "squashed, as the floor glow", juce::AffineTransform(1.0f, 0.0f, 0.0f, 0.0f, 0.42f, 20.0f), 0, 1.0f,
+          { 2.0f, 10.0f, 196.0f, 196.0f }, { 100.0f, 108.0f }, 98.0f },
+        { "turned", juce::AffineTransform::rotation(0.3f, 100.0f, 70.0f), 3, 0.8f, { 40.0f, 10.0f, 120.0f, 120.0f },
+          { 100.0f, 70.0f }, 60.0f },
+        { "a gradient wider than its ellipse", {}, 1, 1.0f, { 60.0f, 40.0f, 60.0f, 60.0f }, { 90.0f, 70.0f },
+          140.0f },
+        { "partly outside the image", juce::AffineTransform::translation(-30.0f, 40.0f), 0, 1.0f,
+          { 0.0f, 0.0f, 150.0f, 150.0f }, { 75.0f, 75.0f }, 75.0f },
+    };
+    for (const auto& c : cases)
+    {
+        auto fast = background(200, 140), plain = fast.createCopy();
+        paint(fast, c, true);
+        paint(plain, c, false);
+        const juce::Image::BitmapData a(fast, juce::Image::BitmapData::readOnly);
+        const juce::Image::BitmapData b(plain, juce::Image::BitmapData::readOnly);
+        int differing = 0;
+        for (int y = 0; y < 140; ++y)
+            differing += std::memcmp(a.getLinePointer(y), b.getLinePointer(y), (size_t) (200 * 4)) != 0 ? 1 : 0;
+        EXPECT_EQ(differing, 0) << c.name;
+    }
+}
+
+TEST(RadialFill, LeavesTheWorkToTheRendererWhereItCannot)
+{
+    const PathsReset reset;
+    juce::Image image(juce::Image::ARGB, 40, 40, true, juce::SoftwareImageType());
+    juce::Graphics g(image);
+    g.setGradientFill(juce::ColourGradient(juce::Colours::white, 20.0f, 20.0f, juce::Colours::transparentWhite,
+                                           40.0f, 20.0f, true));
+
+    scenePaths::setVector(scenePaths::Vector::plain);
+    EXPECT_FALSE(NimbetUI::radialFill::fillEllipseFast(g, { 0.0f, 0.0f, 40.0f, 40.0f }));
+    // The plain path still draws, through the renderer.
+    NimbetUI::radialFill::fillEllipse(g, { 0.0f, 0.0f, 40.0f, 40.0f });
+    EXPECT_GT(image.getPixelAt(20, 20).getAlpha(), 200);
+
+    scenePaths::setVector(scenePaths::Vector::avx2);
+    g.setColour(juce::Colours::red); // not a gradient
+    EXPECT_FALSE(NimbetUI::radialFill::fillEllipseFast(g, { 0.0f, 0.0f, 40.0f, 40.0f }));
+    g.setGradientFill(juce::ColourGradient(juce::Colours::white, 0.0f, 0.0f, juce::Colours::black, 40.0f, 0.0f,
+                                           false)); // not radial
+    EXPECT_FALSE(NimbetUI::radialFill::fillEllipseFast(g, { 0.0f, 0.0f, 40.0f, 40.0f }));
+
+    juce::Image rgb(juce::Image::RGB, 40, 40, true, juce::SoftwareImageType());
+    juce::Graphics onRgb(rgb);
+    onRgb.setGradientFill(juce::ColourGradient(juce::Colours::white, 20.0f, 20.0f, juce::Colours::black, 40.0f, 20.0f,
+                                               true));
+    EXPECT_FALSE(NimbetUI::radialFill::fillEllipseFast(onRgb, { 0.0f, 0.0f, 40.0f, 40.0f }));
+}
