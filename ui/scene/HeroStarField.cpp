@@ -172,9 +172,9 @@ namespace
 {
 // Covers the boxes, within the view, with squares of `tile` view pixels, joined into few rectangles that do
 // not overlap: runs of squares along a row, stacked while the rows below have the same run.
-void coverWithTiles(const std::vector<juce::Rectangle<int>>& boxes, int w, int h, juce::RectangleList<int>& area)
+void coverWithTiles(const std::vector<juce::Rectangle<int>>& boxes, int w, int h, int tile,
+                    juce::RectangleList<int>& area)
 {
-    constexpr int tile = 8;
     const int columns = (w + tile - 1) / tile, rows = (h + tile - 1) / tile;
     if (columns <= 0 || rows <= 0)
         return;
@@ -228,7 +228,7 @@ void coverWithTiles(const std::vector<juce::Rectangle<int>>& boxes, int w, int h
     }
 }
 
-void redraw(Canvas canvas, const std::vector<HeroStar>& stars, const Light& light, int w, int h, float s)
+void redraw(Canvas canvas, const std::vector<HeroStar>& stars, const Light& light, int w, int h, float s, int tile)
 {
     juce::Image::BitmapData pixels(canvas.starCache, juce::Image::BitmapData::readWrite);
     const int size = pixels.width * pixels.height;
@@ -245,7 +245,7 @@ void redraw(Canvas canvas, const std::vector<HeroStar>& stars, const Light& ligh
                           nimbetTint(light.colour) };
     for (const auto& star : stars)
         pass.draw(star);
-    coverWithTiles(boxes, w, h, canvas.litArea);
+    coverWithTiles(boxes, w, h, tile, canvas.litArea);
 }
 } // namespace
 
@@ -267,7 +267,9 @@ void draw(juce::Graphics& g, Canvas canvas, const std::vector<HeroStar>& stars, 
 
     if (! canvas.starsValid || (newFrame && canvas.starsStale))
     {
-        redraw(canvas, stars, light, w, h, s);
+        // Copied piece by piece, few and larger squares cost less; resampled, the area is what counts.
+        const bool oneToOne = std::abs(g.getInternalContext().getPhysicalPixelScaleFactor() - s) < 1.0e-4f;
+        redraw(canvas, stars, light, w, h, s, oneToOne ? 16 : 8);
         canvas.starsStale = false;
         canvas.starsValid = true;
     }
