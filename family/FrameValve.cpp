@@ -34,6 +34,9 @@ FrameValve::Frame::~Frame()
 
 void FrameValve::endFrame(double start)
 {
+    // No paint runs during a frame's tick: a start left without its end (a paint of the child alone,
+    // outside the owner) is dropped, so it cannot stretch a later paint.
+    paintStart = -1.0;
     tickMs += now() - start;
     ++frames;
     if (skipping)

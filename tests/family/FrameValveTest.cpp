@@ -94,4 +94,12 @@ TEST_F(ValveFixture, ASecondStartDuringAPaintKeepsTheFirst)
     valve.paintEnded();
     frame(0.0);
     EXPECT_NEAR(valve.getSmoothedMs(), 12.0 * 0.05, 1e-9);
+
+    // A start whose paint never ended is dropped at the frame's end.
+    valve.paintBegan();
+    clock += 50.0;
+    frame(0.0);
+    paint(2.0);
+    frame(0.0);
+    EXPECT_NEAR(valve.getSmoothedMs(), (0.6 * 0.95) * 0.95 + 2.0 * 0.05, 1e-9);
 }
