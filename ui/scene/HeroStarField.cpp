@@ -228,7 +228,8 @@ void coverWithTiles(const std::vector<juce::Rectangle<int>>& boxes, int w, int h
     }
 }
 
-void redraw(Canvas canvas, const std::vector<HeroStar>& stars, const Light& light, int w, int h, float s, int tile)
+void redraw(Canvas canvas, const std::vector<HeroStar>& stars, const Light& light, int w, int h, float s,
+            bool oneToOne)
 {
     juce::Image::BitmapData pixels(canvas.starCache, juce::Image::BitmapData::readWrite);
     const int size = pixels.width * pixels.height;
@@ -245,7 +246,13 @@ void redraw(Canvas canvas, const std::vector<HeroStar>& stars, const Light& ligh
                           nimbetTint(light.colour) };
     for (const auto& star : stars)
         pass.draw(star);
-    coverWithTiles(boxes, w, h, tile, canvas.litArea);
+    // Copied piece by piece, few and larger pieces cost less; resampled through a clip, the area is what
+    // counts, so the boxes themselves are kept.
+    if (oneToOne)
+        coverWithTiles(boxes, w, h, 16, canvas.litArea);
+    else
+        for (const auto& box : boxes)
+            canvas.litArea.add(box);
 }
 } // namespace
 
@@ -267,9 +274,8 @@ void draw(juce::Graphics& g, Canvas canvas, const std::vector<HeroStar>& stars, 
 
     if (! canvas.starsValid || (newFrame && canvas.starsStale))
     {
-        // Copied piece by piece, few and larger squares cost less; resampled, the area is what counts.
-        const bool oneToOne = std::abs(g.getInternalContext().getPhysicalPixelScaleFactor() - s) < 1.0e-4f;
-        redraw(canvas, stars, light, w, h, s, oneToOne ? 16 : 8);
+        redraw(canvas, stars, light, w, h, s,
+               std::abs(g.getInternalContext().getPhysicalPixelScaleFactor() - s) < 1.0e-4f);
         canvas.starsStale = false;
         canvas.starsValid = true;
     }
