@@ -63,6 +63,24 @@ void Capture::write(float v)
     ++writeCount;
 }
 
+void Capture::writeSilence(int n, bool buffersHoldZeros)
+{
+    if (captureLength <= 0 || n <= 0)
+        return;
+    if (! cascadesAtRest())
+    {
+        for (int j = 0; j < n; ++j)
+            write(0.0f);
+        return;
+    }
+    if (! buffersHoldZeros)
+        for (int j = 0, index = writeIndex; j < n; ++j, index = (index + 1) % captureLength)
+            for (auto& buffer : buffers)
+                buffer[(size_t) index] = 0.0f;
+    writeIndex = (int) ((writeIndex + (std::int64_t) n) % captureLength);
+    writeCount += n;
+}
+
 void Capture::engage(int note)
 {
     frozen = true;

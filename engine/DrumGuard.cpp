@@ -237,6 +237,35 @@ float DrumGuard::process(float mono, float& highPassed)
     return s + (h - s) * drumsMix;
 }
 
+bool DrumGuard::restsOnSilence(bool outputRingKnownEmpty, float& highPassed) const
+{
+    highPassed = 0.0f - highPassState;
+    if (fftSize <= 0 || highPassState + (0.0f - highPassState) * highPassCoef != highPassState
+        || quietSamples < fftSize || silentFrames < historyFrames || ! (std::abs(highPassed) < silenceLevel)
+        || (highPassed != 0.0f && (drumsMix != 0.0f || drumsTarget != 0.0f)))
+        return false;
+    return outputRingKnownEmpty || std::all_of(outputRing.begin(), outputRing.end(), [](float v) { return v == 0.0f; });
+}
+
+void DrumGuard::skipSilence(int n)
+{
+    for (int j = 0; j < n; ++j)
+    {
+        highPassState += (0.0f - highPassState) * highPassCoef;
+        inputRing[(size_t) inputWrite] = 0.0f - highPassState;
+        if (++inputWrite == fftSize)
+            inputWrite = 0;
+        if (++outputRead == 2 * fftSize)
+            outputRead = 0;
+        if (++hopCounter >= hop)
+        {
+            hopCounter = 0;
+            ++frameCounter;
+        }
+        drumsMix += (drumsTarget - drumsMix) * 0.0005f;
+    }
+}
+
 void DrumGuard::allowWideSteps(bool allowed)
 {
     wideStepsAllowed.store(allowed, std::memory_order_relaxed);

@@ -97,6 +97,8 @@ void Engine::resetSoundStages()
     duck.reset();
     resting = false;
     silentFeedRun = 0;
+    wholeResting = false;
+    captureSilentRun = 0;
 }
 
 void Engine::reset()
@@ -355,6 +357,8 @@ void Engine::process(float* left, float* right, int numSamples, const Settings& 
     for (int first = 0, length = 0; first < numSamples; first += length)
     {
         length = grains.activeSampleVoices() > 0 ? 1 : std::min(subBlock, numSamples - first);
+        if (restWhole(left + first, right + first, length, s))
+            continue;
         float inputX[2][subBlock], fades[subBlock], monos[subBlock], inputLevels[subBlock];
         float guardedInput[subBlock], highPassedInput[subBlock];
         float resonated[2][subBlock], resonatorLevels[subBlock];

@@ -1,8 +1,11 @@
-// The engine's silence gating: the main reverb and its glitter feedback rest once their whole loop has died away.
+// The engine's silence gating: the main reverb and its glitter feedback rest once their loop has died away, and the
+// whole engine rests with them once every other stage sits where silence leaves it.
 #include "Engine.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace Nimbet
 {
@@ -105,6 +108,126 @@ bool Engine::reverbRests(const float* feedL, const float* feedR, int length, con
     // While resting the loop holds nothing, so what it would render is silence; only time moves on.
     mainReverb.skipSilence(length);
     glitter.skipSilence(length);
+    return true;
+}
+} // namespace Nimbet
+
+namespace Nimbet
+{
+namespace
+{
+// Whether every sample of the run is +0 (a -0 or anything else counts as sound).
+bool positiveZeros(const float* x, int n)
+{
+    std::uint32_t bits = 0;
+    for (int j = 0; j < n; ++j)
+    {
+        std::uint32_t b;
+        std::memcpy(&b, &x[j], sizeof b);
+        bits |= b;
+    }
+    return bits == 0;
+}
+} // namespace
+
+bool Engine::restWhole(float* left, float* right, int length, const Settings& s)
+{
+    // The checks, cheapest first. Each stage skipped below must sit where a sample of silence leaves it: its
+    // state exactly unchanged and its output exactly 0, so skipping it is rendering it. What silence still
+    // moves (followers, smoothers at rest, counters, rings that take zeros, the moons) runs as in full.
+    const bool ringKnownEmpty = wholeResting;
+    wholeResting = false;
+    float highPassed = 0.0f;
+    const auto settled = [](const Smoothed& v) { return v.current + (v.target - v.current) * v.coef == v.current; };
+    if (! restAllowed || ! resting || length <= 0 || ! positiveZeros(left, length) || ! positiveZeros(right, length)
+        || s.bypass || bypassFade != 0.0f || capture.frozen || ghost.isRunning() || grains.activeSampleVoices() > 0
+        || grains.freezeVoicesOn() || grains.activeMidiVoices() > 0 || grains.freezeVoices.rendersAhead()
+        || grains.freeGrains.activeCount() > 0 || resonatorFade != 1.0f || ! settled(dryFeed) || ! settled(toneLow)
+        || ! settled(toneHigh) || ! settled(mix) || ! settled(outputGain) || ! settled(massive)
+        || massive.current > MassiveStage::engageFloor || grainLowCutState[0] != 0.0f || grainLowCutState[1] != 0.0f || dryFeedDcBlocker[0].held() != 0.0f
+        || dryFeedDcBlocker[1].held() != 0.0f || ! drumGuard.restsOnSilence(ringKnownEmpty, highPassed)
+        || ! drive.restsOnSilence(resonators, highPassed))
+    {
+        captureSilentRun = 0;
+        return false;
+    }
+    // The loop, fed the silence the stages above give it; it may wake here (its bound or the settings).
+    static constexpr float silence[Resonators::blockLength] = {};
+    if (length > Resonators::blockLength || ! reverbRests(silence, silence, length, s))
+    {
+        captureSilentRun = 0;
+        return false;
+    }
+    wholeResting = true;
+
+    // The input side, sample by sample as in full, without the stages that rest.
+    const bool keyRuns = s.keyAuto && ! capture.frozen;
+    float moons[2][Resonators::blockLength], duckGains[Resonators::blockLength];
+    for (int j = 0; j < length; ++j)
+    {
+        recorder.record(0.0f);
+        float xL = 0.0f, xR = 0.0f;
+        ghost.process(xL, xR);
+        const float m = 0.5f * (xL + xR);
+        const float am = std::abs(m);
+        inputLevel += (am - inputLevel) * (am > inputLevel ? 0.01f : 0.0002f);
+        highBandState += (m - highBandState) * highBandCoef;
+        const float high = std::abs(m - highBandState);
+        highLevel += (high - highLevel) * (high > highLevel ? 0.01f : 0.0002f);
+
+        if (s.editorOpen)
+            pitchTracker.push(m);
+        if (keyRuns)
+            keyDetector.process(m, inputLevel);
+        dryFeed.next();
+
+        float moonL = 0.0f, moonR = 0.0f;
+        echo.process(m, moonL, moonR);
+        shimmer.process(m, moonL, moonR);
+        deep.process(m, moonL, moonR);
+        moonL += -0.0f;
+        moonR += -0.0f;
+        float subL = 0.0f, subR = 0.0f;
+        massiveDeep.process(m, subL, subR);
+        massiveStage.addSubLayer(subL, subR, moonL, moonR);
+        moons[0][j] = moonL;
+        moons[1][j] = moonR;
+        duckGains[j] = duck.process(m);
+    }
+    drumGuard.skipSilence(length);
+    capture.writeSilence(length, captureSilentRun >= capture.captureLength);
+    captureSilentRun = std::min(captureSilentRun + length, (std::int64_t) capture.captureLength);
+    captureView.writeCount = capture.writeCount;
+    if (captureView.usable())
+        grains.freeGrains.skipSilence(length);
+
+    // The output side with a silent wet pair: saturation, tone and the settled controls as in full.
+    const float w = 0.9f * softSaturate(0.0f);
+    const float fade = ghost.switchFade();
+    for (int j = 0; j < length; ++j)
+    {
+        toneState[0] += (w - toneState[0]) * toneCoef;
+        toneState[1] += (w - toneState[1]) * toneCoef;
+        const float gLow = toneLow.next();
+        const float gHigh = toneHigh.next();
+        const float tonedL = gLow * toneState[0] + gHigh * (w - toneState[0]);
+        const float tonedR = gLow * toneState[1] + gHigh * (w - toneState[1]);
+        const float c = mix.next();
+        const float wetScale = std::min(1.0f, 2.0f * c);
+        float wetL = duckGains[j] * (wetScale * tonedL + moons[0][j]);
+        float wetR = duckGains[j] * (wetScale * tonedR + moons[1][j]);
+        massiveStage.process(wetL, wetR, massive.next());
+        const float g = outputGain.next();
+        const float dryScale = std::min(1.0f, 2.0f * (1.0f - c));
+        const float dryGain = dryScale * dryScale;
+        const float outL = (0.0f * dryGain + wetL) * g * fade;
+        const float outR = (0.0f * dryGain + wetR) * g * fade;
+        scope[(size_t) scopeWriteIndex] = 0.5f * (outL + outR);
+        if (++scopeWriteIndex == scopeLength)
+            scopeWriteIndex = 0;
+        left[j] = outL;
+        right[j] = outR;
+    }
     return true;
 }
 } // namespace Nimbet

@@ -21,6 +21,8 @@ struct RestCase
     // Settings for the first seconds of sound only (e.g. a freeze released when the sound stops).
     std::function<void(Engine::Settings&)> whileSounding = nullptr;
     bool mustRest = true;
+    // Whether the whole engine must come to rest too (a running ghost delay keeps it going).
+    bool mustRestWhole = true;
 };
 
 // Flushes denormals as the processor does around every block, restoring the mode afterwards.
@@ -59,7 +61,22 @@ TEST(EngineRest, RestingMatchesTheEngineThatNeverRests)
     const std::vector<RestCase> cases = {
         { "defaults", [](Engine::Settings&) {} },
         { "short tail", [](Engine::Settings& s) { s.tail = 0; } },
-        { "endless tail", [](Engine::Settings& s) { s.tail = 2; }, nullptr, false },
+        { "endless tail", [](Engine::Settings& s) { s.tail = 2; }, nullptr, false, false },
+        { "drums in", [](Engine::Settings& s) {
+              s.tail = 0;
+              s.drumsIn = true;
+          }, nullptr, true, false },
+        // The chord noise keeps the bank stirring below any level: the loop never rests, and must not err.
+        { "chords", [](Engine::Settings& s) {
+              s.tail = 0;
+              s.chords = true;
+              s.midiMask = 0x91;
+          }, nullptr, false, false },
+        { "editor closed, key auto", [](Engine::Settings& s) {
+              s.tail = 0;
+              s.editorOpen = false;
+              s.keyAuto = true;
+          } },
         { "typical", [](Engine::Settings& s) {
               s.tail = 0;
               s.echo = 0.5f;
@@ -72,7 +89,7 @@ TEST(EngineRest, RestingMatchesTheEngineThatNeverRests)
               s.ghostOn = true;
               s.shimmerHeight = 2;
               s.keyAuto = true;
-          } },
+          }, nullptr, true, false },
         { "unwind", [](Engine::Settings& s) {
               s.tail = 0;
               s.echo = 0.7f;
@@ -110,7 +127,7 @@ TEST(EngineRest, RestingMatchesTheEngineThatNeverRests)
         std::copy(again.right.begin(), again.right.end(), input.right.begin() + (std::ptrdiff_t) wake);
 
         Stereo a = input, b = input;
-        bool rested = false, restedBeforeWake = false;
+        bool rested = false, restedBeforeWake = false, restedWhole = false;
         double worst = 0.0;
         size_t firstRest = input.size();
         for (size_t start = 0; start < input.size(); start += blockSize)
@@ -127,6 +144,7 @@ TEST(EngineRest, RestingMatchesTheEngineThatNeverRests)
                 firstRest = start;
             }
             restedBeforeWake = restedBeforeWake || (resting.isResting() && start < wake);
+            restedWhole = restedWhole || (resting.isRestingWhole() && start < wake);
             for (size_t i = start; i < start + (size_t) n; ++i)
             {
                 if (! rested)
@@ -147,8 +165,22 @@ TEST(EngineRest, RestingMatchesTheEngineThatNeverRests)
         // The rested engine woke with the sound and rendered it.
         EXPECT_FALSE(resting.isResting() && rms(a.left, wake, wake + again.size()) == 0.0);
         EXPECT_GT(rms(a.left, wake, wake + again.size()), 1.0e-3);
+        if (c.mustRestWhole)
+            EXPECT_TRUE(restedWhole);
+        // What moves with time alone moved the same.
         EXPECT_EQ(resting.scopeWriteIndex, plain.scopeWriteIndex);
-        std::printf("%-16s first rest at %.2f s, worst difference %.3g\n", c.name, (double) firstRest / rate, worst);
+        EXPECT_EQ(resting.capture.writeCount, plain.capture.writeCount);
+        EXPECT_EQ(resting.capture.writeIndex, plain.capture.writeIndex);
+        EXPECT_NEAR(resting.inputLevel, plain.inputLevel, 1.0e-6);
+        EXPECT_NEAR(resting.highLevel, plain.highLevel, 1.0e-6);
+        EXPECT_NEAR(resting.resonatorLevel(), plain.resonatorLevel(), 1.0e-6);
+        EXPECT_NEAR(resting.trackedPitch(), plain.trackedPitch(), 1.0e-3);
+        EXPECT_EQ(resting.pitchConfidence() > 0.5f, plain.pitchConfidence() > 0.5f);
+        EXPECT_EQ(resting.echo.oscillatorPhase(), plain.echo.oscillatorPhase());
+        for (int k = 0; k < Engine::scopeLength; ++k)
+            ASSERT_NEAR(resting.scope[(size_t) k], plain.scope[(size_t) k], 1.0e-6) << "scope " << k;
+        std::printf("%-34s first rest at %.2f s%s, worst difference %.3g\n", c.name, (double) firstRest / rate,
+                    restedWhole ? " (whole engine too)" : "", worst);
     }
 }
 } // namespace
