@@ -48,15 +48,15 @@ public:
     static constexpr int takeChunk = 32768;
 
     // Resting: whether both cascades hold zeros (so silence in gives silence in every copy); and n samples
-    // of silence written exactly as write(0) would, the stores left out while the cascades rest and every
-    // copy already holds only zeros.
+    // of silence written exactly as write(0) would, the stores of zeros left out while every copy already
+    // holds only zeros; returns whether all it wrote was 0.
     bool cascadesAtRest() const
     {
         return cascade9000[0].s1 == 0.0f && cascade9000[0].s2 == 0.0f && cascade9000[1].s1 == 0.0f
                && cascade9000[1].s2 == 0.0f && cascade4200[0].s1 == 0.0f && cascade4200[0].s2 == 0.0f
                && cascade4200[1].s1 == 0.0f && cascade4200[1].s2 == 0.0f;
     }
-    void writeSilence(int n, bool buffersHoldZeros);
+    bool writeSilence(int n, bool buffersHoldZeros);
 
     float sampleAt(int version, int index) const { return buffers[version][(size_t) index]; }
 

@@ -249,6 +249,21 @@ bool DrumGuard::restsOnSilence(bool outputRingKnownEmpty, float& highPassed) con
 
 void DrumGuard::skipSilence(int n)
 {
+    if (n <= 0)
+        return;
+    if (highPassState == 0.0f && drumsMix + (drumsTarget - drumsMix) * 0.0005f == drumsMix)
+    {
+        // Nothing moves but the positions: the input ring takes zeros (it holds a frame, written at most once).
+        for (int j = 0, index = inputWrite; j < std::min(n, fftSize); ++j, index = index + 1 == fftSize ? 0 : index + 1)
+            inputRing[(size_t) index] = 0.0f;
+        highPassState = 0.0f;
+        inputWrite = (int) ((inputWrite + (std::int64_t) n) % fftSize);
+        outputRead = (int) ((outputRead + (std::int64_t) n) % (2 * fftSize));
+        const std::int64_t hops = (hopCounter + (std::int64_t) n) / hop;
+        hopCounter = (int) ((hopCounter + (std::int64_t) n) % hop);
+        frameCounter += hops;
+        return;
+    }
     for (int j = 0; j < n; ++j)
     {
         highPassState += (0.0f - highPassState) * highPassCoef;

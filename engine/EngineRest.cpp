@@ -12,8 +12,8 @@ namespace Nimbet
 namespace
 {
 // The most the engine's output may differ from a never-resting engine's while the loop rests and after it
-// wakes: a tenth of the -120 dBFS step.
-constexpr double restErrorLimit = 1.0e-7;
+// wakes: half the -120 dBFS step, the other half left for the rounding of the output that follows.
+constexpr double restErrorLimit = 5.0e-7;
 
 // A fresh look at the loop's contents (a scan of every line) once per this many samples of silence fed to it.
 constexpr int restCheckPeriod = 8192;
@@ -160,66 +160,76 @@ bool Engine::restWhole(float* left, float* right, int length, const Settings& s)
     }
     wholeResting = true;
 
-    // The input side, sample by sample as in full, without the stages that rest.
+    // The input side as in full, stage by stage (each hears only the silent input), without the stages that
+    // rest; dry feed and the output controls are settled, so their steps change nothing and are left out.
     const bool keyRuns = s.keyAuto && ! capture.frozen;
-    float moons[2][Resonators::blockLength], duckGains[Resonators::blockLength];
+    for (int j = 0; j < length; ++j)
+        recorder.record(0.0f);
     for (int j = 0; j < length; ++j)
     {
-        recorder.record(0.0f);
         float xL = 0.0f, xR = 0.0f;
         ghost.process(xL, xR);
-        const float m = 0.5f * (xL + xR);
-        const float am = std::abs(m);
-        inputLevel += (am - inputLevel) * (am > inputLevel ? 0.01f : 0.0002f);
+    }
+    const float m = 0.0f; // the mono input, 0.5 (+0 + +0)
+    float inputLevels[Resonators::blockLength];
+    for (int j = 0; j < length; ++j)
+    {
+        inputLevel += (0.0f - inputLevel) * (0.0f > inputLevel ? 0.01f : 0.0002f);
+        inputLevels[j] = inputLevel;
         highBandState += (m - highBandState) * highBandCoef;
         const float high = std::abs(m - highBandState);
         highLevel += (high - highLevel) * (high > highLevel ? 0.01f : 0.0002f);
-
-        if (s.editorOpen)
+    }
+    if (s.editorOpen)
+        for (int j = 0; j < length; ++j)
             pitchTracker.push(m);
-        if (keyRuns)
-            keyDetector.process(m, inputLevel);
-        dryFeed.next();
+    if (keyRuns)
+        for (int j = 0; j < length; ++j)
+            keyDetector.process(m, inputLevels[j]);
 
-        float moonL = 0.0f, moonR = 0.0f;
-        echo.process(m, moonL, moonR);
-        shimmer.process(m, moonL, moonR);
-        deep.process(m, moonL, moonR);
-        moonL += -0.0f;
-        moonR += -0.0f;
+    // Moons, in order: echo, shimmer, deep, the ghost pair (silent while it does not run), the massive sub layer.
+    float moons[2][Resonators::blockLength], duckGains[Resonators::blockLength];
+    for (int j = 0; j < length; ++j)
+        moons[0][j] = moons[1][j] = 0.0f;
+    for (int j = 0; j < length; ++j)
+        echo.process(m, moons[0][j], moons[1][j]);
+    for (int j = 0; j < length; ++j)
+        shimmer.process(m, moons[0][j], moons[1][j]);
+    for (int j = 0; j < length; ++j)
+        deep.process(m, moons[0][j], moons[1][j]);
+    for (int j = 0; j < length; ++j)
+    {
+        moons[0][j] += -0.0f;
+        moons[1][j] += -0.0f;
         float subL = 0.0f, subR = 0.0f;
         massiveDeep.process(m, subL, subR);
-        massiveStage.addSubLayer(subL, subR, moonL, moonR);
-        moons[0][j] = moonL;
-        moons[1][j] = moonR;
-        duckGains[j] = duck.process(m);
+        massiveStage.addSubLayer(subL, subR, moons[0][j], moons[1][j]);
     }
+    for (int j = 0; j < length; ++j)
+        duckGains[j] = duck.process(m);
     drumGuard.skipSilence(length);
-    capture.writeSilence(length, captureSilentRun >= capture.captureLength);
-    captureSilentRun = std::min(captureSilentRun + length, (std::int64_t) capture.captureLength);
+    const bool wroteZeros = capture.writeSilence(length, captureSilentRun >= capture.captureLength);
+    captureSilentRun = wroteZeros ? std::min(captureSilentRun + length, (std::int64_t) capture.captureLength) : 0;
     captureView.writeCount = capture.writeCount;
     if (captureView.usable())
         grains.freeGrains.skipSilence(length);
 
-    // The output side with a silent wet pair: saturation, tone and the settled controls as in full.
+    // The output side with a silent wet pair: saturation and tone as in full, the settled controls as they stand.
     const float w = 0.9f * softSaturate(0.0f);
     const float fade = ghost.switchFade();
+    const float gLow = toneLow.current, gHigh = toneHigh.current, c = mix.current, g = outputGain.current;
+    const float wetScale = std::min(1.0f, 2.0f * c);
+    const float dryScale = std::min(1.0f, 2.0f * (1.0f - c));
+    const float dryGain = dryScale * dryScale;
     for (int j = 0; j < length; ++j)
     {
         toneState[0] += (w - toneState[0]) * toneCoef;
         toneState[1] += (w - toneState[1]) * toneCoef;
-        const float gLow = toneLow.next();
-        const float gHigh = toneHigh.next();
         const float tonedL = gLow * toneState[0] + gHigh * (w - toneState[0]);
         const float tonedR = gLow * toneState[1] + gHigh * (w - toneState[1]);
-        const float c = mix.next();
-        const float wetScale = std::min(1.0f, 2.0f * c);
         float wetL = duckGains[j] * (wetScale * tonedL + moons[0][j]);
         float wetR = duckGains[j] * (wetScale * tonedR + moons[1][j]);
-        massiveStage.process(wetL, wetR, massive.next());
-        const float g = outputGain.next();
-        const float dryScale = std::min(1.0f, 2.0f * (1.0f - c));
-        const float dryGain = dryScale * dryScale;
+        massiveStage.process(wetL, wetR, massive.current);
         const float outL = (0.0f * dryGain + wetL) * g * fade;
         const float outR = (0.0f * dryGain + wetR) * g * fade;
         scope[(size_t) scopeWriteIndex] = 0.5f * (outL + outR);
