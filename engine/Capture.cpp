@@ -2,6 +2,7 @@
 #include "Capture.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace Nimbet
 {
@@ -61,6 +62,17 @@ void Capture::write(float v)
     writeAt(writeIndex, v);
     writeIndex = (writeIndex + 1) % captureLength;
     ++writeCount;
+}
+
+bool Capture::emptyQuietCascades()
+{
+    BiquadState* sections[] = { &cascade9000[0], &cascade9000[1], &cascade4200[0], &cascade4200[1] };
+    for (const BiquadState* section : sections)
+        if (! (std::abs(section->s1) <= 1.0e-30f && std::abs(section->s2) <= 1.0e-30f))
+            return false;
+    for (BiquadState* section : sections)
+        section->reset();
+    return true;
 }
 
 bool Capture::writeSilence(int n, bool buffersHoldZeros)

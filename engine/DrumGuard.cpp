@@ -251,12 +251,14 @@ void DrumGuard::skipSilence(int n)
 {
     if (n <= 0)
         return;
-    if (highPassState == 0.0f && drumsMix + (drumsTarget - drumsMix) * 0.0005f == drumsMix)
+    if (highPassState + (0.0f - highPassState) * highPassCoef == highPassState
+        && drumsMix + (drumsTarget - drumsMix) * 0.0005f == drumsMix)
     {
-        // Nothing moves but the positions: the input ring takes zeros (it holds a frame, written at most once).
+        // Nothing moves but the positions: the input ring takes the same high-passed value each sample (it
+        // holds a frame, so it is written at most once round).
+        const float h = 0.0f - highPassState;
         for (int j = 0, index = inputWrite; j < std::min(n, fftSize); ++j, index = index + 1 == fftSize ? 0 : index + 1)
-            inputRing[(size_t) index] = 0.0f;
-        highPassState = 0.0f;
+            inputRing[(size_t) index] = h;
         inputWrite = (int) ((inputWrite + (std::int64_t) n) % fftSize);
         outputRead = (int) ((outputRead + (std::int64_t) n) % (2 * fftSize));
         const std::int64_t hops = (hopCounter + (std::int64_t) n) / hop;

@@ -146,7 +146,7 @@ bool Engine::restWhole(float* left, float* right, int length, const Settings& s)
         || ! settled(toneHigh) || ! settled(mix) || ! settled(outputGain) || ! settled(massive)
         || massive.current > MassiveStage::engageFloor || grainLowCutState[0] != 0.0f || grainLowCutState[1] != 0.0f || dryFeedDcBlocker[0].held() != 0.0f
         || dryFeedDcBlocker[1].held() != 0.0f || ! drumGuard.restsOnSilence(ringKnownEmpty, highPassed)
-        || ! drive.restsOnSilence(resonators, highPassed))
+        || ! drive.restsOnSilence(resonators, highPassed) || ! (capture.cascadesAtRest() || capture.emptyQuietCascades()))
     {
         captureSilentRun = 0;
         return false;
@@ -180,7 +180,9 @@ bool Engine::restWhole(float* left, float* right, int length, const Settings& s)
         const float high = std::abs(m - highBandState);
         highLevel += (high - highLevel) * (high > highLevel ? 0.01f : 0.0002f);
     }
-    if (s.editorOpen)
+    if (s.editorOpen && pitchTracker.restsOnSilence())
+        pitchTracker.skipSilence(length);
+    else if (s.editorOpen)
         for (int j = 0; j < length; ++j)
             pitchTracker.push(m);
     if (keyRuns)
