@@ -165,21 +165,26 @@ bool Engine::restWhole(float* left, float* right, int length, const Settings& s)
     const bool keyRuns = s.keyAuto && ! capture.frozen;
     for (int j = 0; j < length; ++j)
         recorder.record(0.0f);
-    for (int j = 0; j < length; ++j)
-    {
-        float xL = 0.0f, xR = 0.0f;
-        ghost.process(xL, xR);
-    }
+    ghost.writeSilence(length);
     const float m = 0.0f; // the mono input, 0.5 (+0 + +0)
     float inputLevels[Resonators::blockLength];
-    for (int j = 0; j < length; ++j)
+    const float high = std::abs(m - (highBandState + (m - highBandState) * highBandCoef));
+    if (inputLevel + (0.0f - inputLevel) * 0.0002f == inputLevel && ! (0.0f > inputLevel)
+        && highBandState + (m - highBandState) * highBandCoef == highBandState
+        && highLevel + (high - highLevel) * (high > highLevel ? 0.01f : 0.0002f) == highLevel)
     {
-        inputLevel += (0.0f - inputLevel) * (0.0f > inputLevel ? 0.01f : 0.0002f);
-        inputLevels[j] = inputLevel;
-        highBandState += (m - highBandState) * highBandCoef;
-        const float high = std::abs(m - highBandState);
-        highLevel += (high - highLevel) * (high > highLevel ? 0.01f : 0.0002f);
+        // The followers have settled where silence leaves them.
+        std::fill(inputLevels, inputLevels + length, inputLevel);
     }
+    else
+        for (int j = 0; j < length; ++j)
+        {
+            inputLevel += (0.0f - inputLevel) * (0.0f > inputLevel ? 0.01f : 0.0002f);
+            inputLevels[j] = inputLevel;
+            highBandState += (m - highBandState) * highBandCoef;
+            const float highNow = std::abs(m - highBandState);
+            highLevel += (highNow - highLevel) * (highNow > highLevel ? 0.01f : 0.0002f);
+        }
     if (s.editorOpen && pitchTracker.restsOnSilence())
         pitchTracker.skipSilence(length);
     else if (s.editorOpen)
@@ -189,26 +194,24 @@ bool Engine::restWhole(float* left, float* right, int length, const Settings& s)
         for (int j = 0; j < length; ++j)
             keyDetector.process(m, inputLevels[j]);
 
-    // Moons, in order: echo, shimmer, deep, the ghost pair (silent while it does not run), the massive sub layer.
+    // Moons, in order: echo, shimmer, deep, the ghost pair (silent while it does not run), the massive sub
+    // layer; and the duck. One sample of each at a time, so their (mostly idle) steps overlap.
     float moons[2][Resonators::blockLength], duckGains[Resonators::blockLength];
     for (int j = 0; j < length; ++j)
-        moons[0][j] = moons[1][j] = 0.0f;
-    for (int j = 0; j < length; ++j)
-        echo.process(m, moons[0][j], moons[1][j]);
-    for (int j = 0; j < length; ++j)
-        shimmer.process(m, moons[0][j], moons[1][j]);
-    for (int j = 0; j < length; ++j)
-        deep.process(m, moons[0][j], moons[1][j]);
-    for (int j = 0; j < length; ++j)
     {
-        moons[0][j] += -0.0f;
-        moons[1][j] += -0.0f;
+        float moonL = 0.0f, moonR = 0.0f;
+        echo.process(m, moonL, moonR);
+        shimmer.process(m, moonL, moonR);
+        deep.process(m, moonL, moonR);
+        moonL += -0.0f;
+        moonR += -0.0f;
         float subL = 0.0f, subR = 0.0f;
         massiveDeep.process(m, subL, subR);
-        massiveStage.addSubLayer(subL, subR, moons[0][j], moons[1][j]);
-    }
-    for (int j = 0; j < length; ++j)
+        massiveStage.addSubLayer(subL, subR, moonL, moonR);
+        moons[0][j] = moonL;
+        moons[1][j] = moonR;
         duckGains[j] = duck.process(m);
+    }
     drumGuard.skipSilence(length);
     const bool wroteZeros = capture.writeSilence(length, captureSilentRun >= capture.captureLength);
     captureSilentRun = wroteZeros ? std::min(captureSilentRun + length, (std::int64_t) capture.captureLength) : 0;
@@ -223,15 +226,23 @@ bool Engine::restWhole(float* left, float* right, int length, const Settings& s)
     const float wetScale = std::min(1.0f, 2.0f * c);
     const float dryScale = std::min(1.0f, 2.0f * (1.0f - c));
     const float dryGain = dryScale * dryScale;
+    // Not engaged, the massive stage leaves the pair alone: after its first call (which may clear it) the rest
+    // change nothing.
+    float unusedL = 0.0f, unusedR = 0.0f;
+    massiveStage.process(unusedL, unusedR, massive.current);
+    const bool toneSettled = toneState[0] + (w - toneState[0]) * toneCoef == toneState[0]
+                             && toneState[1] + (w - toneState[1]) * toneCoef == toneState[1];
     for (int j = 0; j < length; ++j)
     {
-        toneState[0] += (w - toneState[0]) * toneCoef;
-        toneState[1] += (w - toneState[1]) * toneCoef;
+        if (! toneSettled)
+        {
+            toneState[0] += (w - toneState[0]) * toneCoef;
+            toneState[1] += (w - toneState[1]) * toneCoef;
+        }
         const float tonedL = gLow * toneState[0] + gHigh * (w - toneState[0]);
         const float tonedR = gLow * toneState[1] + gHigh * (w - toneState[1]);
-        float wetL = duckGains[j] * (wetScale * tonedL + moons[0][j]);
-        float wetR = duckGains[j] * (wetScale * tonedR + moons[1][j]);
-        massiveStage.process(wetL, wetR, massive.current);
+        const float wetL = duckGains[j] * (wetScale * tonedL + moons[0][j]);
+        const float wetR = duckGains[j] * (wetScale * tonedR + moons[1][j]);
         const float outL = (0.0f * dryGain + wetL) * g * fade;
         const float outR = (0.0f * dryGain + wetR) * g * fade;
         scope[(size_t) scopeWriteIndex] = 0.5f * (outL + outR);
