@@ -110,10 +110,7 @@ bool Engine::reverbRests(const float* feedL, const float* feedR, int length, con
     glitter.skipSilence(length);
     return true;
 }
-} // namespace Nimbet
 
-namespace Nimbet
-{
 namespace
 {
 // Whether every sample of the run is +0 (a -0 or anything else counts as sound).
@@ -144,9 +141,10 @@ bool Engine::restWhole(float* left, float* right, int length, const Settings& s)
         || grains.freezeVoicesOn() || grains.activeMidiVoices() > 0 || grains.freezeVoices.rendersAhead()
         || grains.freeGrains.activeCount() > 0 || resonatorFade != 1.0f || ! settled(dryFeed) || ! settled(toneLow)
         || ! settled(toneHigh) || ! settled(mix) || ! settled(outputGain) || ! settled(massive)
-        || massive.current > MassiveStage::engageFloor || grainLowCutState[0] != 0.0f || grainLowCutState[1] != 0.0f || dryFeedDcBlocker[0].held() != 0.0f
-        || dryFeedDcBlocker[1].held() != 0.0f || ! drumGuard.restsOnSilence(ringKnownEmpty, highPassed)
-        || ! drive.restsOnSilence(resonators, highPassed) || ! (capture.cascadesAtRest() || capture.emptyQuietCascades()))
+        || massive.current > MassiveStage::engageFloor || grainLowCutState[0] != 0.0f || grainLowCutState[1] != 0.0f
+        || dryFeedDcBlocker[0].held() != 0.0f || dryFeedDcBlocker[1].held() != 0.0f
+        || ! drumGuard.restsOnSilence(ringKnownEmpty, highPassed) || ! drive.restsOnSilence(resonators, highPassed)
+        || ! (capture.cascadesAtRest() || capture.emptyQuietCascades()))
     {
         captureSilentRun = 0;
         return false;
