@@ -2,6 +2,7 @@
 #include "Capture.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace Nimbet
 {
@@ -61,6 +62,52 @@ void Capture::write(float v)
     writeAt(writeIndex, v);
     writeIndex = (writeIndex + 1) % captureLength;
     ++writeCount;
+}
+
+bool Capture::emptyQuietCascades()
+{
+    BiquadState* sections[] = { &cascade9000[0], &cascade9000[1], &cascade4200[0], &cascade4200[1] };
+    for (const BiquadState* section : sections)
+        if (! (std::abs(section->s1) <= 1.0e-30f && std::abs(section->s2) <= 1.0e-30f))
+            return false;
+    for (BiquadState* section : sections)
+        section->reset();
+    return true;
+}
+
+bool Capture::writeSilence(int n, bool buffersHoldZeros)
+{
+    if (captureLength <= 0 || n <= 0)
+        return true;
+    if (! cascadesAtRest())
+    {
+        // Sections may cycle just above the flush-to-zero floor with nothing reaching their outputs: they run,
+        // and what they give is stored unless it is the 0 every copy already holds.
+        bool allZero = true;
+        for (int j = 0; j < n; ++j)
+        {
+            const float v9000 = cascade9000[1].process(cascade9000[0].process(0.0f, coefs9000), coefs9000);
+            const float v4200 = cascade4200[1].process(cascade4200[0].process(0.0f, coefs4200), coefs4200);
+            allZero = allZero && v9000 == 0.0f && v4200 == 0.0f;
+            if (! buffersHoldZeros || ! allZero)
+            {
+                buffers[0][(size_t) writeIndex] = 0.0f;
+                buffers[1][(size_t) writeIndex] = v9000;
+                buffers[2][(size_t) writeIndex] = v4200;
+            }
+            if (++writeIndex == captureLength)
+                writeIndex = 0;
+        }
+        writeCount += n;
+        return allZero;
+    }
+    if (! buffersHoldZeros)
+        for (int j = 0, index = writeIndex; j < n; ++j, index = index + 1 == captureLength ? 0 : index + 1)
+            for (auto& buffer : buffers)
+                buffer[(size_t) index] = 0.0f;
+    writeIndex = (int) ((writeIndex + (std::int64_t) n) % captureLength);
+    writeCount += n;
+    return true;
 }
 
 void Capture::engage(int note)

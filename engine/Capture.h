@@ -47,6 +47,20 @@ public:
 
     static constexpr int takeChunk = 32768;
 
+    // Resting: whether both cascades hold zeros (so silence in gives silence in every copy); emptying them
+    // when they hold next to nothing (after sound, flushing to zero can leave a section cycling just above
+    // the floor: what that could ever add to a copy lies some 250 dB below anything audible), telling whether
+    // they are empty now; and n samples of silence written exactly as write(0) would, the stores of zeros
+    // left out while every copy already holds only zeros; returns whether all it wrote was 0.
+    bool cascadesAtRest() const
+    {
+        return cascade9000[0].s1 == 0.0f && cascade9000[0].s2 == 0.0f && cascade9000[1].s1 == 0.0f
+               && cascade9000[1].s2 == 0.0f && cascade4200[0].s1 == 0.0f && cascade4200[0].s2 == 0.0f
+               && cascade4200[1].s1 == 0.0f && cascade4200[1].s2 == 0.0f;
+    }
+    bool emptyQuietCascades();
+    bool writeSilence(int n, bool buffersHoldZeros);
+
     float sampleAt(int version, int index) const { return buffers[version][(size_t) index]; }
 
     // Read by the grains.

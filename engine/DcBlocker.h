@@ -12,6 +12,7 @@ public:
 
     void prepare(float sampleRate) { coefficient = onePoleCoefficient(cornerHz, sampleRate); }
     void reset() { state = 0.0f; }
+    float held() const { return state; }
 
     // One sample in, the sample less its slow average out.
     float process(float x)

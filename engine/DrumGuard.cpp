@@ -237,6 +237,52 @@ float DrumGuard::process(float mono, float& highPassed)
     return s + (h - s) * drumsMix;
 }
 
+bool DrumGuard::restsOnSilence(bool outputRingKnownEmpty, float& highPassed) const
+{
+    highPassed = 0.0f - highPassState;
+    if (fftSize <= 0 || highPassState + (0.0f - highPassState) * highPassCoef != highPassState
+        || quietSamples < fftSize || silentFrames < historyFrames || ! (std::abs(highPassed) < silenceLevel)
+        || (highPassed != 0.0f && (drumsMix != 0.0f || drumsTarget != 0.0f)))
+        return false;
+    return outputRingKnownEmpty || std::all_of(outputRing.begin(), outputRing.end(), [](float v) { return v == 0.0f; });
+}
+
+void DrumGuard::skipSilence(int n)
+{
+    if (n <= 0)
+        return;
+    if (highPassState + (0.0f - highPassState) * highPassCoef == highPassState
+        && drumsMix + (drumsTarget - drumsMix) * 0.0005f == drumsMix)
+    {
+        // Nothing moves but the positions: the input ring takes the same high-passed value each sample (it
+        // holds a frame, so it is written at most once round).
+        const float h = 0.0f - highPassState;
+        for (int j = 0, index = inputWrite; j < std::min(n, fftSize); ++j, index = index + 1 == fftSize ? 0 : index + 1)
+            inputRing[(size_t) index] = h;
+        inputWrite = (int) ((inputWrite + (std::int64_t) n) % fftSize);
+        outputRead = (int) ((outputRead + (std::int64_t) n) % (2 * fftSize));
+        const std::int64_t hops = (hopCounter + (std::int64_t) n) / hop;
+        hopCounter = (int) ((hopCounter + (std::int64_t) n) % hop);
+        frameCounter += hops;
+        return;
+    }
+    for (int j = 0; j < n; ++j)
+    {
+        highPassState += (0.0f - highPassState) * highPassCoef;
+        inputRing[(size_t) inputWrite] = 0.0f - highPassState;
+        if (++inputWrite == fftSize)
+            inputWrite = 0;
+        if (++outputRead == 2 * fftSize)
+            outputRead = 0;
+        if (++hopCounter >= hop)
+        {
+            hopCounter = 0;
+            ++frameCounter;
+        }
+        drumsMix += (drumsTarget - drumsMix) * 0.0005f;
+    }
+}
+
 void DrumGuard::allowWideSteps(bool allowed)
 {
     wideStepsAllowed.store(allowed, std::memory_order_relaxed);

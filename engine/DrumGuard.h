@@ -34,6 +34,13 @@ public:
     // is for checking exactly that.
     static void allowWideSteps(bool allowed);
 
+    // Resting (the engine's silence gating): whether +0 input would give +0 out and start no frame, with the
+    // high-pass where silence leaves it (its output then in highPassed), the history silent, the output ring
+    // empty (scanned unless known so) and either nothing high-passed or Drums In off; and n samples of +0
+    // input as process would take them when it does (only rings, counters and the crossfade move).
+    bool restsOnSilence(bool outputRingKnownEmpty, float& highPassed) const;
+    void skipSilence(int n);
+
     int frameSize() const { return fftSize; }
     int hopSize() const { return hop; }
 

@@ -79,6 +79,7 @@ void Echo::reset()
 {
     line.clear();
     unwindLine.clear();
+    unwindZeroRun = unwindLine.size;
     bandHigh = bandLow = 0.0f;
     unwindState = 0.0f;
     holdCounter = 0;
@@ -251,7 +252,16 @@ float Echo::runUnwind(float mono, float& outL, float& outR)
 
     // After Unwind is switched off no new input enters, so the burst drains before the hold ends.
     const float w = unwindWriteGlide.next();
-    write(unwindLine, w == 1.0f ? mono : w == 0.0f ? 0.0f : w * mono);
+    const float value = w == 1.0f ? mono : w == 0.0f ? 0.0f : w * mono;
+    // While Unwind is off the line takes zeros; once every entry holds +0 another one changes nothing.
+    const bool positiveZero = value == 0.0f && ! std::signbit(value);
+    if (positiveZero && unwindZeroRun >= unwindLine.size)
+        unwindLine.writeIndex = (unwindLine.writeIndex + 1) & unwindLine.mask;
+    else
+    {
+        write(unwindLine, value);
+        unwindZeroRun = positiveZero ? unwindZeroRun + 1 : 0;
+    }
     return running ? level : -1.0f;
 }
 

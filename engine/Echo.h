@@ -124,6 +124,7 @@ private:
     float lastUnwind = 0.0f;
     float unwindCoef = 1.0f; // the 160 Hz corner, shared high-pass of both channels
     float unwindState = 0.0f;
+    int unwindZeroRun = 0; // +0 writes in a row into the Unwind line, counted up to its size
 
     // The transitions of the controls above: what a line records must not step, or the repeats play
     // the step back. Each glide lands on its control exactly, so the settled echo is unchanged.

@@ -95,6 +95,10 @@ void Engine::resetSoundStages()
     massiveStage.reset();
     grains.reset();
     duck.reset();
+    resting = false;
+    silentFeedRun = 0;
+    wholeResting = false;
+    captureSilentRun = 0;
 }
 
 void Engine::reset()
@@ -353,6 +357,8 @@ void Engine::process(float* left, float* right, int numSamples, const Settings& 
     for (int first = 0, length = 0; first < numSamples; first += length)
     {
         length = grains.activeSampleVoices() > 0 ? 1 : std::min(subBlock, numSamples - first);
+        if (restWhole(left + first, right + first, length, s))
+            continue;
         float inputX[2][subBlock], fades[subBlock], monos[subBlock], inputLevels[subBlock];
         float guardedInput[subBlock], highPassedInput[subBlock];
         float resonated[2][subBlock], resonatorLevels[subBlock];
@@ -465,7 +471,9 @@ void Engine::process(float* left, float* right, int numSamples, const Settings& 
 
         // The main reverb and its glitter feedback, which returns the reverb's output to its input a sample
         // later: the reverb renders as many samples at once as the glitter's taps are known for without them.
-        for (int done = 0; done < length;)
+        // A loop that has died away rests instead and adds nothing.
+        const bool reverbResting = reverbRests(reverbFeed[0], reverbFeed[1], length, s);
+        for (int done = reverbResting ? length : 0; done < length;)
         {
             float known[subBlock], inL[subBlock], inR[subBlock], revL[subBlock], revR[subBlock];
             const int count = glitter.peek(known, length - done);
@@ -487,6 +495,10 @@ void Engine::process(float* left, float* right, int numSamples, const Settings& 
             }
             done += count;
         }
+        if (reverbResting)
+            for (int c = 0; c < 2; ++c)
+                for (int j = 0; j < length; ++j)
+                    wetInput[c][j] = wetInput[c][j] + grainsScaled[c][j];
 
         // The output side: the wet pair's saturation over the sub-block first (it depends on nothing before),
         // then tone, mix, massive, gains, scope, clip and bypass sample by sample.

@@ -135,6 +135,13 @@ public:
     std::uint8_t noteCount[128] = {};
     bool sustainPedal = false;
 
+    // ---- Resting: a main reverb whose whole loop has died away below the bound in EngineRest.cpp stops
+    // rendering until sound reaches it again. Off renders everything in full (for comparisons). ----
+    bool restAllowed = true;
+    bool isResting() const { return resting; }
+    // Whether the last sub-block was rendered by the whole engine's rest (only what moves with time ran).
+    bool isRestingWhole() const { return wholeResting; }
+
     // ---- Bypass: 0 wet .. 1 fully dry; the processor sets 1 when bypass ends ----
     float bypassFade = 0.0f;
 
@@ -181,6 +188,16 @@ private:
     void clearPoisonedSound();
     // Every stage that carries sound from one sample to the next, back to silence.
     void resetSoundStages();
+    // Whether the main reverb and its glitter feedback rest over this sub-block, given what would feed them
+    // (EngineRest.cpp); when they do, they have moved on by the sub-block and their output counts as 0.
+    bool reverbRests(const float* feedL, const float* feedR, int length, const Settings& s);
+    // The most the resting loop could still add to the output with these settings, per unit it holds.
+    float restOutputGain(const Settings& s) const;
+    // The whole engine's rest (EngineRest.cpp): with the loop resting, the input sub-block silent and every
+    // other stage at a point silence does not move, renders the sub-block by running only what silence still
+    // moves (followers, counters, positions, the moons and the output side) and returns true; otherwise
+    // changes nothing and returns false.
+    bool restWhole(float* left, float* right, int length, const Settings& s);
 
     // Views the grains read this block: the capture buffers and the playing user sample.
     CaptureView captureView;
@@ -217,5 +234,12 @@ private:
     float resonatorFade = 1.0f;
     float resonatorFadeCoef = 1.0f;
     float bypassStep = 1.0f;
+
+    bool resting = false;
+    int silentFeedRun = 0; // samples in a row with nothing fed to the main reverb, while not resting
+    double restEntryRoot = 0.0; // the root of the energy the loop held when it began to rest
+    double restFeedSum = 0.0;   // the sum of |feed| let pass since then
+    bool wholeResting = false;  // the last sub-block was rendered by restWhole
+    std::int64_t captureSilentRun = 0; // zeros restWhole wrote into the capture in a row
 };
 } // namespace Nimbet

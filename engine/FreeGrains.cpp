@@ -88,6 +88,23 @@ void FreeGrains::render(const CaptureView& capture, float rate, float& left, flo
         }
 }
 
+void FreeGrains::skipSilence(int n)
+{
+    for (int j = 0; j < n; ++j)
+    {
+        if (stretchCursor >= stretchFill)
+        {
+            stretchFill = std::clamp(blockLeft, 1, stretchLength);
+            stretchCursor = 0;
+            endingCount = 0;
+            std::fill(stretchL, stretchL + stretchFill, 0.0f);
+            std::fill(stretchR, stretchR + stretchFill, 0.0f);
+        }
+        ++stretchCursor;
+        blockLeft = std::max(blockLeft - 1, 0);
+    }
+}
+
 int FreeGrains::activeCount() const
 {
     int n = 0;

@@ -43,6 +43,9 @@ public:
         stretchCursor = stretchFill = 0;
         endingCount = 0;
     }
+    // Resting, with no grain active: n samples handed out as render would hand them out (all silence).
+    void skipSilence(int n);
+
     // Slots in use: grains still sounding, including one whose rendered samples are not all handed out.
     int activeCount() const;
 

@@ -51,6 +51,15 @@ public:
         run(left, right);
     }
 
+    // While the ghost does not run: n samples of silence (+0) into the rings, as n calls of process write them.
+    void writeSilence(int n)
+    {
+        outputLive = false;
+        zeroDelayRingsIfNeeded();
+        for (int j = 0; j < n; ++j)
+            writeDelayed(0.0f, 0.0f);
+    }
+
     // Adds this sample's swell output to the moon pair; adds nothing while no swell can sound.
     void addOutput(float& moonL, float& moonR) const
     {

@@ -35,6 +35,20 @@ public:
     // A call of process whose result peek gave as `known`.
     void processKnown (float reverbL, float reverbR, float known);
 
+    // Resting: the sum of squares of what it holds (ring, filter state, fed-back sample); emptying that; and
+    // n samples of silence through the emptied feedback, as n calls of process with 0 would leave it.
+    double heldEnergy() const
+    {
+        return shifter.lineEnergy() + (double) highPassState * highPassState + (double) glitterSample * glitterSample;
+    }
+    void clearSound()
+    {
+        shifter.clearLine();
+        highPassState = 0.0f;
+        glitterSample = 0.0f;
+    }
+    void skipSilence (int n) { shifter.skipSilence (n); }
+
     float level() const { return gain; }
     int ringSize() const { return shifter.lineSize(); }
 

@@ -3,6 +3,7 @@
 
 #include "FastFloor.h"
 #include "SinSquared.h"
+#include "SumOfSquares.h"
 
 #include <algorithm>
 #include <cmath>
@@ -102,5 +103,19 @@ void OctaveShifter::write (float input)
     line.at (line.writeIndex) = input;
     line.writeIndex = (line.writeIndex + 1) & line.mask;
     advance (phase);
+}
+
+double OctaveShifter::lineEnergy() const
+{
+    return sumOfSquares (line.buffer.data(), line.buffer.size());
+}
+
+void OctaveShifter::skipSilence (int n)
+{
+    if (! line.isAllocated() || n <= 0)
+        return;
+    line.writeIndex = (line.writeIndex + n) & line.mask;
+    for (int j = 0; j < n; ++j)
+        advance (phase);
 }
 } // namespace Nimbet

@@ -26,6 +26,12 @@ public:
     // A call of process whose output peek gave: the input is written and the sweep moves on.
     void write (float input);
 
+    // Resting: the sum of squares the line holds; emptying it (the sweep and write index stay); n samples of
+    // silence into an emptied line, exactly as n calls of process with input 0 would leave it.
+    double lineEnergy() const;
+    void clearLine() { std::fill (line.buffer.begin(), line.buffer.end(), 0.0f); }
+    void skipSilence (int n);
+
     float windowLength() const { return window; }
     float sweepPhase() const { return phase; }
     int lineSize() const { return line.size; }

@@ -98,6 +98,39 @@ bool PitchTracker::push(float x)
     return false;
 }
 
+bool PitchTracker::restsOnSilence() const
+{
+    return lowPass1 + lowPassCoefficient * (0.0f - lowPass1) == lowPass1
+           && lowPass2 + lowPassCoefficient * (lowPass1 - lowPass2) == lowPass2
+           && inputLevel + (0.0f - inputLevel) * levelCoefficient == inputLevel && inputLevel < silenceLevel;
+}
+
+void PitchTracker::skipSilence(int n)
+{
+    if (! isPrepared() || n <= 0)
+        return;
+    const int fullSize = (int) fullRing.size();
+    for (int j = 0, index = fullIndex; j < std::min(n, fullSize); ++j, index = index + 1 == fullSize ? 0 : index + 1)
+        fullRing[(size_t) index] = 0.0f;
+    fullIndex = (int) ((fullIndex + (long long) n) % fullSize);
+    const int decimatedSize = (int) decimatedRing.size();
+    const long long ticks = (decimationCounter + (long long) n) / factor;
+    decimationCounter = (int) ((decimationCounter + (long long) n) % factor);
+    for (long long j = 0, index = decimatedIndex; j < std::min(ticks, (long long) decimatedSize);
+         ++j, index = index + 1 == decimatedSize ? 0 : index + 1)
+        decimatedRing[(size_t) index] = lowPass2;
+    decimatedIndex = (int) ((decimatedIndex + ticks) % decimatedSize);
+    // The countdown reaches 1 and restarts at hopLength; an analysis of a level below silence only clears
+    // the confidence.
+    if (hopCountdown > n)
+        hopCountdown -= n;
+    else
+    {
+        hopCountdown = hopLength - (n - hopCountdown) % hopLength;
+        lastConfidence = 0.0f;
+    }
+}
+
 void PitchTracker::analyse()
 {
     if (! isPrepared())

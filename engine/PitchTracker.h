@@ -21,6 +21,12 @@ public:
     // Returns true when this sample completed a hop and an analysis ran.
     bool push(float x);
 
+    // Resting: whether input 0 would leave both low-passes and the level where they are with the level below
+    // what analyse hears; and n samples of input 0 as push would take them when it does (the rings take
+    // the same values each sample, and every analysis due finds silence).
+    bool restsOnSilence() const;
+    void skipSilence(int n);
+
     // Updates pitch and confidence from the newest samples; the pitch is kept whenever confidence becomes 0.
     void analyse();
 

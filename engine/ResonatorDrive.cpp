@@ -88,6 +88,26 @@ void ResonatorDrive::process(float guarded, float highPassed, Resonators& bank, 
     right = r;
 }
 
+bool ResonatorDrive::restsOnSilence(const Resonators& bank, float highPassed) const
+{
+    // Each follower and smoother below takes one step with the input of silence; none may move.
+    const auto still = [](float value, float next) { return next == value; };
+    const auto follow = [](float envelope, float a, float attack, float release) {
+        return envelope + (a - envelope) * (a > envelope ? attack : release);
+    };
+    if (! still(guardedEnvelope, follow(guardedEnvelope, 0.0f, envelopeAttack, envelopeRelease))
+        || ! still(inputEnvelope, follow(inputEnvelope, std::abs(highPassed), envelopeAttack, envelopeRelease))
+        || ! still(resonatorLevel, follow(resonatorLevel, 0.0f, levelAttack, levelRelease)))
+        return false;
+    const float level = std::max(0.25f * inputEnvelope, guardedEnvelope);
+    const float gainTarget = level > 0.0005f ? std::min(6.0f, 0.08f / level) : 0.0f;
+    if (! still(autoGain, autoGain + (gainTarget - autoGain) * gainCoefficient)
+        || ! still(noiseAmount, noiseAmount + (noiseTarget - noiseAmount) * noiseCoefficient)
+        || (noiseAmount > 0.0001f && ! frozen) || chordBoost != boostTarget)
+        return false;
+    return bank.staysSilent(frozen);
+}
+
 void ResonatorDrive::processBlock(const float* guarded, const float* highPassed, Resonators& bank, float* left,
                                   float* right, float* levels, int n)
 {

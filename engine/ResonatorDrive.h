@@ -28,6 +28,10 @@ public:
     void processBlock(const float* guarded, const float* highPassed, Resonators& bank, float* left, float* right,
                       float* levels, int n);
 
+    // Whether a silent guarded input (+0, with the drum guard's high-passed input at `highPassed`) would leave
+    // every follower, gain and the bank exactly where they are and give silence: the drive then need not run.
+    bool restsOnSilence(const Resonators& bank, float highPassed) const;
+
     float chordBoost = 1.0f;
     float resonatorLevel = 0.0f; // follower of the bank's mono output
 

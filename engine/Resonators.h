@@ -66,6 +66,11 @@ public:
     // True while the bank has rung out (every state below -160 dB) with no input: `process` then only
     // writes silence, until input arrives or something makes the bank move.
     bool isResting() const { return resting; }
+    // Whether process with no excitation and no noise would only write silence and change nothing.
+    bool staysSilent(bool frozen) const
+    {
+        return resting && ! frozen && rampCountdown == 0 && ! gatesMoving && (recordClasses & ~mask) == 0;
+    }
 
     // Note of the record with the greatest energy above 1e-7 (first of equals), or -1.
     int loudestNote() const;

@@ -2,6 +2,7 @@
 #include "Reverb.h"
 
 #include "Filters.h"
+#include "SumOfSquares.h"
 
 #include <algorithm>
 #include <cmath>
@@ -359,5 +360,43 @@ void Reverb::processBlock(const float* inL, const float* inR, float* outL, float
                          outR[first + j]);
         writePosition = start + (unsigned) count;
     }
+}
+
+double Reverb::heldEnergy() const
+{
+    double sum = 0.0;
+    const auto add = [&sum](const DelayLine& line) { sum += sumOfSquares(line.buffer.data(), line.buffer.size()); };
+    for (const auto& l : lines)
+        add(l);
+    for (const auto& a : allPasses)
+        add(a);
+    for (const float v : dampingStates)
+        sum += (double) v * (double) v;
+    return sum;
+}
+
+void Reverb::clearSound()
+{
+    for (auto& line : lines)
+        std::fill(line.buffer.begin(), line.buffer.end(), 0.0f);
+    for (auto& allPassLine : allPasses)
+        std::fill(allPassLine.buffer.begin(), allPassLine.buffer.end(), 0.0f);
+    for (float& state : dampingStates)
+        state = 0.0f;
+}
+
+void Reverb::skipSilence(int n)
+{
+    // Steps 2 and 3 of feedbackStep without the lines: what moves with time alone.
+    for (int j = 0; j < n; ++j)
+    {
+        if (countdown-- <= 1)
+            updateModulation();
+        if (gliding)
+            glide();
+        for (int k : modulatedLines)
+            modulationOffsets[k] += modulationSteps[k];
+    }
+    writePosition += (unsigned) std::max(n, 0);
 }
 } // namespace Nimbet

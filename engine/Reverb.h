@@ -45,6 +45,13 @@ public:
     // Clears the sound and restarts the modulation; keeps the settings.
     void reset();
 
+    // Resting (the engine's silence gating): the sum of squares of everything the reverb still holds (lines,
+    // all-passes, damping states); emptying those alone; and moving the modulation, the gain glide and the
+    // size glide on by n samples exactly as n samples through emptied lines would, without touching them.
+    double heldEnergy() const;
+    void clearSound();
+    void skipSilence(int n);
+
     // Read access for display and tests.
     float sampleRate() const { return rate; }
     const Settings& settings() const { return lastSettings; }
