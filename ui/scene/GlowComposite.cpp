@@ -2,6 +2,7 @@
 #include "GlowComposite.h"
 
 #include "HeroGeometry.h"
+#include "SoftwareBlit.h"
 
 #include <cmath>
 #include <cstring>
@@ -65,9 +66,11 @@ void GlowComposite::draw(juce::Graphics& g, std::initializer_list<const NimbetSc
 
     const juce::Graphics::ScopedSaveState state(g);
     g.setImageResamplingQuality(juce::Graphics::lowResamplingQuality);
-    g.drawImageTransformed(scratch.getClippedImage({ region.getWidth(), region.getHeight() }),
-                           juce::AffineTransform::scale(1.0f / density)
-                               .translated((float) x0 / density, (float) y0 / density));
+    const auto image = scratch.getClippedImage({ region.getWidth(), region.getHeight() });
+    const auto transform
+        = juce::AffineTransform::scale(1.0f / density).translated((float) x0 / density, (float) y0 / density);
+    if (! softwareBlit::draw(g, image, transform))
+        g.drawImageTransformed(image, transform);
 }
 
 void GlowComposite::blendLayer(const NimbetScene::Layer& layer, juce::Rectangle<int> region, float density)

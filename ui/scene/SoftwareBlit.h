@@ -1,0 +1,21 @@
+// Draws an image whose pixels are the device's straight into a software-rendered context, in SIMD rows.
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+namespace NimbetUI::softwareBlit
+{
+// Draws `image` as g.drawImageTransformed(image, transform) does when the transform lands its pixels one to
+// one on the device's: the same pixels blended with the same arithmetic through the same clip, only several
+// pixels at a time instead of the context's one-at-a-time loop. Returns false, having drawn nothing, where it
+// cannot (another kind of context, a transform that resamples, a translucent fill colour, a format other than
+// ARGB, or the plain paths chosen), so the caller draws through the context.
+bool draw(juce::Graphics& g, const juce::Image& image, const juce::AffineTransform& transform);
+
+// Premultiplied source-over of `count` pixels of `source` onto `dest`, each source pixel first weighted by
+// `level` / 256 (256: the whole pixel), with the graphics context's own rounding.
+void blendRow(juce::uint32* dest, const juce::uint32* source, int count, juce::uint32 level);
+
+// The same, one pixel at a time: the reference the vector rows must match.
+void blendRowPlain(juce::uint32* dest, const juce::uint32* source, int count, juce::uint32 level);
+} // namespace NimbetUI::softwareBlit
