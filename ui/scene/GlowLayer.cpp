@@ -357,13 +357,31 @@ __attribute__((target("avx2"))) inline __m256i toBytesWide(__m256 v, __m256 dith
                             _mm256_castps_si256(_mm256_cmp_ps(v, _mm256_setzero_ps(), _CMP_GT_OQ)));
 }
 
-// Eight pixels: the channels gathered from the interleaved light, the rest as in convertFour.
+// The lanes of `v` at the given indices.
+__attribute__((target("avx2"))) inline __m256 pick(__m256 v, int i0, int i1, int i2, int i3, int i4, int i5, int i6,
+                                                   int i7)
+{
+    return _mm256_permutevar8x32_ps(v, _mm256_setr_epi32(i0, i1, i2, i3, i4, i5, i6, i7));
+}
+
+// Eight pixels: the channels picked out of the interleaved light, the rest as in convertFour.
 __attribute__((target("avx2"))) inline __m256i convertEight(float* value, __m256i hash, __m256 persistence)
 {
-    const __m256i index = _mm256_setr_epi32(0, 3, 6, 9, 12, 15, 18, 21);
-    const __m256 red = _mm256_i32gather_ps(value, index, 4);
-    const __m256 green = _mm256_i32gather_ps(value + 1, index, 4);
-    const __m256 blue = _mm256_i32gather_ps(value + 2, index, 4);
+    const __m256 a = _mm256_loadu_ps(value), b = _mm256_loadu_ps(value + 8), c = _mm256_loadu_ps(value + 16);
+    // Eight dark pixels convert to nothing and their light stays nothing.
+    const __m256i any = _mm256_castps_si256(_mm256_or_ps(_mm256_or_ps(a, b), c));
+    if (_mm256_testz_si256(any, any))
+        return _mm256_setzero_si256();
+    // a holds r0 g0 b0 r1 g1 b1 r2 g2, b holds b2 r3 g3 b3 r4 g4 b4 r5, c holds g5 b5 r6 g6 b6 r7 g7 b7.
+    const __m256 red = _mm256_blend_ps(
+        _mm256_blend_ps(pick(a, 0, 3, 6, 0, 0, 0, 0, 0), pick(b, 0, 0, 0, 1, 4, 7, 0, 0), 0x38),
+        pick(c, 0, 0, 0, 0, 0, 0, 2, 5), 0xc0);
+    const __m256 green = _mm256_blend_ps(
+        _mm256_blend_ps(pick(a, 1, 4, 7, 0, 0, 0, 0, 0), pick(b, 0, 0, 0, 2, 5, 0, 0, 0), 0x18),
+        pick(c, 0, 0, 0, 0, 0, 0, 3, 6), 0xe0);
+    const __m256 blue = _mm256_blend_ps(
+        _mm256_blend_ps(pick(a, 2, 5, 0, 0, 0, 0, 0, 0), pick(b, 0, 0, 0, 3, 6, 0, 0, 0), 0x1c),
+        pick(c, 0, 0, 0, 0, 0, 1, 4, 7), 0xe0);
     const __m256 one = _mm256_set1_ps(1.0f);
     const __m256 r = _mm256_div_ps(red, _mm256_add_ps(red, one));
     const __m256 g = _mm256_div_ps(green, _mm256_add_ps(green, one));
@@ -378,8 +396,9 @@ __attribute__((target("avx2"))) inline __m256i convertEight(float* value, __m256
     const __m256i greenByte = _mm256_min_epi32(toBytesWide(g, dither), alphaByte);
     const __m256i blueByte = _mm256_min_epi32(toBytesWide(bl, dither), alphaByte);
 
-    for (int k = 0; k < 24; k += 8)
-        _mm256_storeu_ps(value + k, _mm256_mul_ps(_mm256_loadu_ps(value + k), persistence));
+    _mm256_storeu_ps(value, _mm256_mul_ps(a, persistence));
+    _mm256_storeu_ps(value + 8, _mm256_mul_ps(b, persistence));
+    _mm256_storeu_ps(value + 16, _mm256_mul_ps(c, persistence));
     return _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(alphaByte, 24), _mm256_slli_epi32(redByte, 16)),
                            _mm256_or_si256(_mm256_slli_epi32(greenByte, 8), blueByte));
 }
