@@ -105,12 +105,34 @@ __attribute__((target("avx2"))) void blendRowAvx2(juce::uint32* dest, const juce
 }
 #endif
 
+// An image's rows, read in place.
+struct ImageRows
+{
+    const juce::Image::BitmapData& data;
+    const juce::uint32* row(int y) const { return reinterpret_cast<const juce::uint32*>(data.getLinePointer(y)); }
+};
+
+// Rows made on demand, each once while the rows come in increasing order.
+struct MadeRows
+{
+    const RowMaker& make;
+    int made = -1;
+    const juce::uint32* line = nullptr;
+    const juce::uint32* row(int y)
+    {
+        if (y != made)
+            line = make(y), made = y;
+        return line;
+    }
+};
+
 // The callback the clip's edge table drives: the context's untransformed image fill for an opaque fill
 // colour, whose runs of full or nearly full coverage blend whole pixels and the rest weighted pixels.
+template <typename Rows>
 struct RowFill
 {
     const juce::Image::BitmapData& dest;
-    const juce::Image::BitmapData& source;
+    Rows& rows;
     int xOffset, yOffset;
     juce::uint32* destLine = nullptr;
     const juce::uint32* sourceLine = nullptr;
@@ -118,7 +140,7 @@ struct RowFill
     void setEdgeTableYPos(int y)
     {
         destLine = reinterpret_cast<juce::uint32*>(dest.getLinePointer(y));
-        sourceLine = reinterpret_cast<const juce::uint32*>(source.getLinePointer(y - yOffset));
+        sourceLine = rows.row(y - yOffset);
     }
 
     void handleEdgeTablePixel(int x, int level) const
@@ -141,6 +163,79 @@ struct RowFill
         blendRow(destLine + x, sourceLine + (x - xOffset), width, 256u);
     }
 };
+
+// The state of a software context that can take an image through `transform` as a plain copy, and where
+// that copy lands; nullptr where the context would resample or blend it some other way.
+State* directState(juce::Graphics& g, const juce::AffineTransform& transform, juce::Point<int>& position)
+{
+    if (scenePaths::vector() == scenePaths::Vector::plain)
+        return nullptr;
+    auto* renderer = dynamic_cast<juce::LowLevelGraphicsSoftwareRenderer*>(&g.getInternalContext());
+    if (renderer == nullptr)
+        return nullptr;
+    auto& state = RendererAccess::stateOf(*renderer);
+    if (state.clip != nullptr
+        && (state.fillType.colour.getAlpha() != 255 || ! state.image.isValid()
+            || state.image.getFormat() != juce::Image::ARGB))
+        return nullptr;
+
+    // The context's own test for a plain copy, and its rounding of the position to whole pixels.
+    const auto t = state.transform.getTransformWith(transform);
+    if (! State::isOnlyTranslationAllowingError(t, 0.002f))
+        return nullptr;
+    const int tx = (int) (t.getTranslationX() * 256.0f), ty = (int) (t.getTranslationY() * 256.0f);
+    if (state.interpolationQuality != juce::Graphics::lowResamplingQuality && ((tx | ty) & 224) != 0)
+        return nullptr;
+    position = { (tx + 128) >> 8, (ty + 128) >> 8 };
+    return &state;
+}
+
+// Blends the rows through the state's clip as the context's untransformed image draw does.
+template <typename Rows>
+bool blendThroughClip(State& state, juce::Point<int> size, juce::Point<int> position, Rows& rows)
+{
+    if (state.clip == nullptr)
+        return true; // nothing of the context shows
+    const auto area
+        = juce::Rectangle<int>(position.x, position.y, size.x, size.y).getIntersection(state.image.getBounds());
+    if (area.isEmpty())
+        return true;
+
+    const juce::Image::BitmapData destData(state.image, juce::Image::BitmapData::readWrite);
+    RowFill<Rows> fill { destData, rows, position.x, position.y };
+
+    if (const auto* rectangles = dynamic_cast<const State::RectangleListRegionType*>(state.clip.get()))
+    {
+        // Whole-pixel rectangles cover their pixels fully, as the edge table the context would make of them;
+        // walked row by row so each row is fetched once.
+        juce::RectangleList<int> parts(rectangles->clip);
+        parts.clipTo(area);
+        const auto bounds = parts.getBounds();
+        for (int y = bounds.getY(); y < bounds.getBottom(); ++y)
+        {
+            bool started = false;
+            for (const auto& part : parts)
+                if (y >= part.getY() && y < part.getBottom())
+                {
+                    if (! started)
+                        fill.setEdgeTableYPos(y), started = true;
+                    fill.handleEdgeTableLineFull(part.getX(), part.getWidth());
+                }
+        }
+        return true;
+    }
+
+    // Any other clip meets the image's area the way the context meets them, and its coverage is followed.
+    const typename State::BaseRegionType::Ptr clipped
+        = state.clip->applyClipTo(new typename State::EdgeTableRegionType(area));
+    if (clipped == nullptr)
+        return true;
+    const auto* table = dynamic_cast<const State::EdgeTableRegionType*>(clipped.get());
+    if (table == nullptr)
+        return false;
+    table->edgeTable.iterate(fill);
+    return true;
+}
 } // namespace
 
 void blendRowPlain(juce::uint32* dest, const juce::uint32* source, int count, juce::uint32 level)
@@ -167,62 +262,25 @@ void blendRow(juce::uint32* dest, const juce::uint32* source, int count, juce::u
 
 bool draw(juce::Graphics& g, const juce::Image& image, const juce::AffineTransform& transform)
 {
-    if (scenePaths::vector() == scenePaths::Vector::plain || ! image.isValid()
-        || image.getFormat() != juce::Image::ARGB)
+    if (! image.isValid() || image.getFormat() != juce::Image::ARGB)
         return false;
-    auto* renderer = dynamic_cast<juce::LowLevelGraphicsSoftwareRenderer*>(&g.getInternalContext());
-    if (renderer == nullptr)
+    const juce::Point<int> size { image.getWidth(), image.getHeight() };
+    juce::Point<int> position;
+    auto* state = directState(g, transform, position);
+    if (state == nullptr)
         return false;
-    auto& state = RendererAccess::stateOf(*renderer);
-    if (state.clip == nullptr)
-        return true; // nothing of the context shows
-    if (state.fillType.colour.getAlpha() != 255 || ! state.image.isValid()
-        || state.image.getFormat() != juce::Image::ARGB)
-        return false;
-
-    // The context's own test for a plain copy, and its rounding of the position to whole pixels.
-    const auto t = state.transform.getTransformWith(transform);
-    if (! State::isOnlyTranslationAllowingError(t, 0.002f))
-        return false;
-    int tx = (int) (t.getTranslationX() * 256.0f), ty = (int) (t.getTranslationY() * 256.0f);
-    if (state.interpolationQuality != juce::Graphics::lowResamplingQuality && ((tx | ty) & 224) != 0)
-        return false;
-    tx = (tx + 128) >> 8;
-    ty = (ty + 128) >> 8;
-
-    const auto area = juce::Rectangle<int>(tx, ty, image.getWidth(), image.getHeight())
-                          .getIntersection(state.image.getBounds());
-    if (area.isEmpty())
-        return true;
-
-    const juce::Image::BitmapData destData(state.image, juce::Image::BitmapData::readWrite);
     const juce::Image::BitmapData sourceData(image, juce::Image::BitmapData::readOnly);
-    RowFill fill { destData, sourceData, tx, ty };
+    ImageRows rows { sourceData };
+    return blendThroughClip(*state, size, position, rows);
+}
 
-    if (const auto* rectangles = dynamic_cast<const State::RectangleListRegionType*>(state.clip.get()))
-    {
-        // Whole-pixel rectangles cover their pixels fully, as the edge table the context would make of them.
-        for (const auto& rectangle : rectangles->clip)
-        {
-            const auto part = rectangle.getIntersection(area);
-            for (int y = part.getY(); y < part.getBottom(); ++y)
-            {
-                fill.setEdgeTableYPos(y);
-                fill.handleEdgeTableLineFull(part.getX(), part.getWidth());
-            }
-        }
-        return true;
-    }
-
-    // Any other clip meets the image's area the way the context meets them, and its coverage is followed.
-    const typename State::BaseRegionType::Ptr clipped
-        = state.clip->applyClipTo(new typename State::EdgeTableRegionType(area));
-    if (clipped == nullptr)
-        return true;
-    const auto* table = dynamic_cast<const State::EdgeTableRegionType*>(clipped.get());
-    if (table == nullptr)
+bool drawRows(juce::Graphics& g, juce::Point<int> size, const juce::AffineTransform& transform, const RowMaker& makeRow)
+{
+    juce::Point<int> position;
+    auto* state = directState(g, transform, position);
+    if (state == nullptr)
         return false;
-    table->edgeTable.iterate(fill);
-    return true;
+    MadeRows rows { makeRow };
+    return blendThroughClip(*state, size, position, rows);
 }
 } // namespace NimbetUI::softwareBlit
