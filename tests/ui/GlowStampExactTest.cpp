@@ -1,9 +1,11 @@
-// A soft dot adds exactly the light of its profile, whichever way the layer computes it four columns at a time.
+// A soft dot adds exactly the light of its profile, whichever way the layer computes it four or eight columns at a time.
 #include "GlowLayer.h"
+#include "ScenePaths.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 namespace
 {
@@ -33,11 +35,25 @@ TEST(GlowStampExact, EveryPixelCarriesItsProfileBitForBit)
     // Wide and narrow dots, whole and fractional centres, one across the disc's soft edge.
     const Dot dots[] = { { 0.0f, 0.0f, 40.0f }, { 13.37f, -7.6f, 9.3f }, { -3.2f, 2.9f, 1.1f },
                          { 188.4f, 10.2f, 12.0f }, { -50.5f, 60.25f, 2.6f } };
-    for (const float scale : { 0.5f, 1.0f, 2.0f })
+    namespace scenePaths = NimbetUI::scenePaths;
+    struct Setting
+    {
+        scenePaths::Vector path;
+        GlowLayer::Clip clip;
+        float scale;
+    };
+    std::vector<Setting> settings;
+    for (const auto path : { scenePaths::Vector::sse2, scenePaths::Vector::avx2 })
+        for (const auto clip : { GlowLayer::disc, GlowLayer::none })
+            for (const float scale : { 0.5f, 1.0f, 2.0f })
+                settings.push_back({ path, clip, scale });
+
+    for (const auto& [path, clip, scale] : settings)
         for (const auto& dot : dots)
         {
+            scenePaths::setVector(path);
             GlowLayer layer;
-            layer.setUp({ -226.0f, -226.0f, 452.0f, 502.0f }, scale, GlowLayer::disc);
+            layer.setUp({ -226.0f, -226.0f, 452.0f, 502.0f }, scale, clip);
             const NimbetUI::SceneRGB colour { 200.0f, 120.0f, 40.0f };
             const float alpha = 0.7f;
             layer.stamp(dot.x, dot.y, dot.radius, colour, alpha);
@@ -54,7 +70,8 @@ TEST(GlowStampExact, EveryPixelCarriesItsProfileBitForBit)
                     differing += (v[0] != 0.0f + w * cr || v[1] != 0.0f + w * cg || v[2] != 0.0f + w * cb) ? 1 : 0;
                 }
             EXPECT_GT(lit, 0) << scale << " " << dot.x;
-            EXPECT_EQ(differing, 0) << scale << " " << dot.x;
+            EXPECT_EQ(differing, 0) << scale << " " << dot.x << " path " << (int) path << " clip " << (int) clip;
         }
+    scenePaths::setVector(scenePaths::Vector::avx2);
 }
 } // namespace

@@ -1,6 +1,8 @@
 // A still image kept resampled to the display's pixel density, so each frame draws it as a plain copy.
 #include "DeviceImage.h"
 
+#include "SoftwareBlit.h"
+
 #include <cmath>
 
 namespace NimbetUI
@@ -46,7 +48,8 @@ void DeviceImage::draw(juce::Graphics& g, const juce::Image& image, juce::Rectan
 
     // The copy's pixels land on the display's, so the context copies it without resampling.
     g.setImageResamplingQuality(juce::Graphics::lowResamplingQuality);
-    g.drawImageTransformed(resampled,
-                           juce::AffineTransform::scale(1.0f / density).translated(left / density, top / density));
+    const auto transform = juce::AffineTransform::scale(1.0f / density).translated(left / density, top / density);
+    if (! softwareBlit::draw(g, resampled, transform))
+        g.drawImageTransformed(resampled, transform);
 }
 } // namespace NimbetUI

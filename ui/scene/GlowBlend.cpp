@@ -86,56 +86,90 @@ void GlowBlend::blend(const juce::Image::BitmapData& source, const juce::Image::
                       juce::Rectangle<int> destArea, Axis xAxis, Axis yAxis)
 {
     destArea = destArea.getIntersection({ dest.width, dest.height });
-    if (destArea.isEmpty() || source.width <= 0 || source.height <= 0 || source.pixelFormat != juce::Image::ARGB
-        || dest.pixelFormat != juce::Image::ARGB)
+    if (dest.pixelFormat != juce::Image::ARGB || ! begin(source, destArea, xAxis, yAxis))
         return;
+    for (int j = 0; j < destArea.getHeight(); ++j)
+        blendRow(j, reinterpret_cast<juce::uint32*>(dest.getPixelPointer(destArea.getX(), destArea.getY() + j)));
+}
 
+bool GlowBlend::begin(const juce::Image::BitmapData& source, juce::Rectangle<int> destArea, Axis xAxis, Axis yAxis)
+{
+    if (destArea.isEmpty() || source.width <= 0 || source.height <= 0 || source.pixelFormat != juce::Image::ARGB)
+        return false;
+
+    sourceData = &source;
+    width = destArea.getWidth();
+    upperRow = lowerRow = -1;
     fillTaps(columns, destArea.getX(), destArea.getWidth(), xAxis, source.width);
     fillTaps(rows, destArea.getY(), destArea.getHeight(), yAxis, source.height);
 
+    path = Path::plain;
 #if NIMBET_GLOW_SSE2
-    const auto path = scenePaths::vector();
-    if (path != scenePaths::Vector::plain)
+    const auto chosen = scenePaths::vector();
+    if (chosen != scenePaths::Vector::plain)
     {
-        blendVector(source, dest, destArea, path == scenePaths::Vector::avx2);
-        return;
+        path = chosen == scenePaths::Vector::avx2 ? Path::wide : Path::narrow;
+ #if ! NIMBET_GLOW_AVX2
+        path = Path::narrow;
+ #endif
+        const size_t count = columns.size();
+        leftWeights.resize(4 * count);
+        rightWeights.resize(4 * count);
+        columnLo.resize(count);
+        columnHi.resize(count);
+        for (size_t i = 0; i < count; ++i)
+        {
+            const auto& column = columns[i];
+            for (size_t c = 0; c < 4; ++c)
+            {
+                leftWeights[4 * i + c] = (std::uint16_t) (256 - column.weight);
+                rightWeights[4 * i + c] = (std::uint16_t) column.weight;
+            }
+            columnLo[i] = column.lo;
+            columnHi[i] = column.hi;
+        }
+        upperChannels.resize(4 * count);
+        lowerChannels.resize(4 * count);
     }
 #endif
-    blendPlain(source, dest, destArea);
+    return true;
 }
 
-void GlowBlend::blendPlain(const juce::Image::BitmapData& source, const juce::Image::BitmapData& dest,
-                           juce::Rectangle<int> destArea)
+void GlowBlend::blendRow(int j, juce::uint32* out)
+{
+#if NIMBET_GLOW_SSE2
+    if (path != Path::plain)
+        return blendRowVector(j, out);
+#endif
+    blendRowPlain(j, out);
+}
+
+void GlowBlend::blendRowPlain(int j, juce::uint32* out)
 {
     // Each source row is smoothed across once and kept while the destination rows that need it pass by.
-    int upperRow = -1, lowerRow = -1;
-    for (int j = 0; j < destArea.getHeight(); ++j)
+    const auto& row = rows[(size_t) j];
+    if (row.lo != upperRow)
     {
-        const auto& row = rows[(size_t) j];
-        if (row.lo != upperRow)
-        {
-            if (row.lo == lowerRow)
-                std::swap(upper, lower), std::swap(upperRow, lowerRow);
-            else
-                smoothRow(source, row.lo, upper), upperRow = row.lo;
-        }
-        if (row.hi != lowerRow)
-            smoothRow(source, row.hi, lower), lowerRow = row.hi;
+        if (row.lo == lowerRow)
+            std::swap(upper, lower), std::swap(upperRow, lowerRow);
+        else
+            smoothRow(*sourceData, row.lo, upper), upperRow = row.lo;
+    }
+    if (row.hi != lowerRow)
+        smoothRow(*sourceData, row.hi, lower), lowerRow = row.hi;
 
-        auto* out = reinterpret_cast<juce::uint32*>(dest.getPixelPointer(destArea.getX(), destArea.getY() + j));
-        const std::uint64_t wb = row.weight, wt = 256 - wb;
-        const auto* top = upper.data();
-        const auto* bottom = lower.data();
-        for (int i = 0; i < destArea.getWidth(); ++i)
-        {
-            const auto& a = top[i];
-            const auto& b = bottom[i];
-            if ((a.even | a.odd | b.even | b.odd) == 0)
-                continue;
-            const juce::uint32 sample = packLanes(a.even * wt + b.even * wb, a.odd * wt + b.odd * wb);
-            const juce::uint32 under = out[i];
-            out[i] = under == 0 ? sample : over(sample, under);
-        }
+    const std::uint64_t wb = row.weight, wt = 256 - wb;
+    const auto* top = upper.data();
+    const auto* bottom = lower.data();
+    for (int i = 0; i < width; ++i)
+    {
+        const auto& a = top[i];
+        const auto& b = bottom[i];
+        if ((a.even | a.odd | b.even | b.odd) == 0)
+            continue;
+        const juce::uint32 sample = packLanes(a.even * wt + b.even * wb, a.odd * wt + b.odd * wb);
+        const juce::uint32 under = out[i];
+        out[i] = under == 0 ? sample : over(sample, under);
     }
 }
 
@@ -285,33 +319,12 @@ __attribute__((target("avx2"))) void blendRowAvx2(const std::uint16_t* top, cons
  #endif
 } // namespace
 
-void GlowBlend::blendVector(const juce::Image::BitmapData& source, const juce::Image::BitmapData& dest,
-                            juce::Rectangle<int> destArea, bool wide)
+void GlowBlend::blendRowVector(int j, juce::uint32* out)
 {
     const size_t count = columns.size();
-    leftWeights.resize(4 * count);
-    rightWeights.resize(4 * count);
-    columnLo.resize(count);
-    columnHi.resize(count);
-    for (size_t i = 0; i < count; ++i)
-    {
-        const auto& column = columns[i];
-        for (size_t c = 0; c < 4; ++c)
-        {
-            leftWeights[4 * i + c] = (std::uint16_t) (256 - column.weight);
-            rightWeights[4 * i + c] = (std::uint16_t) column.weight;
-        }
-        columnLo[i] = column.lo;
-        columnHi[i] = column.hi;
-    }
-    upperChannels.resize(4 * count);
-    lowerChannels.resize(4 * count);
-
- #if ! NIMBET_GLOW_AVX2
-    wide = false;
- #endif
+    const bool wide = path == Path::wide;
     const auto smooth = [&](int row, std::vector<std::uint16_t>& into) {
-        const auto* line = reinterpret_cast<const juce::uint32*>(source.getLinePointer(row));
+        const auto* line = reinterpret_cast<const juce::uint32*>(sourceData->getLinePointer(row));
  #if NIMBET_GLOW_AVX2
         if (wide)
             return smoothRowAvx2(line, leftWeights, rightWeights, columnLo.data(), columnHi.data(), count, into.data());
@@ -319,31 +332,23 @@ void GlowBlend::blendVector(const juce::Image::BitmapData& source, const juce::I
         smoothRowSse2(line, leftWeights, rightWeights, columnLo.data(), columnHi.data(), count, into.data());
     };
 
-    int upperRow = -1, lowerRow = -1;
-    for (int j = 0; j < destArea.getHeight(); ++j)
+    const auto& row = rows[(size_t) j];
+    if (row.lo != upperRow)
     {
-        const auto& row = rows[(size_t) j];
-        if (row.lo != upperRow)
-        {
-            if (row.lo == lowerRow)
-                std::swap(upperChannels, lowerChannels), std::swap(upperRow, lowerRow);
-            else
-                smooth(row.lo, upperChannels), upperRow = row.lo;
-        }
-        if (row.hi != lowerRow)
-            smooth(row.hi, lowerChannels), lowerRow = row.hi;
-
-        auto* out = reinterpret_cast<juce::uint32*>(dest.getPixelPointer(destArea.getX(), destArea.getY() + j));
-        const juce::uint32 wb = row.weight, wt = 256 - wb;
- #if NIMBET_GLOW_AVX2
-        if (wide)
-        {
-            blendRowAvx2(upperChannels.data(), lowerChannels.data(), wt, wb, out, destArea.getWidth());
-            continue;
-        }
- #endif
-        blendRowSse2(upperChannels.data(), lowerChannels.data(), wt, wb, out, destArea.getWidth());
+        if (row.lo == lowerRow)
+            std::swap(upperChannels, lowerChannels), std::swap(upperRow, lowerRow);
+        else
+            smooth(row.lo, upperChannels), upperRow = row.lo;
     }
+    if (row.hi != lowerRow)
+        smooth(row.hi, lowerChannels), lowerRow = row.hi;
+
+    const juce::uint32 wb = row.weight, wt = 256 - wb;
+ #if NIMBET_GLOW_AVX2
+    if (wide)
+        return blendRowAvx2(upperChannels.data(), lowerChannels.data(), wt, wb, out, width);
+ #endif
+    blendRowSse2(upperChannels.data(), lowerChannels.data(), wt, wb, out, width);
 }
 #endif
 } // namespace NimbetUI

@@ -26,6 +26,12 @@ public:
     void blend(const juce::Image::BitmapData& source, const juce::Image::BitmapData& dest,
                juce::Rectangle<int> destArea, Axis xAxis, Axis yAxis);
 
+    // The same blend a row at a time, for a destination that is not one image: begin() prepares the blend of
+    // `source` over `destArea` (false: nothing to blend), then blendRow(j, out) blends row j of the area over
+    // the pixels from `out` on. `source` must stay alive meanwhile; rows are cheapest in increasing order.
+    bool begin(const juce::Image::BitmapData& source, juce::Rectangle<int> destArea, Axis xAxis, Axis yAxis);
+    void blendRow(int j, juce::uint32* out);
+
 private:
     struct Tap
     {
@@ -42,13 +48,22 @@ private:
 
     static void fillTaps(std::vector<Tap>& taps, int first, int count, Axis axis, int size);
     void smoothRow(const juce::Image::BitmapData& source, int row, std::vector<Smoothed>& into) const;
-    void blendPlain(const juce::Image::BitmapData& source, const juce::Image::BitmapData& dest,
-                    juce::Rectangle<int> destArea);
+    void blendRowPlain(int j, juce::uint32* out);
 
     // The vector paths keep the same sums as 16-bit channels side by side (a smoothed channel is at most
     // 255 * 256), so every step is the plain path's integer arithmetic, lane by lane.
-    void blendVector(const juce::Image::BitmapData& source, const juce::Image::BitmapData& dest,
-                     juce::Rectangle<int> destArea, bool wide);
+    void blendRowVector(int j, juce::uint32* out);
+
+    enum class Path
+    {
+        plain,
+        narrow,
+        wide
+    };
+    Path path = Path::plain;
+    const juce::Image::BitmapData* sourceData = nullptr;
+    int width = 0;
+    int upperRow = -1, lowerRow = -1; // the source rows smoothed into the upper and lower sums
 
     std::vector<Tap> columns, rows;
     std::vector<Smoothed> upper, lower;

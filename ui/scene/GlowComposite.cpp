@@ -2,9 +2,10 @@
 #include "GlowComposite.h"
 
 #include "HeroGeometry.h"
+#include "SoftwareBlit.h"
 
 #include <cmath>
-#include <cstring>
+#include <algorithm>
 
 namespace NimbetUI
 {
@@ -48,41 +49,66 @@ void GlowComposite::draw(juce::Graphics& g, std::initializer_list<const NimbetSc
     if (region.isEmpty())
         return;
 
-    if (! scratch.isValid() || scratch.getWidth() < region.getWidth() || scratch.getHeight() < region.getHeight())
-        scratch = juce::Image(juce::Image::ARGB, std::max(region.getWidth(), scratch.isValid() ? scratch.getWidth() : 0),
-                              std::max(region.getHeight(), scratch.isValid() ? scratch.getHeight() : 0), true);
-    else
-    {
-        // Cleared row by row: the graphics context's clear would run the region through its fill machinery.
-        const juce::Image::BitmapData pixels(scratch, 0, 0, region.getWidth(), region.getHeight(),
-                                             juce::Image::BitmapData::writeOnly);
-        for (int y = 0; y < region.getHeight(); ++y)
-            std::memset(pixels.getLinePointer(y), 0, (size_t) region.getWidth() * (size_t) pixels.pixelStride);
-    }
-
+    // Each layer's blend is prepared once; a row of the group is then the layers blended in order over a
+    // clear row, the same pixels whether the rows go straight to the device or into the scratch image.
+    int count = 0;
     for (const auto* layer : layers)
-        blendLayer(*layer, region, density);
+        if (count < maxLayers && prepare(*layer, region, density, parts[(size_t) count]))
+            ++count;
+    if (count == 0)
+        return;
+    row.resize((size_t) region.getWidth());
+    const auto makeRow = [this, count](int y, juce::uint32* out) {
+        std::fill(out, out + row.size(), 0u);
+        for (int k = 0; k < count; ++k)
+        {
+            auto& part = parts[(size_t) k];
+            if (y >= part.target.getY() && y < part.target.getBottom())
+                part.blender.blendRow(y - part.target.getY(), out + part.target.getX());
+        }
+    };
 
     const juce::Graphics::ScopedSaveState state(g);
     g.setImageResamplingQuality(juce::Graphics::lowResamplingQuality);
-    g.drawImageTransformed(scratch.getClippedImage({ region.getWidth(), region.getHeight() }),
-                           juce::AffineTransform::scale(1.0f / density)
-                               .translated((float) x0 / density, (float) y0 / density));
+    const auto transform
+        = juce::AffineTransform::scale(1.0f / density).translated((float) x0 / density, (float) y0 / density);
+    const auto toRow = [&](int y) -> const juce::uint32* {
+        makeRow(y, row.data());
+        return row.data();
+    };
+    const bool drawn = softwareBlit::drawRows(g, { region.getWidth(), region.getHeight() }, transform, toRow);
+    if (! drawn)
+    {
+        // The scratch image's pixels are the device's, so handing it over is a plain copy with blending.
+        if (! scratch.isValid() || scratch.getWidth() < region.getWidth() || scratch.getHeight() < region.getHeight())
+            scratch = juce::Image(juce::Image::ARGB,
+                                  std::max(region.getWidth(), scratch.isValid() ? scratch.getWidth() : 0),
+                                  std::max(region.getHeight(), scratch.isValid() ? scratch.getHeight() : 0), true);
+        {
+            const juce::Image::BitmapData pixels(scratch, 0, 0, region.getWidth(), region.getHeight(),
+                                                 juce::Image::BitmapData::writeOnly);
+            for (int y = 0; y < region.getHeight(); ++y)
+                makeRow(y, reinterpret_cast<juce::uint32*>(pixels.getLinePointer(y)));
+        }
+        g.drawImageTransformed(scratch.getClippedImage({ region.getWidth(), region.getHeight() }), transform);
+    }
+    for (auto& part : parts)
+        part.source.reset();
 }
 
-void GlowComposite::blendLayer(const NimbetScene::Layer& layer, juce::Rectangle<int> region, float density)
+bool GlowComposite::prepare(const NimbetScene::Layer& layer, juce::Rectangle<int> region, float density, Part& part)
 {
     const auto area = litArea(layer);
     if (area.isEmpty())
-        return;
+        return false;
 
-    // Device pixels whose centres fall inside the layer's lit part, relative to the scratch.
+    // Device pixels whose centres fall inside the layer's lit part, relative to the region.
     const int first = (int) std::ceil(area.getX() * density - 0.5f), last = (int) std::ceil(area.getRight() * density - 0.5f);
     const int top = (int) std::ceil(area.getY() * density - 0.5f), bottom = (int) std::ceil(area.getBottom() * density - 0.5f);
-    const auto target = juce::Rectangle<int>(first, top, last - first, bottom - top).getIntersection(region)
-                            - region.getPosition();
-    if (target.isEmpty())
-        return;
+    part.target = juce::Rectangle<int>(first, top, last - first, bottom - top).getIntersection(region)
+                  - region.getPosition();
+    if (part.target.isEmpty())
+        return false;
 
     const float left = layer.area.getX() + heroGeometry::centreX;
     const float upper = layer.area.getY() + heroGeometry::centreY;
@@ -90,10 +116,7 @@ void GlowComposite::blendLayer(const NimbetScene::Layer& layer, juce::Rectangle<
                                   layer.scale / density };
     const GlowBlend::Axis yAxis { (((float) region.getY() + 0.5f) / density - upper) * layer.scale - 0.5f,
                                   layer.scale / density };
-
-    const juce::Image::BitmapData source(layer.image, juce::Image::BitmapData::readOnly);
-    const juce::Image::BitmapData dest(scratch, 0, 0, region.getWidth(), region.getHeight(),
-                                       juce::Image::BitmapData::readWrite);
-    blender.blend(source, dest, target, xAxis, yAxis);
+    part.source.emplace(layer.image, juce::Image::BitmapData::readOnly);
+    return part.blender.begin(*part.source, part.target, xAxis, yAxis);
 }
 } // namespace NimbetUI

@@ -4,13 +4,17 @@
 #include "GlowBlend.h"
 #include "NimbetScene.h"
 
+#include <array>
 #include <initializer_list>
+#include <optional>
+#include <vector>
 
 namespace NimbetUI
 {
-// Resamples each layer's lit part straight into a scratch image whose pixels are the destination's own,
-// blending them in order, then hands the scratch to the graphics context as one untransformed image. A
-// group of layers drawn in a row thus costs one plain image draw instead of one transformed draw per layer.
+// Resamples each layer's lit part to the destination's own pixels, blending the layers in order a row at a
+// time, and hands the rows to a software context's pixels directly (through its clip, as its image draw
+// would) or else as one untransformed scratch image. A group of layers drawn in a row thus costs one plain
+// blend instead of one transformed draw per layer.
 class GlowComposite
 {
 public:
@@ -21,9 +25,21 @@ private:
     // The part of a layer's image that is drawn, in scene coordinates; empty when there is nothing to draw.
     static juce::Rectangle<float> litArea(const NimbetScene::Layer& layer);
 
-    void blendLayer(const NimbetScene::Layer& layer, juce::Rectangle<int> region, float density);
+    static constexpr int maxLayers = 4;
 
-    juce::Image scratch;
-    GlowBlend blender;
+    // One layer's prepared blend: the part of the group's region it covers and its source pixels.
+    struct Part
+    {
+        juce::Rectangle<int> target;
+        std::optional<juce::Image::BitmapData> source;
+        GlowBlend blender;
+    };
+
+    // Prepares the blend of `layer` over `region` (device pixels at `density`); false when none of it shows.
+    static bool prepare(const NimbetScene::Layer& layer, juce::Rectangle<int> region, float density, Part& part);
+
+    std::array<Part, maxLayers> parts;
+    std::vector<juce::uint32> row;
+    juce::Image scratch; // where the context cannot take the rows directly
 };
 } // namespace NimbetUI

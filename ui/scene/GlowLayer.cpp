@@ -85,6 +85,76 @@ void GlowLayer::fillMask()
         }
 }
 
+#if defined(__SSE2__) && NIMBET_LAYER_AVX2
+namespace
+{
+// What one row of a soft dot shares across its columns.
+struct DotRow
+{
+    __m256 centre, radius, dy2, light0, light1, light2;
+};
+
+// Eight columns from `col` of one row of a soft dot, with the same single-precision steps as the plain
+// loop, so the light is bit for bit the same. With `partial`, only the first `count` columns are read or
+// written, so the row's end is never passed.
+template <bool partial>
+__attribute__((target("avx2"))) inline void stampEight(float* rgb, const float* mask, int col, const DotRow& dot,
+                                                      int count)
+{
+    const __m256 one = _mm256_set1_ps(1.0f), zero = _mm256_setzero_ps();
+    const __m256 steps = _mm256_setr_ps(0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f);
+    const __m256 valid = partial ? _mm256_cmp_ps(steps, _mm256_set1_ps((float) count), _CMP_LT_OQ)
+                                 : _mm256_castsi256_ps(_mm256_set1_epi32(-1));
+    const __m256 columns = _mm256_add_ps(_mm256_set1_ps((float) col), steps);
+    const __m256 dx = _mm256_div_ps(_mm256_sub_ps(_mm256_add_ps(columns, _mm256_set1_ps(0.5f)), dot.centre), dot.radius);
+    const __m256 d2 = _mm256_add_ps(_mm256_mul_ps(dx, dx), dot.dy2);
+    const __m256 m = mask == nullptr ? one
+                     : partial      ? _mm256_maskload_ps(mask + col, _mm256_castps_si256(valid))
+                                    : _mm256_loadu_ps(mask + col);
+    const __m256 inside
+        = _mm256_and_ps(_mm256_and_ps(_mm256_cmp_ps(d2, one, _CMP_LT_OQ), _mm256_cmp_ps(m, zero, _CMP_GT_OQ)), valid);
+    if (_mm256_movemask_ps(inside) == 0)
+        return;
+    const __m256 fall = _mm256_sub_ps(one, _mm256_sqrt_ps(d2));
+    // Lanes outside the dot weigh zero, so adding their (zero) light leaves those pixels as they are.
+    const __m256 w = _mm256_and_ps(_mm256_mul_ps(_mm256_mul_ps(m, fall), fall), inside);
+    // Eight interleaved pixels' channels run r g b r g b r g | b r g b r g b r | g b r g b r g b.
+    const __m256i spreads[3] = { _mm256_setr_epi32(0, 0, 0, 1, 1, 1, 2, 2), _mm256_setr_epi32(2, 3, 3, 3, 4, 4, 4, 5),
+                                 _mm256_setr_epi32(5, 5, 6, 6, 6, 7, 7, 7) };
+    const __m256 lights[3] = { dot.light0, dot.light1, dot.light2 };
+    float* pixel = rgb + (size_t) col * 3;
+    for (int k = 0; k < 3; ++k)
+    {
+        const __m256 add = _mm256_mul_ps(_mm256_permutevar8x32_ps(w, spreads[k]), lights[k]);
+        if (partial)
+        {
+            const __m256i lanes = _mm256_permutevar8x32_epi32(_mm256_castps_si256(valid), spreads[k]);
+            _mm256_maskstore_ps(pixel + 8 * k, lanes, _mm256_add_ps(_mm256_maskload_ps(pixel + 8 * k, lanes), add));
+        }
+        else
+            _mm256_storeu_ps(pixel + 8 * k, _mm256_add_ps(_mm256_loadu_ps(pixel + 8 * k), add));
+    }
+}
+
+// Columns first..last of one row of a soft dot, eight at a time and the rest in one partial step.
+__attribute__((target("avx2"))) void stampRowAvx2(float* rgb, const float* mask, int first, int last, float px,
+                                                 float r, float dy2, float cr, float cg, float cb)
+{
+    const DotRow dot { _mm256_set1_ps(px),
+                       _mm256_set1_ps(r),
+                       _mm256_set1_ps(dy2),
+                       _mm256_setr_ps(cr, cg, cb, cr, cg, cb, cr, cg),
+                       _mm256_setr_ps(cb, cr, cg, cb, cr, cg, cb, cr),
+                       _mm256_setr_ps(cg, cb, cr, cg, cb, cr, cg, cb) };
+    int col = first;
+    for (; col + 7 <= last; col += 8)
+        stampEight<false>(rgb, mask, col, dot, 8);
+    if (col <= last)
+        stampEight<true>(rgb, mask, col, dot, last - col + 1);
+}
+} // namespace
+#endif
+
 void GlowLayer::stamp(float x, float y, float radius, SceneRGB colour, float alpha)
 {
     if (! (radius > 0.0f) || ! (alpha > 0.0005f))
@@ -112,6 +182,9 @@ void GlowLayer::stamp(float x, float y, float radius, SceneRGB colour, float alp
     }
 
     const float cr = colour.red * alpha / 255.0f, cg = colour.green * alpha / 255.0f, cb = colour.blue * alpha / 255.0f;
+#if defined(__SSE2__) && NIMBET_LAYER_AVX2
+    const bool wide = scenePaths::vector() == scenePaths::Vector::avx2;
+#endif
     for (int row = loY; row <= hiY; ++row)
     {
         const float dy = ((float) row + 0.5f - py) / r;
@@ -122,6 +195,14 @@ void GlowLayer::stamp(float x, float y, float radius, SceneRGB colour, float alp
         const int last = std::min(truncated(px + half) + 1, hiX);
         const size_t rowStart = (size_t) row * (size_t) width;
         int col = first;
+#if defined(__SSE2__) && NIMBET_LAYER_AVX2
+        if (wide)
+        {
+            stampRowAvx2(rgb.data() + rowStart * 3, clip == disc ? mask.data() + rowStart : nullptr, first, last, px,
+                         r, dy * dy, cr, cg, cb);
+            continue;
+        }
+#endif
 #if defined(__SSE2__)
         // Four columns at a time with the same single-precision steps as below, so the light is bit for bit
         // the one the plain loop adds.
@@ -276,13 +357,31 @@ __attribute__((target("avx2"))) inline __m256i toBytesWide(__m256 v, __m256 dith
                             _mm256_castps_si256(_mm256_cmp_ps(v, _mm256_setzero_ps(), _CMP_GT_OQ)));
 }
 
-// Eight pixels: the channels gathered from the interleaved light, the rest as in convertFour.
+// The lanes of `v` at the given indices.
+__attribute__((target("avx2"))) inline __m256 pick(__m256 v, int i0, int i1, int i2, int i3, int i4, int i5, int i6,
+                                                   int i7)
+{
+    return _mm256_permutevar8x32_ps(v, _mm256_setr_epi32(i0, i1, i2, i3, i4, i5, i6, i7));
+}
+
+// Eight pixels: the channels picked out of the interleaved light, the rest as in convertFour.
 __attribute__((target("avx2"))) inline __m256i convertEight(float* value, __m256i hash, __m256 persistence)
 {
-    const __m256i index = _mm256_setr_epi32(0, 3, 6, 9, 12, 15, 18, 21);
-    const __m256 red = _mm256_i32gather_ps(value, index, 4);
-    const __m256 green = _mm256_i32gather_ps(value + 1, index, 4);
-    const __m256 blue = _mm256_i32gather_ps(value + 2, index, 4);
+    const __m256 a = _mm256_loadu_ps(value), b = _mm256_loadu_ps(value + 8), c = _mm256_loadu_ps(value + 16);
+    // Eight dark pixels convert to nothing and their light stays nothing.
+    const __m256i any = _mm256_castps_si256(_mm256_or_ps(_mm256_or_ps(a, b), c));
+    if (_mm256_testz_si256(any, any))
+        return _mm256_setzero_si256();
+    // a holds r0 g0 b0 r1 g1 b1 r2 g2, b holds b2 r3 g3 b3 r4 g4 b4 r5, c holds g5 b5 r6 g6 b6 r7 g7 b7.
+    const __m256 red = _mm256_blend_ps(
+        _mm256_blend_ps(pick(a, 0, 3, 6, 0, 0, 0, 0, 0), pick(b, 0, 0, 0, 1, 4, 7, 0, 0), 0x38),
+        pick(c, 0, 0, 0, 0, 0, 0, 2, 5), 0xc0);
+    const __m256 green = _mm256_blend_ps(
+        _mm256_blend_ps(pick(a, 1, 4, 7, 0, 0, 0, 0, 0), pick(b, 0, 0, 0, 2, 5, 0, 0, 0), 0x18),
+        pick(c, 0, 0, 0, 0, 0, 0, 3, 6), 0xe0);
+    const __m256 blue = _mm256_blend_ps(
+        _mm256_blend_ps(pick(a, 2, 5, 0, 0, 0, 0, 0, 0), pick(b, 0, 0, 0, 3, 6, 0, 0, 0), 0x1c),
+        pick(c, 0, 0, 0, 0, 0, 1, 4, 7), 0xe0);
     const __m256 one = _mm256_set1_ps(1.0f);
     const __m256 r = _mm256_div_ps(red, _mm256_add_ps(red, one));
     const __m256 g = _mm256_div_ps(green, _mm256_add_ps(green, one));
@@ -297,8 +396,9 @@ __attribute__((target("avx2"))) inline __m256i convertEight(float* value, __m256
     const __m256i greenByte = _mm256_min_epi32(toBytesWide(g, dither), alphaByte);
     const __m256i blueByte = _mm256_min_epi32(toBytesWide(bl, dither), alphaByte);
 
-    for (int k = 0; k < 24; k += 8)
-        _mm256_storeu_ps(value + k, _mm256_mul_ps(_mm256_loadu_ps(value + k), persistence));
+    _mm256_storeu_ps(value, _mm256_mul_ps(a, persistence));
+    _mm256_storeu_ps(value + 8, _mm256_mul_ps(b, persistence));
+    _mm256_storeu_ps(value + 16, _mm256_mul_ps(c, persistence));
     return _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(alphaByte, 24), _mm256_slli_epi32(redByte, 16)),
                            _mm256_or_si256(_mm256_slli_epi32(greenByte, 8), blueByte));
 }

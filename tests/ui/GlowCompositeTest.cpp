@@ -1,0 +1,75 @@
+// A group of glow layers drawn straight into a software context is the group drawn through a scratch image.
+#include "GlowComposite.h"
+#include "HeroGlow.h"
+#include "ScenePaths.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace scenePaths = NimbetUI::scenePaths;
+using NimbetUI::GlowLayer;
+
+namespace
+{
+// A layer lit by a scatter of soft dots, converted as a frame converts it.
+void light(GlowLayer& layer, juce::Rectangle<float> area, float scale, unsigned seed)
+{
+    layer.setUp(area, scale, GlowLayer::none);
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    for (int i = 0; i < 40; ++i)
+        layer.stamp(area.getX() + unit(random) * area.getWidth(), area.getY() + unit(random) * area.getHeight(),
+                    2.0f + 30.0f * unit(random), { 255.0f * unit(random), 180.0f, 90.0f * unit(random) },
+                    unit(random));
+    layer.toImage();
+}
+} // namespace
+
+TEST(GlowComposite, DrawnStraightIntoTheContextEqualsTheScratchImage)
+{
+    GlowLayer wide, fine;
+    light(wide, NimbetUI::heroGlow::fullArea, 0.5f, 3);
+    light(fine, { -200.0f, -150.0f, 300.0f, 260.0f }, 1.0f, 4);
+
+    for (const float zoom : { 0.9f, 1.0f, 1.5f })
+        for (const bool gaps : { false, true })
+        {
+            std::vector<juce::Image> pictures;
+            for (const bool direct : { true, false })
+            {
+                // Without the plain paths' slower blend, the composite takes the scratch image; the blend itself
+                // is the same bit for bit on every path.
+                scenePaths::setVector(direct ? scenePaths::Vector::avx2 : scenePaths::Vector::plain);
+                juce::Image picture(juce::Image::ARGB, (int) (1300 * zoom), (int) (560 * zoom), true);
+                {
+                    juce::Graphics g(picture);
+                    g.fillAll(juce::Colour(0xff203040));
+                    g.addTransform(juce::AffineTransform::scale(zoom));
+                    if (gaps)
+                    {
+                        juce::RectangleList<int> clip({ 10, 30, 500, 200 });
+                        clip.add({ 700, 100, 300, 400 });
+                        g.reduceClipRegion(clip);
+                    }
+                    NimbetUI::GlowComposite composite;
+                    composite.draw(g, { &wide, &fine });
+                }
+                pictures.push_back(picture);
+            }
+            scenePaths::setVector(scenePaths::Vector::avx2);
+
+            const juce::Image::BitmapData a(pictures[0], juce::Image::BitmapData::readOnly);
+            const juce::Image::BitmapData b(pictures[1], juce::Image::BitmapData::readOnly);
+            int differing = 0, lit = 0;
+            for (int y = 0; y < pictures[0].getHeight(); ++y)
+                for (int x = 0; x < pictures[0].getWidth(); ++x)
+                {
+                    const auto pa = *reinterpret_cast<const juce::uint32*>(a.getPixelPointer(x, y));
+                    differing += pa != *reinterpret_cast<const juce::uint32*>(b.getPixelPointer(x, y)) ? 1 : 0;
+                    lit += pa != 0xff203040u ? 1 : 0;
+                }
+            EXPECT_GT(lit, 1000) << zoom;
+            EXPECT_EQ(differing, 0) << "zoom " << zoom << (gaps ? " with gaps" : "");
+        }
+}

@@ -1,0 +1,32 @@
+// Draws an image whose pixels are the device's straight into a software-rendered context, in SIMD rows.
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <functional>
+
+namespace NimbetUI::softwareBlit
+{
+// Draws `image` as g.drawImageTransformed(image, transform) does when the transform lands its pixels one to
+// one on the device's: the same pixels blended with the same arithmetic through the same clip, only several
+// pixels at a time instead of the context's one-at-a-time loop. Returns false, having drawn nothing, where it
+// cannot (another kind of context, a transform that resamples, a translucent fill colour, a format other than
+// ARGB, or the plain paths chosen), so the caller draws through the context.
+bool draw(juce::Graphics& g, const juce::Image& image, const juce::AffineTransform& transform);
+
+// Makes row y (0-based) of an image that exists only a row at a time and returns its first pixel; the row
+// stays valid until the next call.
+using RowMaker = std::function<const juce::uint32*(int y)>;
+
+// The same for an image of `size` pixels that is never made whole: each row the clip reaches is made once,
+// in increasing order, and blended at once, so rows the clip hides are never made. Returns false, having
+// made no row, where draw would.
+bool drawRows(juce::Graphics& g, juce::Point<int> size, const juce::AffineTransform& transform, const RowMaker& makeRow);
+
+// Premultiplied source-over of `count` pixels of `source` onto `dest`, each source pixel first weighted by
+// `level` / 256 (256: the whole pixel), with the graphics context's own rounding.
+void blendRow(juce::uint32* dest, const juce::uint32* source, int count, juce::uint32 level);
+
+// The same, one pixel at a time: the reference the vector rows must match.
+void blendRowPlain(juce::uint32* dest, const juce::uint32* source, int count, juce::uint32 level);
+} // namespace NimbetUI::softwareBlit
