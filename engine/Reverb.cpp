@@ -327,6 +327,33 @@ void Reverb::process(float inL, float inR, float& outL, float& outR)
     writePosition = position + 1u;
 }
 
+namespace
+{
+// One all-pass over a stretch of samples in place. No read reaches a value the stretch writes (the all-pass is
+// at least as long as the stretch), so the stretch splits into runs where neither the read nor the write
+// wraps, and each run is a loop over contiguous samples with the same arithmetic per sample as processAllPass.
+void allPassStretch(float* buffer, unsigned mask, unsigned start, int length, float* x, int count)
+{
+    for (int j = 0; j < count;)
+    {
+        const unsigned writeAt = (start + (unsigned) j) & mask;
+        const unsigned readAt = (start + (unsigned) j - (unsigned) length) & mask;
+        const int run = std::min(count - j, (int) (mask + 1u - std::max(writeAt, readAt)));
+        const float* __restrict read = buffer + readAt;
+        float* __restrict write = buffer + writeAt;
+        float* __restrict values = x + j;
+        for (int i = 0; i < run; ++i)
+        {
+            const float d = read[i];
+            const float w = values[i] + allPassCoefficient * d;
+            write[i] = w;
+            values[i] = d - allPassCoefficient * w;
+        }
+        j += run;
+    }
+}
+} // namespace
+
 void Reverb::processBlock(const float* inL, const float* inR, float* outL, float* outR, int n)
 {
     if (lineData[0] == nullptr)
@@ -346,17 +373,124 @@ void Reverb::processBlock(const float* inL, const float* inR, float* outL, float
         std::copy(inL + first, inL + first + count, left);
         std::copy(inR + first, inR + first + count, right);
         for (int k = 0; k < 4; ++k)
-            for (int j = 0; j < count; ++j)
-            {
-                left[j] = processAllPass(allPassData[k], allPassMasks[k], start + (unsigned) j, allPassLengths[k], left[j]);
-                right[j] = processAllPass(allPassData[k + 4], allPassMasks[k + 4], start + (unsigned) j,
-                                          allPassLengths[k + 4], right[j]);
-            }
+        {
+            allPassStretch(allPassData[k], allPassMasks[k], start, allPassLengths[k], left, count);
+            allPassStretch(allPassData[k + 4], allPassMasks[k + 4], start, allPassLengths[k + 4], right, count);
+        }
 
-        // 2. - 5. Sample by sample: every line read lies further back than the stretch is long too.
+        // While the size glides every read moves sample by sample with the lengths: the plain steps.
+        if (gliding)
+        {
+            for (int j = 0; j < count; ++j)
+                feedbackStep(start + (unsigned) j, inputScale * left[j], inputScale * right[j], outL[first + j],
+                             outR[first + j]);
+            writePosition = start + (unsigned) count;
+            continue;
+        }
+
+        // 2. - 3. Every line read lies further back than the stretch is long too, so all reads of the stretch
+        //    come first, one row of eight per sample. The steady lines read line by line; the modulation steps
+        //    sample by sample, and a feedback gain glide's new gains are kept for the rows from which they hold.
+        alignas(16) float rows[maximumBlock][lineCount];
+        alignas(16) float gainSets[maximumBlock / modulationPeriod + 2][lineCount];
+        int gainSetAt[maximumBlock / modulationPeriod + 2];
+        int gainSetCount = 1;
+        std::copy(std::begin(feedbackGains), std::end(feedbackGains), gainSets[0]);
+        gainSetAt[0] = 0;
+        for (int k : steadyLines)
+        {
+            const SteadyRead& read = steadyReads[k];
+            const unsigned mask = lineMasks[k];
+            const float* data = lineData[k];
+            const unsigned at = start - (unsigned) read.whole;
+            if (read.between)
+            {
+                const float weight = read.weight;
+                for (int j = 0; j < count; ++j)
+                {
+                    const float b = data[(at + (unsigned) j) & mask];
+                    const float a = data[(at + (unsigned) j - 1u) & mask];
+                    rows[j][k] = a + (b - a) * weight;
+                }
+            }
+            else
+            {
+                for (int j = 0; j < count; ++j)
+                    rows[j][k] = data[(at + (unsigned) j) & mask];
+            }
+        }
         for (int j = 0; j < count; ++j)
-            feedbackStep(start + (unsigned) j, inputScale * left[j], inputScale * right[j], outL[first + j],
-                         outR[first + j]);
+        {
+            if (countdown-- <= 1)
+            {
+                const bool gainsMove = gainUpdatesLeft > 0;
+                updateModulation();
+                if (gainsMove)
+                {
+                    std::copy(std::begin(feedbackGains), std::end(feedbackGains), gainSets[gainSetCount]);
+                    gainSetAt[gainSetCount++] = j;
+                }
+            }
+            const unsigned position = start + (unsigned) j;
+            for (int k : modulatedLines)
+            {
+                rows[j][k] = readFractional(lineData[k], lineMasks[k], position,
+                                            atLeast(lengths[k] + modulationOffsets[k], 1.0f));
+                modulationOffsets[k] += modulationSteps[k];
+            }
+        }
+
+        // 4. Feedback through the Hadamard matrix, gain and damping per line, row by row; then each line's
+        //    writes over the stretch.
+        alignas(16) float written[lineCount][maximumBlock];
+        {
+            __m128 stateLow = _mm_load_ps(dampingStates), stateHigh = _mm_load_ps(dampingStates + 4);
+            const __m128 coefficientLow = _mm_load_ps(dampingCoefficients);
+            const __m128 coefficientHigh = _mm_load_ps(dampingCoefficients + 4);
+            __m128 gainLow = _mm_setzero_ps(), gainHigh = _mm_setzero_ps();
+            for (int j = 0, set = 0; j < count; ++j)
+            {
+                while (set < gainSetCount && gainSetAt[set] == j)
+                {
+                    gainLow = _mm_load_ps(gainSets[set]);
+                    gainHigh = _mm_load_ps(gainSets[set] + 4);
+                    ++set;
+                }
+                const __m128 low = butterfliesWithinFour(_mm_load_ps(rows[j]));
+                const __m128 high = butterfliesWithinFour(_mm_load_ps(rows[j] + 4));
+                const __m128 vLow = _mm_mul_ps(gainLow, _mm_add_ps(low, high));
+                const __m128 vHigh = _mm_mul_ps(gainHigh, _mm_sub_ps(low, high));
+                stateLow = _mm_add_ps(stateLow, _mm_mul_ps(coefficientLow, _mm_sub_ps(vLow, stateLow)));
+                stateHigh = _mm_add_ps(stateHigh, _mm_mul_ps(coefficientHigh, _mm_sub_ps(vHigh, stateHigh)));
+                alignas(16) float row[lineCount];
+                _mm_store_ps(row, _mm_add_ps(stateLow, _mm_set1_ps(inputScale * left[j])));
+                _mm_store_ps(row + 4, _mm_add_ps(stateHigh, _mm_set1_ps(inputScale * right[j])));
+                for (int k = 0; k < lineCount; ++k)
+                    written[k][j] = row[k];
+            }
+            _mm_store_ps(dampingStates, stateLow);
+            _mm_store_ps(dampingStates + 4, stateHigh);
+        }
+        for (int k = 0; k < lineCount; ++k)
+        {
+            float* data = lineData[k];
+            const unsigned mask = lineMasks[k];
+            for (int j = 0; j < count;)
+            {
+                const unsigned at = (start + (unsigned) j) & mask;
+                const int run = std::min(count - j, (int) (mask + 1u - at));
+                std::copy(written[k] + j, written[k] + j + run, data + at);
+                j += run;
+            }
+        }
+
+        // 5. Outputs from the values read.
+        for (int j = 0; j < count; ++j)
+        {
+            const float* d = rows[j];
+            outL[first + j] = outputScale * (d[0] + 0.5f * d[1] - d[2] + d[4] - d[6]);
+            outR[first + j] = outputScale * (d[1] + 0.5f * d[2] - d[3] + d[5] - d[7]);
+        }
         writePosition = start + (unsigned) count;
     }
 }

@@ -62,6 +62,8 @@ TEST_P (BlockPathsAtRates, ReverbBlocksRenderAsSampleBySample)
         {
             if (n > (int) (0.3f * rate) && n < (int) (0.3f * rate) + 600)
                 reverb.set ({ 8.0f, 0.2f, 1.0f }); // a new decay and a size glide running on
+            if (n > (int) (1.8f * rate))
+                reverb.set ({ (n / 700) % 2 == 0 ? 2.0f : 5.0f, 0.2f, 1.0f }); // new decays alone: gains glide, lengths stay
             const int length = std::min (stretchLength (step), total - n);
             std::vector<float> inL ((size_t) length), inR ((size_t) length), l ((size_t) length), r ((size_t) length);
             for (int j = 0; j < length; ++j)
