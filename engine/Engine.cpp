@@ -6,6 +6,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace Nimbet
 {
 namespace
@@ -23,6 +27,26 @@ float softClip(float y)
         return y;
     const float shaped = 0.7f + 0.3f * std::tanh((a - 0.7f) / 0.3f);
     return y < 0.0f ? -shaped : shaped;
+}
+// out[j] = 0.9 softSaturate(in[j]), four at a time with the same operations in the same order.
+void saturateScaled(const float* in, float* out, int n)
+{
+    int j = 0;
+#if defined(__SSE2__)
+    const __m128 lo = _mm_set1_ps(-3.0f), hi = _mm_set1_ps(3.0f);
+    const __m128 nine = _mm_set1_ps(9.0f), twentySeven = _mm_set1_ps(27.0f), scale = _mm_set1_ps(0.9f);
+    for (; j + 4 <= n; j += 4)
+    {
+        // max(lo, x) and min(hi, x) hand back x where it is not a number, as std::clamp does.
+        const __m128 x = _mm_min_ps(hi, _mm_max_ps(lo, _mm_loadu_ps(in + j)));
+        const __m128 x2 = _mm_mul_ps(x, x);
+        const __m128 shaped = _mm_div_ps(_mm_mul_ps(x, _mm_add_ps(x2, twentySeven)),
+                                         _mm_add_ps(_mm_mul_ps(nine, x2), twentySeven));
+        _mm_storeu_ps(out + j, _mm_mul_ps(scale, shaped));
+    }
+#endif
+    for (; j < n; ++j)
+        out[j] = 0.9f * softSaturate(in[j]);
 }
 } // namespace
 
@@ -488,74 +512,101 @@ void Engine::process(float* left, float* right, int numSamples, const Settings& 
             done += count;
         }
 
-        // The output side: the wet pair's saturation over the sub-block first (it depends on nothing before),
-        // then tone, mix, massive, gains, scope, clip and bypass sample by sample.
-        float saturated[2][subBlock];
+        // The output side, stage by stage over the sub-block with each recursion's state held in a local: the
+        // smoothers' values, the wet pair's saturation and tone, the mix with the moons and the duck, the
+        // massive stage, gains and fades, the scope as one copy, then clip and bypass.
+        float lows[subBlock], highs[subBlock], mixes[subBlock], massives[subBlock], gains[subBlock];
+        {
+            Smoothed low = toneLow, high = toneHigh, wetMix = mix, massiveAmount = massive, gain = outputGain;
+            for (int j = 0; j < length; ++j)
+            {
+                lows[j] = low.next();
+                highs[j] = high.next();
+                mixes[j] = wetMix.next();
+                massives[j] = massiveAmount.next();
+                gains[j] = gain.next();
+            }
+            toneLow = low, toneHigh = high, mix = wetMix, massive = massiveAmount, outputGain = gain;
+        }
+
+        float saturated[2][subBlock], wet[2][subBlock];
+        saturateScaled(wetInput[0], saturated[0], length);
+        saturateScaled(wetInput[1], saturated[1], length);
+        {
+            // Both channels' tone in one loop, so their two recursions overlap.
+            float stateL = toneState[0], stateR = toneState[1];
+            for (int j = 0; j < length; ++j)
+            {
+                const float wL = saturated[0][j], wR = saturated[1][j];
+                stateL += (wL - stateL) * toneCoef;
+                stateR += (wR - stateR) * toneCoef;
+                const float tonedL = lows[j] * stateL + highs[j] * (wL - stateL);
+                const float tonedR = lows[j] * stateR + highs[j] * (wR - stateR);
+                const float wetScale = std::min(1.0f, 2.0f * mixes[j]);
+                wet[0][j] = duckGains[j] * (wetScale * tonedL + moons[0][j]);
+                wet[1][j] = duckGains[j] * (wetScale * tonedR + moons[1][j]);
+            }
+            toneState[0] = stateL;
+            toneState[1] = stateR;
+        }
+
+        // The stage passes the pair untouched and settles while not engaged.
+        for (int j = 0; j < length; ++j)
+            massiveStage.process(wet[0][j], wet[1][j], massives[j]);
+
+        float out[2][subBlock];
         for (int c = 0; c < 2; ++c)
             for (int j = 0; j < length; ++j)
-                saturated[c][j] = 0.9f * softSaturate(wetInput[c][j]);
+            {
+                const float dryScale = std::min(1.0f, 2.0f * (1.0f - mixes[j]));
+                const float dryGain = dryScale * dryScale;
+                out[c][j] = (inputX[c][j] * dryGain + wet[c][j]) * gains[j] * fades[j];
+            }
 
+        for (int j = 0; j < length;)
+        {
+            float* const scopeAt = scope.data() + scopeWriteIndex;
+            const int run = std::min(length - j, scopeLength - scopeWriteIndex);
+            for (int r = 0; r < run; ++r)
+                scopeAt[r] = 0.5f * (out[0][j + r] + out[1][j + r]);
+            scopeWriteIndex += run;
+            if (scopeWriteIndex == scopeLength)
+                scopeWriteIndex = 0;
+            j += run;
+        }
+
+        float fade = bypassFade;
         for (int j = 0; j < length; ++j)
         {
             const int i = first + j;
             const float xL = inputX[0][j], xR = inputX[1][j];
-            const float wL = saturated[0][j];
-            const float wR = saturated[1][j];
-
-            toneState[0] += (wL - toneState[0]) * toneCoef;
-            toneState[1] += (wR - toneState[1]) * toneCoef;
-            const float gLow = toneLow.next();
-            const float gHigh = toneHigh.next();
-            const float tonedL = gLow * toneState[0] + gHigh * (wL - toneState[0]);
-            const float tonedR = gLow * toneState[1] + gHigh * (wR - toneState[1]);
-
-            const float duckGain = duckGains[j];
-
-            const float c = mix.next();
-            const float wetScale = std::min(1.0f, 2.0f * c);
-            float wetL = duckGain * (wetScale * tonedL + moons[0][j]);
-            float wetR = duckGain * (wetScale * tonedR + moons[1][j]);
-
-            const float mu = massive.next();
-            const bool massiveEngaged = mu > 0.0001f;
-            // The stage passes the pair untouched and settles while not engaged.
-            massiveStage.process(wetL, wetR, mu);
-
-            const float g = outputGain.next();
-            const float dryScale = std::min(1.0f, 2.0f * (1.0f - c));
-            const float dryGain = dryScale * dryScale;
-            float outL = (xL * dryGain + wetL) * g * fades[j];
-            float outR = (xR * dryGain + wetR) * g * fades[j];
-
-            scope[(size_t) scopeWriteIndex] = 0.5f * (outL + outR);
-            if (++scopeWriteIndex == scopeLength)
-                scopeWriteIndex = 0;
-
-            if (massiveEngaged)
+            float outL = out[0][j], outR = out[1][j];
+            if (massives[j] > MassiveStage::engageFloor)
             {
                 outL = softClip(outL);
                 outR = softClip(outR);
             }
 
             if (s.bypass)
-                bypassFade = std::min(1.0f, bypassFade + bypassStep);
-            else if (bypassFade > 0.0f)
-                bypassFade = std::max(0.0f, bypassFade - bypassStep);
-            if (bypassFade >= 1.0f)
+                fade = std::min(1.0f, fade + bypassStep);
+            else if (fade > 0.0f)
+                fade = std::max(0.0f, fade - bypassStep);
+            if (fade >= 1.0f)
             {
                 // Fully dry is the input itself, not a rounding of it.
                 outL = xL;
                 outR = xR;
             }
-            else if (bypassFade != 0.0f)
+            else if (fade != 0.0f)
             {
-                outL += (xL - outL) * bypassFade;
-                outR += (xR - outR) * bypassFade;
+                outL += (xL - outL) * fade;
+                outR += (xR - outR) * fade;
             }
 
             left[i] = outL;
             right[i] = outR;
         }
+        bypassFade = fade;
     }
 
     if (poisonGuard.process(left, right, numSamples))
