@@ -30,8 +30,9 @@ public:
     // One sample of the mono input; returns the guarded signal and leaves the high-passed input in highPassed.
     float process(float mono, float& highPassed);
 
-    // Whether the medians may be updated four bins per step (eight where the processor has AVX). Both ways give identical results; turning it off
-    // is for checking exactly that.
+    // Whether the medians may take their fast steps: each moved on from the last, eight bins at once where the processor
+    // has AVX (four for the percussive one without), in place of sorting each bin's frames and sliding a sorted window
+    // one bin at a time. Both ways give identical results; turning it off is for checking exactly that.
     static void allowWideSteps(bool allowed);
 
     int frameSize() const { return fftSize; }
@@ -61,11 +62,10 @@ private:
     std::int64_t frameCounter = 0;
     int quietSamples = 0; // samples of exact silence in a row, counted up to one frame
     int silentFrames = 0; // frames of silence analysed in a row, counted up to the history's length
-    // The histories hold one row of binStride per frame slot (slot = frame mod historyFrames), so the same entry of
+    // The history holds one row of binStride per frame slot (slot = frame mod historyFrames), so the same entry of
     // neighbouring bins lies side by side for the wide steps.
     std::vector<float> magnitudeHistory; // historyFrames × binStride
-    std::vector<float> sortedHistory;    // historyFrames × binStride, each bin's column ascending
-    std::vector<float> harmonic;         // binStride
+    std::vector<float> harmonic;         // binStride, each bin's median over the history
     std::vector<float> percussive;       // binStride, the median across neighbouring bins
     std::vector<float> magnitudes;       // binStride, of the current frame; zero past the last bin
     std::vector<float> window;           // N, √Hann
