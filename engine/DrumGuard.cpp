@@ -243,25 +243,88 @@ float DrumGuard::process(float mono, float& highPassed)
         quietSamples = std::abs(h) < silenceLevel ? std::min(quietSamples + 1, fftSize) : 0;
 
         if (++hopCounter >= hop)
-        {
-            hopCounter = 0;
-            // A frame of silence gives (next to) zero magnitudes and adds (next to) nothing back; once the
-            // history holds only such frames, the frame is skipped and only its slot in the history moves on.
-            const bool silentFrame = quietSamples >= fftSize;
-            if (silentFrame && silentFrames >= historyFrames)
-            {
-                ++frameCounter;
-            }
-            else
-            {
-                analyseFrame();
-                silentFrames = silentFrame ? std::min(silentFrames + 1, historyFrames) : 0;
-            }
-        }
+            endHop();
     }
 
     drumsMix += (drumsTarget - drumsMix) * 0.0005f;
     return s + (h - s) * drumsMix;
+}
+
+void DrumGuard::processBlock(const float* mono, float* guarded, float* highPassed, int n)
+{
+    if (fftSize <= 0)
+    {
+        for (int j = 0; j < n; ++j)
+            guarded[j] = process(mono[j], highPassed[j]);
+        return;
+    }
+    // In runs that end at the next frame at the latest: each part over the run before the next, the rings as copies.
+    for (int first = 0; first < n;)
+    {
+        const int run = std::min({ n - first, hop - hopCounter, maximumRun });
+        float* h = highPassed + first;
+        float state = highPassState;
+        for (int j = 0; j < run; ++j)
+        {
+            state += (mono[first + j] - state) * highPassCoef;
+            h[j] = mono[first + j] - state;
+        }
+        highPassState = state;
+
+        for (int j = 0; j < run;)
+        {
+            const int part = std::min(run - j, fftSize - inputWrite);
+            std::copy(h + j, h + j + part, inputRing.begin() + inputWrite);
+            inputWrite += part;
+            if (inputWrite == fftSize)
+                inputWrite = 0;
+            j += part;
+        }
+        float s[maximumRun];
+        for (int j = 0; j < run;)
+        {
+            const int part = std::min(run - j, 2 * fftSize - outputRead);
+            float* out = outputRing.data() + outputRead;
+            std::copy(out, out + part, s + j);
+            std::fill(out, out + part, 0.0f);
+            outputRead += part;
+            if (outputRead == 2 * fftSize)
+                outputRead = 0;
+            j += part;
+        }
+        for (int j = 0; j < run; ++j)
+            quietSamples = std::abs(h[j]) < silenceLevel ? std::min(quietSamples + 1, fftSize) : 0;
+
+        float mix = drumsMix;
+        for (int j = 0; j < run; ++j)
+        {
+            mix += (drumsTarget - mix) * 0.0005f;
+            guarded[first + j] = s[j] + (h[j] - s[j]) * mix;
+        }
+        drumsMix = mix;
+
+        hopCounter += run;
+        if (hopCounter >= hop)
+            endHop();
+        first += run;
+    }
+}
+
+void DrumGuard::endHop()
+{
+    hopCounter = 0;
+    // A frame of silence gives (next to) zero magnitudes and adds (next to) nothing back; once the history holds
+    // only such frames, the frame is skipped and only its slot in the history moves on.
+    const bool silentFrame = quietSamples >= fftSize;
+    if (silentFrame && silentFrames >= historyFrames)
+    {
+        ++frameCounter;
+    }
+    else
+    {
+        analyseFrame();
+        silentFrames = silentFrame ? std::min(silentFrames + 1, historyFrames) : 0;
+    }
 }
 
 void DrumGuard::allowWideSteps(bool allowed)

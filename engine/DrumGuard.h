@@ -30,6 +30,9 @@ public:
     // One sample of the mono input; returns the guarded signal and leaves the high-passed input in highPassed.
     float process(float mono, float& highPassed);
 
+    // n samples (any count), each exactly as `process` renders it, in runs that end where a frame is analysed at the latest.
+    void processBlock(const float* mono, float* guarded, float* highPassed, int n);
+
     // Whether the medians may take their fast steps: each moved on from the last, eight bins at once where the processor
     // has AVX (four for the percussive one without), in place of sorting each bin's frames and sliding a sorted window
     // one bin at a time. Both ways give identical results; turning it off is for checking exactly that.
@@ -39,12 +42,16 @@ public:
     int hopSize() const { return hop; }
 
 private:
+    // The end of a hop: the frame's analysis, or only its slot moving on through a long silence.
+    void endHop();
     void analyseFrame();
     void updateHarmonic(bool wide);
     void updatePercussive(bool wide);
 
     // Per-bin arrays are padded to a multiple of the widest step.
     static constexpr int lanesAtMost = 8;
+    // The longest run processBlock renders at once.
+    static constexpr int maximumRun = 64;
 
     float highPassCoef = 1.0f;
     float highPassState = 0.0f;

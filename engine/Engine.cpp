@@ -413,9 +413,8 @@ void Engine::process(float* left, float* right, int numSamples, const Settings& 
             highBandState += (m - highBandState) * highBandCoef;
             const float high = std::abs(m - highBandState);
             highLevel += (high - highLevel) * (high > highLevel ? 0.01f : 0.0002f);
-
-            guardedInput[j] = drumGuard.process(m, highPassedInput[j]);
         }
+        drumGuard.processBlock(monos, guardedInput, highPassedInput, length);
         // Drum guard and resonator drive.
         drive.processBlock(guardedInput, highPassedInput, resonators, resonated[0], resonated[1], resonatorLevels, length);
 

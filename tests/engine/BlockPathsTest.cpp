@@ -1,4 +1,5 @@
 // Stages that render stretches of samples at once give, sample for sample, what they give one sample at a time.
+#include "DrumGuard.h"
 #include "GlitterFeedback.h"
 #include "OctaveShifter.h"
 #include "Reverb.h"
@@ -186,6 +187,43 @@ TEST_P (BlockPathsAtRates, ReverbWithGlitterInStretchesRendersAsSampleBySample)
     for (const float v : samples)
         peak = std::max (peak, std::abs (v));
     EXPECT_GT (peak, 0.01f);
+}
+
+TEST_P (BlockPathsAtRates, DrumGuardBlocksRenderAsSampleBySample)
+{
+    // Sound, a silence long enough for the guard to skip frames, sound again, and a Drums In turn in between.
+    const float rate = GetParam();
+    const auto render = [rate] (bool blocks) {
+        Nimbet::DrumGuard guard;
+        guard.prepare (rate);
+        Noise noise;
+        std::vector<float> out;
+        const int total = (int) (4.0f * rate);
+        for (int n = 0, step = 0; n < total; ++step)
+        {
+            guard.setDrumsIn (n > (int) (0.2f * rate) && n < (int) (0.3f * rate));
+            const int length = std::min (stretchLength (step), total - n);
+            std::vector<float> mono ((size_t) length), guarded ((size_t) length), highPassed ((size_t) length);
+            for (int j = 0; j < length; ++j)
+            {
+                const float t = (float) (n + j) / rate;
+                mono[(size_t) j] = t < 3.0f ? inputAt (noise, n + j, rate) : 0.3f * noise();
+            }
+            if (blocks)
+                guard.processBlock (mono.data(), guarded.data(), highPassed.data(), length);
+            else
+                for (int j = 0; j < length; ++j)
+                    guarded[(size_t) j] = guard.process (mono[(size_t) j], highPassed[(size_t) j]);
+            for (int j = 0; j < length; ++j)
+            {
+                out.push_back (guarded[(size_t) j]);
+                out.push_back (highPassed[(size_t) j]);
+            }
+            n += length;
+        }
+        return out;
+    };
+    EXPECT_EQ (countDiffering (render (true), render (false)), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P (Rates, BlockPathsAtRates, ::testing::Values (22050.0f, 44100.0f, 48000.0f, 96000.0f));
