@@ -2,6 +2,9 @@
 #include "DrumGuard.h"
 #include "GlitterFeedback.h"
 #include "OctaveShifter.h"
+#include "ResonatorDrive.h"
+#include "Resonators.h"
+#include "Scale.h"
 #include "Reverb.h"
 
 #include <gtest/gtest.h>
@@ -224,6 +227,59 @@ TEST_P (BlockPathsAtRates, DrumGuardBlocksRenderAsSampleBySample)
         return out;
     };
     EXPECT_EQ (countDiffering (render (true), render (false)), 0);
+}
+
+TEST_P (BlockPathsAtRates, ResonatorDriveBlocksRenderAsSampleBySample)
+{
+    // Through chord noise and boost coming and going, a freeze and silence, so every branch of the drive runs.
+    const float rate = GetParam();
+    const auto render = [rate] (bool blocks) {
+        Nimbet::Resonators bank;
+        bank.prepare (rate);
+        bank.set (0, Nimbet::Scale::ofKind (1), 200.0f, 0.5f, 0.5f);
+        Nimbet::ResonatorDrive drive;
+        drive.prepare (rate);
+        Noise noise;
+        std::vector<float> out;
+        const int total = (int) (2.5f * rate);
+        for (int n = 0, step = 0; n < total; ++step)
+        {
+            const float t = (float) n / rate;
+            const bool chord = t > 0.2f && t < 0.9f;
+            drive.set (chord ? 0.8f : 0.0f, chord ? 1.8f : 1.0f, t > 1.2f && t < 1.4f);
+            bank.mask = chord ? 0x091 : 0xFFF; // the noise excites only through gates in force
+            const int length = std::min (stretchLength (step), total - n);
+            std::vector<float> guarded ((size_t) length), highPassed ((size_t) length), l ((size_t) length),
+                r ((size_t) length), levels ((size_t) length);
+            for (int j = 0; j < length; ++j)
+            {
+                guarded[(size_t) j] = inputAt (noise, n + j, rate);
+                highPassed[(size_t) j] = 0.5f * guarded[(size_t) j] + 0.01f * noise();
+            }
+            if (blocks)
+                drive.processBlock (guarded.data(), highPassed.data(), bank, l.data(), r.data(), levels.data(), length);
+            else
+                for (int j = 0; j < length; ++j)
+                {
+                    drive.process (guarded[(size_t) j], highPassed[(size_t) j], bank, l[(size_t) j], r[(size_t) j]);
+                    levels[(size_t) j] = drive.resonatorLevel;
+                }
+            for (int j = 0; j < length; ++j)
+            {
+                out.push_back (l[(size_t) j]);
+                out.push_back (r[(size_t) j]);
+                out.push_back (levels[(size_t) j]);
+            }
+            n += length;
+        }
+        return out;
+    };
+    const auto blocks = render (true);
+    EXPECT_EQ (countDiffering (blocks, render (false)), 0);
+    float peak = 0.0f;
+    for (const float v : blocks)
+        peak = std::max (peak, std::abs (v));
+    EXPECT_GT (peak, 0.01f);
 }
 
 INSTANTIATE_TEST_SUITE_P (Rates, BlockPathsAtRates, ::testing::Values (22050.0f, 44100.0f, 48000.0f, 96000.0f));
