@@ -389,16 +389,19 @@ void Reverb::processBlock(const float* inL, const float* inR, float* outL, float
         }
 
         // 2. - 3. Every line read lies further back than the stretch is long too, so all reads of the stretch
-        //    come first, one row of eight per sample. The steady lines read line by line; the modulation steps
-        //    sample by sample, and a feedback gain glide's new gains are kept for the rows from which they hold.
-        alignas(16) float rows[maximumBlock][lineCount];
+        //    come first, four values per sample for the steady lines (0, 2, 4, 6) and four for the modulated ones
+        //    (1, 3, 5, 7). The steady lines read line by line; the modulated ones sample by sample as the
+        //    modulation steps, and a feedback gain glide's new gains are kept for the samples from which they hold.
+        alignas(16) float steady[maximumBlock][4];
+        alignas(16) float modulated[maximumBlock][4];
         alignas(16) float gainSets[maximumBlock / modulationPeriod + 2][lineCount];
         int gainSetAt[maximumBlock / modulationPeriod + 2];
         int gainSetCount = 1;
         std::copy(std::begin(feedbackGains), std::end(feedbackGains), gainSets[0]);
         gainSetAt[0] = 0;
-        for (int k : steadyLines)
+        for (int q = 0; q < 4; ++q)
         {
+            const int k = steadyLines[q];
             const SteadyRead& read = steadyReads[k];
             const unsigned mask = lineMasks[k];
             const float* data = lineData[k];
@@ -410,34 +413,71 @@ void Reverb::processBlock(const float* inL, const float* inR, float* outL, float
                 {
                     const float b = data[(at + (unsigned) j) & mask];
                     const float a = data[(at + (unsigned) j - 1u) & mask];
-                    rows[j][k] = a + (b - a) * weight;
+                    steady[j][q] = a + (b - a) * weight;
                 }
             }
             else
             {
                 for (int j = 0; j < count; ++j)
-                    rows[j][k] = data[(at + (unsigned) j) & mask];
+                    steady[j][q] = data[(at + (unsigned) j) & mask];
             }
         }
-        for (int j = 0; j < count; ++j)
         {
-            if (countdown-- <= 1)
+            // The four modulated reads side by side, each lane as readFractional reads its line.
+            const float* data[4];
+            alignas(16) float lineLengths[4], offsets[4], steps[4];
+            alignas(16) unsigned masks[4];
+            for (int q = 0; q < 4; ++q)
             {
-                const bool gainsMove = gainUpdatesLeft > 0;
-                updateModulation();
-                if (gainsMove)
+                const int k = modulatedLines[q];
+                data[q] = lineData[k];
+                lineLengths[q] = lengths[k];
+                offsets[q] = modulationOffsets[k];
+                steps[q] = modulationSteps[k];
+                masks[q] = lineMasks[k];
+            }
+            const __m128 lengthLanes = _mm_load_ps(lineLengths);
+            const __m128i maskLanes = _mm_load_si128(reinterpret_cast<const __m128i*>(masks));
+            const __m128 one = _mm_set1_ps(1.0f);
+            __m128 offsetLanes = _mm_load_ps(offsets), stepLanes = _mm_load_ps(steps);
+            for (int j = 0; j < count; ++j)
+            {
+                if (countdown-- <= 1)
                 {
-                    std::copy(std::begin(feedbackGains), std::end(feedbackGains), gainSets[gainSetCount]);
-                    gainSetAt[gainSetCount++] = j;
+                    _mm_store_ps(offsets, offsetLanes);
+                    for (int q = 0; q < 4; ++q)
+                        modulationOffsets[modulatedLines[q]] = offsets[q];
+                    const bool gainsMove = gainUpdatesLeft > 0;
+                    updateModulation();
+                    if (gainsMove)
+                    {
+                        std::copy(std::begin(feedbackGains), std::end(feedbackGains), gainSets[gainSetCount]);
+                        gainSetAt[gainSetCount++] = j;
+                    }
+                    for (int q = 0; q < 4; ++q)
+                        steps[q] = modulationSteps[modulatedLines[q]];
+                    stepLanes = _mm_load_ps(steps);
                 }
+                const unsigned position = start + (unsigned) j;
+                // max(v, 1) is atLeast(v, 1), a NaN included; the truncation is the cast to int.
+                const __m128 delay = _mm_max_ps(_mm_add_ps(lengthLanes, offsetLanes), one);
+                const __m128i whole = _mm_cvttps_epi32(delay);
+                const __m128 fraction = _mm_sub_ps(delay, _mm_cvtepi32_ps(whole));
+                const __m128i behind = _mm_sub_epi32(_mm_set1_epi32((int) position), whole);
+                alignas(16) unsigned atB[4], atA[4];
+                _mm_store_si128(reinterpret_cast<__m128i*>(atB), _mm_and_si128(behind, maskLanes));
+                _mm_store_si128(reinterpret_cast<__m128i*>(atA),
+                                _mm_and_si128(_mm_sub_epi32(behind, _mm_set1_epi32(1)), maskLanes));
+                const __m128 b = _mm_setr_ps(data[0][atB[0]], data[1][atB[1]], data[2][atB[2]], data[3][atB[3]]);
+                const __m128 a = _mm_setr_ps(data[0][atA[0]], data[1][atA[1]], data[2][atA[2]], data[3][atA[3]]);
+                const __m128 between = _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(b, a), _mm_sub_ps(one, fraction)));
+                const __m128 onSample = _mm_cmpeq_ps(fraction, _mm_setzero_ps());
+                _mm_store_ps(modulated[j], _mm_or_ps(_mm_and_ps(onSample, b), _mm_andnot_ps(onSample, between)));
+                offsetLanes = _mm_add_ps(offsetLanes, stepLanes);
             }
-            const unsigned position = start + (unsigned) j;
-            for (int k : modulatedLines)
-            {
-                rows[j][k] = readFractional(lineData[k], lineMasks[k], position,
-                                            atLeast(lengths[k] + modulationOffsets[k], 1.0f));
-                modulationOffsets[k] += modulationSteps[k];
-            }
+            _mm_store_ps(offsets, offsetLanes);
+            for (int q = 0; q < 4; ++q)
+                modulationOffsets[modulatedLines[q]] = offsets[q];
         }
 
         // 4. Feedback through the Hadamard matrix, gain and damping per line, row by row; then each line's
@@ -456,8 +496,9 @@ void Reverb::processBlock(const float* inL, const float* inR, float* outL, float
                     gainHigh = _mm_load_ps(gainSets[set] + 4);
                     ++set;
                 }
-                const __m128 low = butterfliesWithinFour(_mm_load_ps(rows[j]));
-                const __m128 high = butterfliesWithinFour(_mm_load_ps(rows[j] + 4));
+                const __m128 evens = _mm_load_ps(steady[j]), odds = _mm_load_ps(modulated[j]);
+                const __m128 low = butterfliesWithinFour(_mm_unpacklo_ps(evens, odds));
+                const __m128 high = butterfliesWithinFour(_mm_unpackhi_ps(evens, odds));
                 const __m128 vLow = _mm_mul_ps(gainLow, _mm_add_ps(low, high));
                 const __m128 vHigh = _mm_mul_ps(gainHigh, _mm_sub_ps(low, high));
                 stateLow = _mm_add_ps(stateLow, _mm_mul_ps(coefficientLow, _mm_sub_ps(vLow, stateLow)));
@@ -487,9 +528,10 @@ void Reverb::processBlock(const float* inL, const float* inR, float* outL, float
         // 5. Outputs from the values read.
         for (int j = 0; j < count; ++j)
         {
-            const float* d = rows[j];
-            outL[first + j] = outputScale * (d[0] + 0.5f * d[1] - d[2] + d[4] - d[6]);
-            outR[first + j] = outputScale * (d[1] + 0.5f * d[2] - d[3] + d[5] - d[7]);
+            const float* e = steady[j]; // lines 0, 2, 4, 6
+            const float* o = modulated[j]; // lines 1, 3, 5, 7
+            outL[first + j] = outputScale * (e[0] + 0.5f * o[0] - e[1] + e[2] - e[3]);
+            outR[first + j] = outputScale * (o[0] + 0.5f * e[1] - o[1] + o[2] - o[3]);
         }
         writePosition = start + (unsigned) count;
     }
