@@ -418,59 +418,75 @@ void Engine::process(float* left, float* right, int numSamples, const Settings& 
         // Drum guard and resonator drive.
         drive.processBlock(guardedInput, highPassedInput, resonators, resonated[0], resonated[1], resonatorLevels, length);
 
+        // The capture and the grains that read it take turns sample by sample; free grains and the freeze voices
+        // fill the grain pair.
+        float grainPair[2][subBlock];
         for (int j = 0; j < length; ++j)
         {
-            const float xL = inputX[0][j], xR = inputX[1][j];
-            const float m = monos[j];
-            const float resL = resonated[0][j], resR = resonated[1][j];
-
             if (! frozen)
             {
-                capture.write(0.5f * (resL + resR));
+                capture.write(0.5f * (resonated[0][j] + resonated[1][j]));
                 captureView.writeCount = capture.writeCount;
             }
-
-            if (resonatorFadeFalling)
-                resonatorFade += (0.0f - resonatorFade) * resonatorFadeCoef;
-            else if (resonatorFade < 1.0f)
-            {
-                resonatorFade += (1.0f - resonatorFade) * resonatorFadeCoef;
-                if (resonatorFade > 0.9999f)
-                    resonatorFade = 1.0f;
-            }
-            const float busL = resL * resonatorFade;
-            const float busR = resR * resonatorFade;
-
-            if (s.editorOpen)
-                pitchTracker.push(m);
-            if (s.keyAuto && ! frozen)
-                keyDetector.process(m, inputLevels[j]);
-
-            // Free grains and the freeze voices fill the grain pair.
             grains.spawnFreeGrains(captureView, frozen, resonatorLevels[j]);
-            float grainL = 0.0f, grainR = 0.0f;
-            grains.renderGrains(captureView, grainL, grainR);
+            grainPair[0][j] = grainPair[1][j] = 0.0f;
+            grains.renderGrains(captureView, grainPair[0][j], grainPair[1][j]);
+        }
 
-            grainLowCutState[0] += (grainL - grainLowCutState[0]) * grainLowCutCoef;
-            grainLowCutState[1] += (grainR - grainLowCutState[1]) * grainLowCutCoef;
-            grainL -= grainLowCutState[0];
-            grainR -= grainLowCutState[1];
+        if (s.editorOpen)
+            for (int j = 0; j < length; ++j)
+                pitchTracker.push(monos[j]);
+        if (s.keyAuto && ! frozen)
+            for (int j = 0; j < length; ++j)
+                keyDetector.process(monos[j], inputLevels[j]);
 
-            const float d = dryFeed.next();
-            const float feedL = dryFeedDcBlocker[0].process(0.2f * d * xL);
-            const float feedR = dryFeedDcBlocker[1].process(0.2f * d * xR);
-            // The glitter feedback joins last, once known.
-            reverbFeed[0][j] = feedL + 0.5f * busL + grainL;
-            reverbFeed[1][j] = feedR + 0.5f * busR + grainR;
+        // The reverb's and the wet path's feeds, each recursion's state in a local.
+        {
+            float fade = resonatorFade;
+            float lowCutL = grainLowCutState[0], lowCutR = grainLowCutState[1];
+            Smoothed feed = dryFeed;
+            DcBlocker blockerL = dryFeedDcBlocker[0], blockerR = dryFeedDcBlocker[1];
+            for (int j = 0; j < length; ++j)
+            {
+                if (resonatorFadeFalling)
+                    fade += (0.0f - fade) * resonatorFadeCoef;
+                else if (fade < 1.0f)
+                {
+                    fade += (1.0f - fade) * resonatorFadeCoef;
+                    if (fade > 0.9999f)
+                        fade = 1.0f;
+                }
+                const float busL = resonated[0][j] * fade;
+                const float busR = resonated[1][j] * fade;
 
-            grainL *= 0.9f;
-            grainR *= 0.9f;
-            wetInput[0][j] = 0.8f * busL;
-            wetInput[1][j] = 0.8f * busR;
-            grainsScaled[0][j] = grainL;
-            grainsScaled[1][j] = grainR;
+                float grainL = grainPair[0][j], grainR = grainPair[1][j];
+                lowCutL += (grainL - lowCutL) * grainLowCutCoef;
+                lowCutR += (grainR - lowCutR) * grainLowCutCoef;
+                grainL -= lowCutL;
+                grainR -= lowCutR;
 
-            // Moons, in order: echo, shimmer, deep, the ghost pair, the massive sub layer.
+                const float d = feed.next();
+                const float feedL = blockerL.process(0.2f * d * inputX[0][j]);
+                const float feedR = blockerR.process(0.2f * d * inputX[1][j]);
+                // The glitter feedback joins last, once known.
+                reverbFeed[0][j] = feedL + 0.5f * busL + grainL;
+                reverbFeed[1][j] = feedR + 0.5f * busR + grainR;
+
+                wetInput[0][j] = 0.8f * busL;
+                wetInput[1][j] = 0.8f * busR;
+                grainsScaled[0][j] = grainL * 0.9f;
+                grainsScaled[1][j] = grainR * 0.9f;
+            }
+            resonatorFade = fade;
+            grainLowCutState[0] = lowCutL, grainLowCutState[1] = lowCutR;
+            dryFeed = feed;
+            dryFeedDcBlocker[0] = blockerL, dryFeedDcBlocker[1] = blockerR;
+        }
+
+        // Moons, in order: echo, shimmer, deep, the ghost pair, the massive sub layer; then the duck.
+        for (int j = 0; j < length; ++j)
+        {
+            const float m = monos[j];
             float moonL = 0.0f, moonR = 0.0f;
             echo.process(m, moonL, moonR);
             shimmer.process(m, moonL, moonR);
@@ -483,8 +499,9 @@ void Engine::process(float* left, float* right, int numSamples, const Settings& 
 
             moons[0][j] = moonL;
             moons[1][j] = moonR;
-            duckGains[j] = duck.process(m);
         }
+        for (int j = 0; j < length; ++j)
+            duckGains[j] = duck.process(monos[j]);
 
         // The main reverb and its glitter feedback, which returns the reverb's output to its input a sample
         // later: the reverb renders as many samples at once as the glitter's taps are known for without them.
