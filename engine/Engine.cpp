@@ -404,15 +404,22 @@ void Engine::process(float* left, float* right, int numSamples, const Settings& 
             inputX[0][j] = xL;
             inputX[1][j] = xR;
 
-            const float m = 0.5f * (xL + xR);
-            monos[j] = m;
-
-            const float am = std::abs(m);
-            inputLevel += (am - inputLevel) * (am > inputLevel ? 0.01f : 0.0002f);
-            inputLevels[j] = inputLevel;
-            highBandState += (m - highBandState) * highBandCoef;
-            const float high = std::abs(m - highBandState);
-            highLevel += (high - highLevel) * (high > highLevel ? 0.01f : 0.0002f);
+            monos[j] = 0.5f * (xL + xR);
+        }
+        {
+            // The display's followers of the mono input.
+            float level = inputLevel, band = highBandState, bandLevel = highLevel;
+            for (int j = 0; j < length; ++j)
+            {
+                const float m = monos[j];
+                const float am = std::abs(m);
+                level += (am - level) * (am > level ? 0.01f : 0.0002f);
+                inputLevels[j] = level;
+                band += (m - band) * highBandCoef;
+                const float high = std::abs(m - band);
+                bandLevel += (high - bandLevel) * (high > bandLevel ? 0.01f : 0.0002f);
+            }
+            inputLevel = level, highBandState = band, highLevel = bandLevel;
         }
         drumGuard.processBlock(monos, guardedInput, highPassedInput, length);
         // Drum guard and resonator drive.
@@ -484,11 +491,13 @@ void Engine::process(float* left, float* right, int numSamples, const Settings& 
         }
 
         // Moons, in order: echo, shimmer, deep, the ghost pair, the massive sub layer; then the duck.
+        std::fill(moons[0], moons[0] + length, 0.0f);
+        std::fill(moons[1], moons[1] + length, 0.0f);
+        echo.processBlock(monos, moons[0], moons[1], length);
         for (int j = 0; j < length; ++j)
         {
             const float m = monos[j];
-            float moonL = 0.0f, moonR = 0.0f;
-            echo.process(m, moonL, moonR);
+            float moonL = moons[0][j], moonR = moons[1][j];
             shimmer.process(m, moonL, moonR);
             deep.process(m, moonL, moonR);
             moonL += ghostPair[0][j];

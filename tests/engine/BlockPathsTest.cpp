@@ -1,5 +1,6 @@
 // Stages that render stretches of samples at once give, sample for sample, what they give one sample at a time.
 #include "DrumGuard.h"
+#include "Echo.h"
 #include "GlitterFeedback.h"
 #include "OctaveShifter.h"
 #include "ResonatorDrive.h"
@@ -270,6 +271,48 @@ TEST_P (BlockPathsAtRates, ResonatorDriveBlocksRenderAsSampleBySample)
                 out.push_back (r[(size_t) j]);
                 out.push_back (levels[(size_t) j]);
             }
+            n += length;
+        }
+        return out;
+    };
+    const auto blocks = render (true);
+    EXPECT_EQ (countDiffering (blocks, render (false)), 0);
+    float peak = 0.0f;
+    for (const float v : blocks)
+        peak = std::max (peak, std::abs (v));
+    EXPECT_GT (peak, 0.01f);
+}
+
+TEST_P (BlockPathsAtRates, EchoBlocksRenderAsSampleBySample)
+{
+    // The echo on, then off while its tail dies away into idle, then on again with Unwind.
+    const float rate = GetParam();
+    const auto render = [rate] (bool blocks) {
+        Nimbet::Echo echo;
+        echo.prepare (rate);
+        Noise noise;
+        std::vector<float> out;
+        const int total = (int) (6.0f * rate);
+        for (int n = 0, step = 0; n < total; ++step)
+        {
+            const float t = (float) n / rate;
+            echo.set (t < 0.4f || t > 5.0f ? 0.8f : 0.0f, t > 5.0f ? 7 : 3, 120.0, 4.0, 0.0f);
+            echo.setHoverFactor (t > 2.0f && t < 3.0f ? 0.08f : 1.0f);
+            const int length = std::min (stretchLength (step), total - n);
+            std::vector<float> mono ((size_t) length), l ((size_t) length, 0.0f), r ((size_t) length, 0.0f);
+            for (int j = 0; j < length; ++j)
+                mono[(size_t) j] = inputAt (noise, n + j, rate);
+            if (blocks)
+                echo.processBlock (mono.data(), l.data(), r.data(), length);
+            else
+                for (int j = 0; j < length; ++j)
+                    echo.process (mono[(size_t) j], l[(size_t) j], r[(size_t) j]);
+            for (int j = 0; j < length; ++j)
+            {
+                out.push_back (l[(size_t) j]);
+                out.push_back (r[(size_t) j]);
+            }
+            out.push_back (echo.oscillatorPhase());
             n += length;
         }
         return out;
