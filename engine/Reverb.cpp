@@ -406,21 +406,36 @@ void Reverb::processBlock(const float* inL, const float* inR, float* outL, float
             const unsigned mask = lineMasks[k];
             const float* data = lineData[k];
             const unsigned at = start - (unsigned) read.whole;
+            // Where the stretch's reads (one further back when between) do not wrap, they are one plain run.
+            const bool plainRun = ((at - 1u) & mask) + (unsigned) count <= mask;
+            float column[maximumBlock];
             if (read.between)
             {
                 const float weight = read.weight;
-                for (int j = 0; j < count; ++j)
+                if (plainRun)
                 {
-                    const float b = data[(at + (unsigned) j) & mask];
-                    const float a = data[(at + (unsigned) j - 1u) & mask];
-                    steady[j][q] = a + (b - a) * weight;
+                    const float* b = data + (at & mask);
+                    for (int j = 0; j < count; ++j)
+                        column[j] = b[j - 1] + (b[j] - b[j - 1]) * weight;
                 }
+                else
+                    for (int j = 0; j < count; ++j)
+                    {
+                        const float b = data[(at + (unsigned) j) & mask];
+                        const float a = data[(at + (unsigned) j - 1u) & mask];
+                        column[j] = a + (b - a) * weight;
+                    }
             }
             else
             {
-                for (int j = 0; j < count; ++j)
-                    steady[j][q] = data[(at + (unsigned) j) & mask];
+                if (plainRun)
+                    std::copy(data + (at & mask), data + (at & mask) + count, column);
+                else
+                    for (int j = 0; j < count; ++j)
+                        column[j] = data[(at + (unsigned) j) & mask];
             }
+            for (int j = 0; j < count; ++j)
+                steady[j][q] = column[j];
         }
         {
             // The four modulated reads side by side, each lane as readFractional reads its line.
@@ -482,7 +497,7 @@ void Reverb::processBlock(const float* inL, const float* inR, float* outL, float
 
         // 4. Feedback through the Hadamard matrix, gain and damping per line, row by row; then each line's
         //    writes over the stretch.
-        alignas(16) float written[lineCount][maximumBlock];
+        alignas(16) float written[maximumBlock][lineCount];
         {
             __m128 stateLow = _mm_load_ps(dampingStates), stateHigh = _mm_load_ps(dampingStates + 4);
             const __m128 coefficientLow = _mm_load_ps(dampingCoefficients);
@@ -503,11 +518,8 @@ void Reverb::processBlock(const float* inL, const float* inR, float* outL, float
                 const __m128 vHigh = _mm_mul_ps(gainHigh, _mm_sub_ps(low, high));
                 stateLow = _mm_add_ps(stateLow, _mm_mul_ps(coefficientLow, _mm_sub_ps(vLow, stateLow)));
                 stateHigh = _mm_add_ps(stateHigh, _mm_mul_ps(coefficientHigh, _mm_sub_ps(vHigh, stateHigh)));
-                alignas(16) float row[lineCount];
-                _mm_store_ps(row, _mm_add_ps(stateLow, _mm_set1_ps(inputScale * left[j])));
-                _mm_store_ps(row + 4, _mm_add_ps(stateHigh, _mm_set1_ps(inputScale * right[j])));
-                for (int k = 0; k < lineCount; ++k)
-                    written[k][j] = row[k];
+                _mm_store_ps(written[j], _mm_add_ps(stateLow, _mm_set1_ps(inputScale * left[j])));
+                _mm_store_ps(written[j] + 4, _mm_add_ps(stateHigh, _mm_set1_ps(inputScale * right[j])));
             }
             _mm_store_ps(dampingStates, stateLow);
             _mm_store_ps(dampingStates + 4, stateHigh);
@@ -520,7 +532,8 @@ void Reverb::processBlock(const float* inL, const float* inR, float* outL, float
             {
                 const unsigned at = (start + (unsigned) j) & mask;
                 const int run = std::min(count - j, (int) (mask + 1u - at));
-                std::copy(written[k] + j, written[k] + j + run, data + at);
+                for (int r = 0; r < run; ++r)
+                    data[at + (unsigned) r] = written[j + r][k];
                 j += run;
             }
         }
