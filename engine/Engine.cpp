@@ -541,18 +541,11 @@ void Engine::process(float* left, float* right, int numSamples, const Settings& 
         // smoothers' values, the wet pair's saturation and tone, the mix with the moons and the duck, the
         // massive stage, gains and fades, the scope as one copy, then clip and bypass.
         float lows[subBlock], highs[subBlock], mixes[subBlock], massives[subBlock], gains[subBlock];
-        {
-            Smoothed low = toneLow, high = toneHigh, wetMix = mix, massiveAmount = massive, gain = outputGain;
-            for (int j = 0; j < length; ++j)
-            {
-                lows[j] = low.next();
-                highs[j] = high.next();
-                mixes[j] = wetMix.next();
-                massives[j] = massiveAmount.next();
-                gains[j] = gain.next();
-            }
-            toneLow = low, toneHigh = high, mix = wetMix, massive = massiveAmount, outputGain = gain;
-        }
+        toneLow.fill(lows, length);
+        toneHigh.fill(highs, length);
+        mix.fill(mixes, length);
+        massive.fill(massives, length);
+        outputGain.fill(gains, length);
 
         float saturated[2][subBlock], wet[2][subBlock];
         saturateScaled(wetInput[0], saturated[0], length);

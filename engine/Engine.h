@@ -25,7 +25,9 @@
 #include "Scale.h"
 #include "Shimmer.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <mutex>
 #include <vector>
@@ -194,6 +196,20 @@ private:
         float target = 0.0f;
 
         float next() { return current += (target - current) * coef; }
+
+        // out[j] = next() for j < n. Settled on a finite target, every step adds a zero, which leaves the value
+        // as it is (a -0 becomes +0 on the first step), so the run is one value.
+        void fill(float* out, int n)
+        {
+            if (current == target && std::isfinite(current))
+            {
+                const float settled = n > 0 ? next() : current;
+                std::fill(out, out + n, settled);
+                return;
+            }
+            for (int j = 0; j < n; ++j)
+                out[j] = next();
+        }
     };
 
     Smoothed mix;
