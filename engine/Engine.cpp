@@ -451,7 +451,8 @@ void Engine::process(float* left, float* right, int numSamples, const Settings& 
         {
             float fade = resonatorFade;
             float lowCutL = grainLowCutState[0], lowCutR = grainLowCutState[1];
-            Smoothed feed = dryFeed;
+            float feeds[subBlock];
+            dryFeed.fill(feeds, length);
             DcBlocker blockerL = dryFeedDcBlocker[0], blockerR = dryFeedDcBlocker[1];
             for (int j = 0; j < length; ++j)
             {
@@ -472,7 +473,7 @@ void Engine::process(float* left, float* right, int numSamples, const Settings& 
                 grainL -= lowCutL;
                 grainR -= lowCutR;
 
-                const float d = feed.next();
+                const float d = feeds[j];
                 const float feedL = blockerL.process(0.2f * d * inputX[0][j]);
                 const float feedR = blockerR.process(0.2f * d * inputX[1][j]);
                 // The glitter feedback joins last, once known.
@@ -486,7 +487,6 @@ void Engine::process(float* left, float* right, int numSamples, const Settings& 
             }
             resonatorFade = fade;
             grainLowCutState[0] = lowCutL, grainLowCutState[1] = lowCutR;
-            dryFeed = feed;
             dryFeedDcBlocker[0] = blockerL, dryFeedDcBlocker[1] = blockerR;
         }
 

@@ -27,8 +27,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <mutex>
 #include <vector>
 
@@ -197,18 +197,20 @@ private:
 
         float next() { return current += (target - current) * coef; }
 
-        // out[j] = next() for j < n. Settled on a finite target, every step adds a zero, which leaves the value
-        // as it is (a -0 becomes +0 on the first step), so the run is one value.
+        // out[j] = next() for j < n. A step that leaves the value's bits as they were is the same step every
+        // time after it (same operands, same result), so from there on the run is one value.
         void fill(float* out, int n)
         {
-            if (current == target && std::isfinite(current))
-            {
-                const float settled = n > 0 ? next() : current;
-                std::fill(out, out + n, settled);
-                return;
-            }
             for (int j = 0; j < n; ++j)
+            {
+                const float before = current;
                 out[j] = next();
+                if (std::memcmp(&before, &current, sizeof(float)) == 0)
+                {
+                    std::fill(out + j + 1, out + n, current);
+                    return;
+                }
+            }
         }
     };
 
