@@ -23,25 +23,54 @@ constexpr float silenceLevel = 1.0e-15f;
 std::atomic<bool> wideStepsAllowed { true };
 
 #if NIMBET_SORTED_LANES_AVX
-__attribute__((target("avx"))) void replaceMediansEight(float* sorted, float* stored, const float* magnitudes,
-                                                       std::size_t stride, int count)
+__attribute__((target("avx"))) void nextHarmonicMediansEight(const float* history, std::size_t stride, float* medians,
+                                                             int count)
 {
     for (int k = 0; k + 8 <= count; k += 8)
-    {
-        const __m256 fresh = _mm256_loadu_ps(magnitudes + k);
-        replaceSortedEight<DrumGuard::historyFrames>(sorted + k, stride, _mm256_loadu_ps(stored + k), fresh);
-        _mm256_storeu_ps(stored + k, fresh);
-    }
+        _mm256_storeu_ps(medians + k,
+                         nextMediansEight<DrumGuard::historyFrames>(history + k, stride, _mm256_loadu_ps(medians + k)));
 }
 
-struct SlideEight
+// The percussive medians with eight windows sliding at once, each over its own stretch of the bins, as slideWindows
+// lays them out. Each window's values sit in a ring of span rows of eight lanes (their order does not matter to the
+// median); a step writes the entering values over the leaving ones and moves the median on from the last.
+__attribute__((target("avx"))) void slideMediansEight(const float* magnitudes, float* percussive, int bins)
 {
-    static constexpr int lanes = 8;
-    __attribute__((target("avx"))) void operator()(float* across, const float* leaving, const float* entering) const
+    constexpr int lanes = 8;
+    constexpr int span = DrumGuard::percussiveSpan;
+    constexpr int half = span / 2;
+    const auto clampedBin = [bins](int j) { return std::clamp(j, 0, bins - 1); };
+    const int stretch = (bins + lanes - 1) / lanes;
+    alignas(32) float ring[span * lanes];
+    alignas(32) float first[lanes];
+    for (int lane = 0; lane < lanes; ++lane)
     {
-        replaceSortedEight<DrumGuard::percussiveSpan>(across, lanes, _mm256_load_ps(leaving), _mm256_load_ps(entering));
+        float window[span];
+        for (int i = 0; i < span; ++i)
+        {
+            window[i] = magnitudes[clampedBin(lane * stretch + i - half)];
+            ring[i * lanes + lane] = window[i];
+        }
+        std::nth_element(window, window + half, window + span);
+        first[lane] = window[half];
     }
-};
+    __m256 median = _mm256_load_ps(first);
+    for (int t = 0, oldest = 0; t < stretch; ++t)
+    {
+        if (t > 0)
+        {
+            float* row = ring + oldest * lanes;
+            for (int lane = 0; lane < lanes; ++lane)
+                row[lane] = magnitudes[clampedBin(lane * stretch + t + half)];
+            oldest = oldest + 1 == span ? 0 : oldest + 1;
+            median = nextMediansEight<span>(ring, lanes, median);
+        }
+        alignas(32) float out[lanes];
+        _mm256_store_ps(out, median);
+        for (int lane = 0; lane < lanes; ++lane)
+            percussive[lane * stretch + t] = out[lane];
+    }
+}
 #endif
 
 #if NIMBET_SORTED_LANES_SSE2
@@ -162,7 +191,6 @@ void DrumGuard::prepare(float sampleRate)
     inputRing.assign((size_t) fftSize, 0.0f);
     outputRing.assign((size_t) (2 * fftSize), 0.0f);
     magnitudeHistory.assign((size_t) (binStride * historyFrames), 0.0f);
-    sortedHistory.assign((size_t) (binStride * historyFrames), 0.0f);
     harmonic.assign((size_t) binStride, 0.0f);
     percussive.assign((size_t) binStride, 0.0f);
     magnitudes.assign((size_t) binStride, 0.0f);
@@ -183,7 +211,6 @@ void DrumGuard::reset()
     std::fill(inputRing.begin(), inputRing.end(), 0.0f);
     std::fill(outputRing.begin(), outputRing.end(), 0.0f);
     std::fill(magnitudeHistory.begin(), magnitudeHistory.end(), 0.0f);
-    std::fill(sortedHistory.begin(), sortedHistory.end(), 0.0f);
     std::fill(harmonic.begin(), harmonic.end(), 0.0f);
     inputWrite = 0;
     outputRead = 0;
@@ -216,21 +243,7 @@ float DrumGuard::process(float mono, float& highPassed)
         quietSamples = std::abs(h) < silenceLevel ? std::min(quietSamples + 1, fftSize) : 0;
 
         if (++hopCounter >= hop)
-        {
-            hopCounter = 0;
-            // A frame of silence gives (next to) zero magnitudes and adds (next to) nothing back; once the
-            // history holds only such frames, the frame is skipped and only its slot in the history moves on.
-            const bool silentFrame = quietSamples >= fftSize;
-            if (silentFrame && silentFrames >= historyFrames)
-            {
-                ++frameCounter;
-            }
-            else
-            {
-                analyseFrame();
-                silentFrames = silentFrame ? std::min(silentFrames + 1, historyFrames) : 0;
-            }
-        }
+            endHop();
     }
 
     drumsMix += (drumsTarget - drumsMix) * 0.0005f;
@@ -283,6 +296,83 @@ void DrumGuard::skipSilence(int n)
     }
 }
 
+void DrumGuard::processBlock(const float* mono, float* guarded, float* highPassed, int n)
+{
+    if (fftSize <= 0)
+    {
+        for (int j = 0; j < n; ++j)
+            guarded[j] = process(mono[j], highPassed[j]);
+        return;
+    }
+    // In runs that end at the next frame at the latest: each part over the run before the next, the rings as copies.
+    for (int first = 0; first < n;)
+    {
+        const int run = std::min({ n - first, hop - hopCounter, maximumRun });
+        float* h = highPassed + first;
+        float state = highPassState;
+        for (int j = 0; j < run; ++j)
+        {
+            state += (mono[first + j] - state) * highPassCoef;
+            h[j] = mono[first + j] - state;
+        }
+        highPassState = state;
+
+        for (int j = 0; j < run;)
+        {
+            const int part = std::min(run - j, fftSize - inputWrite);
+            std::copy(h + j, h + j + part, inputRing.begin() + inputWrite);
+            inputWrite += part;
+            if (inputWrite == fftSize)
+                inputWrite = 0;
+            j += part;
+        }
+        float s[maximumRun];
+        for (int j = 0; j < run;)
+        {
+            const int part = std::min(run - j, 2 * fftSize - outputRead);
+            float* out = outputRing.data() + outputRead;
+            std::copy(out, out + part, s + j);
+            std::fill(out, out + part, 0.0f);
+            outputRead += part;
+            if (outputRead == 2 * fftSize)
+                outputRead = 0;
+            j += part;
+        }
+        for (int j = 0; j < run; ++j)
+            quietSamples = std::abs(h[j]) < silenceLevel ? std::min(quietSamples + 1, fftSize) : 0;
+
+        float mix = drumsMix;
+        for (int j = 0; j < run; ++j)
+        {
+            mix += (drumsTarget - mix) * 0.0005f;
+            guarded[first + j] = s[j] + (h[j] - s[j]) * mix;
+        }
+        drumsMix = mix;
+
+        hopCounter += run;
+        if (hopCounter >= hop)
+            endHop();
+        first += run;
+    }
+}
+
+void DrumGuard::endHop()
+{
+    hopCounter = 0;
+    // A frame of silence gives (next to) zero magnitudes and adds (next to) nothing back; once the history holds
+    // only such frames, the frame is skipped and only its slot in the history moves on.
+    const bool silentFrame = quietSamples >= fftSize;
+    if (silentFrame && silentFrames >= historyFrames)
+    {
+        ++frameCounter;
+    }
+    else
+    {
+        analyseFrame();
+        silentFrames = silentFrame ? std::min(silentFrames + 1, historyFrames) : 0;
+    }
+}
+
 void DrumGuard::allowWideSteps(bool allowed)
 {
     wideStepsAllowed.store(allowed, std::memory_order_relaxed);
@@ -290,41 +380,37 @@ void DrumGuard::allowWideSteps(bool allowed)
 
 void DrumGuard::updateHarmonic(bool wide)
 {
-    // Harmonic estimate: each bin's median over the last frames, from a list kept sorted. The padding bins past
+    // Harmonic estimate: each bin's median over the last frames. The new frame takes the oldest one's slot; the
+    // wide steps move each median on from the last, the plain one sorts the bin's frames. The padding bins past
     // the last one hold zeros throughout.
     const int slot = (int) (frameCounter % historyFrames);
     const auto stride = (std::size_t) binStride;
-    float* stored = magnitudeHistory.data() + (std::size_t) slot * stride;
-    float* sorted = sortedHistory.data();
-    int k = 0;
-#if NIMBET_SORTED_LANES_AVX
-    if (wide && sortedLanesHaveAvx())
-    {
-        replaceMediansEight(sorted, stored, magnitudes.data(), stride, binStride);
-        k = binStride;
-    }
-#endif
-#if NIMBET_SORTED_LANES_SSE2
+    std::copy(magnitudes.begin(), magnitudes.end(), magnitudeHistory.begin() + (std::ptrdiff_t) ((std::size_t) slot * stride));
+    const float* history = magnitudeHistory.data();
     if (wide)
-        for (; k + 4 <= binStride; k += 4)
+    {
+        int k = 0;
+#if NIMBET_SORTED_LANES_AVX
+        if (sortedLanesHaveAvx())
         {
-            const __m128 fresh = _mm_loadu_ps(magnitudes.data() + k);
-            replaceSortedFour<historyFrames>(sorted + k, stride, _mm_loadu_ps(stored + k), fresh);
-            _mm_storeu_ps(stored + k, fresh);
+            nextHarmonicMediansEight(history, stride, harmonic.data(), binStride);
+            k = binStride;
         }
 #endif
-    for (; k < bins; ++k)
-    {
-        float list[historyFrames];
-        for (int i = 0; i < historyFrames; ++i)
-            list[i] = sorted[(std::size_t) i * stride + (std::size_t) k];
-        replaceSorted<historyFrames>(list, stored[k], magnitudes[(size_t) k]);
-        for (int i = 0; i < historyFrames; ++i)
-            sorted[(std::size_t) i * stride + (std::size_t) k] = list[i];
-        stored[k] = magnitudes[(size_t) k];
+        for (; k < bins; ++k)
+            harmonic[(size_t) k] = nextMedian<historyFrames>(history + k, stride, harmonic[(size_t) k]);
     }
-    std::copy(sorted + (std::size_t) (historyFrames / 2) * stride,
-              sorted + (std::size_t) (historyFrames / 2) * stride + (std::size_t) bins, harmonic.begin());
+    else
+    {
+        for (int k = 0; k < bins; ++k)
+        {
+            float list[historyFrames];
+            for (int i = 0; i < historyFrames; ++i)
+                list[i] = history[(std::size_t) i * stride + (std::size_t) k];
+            std::sort(list, list + historyFrames);
+            harmonic[(size_t) k] = list[historyFrames / 2];
+        }
+    }
     ++frameCounter;
 }
 
@@ -336,7 +422,7 @@ void DrumGuard::updatePercussive(bool wide)
 #if NIMBET_SORTED_LANES_AVX
     if (wide && sortedLanesHaveAvx())
     {
-        slideWindows<SlideEight>(magnitudes.data(), percussive.data(), bins);
+        slideMediansEight(magnitudes.data(), percussive.data(), bins);
         return;
     }
 #endif

@@ -30,8 +30,12 @@ public:
     // One sample of the mono input; returns the guarded signal and leaves the high-passed input in highPassed.
     float process(float mono, float& highPassed);
 
-    // Whether the medians may be updated four bins per step (eight where the processor has AVX). Both ways give identical results; turning it off
-    // is for checking exactly that.
+    // n samples (any count), each exactly as `process` renders it, in runs that end where a frame is analysed at the latest.
+    void processBlock(const float* mono, float* guarded, float* highPassed, int n);
+
+    // Whether the medians may take their fast steps: each moved on from the last, eight bins at once where the processor
+    // has AVX (four for the percussive one without), in place of sorting each bin's frames and sliding a sorted window
+    // one bin at a time. Both ways give identical results; turning it off is for checking exactly that.
     static void allowWideSteps(bool allowed);
 
     // Resting (the engine's silence gating): whether +0 input would give +0 out and start no frame, with the
@@ -45,12 +49,16 @@ public:
     int hopSize() const { return hop; }
 
 private:
+    // The end of a hop: the frame's analysis, or only its slot moving on through a long silence.
+    void endHop();
     void analyseFrame();
     void updateHarmonic(bool wide);
     void updatePercussive(bool wide);
 
     // Per-bin arrays are padded to a multiple of the widest step.
     static constexpr int lanesAtMost = 8;
+    // The longest run processBlock renders at once.
+    static constexpr int maximumRun = 64;
 
     float highPassCoef = 1.0f;
     float highPassState = 0.0f;
@@ -68,11 +76,10 @@ private:
     std::int64_t frameCounter = 0;
     int quietSamples = 0; // samples of exact silence in a row, counted up to one frame
     int silentFrames = 0; // frames of silence analysed in a row, counted up to the history's length
-    // The histories hold one row of binStride per frame slot (slot = frame mod historyFrames), so the same entry of
+    // The history holds one row of binStride per frame slot (slot = frame mod historyFrames), so the same entry of
     // neighbouring bins lies side by side for the wide steps.
     std::vector<float> magnitudeHistory; // historyFrames × binStride
-    std::vector<float> sortedHistory;    // historyFrames × binStride, each bin's column ascending
-    std::vector<float> harmonic;         // binStride
+    std::vector<float> harmonic;         // binStride, each bin's median over the history
     std::vector<float> percussive;       // binStride, the median across neighbouring bins
     std::vector<float> magnitudes;       // binStride, of the current frame; zero past the last bin
     std::vector<float> window;           // N, √Hann

@@ -52,6 +52,29 @@ public:
         render(mono, moonL, moonR);
     }
 
+    // n samples, each as `process` renders it. Only the echo itself makes it active, so once idle it stays idle
+    // for the rest of the block and only the oscillator turns.
+    void processBlock(const float* mono, float* moonL, float* moonR, int n)
+    {
+        for (int j = 0; j < n; ++j)
+        {
+            if (! isActive())
+            {
+                double p = phase;
+                for (; j < n; ++j)
+                {
+                    p -= oscillatorStep * (double) hoverFactor;
+                    if (p < 0.0)
+                        p += twoPi;
+                }
+                phase = p;
+                panCountdown = 0;
+                return;
+            }
+            process(mono[j], moonL[j], moonR[j]);
+        }
+    }
+
     // Display values.
     float oscillatorPhase() const { return (float) phase; }
     float activity() const { return fastActivity; }

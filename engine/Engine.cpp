@@ -6,6 +6,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace Nimbet
 {
 namespace
@@ -23,6 +27,26 @@ float softClip(float y)
         return y;
     const float shaped = 0.7f + 0.3f * std::tanh((a - 0.7f) / 0.3f);
     return y < 0.0f ? -shaped : shaped;
+}
+// out[j] = 0.9 softSaturate(in[j]), four at a time with the same operations in the same order.
+void saturateScaled(const float* in, float* out, int n)
+{
+    int j = 0;
+#if defined(__SSE2__)
+    const __m128 lo = _mm_set1_ps(-3.0f), hi = _mm_set1_ps(3.0f);
+    const __m128 nine = _mm_set1_ps(9.0f), twentySeven = _mm_set1_ps(27.0f), scale = _mm_set1_ps(0.9f);
+    for (; j + 4 <= n; j += 4)
+    {
+        // max(lo, x) and min(hi, x) hand back x where it is not a number, as std::clamp does.
+        const __m128 x = _mm_min_ps(hi, _mm_max_ps(lo, _mm_loadu_ps(in + j)));
+        const __m128 x2 = _mm_mul_ps(x, x);
+        const __m128 shaped = _mm_div_ps(_mm_mul_ps(x, _mm_add_ps(x2, twentySeven)),
+                                         _mm_add_ps(_mm_mul_ps(nine, x2), twentySeven));
+        _mm_storeu_ps(out + j, _mm_mul_ps(scale, shaped));
+    }
+#endif
+    for (; j < n; ++j)
+        out[j] = 0.9f * softSaturate(in[j]);
 }
 } // namespace
 
@@ -386,76 +410,100 @@ void Engine::process(float* left, float* right, int numSamples, const Settings& 
             inputX[0][j] = xL;
             inputX[1][j] = xR;
 
-            const float m = 0.5f * (xL + xR);
-            monos[j] = m;
-
-            const float am = std::abs(m);
-            inputLevel += (am - inputLevel) * (am > inputLevel ? 0.01f : 0.0002f);
-            inputLevels[j] = inputLevel;
-            highBandState += (m - highBandState) * highBandCoef;
-            const float high = std::abs(m - highBandState);
-            highLevel += (high - highLevel) * (high > highLevel ? 0.01f : 0.0002f);
-
-            guardedInput[j] = drumGuard.process(m, highPassedInput[j]);
+            monos[j] = 0.5f * (xL + xR);
         }
+        {
+            // The display's followers of the mono input.
+            float level = inputLevel, band = highBandState, bandLevel = highLevel;
+            for (int j = 0; j < length; ++j)
+            {
+                const float m = monos[j];
+                const float am = std::abs(m);
+                level += (am - level) * (am > level ? 0.01f : 0.0002f);
+                inputLevels[j] = level;
+                band += (m - band) * highBandCoef;
+                const float high = std::abs(m - band);
+                bandLevel += (high - bandLevel) * (high > bandLevel ? 0.01f : 0.0002f);
+            }
+            inputLevel = level, highBandState = band, highLevel = bandLevel;
+        }
+        drumGuard.processBlock(monos, guardedInput, highPassedInput, length);
         // Drum guard and resonator drive.
         drive.processBlock(guardedInput, highPassedInput, resonators, resonated[0], resonated[1], resonatorLevels, length);
 
+        // The capture and the grains that read it take turns sample by sample; free grains and the freeze voices
+        // fill the grain pair.
+        float grainPair[2][subBlock];
         for (int j = 0; j < length; ++j)
         {
-            const float xL = inputX[0][j], xR = inputX[1][j];
-            const float m = monos[j];
-            const float resL = resonated[0][j], resR = resonated[1][j];
-
             if (! frozen)
             {
-                capture.write(0.5f * (resL + resR));
+                capture.write(0.5f * (resonated[0][j] + resonated[1][j]));
                 captureView.writeCount = capture.writeCount;
             }
-
-            if (resonatorFadeFalling)
-                resonatorFade += (0.0f - resonatorFade) * resonatorFadeCoef;
-            else if (resonatorFade < 1.0f)
-            {
-                resonatorFade += (1.0f - resonatorFade) * resonatorFadeCoef;
-                if (resonatorFade > 0.9999f)
-                    resonatorFade = 1.0f;
-            }
-            const float busL = resL * resonatorFade;
-            const float busR = resR * resonatorFade;
-
-            if (s.editorOpen)
-                pitchTracker.push(m);
-            if (s.keyAuto && ! frozen)
-                keyDetector.process(m, inputLevels[j]);
-
-            // Free grains and the freeze voices fill the grain pair.
             grains.spawnFreeGrains(captureView, frozen, resonatorLevels[j]);
-            float grainL = 0.0f, grainR = 0.0f;
-            grains.renderGrains(captureView, grainL, grainR);
+            grainPair[0][j] = grainPair[1][j] = 0.0f;
+            grains.renderGrains(captureView, grainPair[0][j], grainPair[1][j]);
+        }
 
-            grainLowCutState[0] += (grainL - grainLowCutState[0]) * grainLowCutCoef;
-            grainLowCutState[1] += (grainR - grainLowCutState[1]) * grainLowCutCoef;
-            grainL -= grainLowCutState[0];
-            grainR -= grainLowCutState[1];
+        if (s.editorOpen)
+            for (int j = 0; j < length; ++j)
+                pitchTracker.push(monos[j]);
+        if (s.keyAuto && ! frozen)
+            for (int j = 0; j < length; ++j)
+                keyDetector.process(monos[j], inputLevels[j]);
 
-            const float d = dryFeed.next();
-            const float feedL = dryFeedDcBlocker[0].process(0.2f * d * xL);
-            const float feedR = dryFeedDcBlocker[1].process(0.2f * d * xR);
-            // The glitter feedback joins last, once known.
-            reverbFeed[0][j] = feedL + 0.5f * busL + grainL;
-            reverbFeed[1][j] = feedR + 0.5f * busR + grainR;
+        // The reverb's and the wet path's feeds, each recursion's state in a local.
+        {
+            float fade = resonatorFade;
+            float lowCutL = grainLowCutState[0], lowCutR = grainLowCutState[1];
+            float feeds[subBlock];
+            dryFeed.fill(feeds, length);
+            DcBlocker blockerL = dryFeedDcBlocker[0], blockerR = dryFeedDcBlocker[1];
+            for (int j = 0; j < length; ++j)
+            {
+                if (resonatorFadeFalling)
+                    fade += (0.0f - fade) * resonatorFadeCoef;
+                else if (fade < 1.0f)
+                {
+                    fade += (1.0f - fade) * resonatorFadeCoef;
+                    if (fade > 0.9999f)
+                        fade = 1.0f;
+                }
+                const float busL = resonated[0][j] * fade;
+                const float busR = resonated[1][j] * fade;
 
-            grainL *= 0.9f;
-            grainR *= 0.9f;
-            wetInput[0][j] = 0.8f * busL;
-            wetInput[1][j] = 0.8f * busR;
-            grainsScaled[0][j] = grainL;
-            grainsScaled[1][j] = grainR;
+                float grainL = grainPair[0][j], grainR = grainPair[1][j];
+                lowCutL += (grainL - lowCutL) * grainLowCutCoef;
+                lowCutR += (grainR - lowCutR) * grainLowCutCoef;
+                grainL -= lowCutL;
+                grainR -= lowCutR;
 
-            // Moons, in order: echo, shimmer, deep, the ghost pair, the massive sub layer.
-            float moonL = 0.0f, moonR = 0.0f;
-            echo.process(m, moonL, moonR);
+                const float d = feeds[j];
+                const float feedL = blockerL.process(0.2f * d * inputX[0][j]);
+                const float feedR = blockerR.process(0.2f * d * inputX[1][j]);
+                // The glitter feedback joins last, once known.
+                reverbFeed[0][j] = feedL + 0.5f * busL + grainL;
+                reverbFeed[1][j] = feedR + 0.5f * busR + grainR;
+
+                wetInput[0][j] = 0.8f * busL;
+                wetInput[1][j] = 0.8f * busR;
+                grainsScaled[0][j] = grainL * 0.9f;
+                grainsScaled[1][j] = grainR * 0.9f;
+            }
+            resonatorFade = fade;
+            grainLowCutState[0] = lowCutL, grainLowCutState[1] = lowCutR;
+            dryFeedDcBlocker[0] = blockerL, dryFeedDcBlocker[1] = blockerR;
+        }
+
+        // Moons, in order: echo, shimmer, deep, the ghost pair, the massive sub layer; then the duck.
+        std::fill(moons[0], moons[0] + length, 0.0f);
+        std::fill(moons[1], moons[1] + length, 0.0f);
+        echo.processBlock(monos, moons[0], moons[1], length);
+        for (int j = 0; j < length; ++j)
+        {
+            const float m = monos[j];
+            float moonL = moons[0][j], moonR = moons[1][j];
             shimmer.process(m, moonL, moonR);
             deep.process(m, moonL, moonR);
             moonL += ghostPair[0][j];
@@ -466,8 +514,9 @@ void Engine::process(float* left, float* right, int numSamples, const Settings& 
 
             moons[0][j] = moonL;
             moons[1][j] = moonR;
-            duckGains[j] = duck.process(m);
         }
+        for (int j = 0; j < length; ++j)
+            duckGains[j] = duck.process(monos[j]);
 
         // The main reverb and its glitter feedback, which returns the reverb's output to its input a sample
         // later: the reverb renders as many samples at once as the glitter's taps are known for without them.
@@ -500,74 +549,94 @@ void Engine::process(float* left, float* right, int numSamples, const Settings& 
                 for (int j = 0; j < length; ++j)
                     wetInput[c][j] = wetInput[c][j] + grainsScaled[c][j];
 
-        // The output side: the wet pair's saturation over the sub-block first (it depends on nothing before),
-        // then tone, mix, massive, gains, scope, clip and bypass sample by sample.
-        float saturated[2][subBlock];
+        // The output side, stage by stage over the sub-block with each recursion's state held in a local: the
+        // smoothers' values, the wet pair's saturation and tone, the mix with the moons and the duck, the
+        // massive stage, gains and fades, the scope as one copy, then clip and bypass.
+        float lows[subBlock], highs[subBlock], mixes[subBlock], massives[subBlock], gains[subBlock];
+        toneLow.fill(lows, length);
+        toneHigh.fill(highs, length);
+        mix.fill(mixes, length);
+        massive.fill(massives, length);
+        outputGain.fill(gains, length);
+
+        float saturated[2][subBlock], wet[2][subBlock];
+        saturateScaled(wetInput[0], saturated[0], length);
+        saturateScaled(wetInput[1], saturated[1], length);
+        {
+            // Both channels' tone in one loop, so their two recursions overlap.
+            float stateL = toneState[0], stateR = toneState[1];
+            for (int j = 0; j < length; ++j)
+            {
+                const float wL = saturated[0][j], wR = saturated[1][j];
+                stateL += (wL - stateL) * toneCoef;
+                stateR += (wR - stateR) * toneCoef;
+                const float tonedL = lows[j] * stateL + highs[j] * (wL - stateL);
+                const float tonedR = lows[j] * stateR + highs[j] * (wR - stateR);
+                const float wetScale = std::min(1.0f, 2.0f * mixes[j]);
+                wet[0][j] = duckGains[j] * (wetScale * tonedL + moons[0][j]);
+                wet[1][j] = duckGains[j] * (wetScale * tonedR + moons[1][j]);
+            }
+            toneState[0] = stateL;
+            toneState[1] = stateR;
+        }
+
+        // The stage passes the pair untouched and settles while not engaged.
+        for (int j = 0; j < length; ++j)
+            massiveStage.process(wet[0][j], wet[1][j], massives[j]);
+
+        float out[2][subBlock];
         for (int c = 0; c < 2; ++c)
             for (int j = 0; j < length; ++j)
-                saturated[c][j] = 0.9f * softSaturate(wetInput[c][j]);
+            {
+                const float dryScale = std::min(1.0f, 2.0f * (1.0f - mixes[j]));
+                const float dryGain = dryScale * dryScale;
+                out[c][j] = (inputX[c][j] * dryGain + wet[c][j]) * gains[j] * fades[j];
+            }
 
+        for (int j = 0; j < length;)
+        {
+            float* const scopeAt = scope.data() + scopeWriteIndex;
+            const int run = std::min(length - j, scopeLength - scopeWriteIndex);
+            for (int r = 0; r < run; ++r)
+                scopeAt[r] = 0.5f * (out[0][j + r] + out[1][j + r]);
+            scopeWriteIndex += run;
+            if (scopeWriteIndex == scopeLength)
+                scopeWriteIndex = 0;
+            j += run;
+        }
+
+        float fade = bypassFade;
         for (int j = 0; j < length; ++j)
         {
             const int i = first + j;
             const float xL = inputX[0][j], xR = inputX[1][j];
-            const float wL = saturated[0][j];
-            const float wR = saturated[1][j];
-
-            toneState[0] += (wL - toneState[0]) * toneCoef;
-            toneState[1] += (wR - toneState[1]) * toneCoef;
-            const float gLow = toneLow.next();
-            const float gHigh = toneHigh.next();
-            const float tonedL = gLow * toneState[0] + gHigh * (wL - toneState[0]);
-            const float tonedR = gLow * toneState[1] + gHigh * (wR - toneState[1]);
-
-            const float duckGain = duckGains[j];
-
-            const float c = mix.next();
-            const float wetScale = std::min(1.0f, 2.0f * c);
-            float wetL = duckGain * (wetScale * tonedL + moons[0][j]);
-            float wetR = duckGain * (wetScale * tonedR + moons[1][j]);
-
-            const float mu = massive.next();
-            const bool massiveEngaged = mu > 0.0001f;
-            // The stage passes the pair untouched and settles while not engaged.
-            massiveStage.process(wetL, wetR, mu);
-
-            const float g = outputGain.next();
-            const float dryScale = std::min(1.0f, 2.0f * (1.0f - c));
-            const float dryGain = dryScale * dryScale;
-            float outL = (xL * dryGain + wetL) * g * fades[j];
-            float outR = (xR * dryGain + wetR) * g * fades[j];
-
-            scope[(size_t) scopeWriteIndex] = 0.5f * (outL + outR);
-            if (++scopeWriteIndex == scopeLength)
-                scopeWriteIndex = 0;
-
-            if (massiveEngaged)
+            float outL = out[0][j], outR = out[1][j];
+            if (massives[j] > MassiveStage::engageFloor)
             {
                 outL = softClip(outL);
                 outR = softClip(outR);
             }
 
             if (s.bypass)
-                bypassFade = std::min(1.0f, bypassFade + bypassStep);
-            else if (bypassFade > 0.0f)
-                bypassFade = std::max(0.0f, bypassFade - bypassStep);
-            if (bypassFade >= 1.0f)
+                fade = std::min(1.0f, fade + bypassStep);
+            else if (fade > 0.0f)
+                fade = std::max(0.0f, fade - bypassStep);
+            if (fade >= 1.0f)
             {
                 // Fully dry is the input itself, not a rounding of it.
                 outL = xL;
                 outR = xR;
             }
-            else if (bypassFade != 0.0f)
+            else if (fade != 0.0f)
             {
-                outL += (xL - outL) * bypassFade;
-                outR += (xR - outR) * bypassFade;
+                outL += (xL - outL) * fade;
+                outR += (xR - outR) * fade;
             }
 
             left[i] = outL;
             right[i] = outR;
         }
+        bypassFade = fade;
     }
 
     if (poisonGuard.process(left, right, numSamples))

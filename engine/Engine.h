@@ -25,8 +25,10 @@
 #include "Scale.h"
 #include "Shimmer.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <mutex>
 #include <vector>
 
@@ -211,6 +213,22 @@ private:
         float target = 0.0f;
 
         float next() { return current += (target - current) * coef; }
+
+        // out[j] = next() for j < n. A step that leaves the value's bits as they were is the same step every
+        // time after it (same operands, same result), so from there on the run is one value.
+        void fill(float* out, int n)
+        {
+            for (int j = 0; j < n; ++j)
+            {
+                const float before = current;
+                out[j] = next();
+                if (std::memcmp(&before, &current, sizeof(float)) == 0)
+                {
+                    std::fill(out + j + 1, out + n, current);
+                    return;
+                }
+            }
+        }
     };
 
     Smoothed mix;

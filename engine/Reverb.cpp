@@ -328,6 +328,33 @@ void Reverb::process(float inL, float inR, float& outL, float& outR)
     writePosition = position + 1u;
 }
 
+namespace
+{
+// One all-pass over a stretch of samples in place. No read reaches a value the stretch writes (the all-pass is
+// at least as long as the stretch), so the stretch splits into runs where neither the read nor the write
+// wraps, and each run is a loop over contiguous samples with the same arithmetic per sample as processAllPass.
+void allPassStretch(float* buffer, unsigned mask, unsigned start, int length, float* x, int count)
+{
+    for (int j = 0; j < count;)
+    {
+        const unsigned writeAt = (start + (unsigned) j) & mask;
+        const unsigned readAt = (start + (unsigned) j - (unsigned) length) & mask;
+        const int run = std::min(count - j, (int) (mask + 1u - std::max(writeAt, readAt)));
+        const float* __restrict read = buffer + readAt;
+        float* __restrict write = buffer + writeAt;
+        float* __restrict values = x + j;
+        for (int i = 0; i < run; ++i)
+        {
+            const float d = read[i];
+            const float w = values[i] + allPassCoefficient * d;
+            write[i] = w;
+            values[i] = d - allPassCoefficient * w;
+        }
+        j += run;
+    }
+}
+} // namespace
+
 void Reverb::processBlock(const float* inL, const float* inR, float* outL, float* outR, int n)
 {
     if (lineData[0] == nullptr)
@@ -347,17 +374,179 @@ void Reverb::processBlock(const float* inL, const float* inR, float* outL, float
         std::copy(inL + first, inL + first + count, left);
         std::copy(inR + first, inR + first + count, right);
         for (int k = 0; k < 4; ++k)
+        {
+            allPassStretch(allPassData[k], allPassMasks[k], start, allPassLengths[k], left, count);
+            allPassStretch(allPassData[k + 4], allPassMasks[k + 4], start, allPassLengths[k + 4], right, count);
+        }
+
+        // While the size glides every read moves sample by sample with the lengths: the plain steps.
+        if (gliding)
+        {
+            for (int j = 0; j < count; ++j)
+                feedbackStep(start + (unsigned) j, inputScale * left[j], inputScale * right[j], outL[first + j],
+                             outR[first + j]);
+            writePosition = start + (unsigned) count;
+            continue;
+        }
+
+        // 2. - 3. Every line read lies further back than the stretch is long too, so all reads of the stretch
+        //    come first, four values per sample for the steady lines (0, 2, 4, 6) and four for the modulated ones
+        //    (1, 3, 5, 7). The steady lines read line by line; the modulated ones sample by sample as the
+        //    modulation steps, and a feedback gain glide's new gains are kept for the samples from which they hold.
+        alignas(16) float steady[maximumBlock][4];
+        alignas(16) float modulated[maximumBlock][4];
+        alignas(16) float gainSets[maximumBlock / modulationPeriod + 2][lineCount];
+        int gainSetAt[maximumBlock / modulationPeriod + 2];
+        int gainSetCount = 1;
+        std::copy(std::begin(feedbackGains), std::end(feedbackGains), gainSets[0]);
+        gainSetAt[0] = 0;
+        for (int q = 0; q < 4; ++q)
+        {
+            const int k = steadyLines[q];
+            const SteadyRead& read = steadyReads[k];
+            const unsigned mask = lineMasks[k];
+            const float* data = lineData[k];
+            const unsigned at = start - (unsigned) read.whole;
+            // Where the stretch's reads (one further back when between) do not wrap, they are one plain run.
+            const bool plainRun = ((at - 1u) & mask) + (unsigned) count <= mask;
+            float column[maximumBlock];
+            if (read.between)
+            {
+                const float weight = read.weight;
+                if (plainRun)
+                {
+                    const float* b = data + (at & mask);
+                    for (int j = 0; j < count; ++j)
+                        column[j] = b[j - 1] + (b[j] - b[j - 1]) * weight;
+                }
+                else
+                    for (int j = 0; j < count; ++j)
+                    {
+                        const float b = data[(at + (unsigned) j) & mask];
+                        const float a = data[(at + (unsigned) j - 1u) & mask];
+                        column[j] = a + (b - a) * weight;
+                    }
+            }
+            else
+            {
+                if (plainRun)
+                    std::copy(data + (at & mask), data + (at & mask) + count, column);
+                else
+                    for (int j = 0; j < count; ++j)
+                        column[j] = data[(at + (unsigned) j) & mask];
+            }
+            for (int j = 0; j < count; ++j)
+                steady[j][q] = column[j];
+        }
+        {
+            // The four modulated reads side by side, each lane as readFractional reads its line.
+            const float* data[4];
+            alignas(16) float lineLengths[4], offsets[4], steps[4];
+            alignas(16) unsigned masks[4];
+            for (int q = 0; q < 4; ++q)
+            {
+                const int k = modulatedLines[q];
+                data[q] = lineData[k];
+                lineLengths[q] = lengths[k];
+                offsets[q] = modulationOffsets[k];
+                steps[q] = modulationSteps[k];
+                masks[q] = lineMasks[k];
+            }
+            const __m128 lengthLanes = _mm_load_ps(lineLengths);
+            const __m128i maskLanes = _mm_load_si128(reinterpret_cast<const __m128i*>(masks));
+            const __m128 one = _mm_set1_ps(1.0f);
+            __m128 offsetLanes = _mm_load_ps(offsets), stepLanes = _mm_load_ps(steps);
             for (int j = 0; j < count; ++j)
             {
-                left[j] = processAllPass(allPassData[k], allPassMasks[k], start + (unsigned) j, allPassLengths[k], left[j]);
-                right[j] = processAllPass(allPassData[k + 4], allPassMasks[k + 4], start + (unsigned) j,
-                                          allPassLengths[k + 4], right[j]);
+                if (countdown-- <= 1)
+                {
+                    _mm_store_ps(offsets, offsetLanes);
+                    for (int q = 0; q < 4; ++q)
+                        modulationOffsets[modulatedLines[q]] = offsets[q];
+                    const bool gainsMove = gainUpdatesLeft > 0;
+                    updateModulation();
+                    if (gainsMove)
+                    {
+                        std::copy(std::begin(feedbackGains), std::end(feedbackGains), gainSets[gainSetCount]);
+                        gainSetAt[gainSetCount++] = j;
+                    }
+                    for (int q = 0; q < 4; ++q)
+                        steps[q] = modulationSteps[modulatedLines[q]];
+                    stepLanes = _mm_load_ps(steps);
+                }
+                const unsigned position = start + (unsigned) j;
+                // max(v, 1) is atLeast(v, 1), a NaN included; the truncation is the cast to int.
+                const __m128 delay = _mm_max_ps(_mm_add_ps(lengthLanes, offsetLanes), one);
+                const __m128i whole = _mm_cvttps_epi32(delay);
+                const __m128 fraction = _mm_sub_ps(delay, _mm_cvtepi32_ps(whole));
+                const __m128i behind = _mm_sub_epi32(_mm_set1_epi32((int) position), whole);
+                alignas(16) unsigned atB[4], atA[4];
+                _mm_store_si128(reinterpret_cast<__m128i*>(atB), _mm_and_si128(behind, maskLanes));
+                _mm_store_si128(reinterpret_cast<__m128i*>(atA),
+                                _mm_and_si128(_mm_sub_epi32(behind, _mm_set1_epi32(1)), maskLanes));
+                const __m128 b = _mm_setr_ps(data[0][atB[0]], data[1][atB[1]], data[2][atB[2]], data[3][atB[3]]);
+                const __m128 a = _mm_setr_ps(data[0][atA[0]], data[1][atA[1]], data[2][atA[2]], data[3][atA[3]]);
+                const __m128 between = _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(b, a), _mm_sub_ps(one, fraction)));
+                const __m128 onSample = _mm_cmpeq_ps(fraction, _mm_setzero_ps());
+                _mm_store_ps(modulated[j], _mm_or_ps(_mm_and_ps(onSample, b), _mm_andnot_ps(onSample, between)));
+                offsetLanes = _mm_add_ps(offsetLanes, stepLanes);
             }
+            _mm_store_ps(offsets, offsetLanes);
+            for (int q = 0; q < 4; ++q)
+                modulationOffsets[modulatedLines[q]] = offsets[q];
+        }
 
-        // 2. - 5. Sample by sample: every line read lies further back than the stretch is long too.
+        // 4. Feedback through the Hadamard matrix, gain and damping per line, row by row; then each line's
+        //    writes over the stretch.
+        alignas(16) float written[maximumBlock][lineCount];
+        {
+            __m128 stateLow = _mm_load_ps(dampingStates), stateHigh = _mm_load_ps(dampingStates + 4);
+            const __m128 coefficientLow = _mm_load_ps(dampingCoefficients);
+            const __m128 coefficientHigh = _mm_load_ps(dampingCoefficients + 4);
+            __m128 gainLow = _mm_setzero_ps(), gainHigh = _mm_setzero_ps();
+            for (int j = 0, set = 0; j < count; ++j)
+            {
+                while (set < gainSetCount && gainSetAt[set] == j)
+                {
+                    gainLow = _mm_load_ps(gainSets[set]);
+                    gainHigh = _mm_load_ps(gainSets[set] + 4);
+                    ++set;
+                }
+                const __m128 evens = _mm_load_ps(steady[j]), odds = _mm_load_ps(modulated[j]);
+                const __m128 low = butterfliesWithinFour(_mm_unpacklo_ps(evens, odds));
+                const __m128 high = butterfliesWithinFour(_mm_unpackhi_ps(evens, odds));
+                const __m128 vLow = _mm_mul_ps(gainLow, _mm_add_ps(low, high));
+                const __m128 vHigh = _mm_mul_ps(gainHigh, _mm_sub_ps(low, high));
+                stateLow = _mm_add_ps(stateLow, _mm_mul_ps(coefficientLow, _mm_sub_ps(vLow, stateLow)));
+                stateHigh = _mm_add_ps(stateHigh, _mm_mul_ps(coefficientHigh, _mm_sub_ps(vHigh, stateHigh)));
+                _mm_store_ps(written[j], _mm_add_ps(stateLow, _mm_set1_ps(inputScale * left[j])));
+                _mm_store_ps(written[j] + 4, _mm_add_ps(stateHigh, _mm_set1_ps(inputScale * right[j])));
+            }
+            _mm_store_ps(dampingStates, stateLow);
+            _mm_store_ps(dampingStates + 4, stateHigh);
+        }
+        for (int k = 0; k < lineCount; ++k)
+        {
+            float* data = lineData[k];
+            const unsigned mask = lineMasks[k];
+            for (int j = 0; j < count;)
+            {
+                const unsigned at = (start + (unsigned) j) & mask;
+                const int run = std::min(count - j, (int) (mask + 1u - at));
+                for (int r = 0; r < run; ++r)
+                    data[at + (unsigned) r] = written[j + r][k];
+                j += run;
+            }
+        }
+
+        // 5. Outputs from the values read.
         for (int j = 0; j < count; ++j)
-            feedbackStep(start + (unsigned) j, inputScale * left[j], inputScale * right[j], outL[first + j],
-                         outR[first + j]);
+        {
+            const float* e = steady[j]; // lines 0, 2, 4, 6
+            const float* o = modulated[j]; // lines 1, 3, 5, 7
+            outL[first + j] = outputScale * (e[0] + 0.5f * o[0] - e[1] + e[2] - e[3]);
+            outR[first + j] = outputScale * (o[0] + 0.5f * e[1] - o[1] + o[2] - o[3]);
+        }
         writePosition = start + (unsigned) count;
     }
 }

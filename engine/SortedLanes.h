@@ -1,9 +1,11 @@
-// Ascending lists kept sorted under the replacement of one value, one list alone or several side by side in SIMD lanes.
+// Ascending lists kept sorted under the replacement of one value, one list alone or several side by side in SIMD lanes,
+// and a window's median moved on after the replacement of one value.
 #pragma once
 
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <limits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -44,6 +46,26 @@ void replaceSorted(float* list, float oldValue, float newValue)
         std::memmove(list + to + 1, list + to, sizeof(float) * (std::size_t) (from - to));
         list[to] = newValue;
     }
+}
+
+// A window's median after one of its n values was replaced, from the median before: at most one value crossed it,
+// so the old median still holds unless more than n / 2 values lie on one side of it, and then the new median is
+// the nearest value on that side. Those are the same value the window's sorted order holds in its middle, for
+// any finite values and ties.
+template <int n>
+inline float nextMedian(const float* values, std::size_t stride, float median)
+{
+    int below = 0, above = 0;
+    float nextUp = std::numeric_limits<float>::infinity(), nextDown = -nextUp;
+    for (int i = 0; i < n; ++i)
+    {
+        const float v = values[(std::size_t) i * stride];
+        below += v < median ? 1 : 0;
+        above += v > median ? 1 : 0;
+        nextUp = v > median ? std::min(nextUp, v) : nextUp;
+        nextDown = v < median ? std::max(nextDown, v) : nextDown;
+    }
+    return above > n / 2 ? nextUp : below > n / 2 ? nextDown : median;
 }
 
 #if NIMBET_SORTED_LANES_SSE2
@@ -138,6 +160,32 @@ __attribute__((target("avx"))) inline void replaceSortedEight(float* list, std::
         current = next;
     }
 #undef NIMBET_CHOOSE_EIGHT
+}
+
+// nextMedian in eight lanes: entry i of lane j at values[i * stride + j].
+template <int n>
+__attribute__((target("avx"))) inline __m256 nextMediansEight(const float* values, std::size_t stride, __m256 median)
+{
+    const __m256 one = _mm256_set1_ps(1.0f);
+    const __m256 infinity = _mm256_set1_ps(std::numeric_limits<float>::infinity());
+    const __m256 minusInfinity = _mm256_set1_ps(-std::numeric_limits<float>::infinity());
+    __m256 below = _mm256_setzero_ps(), above = _mm256_setzero_ps();
+    __m256 nextUp = infinity, nextDown = minusInfinity;
+    for (int i = 0; i < n; ++i)
+    {
+        const __m256 v = _mm256_loadu_ps(values + (std::size_t) i * stride);
+        const __m256 less = _mm256_cmp_ps(v, median, _CMP_LT_OQ);
+        const __m256 greater = _mm256_cmp_ps(v, median, _CMP_GT_OQ);
+        below = _mm256_add_ps(below, _mm256_and_ps(less, one));
+        above = _mm256_add_ps(above, _mm256_and_ps(greater, one));
+        nextUp = _mm256_min_ps(nextUp, _mm256_or_ps(_mm256_and_ps(greater, v), _mm256_andnot_ps(greater, infinity)));
+        nextDown = _mm256_max_ps(nextDown, _mm256_or_ps(_mm256_and_ps(less, v), _mm256_andnot_ps(less, minusInfinity)));
+    }
+    const __m256 half = _mm256_set1_ps((float) (n / 2));
+    const __m256 up = _mm256_cmp_ps(above, half, _CMP_GT_OQ);
+    const __m256 down = _mm256_cmp_ps(below, half, _CMP_GT_OQ);
+    const __m256 moved = _mm256_or_ps(_mm256_and_ps(down, nextDown), _mm256_andnot_ps(down, median));
+    return _mm256_or_ps(_mm256_and_ps(up, nextUp), _mm256_andnot_ps(up, moved));
 }
 #endif
 } // namespace Nimbet

@@ -1,6 +1,11 @@
 // Stages that render stretches of samples at once give, sample for sample, what they give one sample at a time.
+#include "DrumGuard.h"
+#include "Echo.h"
 #include "GlitterFeedback.h"
 #include "OctaveShifter.h"
+#include "ResonatorDrive.h"
+#include "Resonators.h"
+#include "Scale.h"
 #include "Reverb.h"
 
 #include <gtest/gtest.h>
@@ -62,6 +67,8 @@ TEST_P (BlockPathsAtRates, ReverbBlocksRenderAsSampleBySample)
         {
             if (n > (int) (0.3f * rate) && n < (int) (0.3f * rate) + 600)
                 reverb.set ({ 8.0f, 0.2f, 1.0f }); // a new decay and a size glide running on
+            if (n > (int) (1.8f * rate))
+                reverb.set ({ (n / 700) % 2 == 0 ? 2.0f : 5.0f, 0.2f, 1.0f }); // new decays alone: gains glide, lengths stay
             const int length = std::min (stretchLength (step), total - n);
             std::vector<float> inL ((size_t) length), inR ((size_t) length), l ((size_t) length), r ((size_t) length);
             for (int j = 0; j < length; ++j)
@@ -182,6 +189,138 @@ TEST_P (BlockPathsAtRates, ReverbWithGlitterInStretchesRendersAsSampleBySample)
     EXPECT_EQ (countDiffering (blocks, samples), 0);
     float peak = 0.0f;
     for (const float v : samples)
+        peak = std::max (peak, std::abs (v));
+    EXPECT_GT (peak, 0.01f);
+}
+
+TEST_P (BlockPathsAtRates, DrumGuardBlocksRenderAsSampleBySample)
+{
+    // Sound, a silence long enough for the guard to skip frames, sound again, and a Drums In turn in between.
+    const float rate = GetParam();
+    const auto render = [rate] (bool blocks) {
+        Nimbet::DrumGuard guard;
+        guard.prepare (rate);
+        Noise noise;
+        std::vector<float> out;
+        const int total = (int) (4.0f * rate);
+        for (int n = 0, step = 0; n < total; ++step)
+        {
+            guard.setDrumsIn (n > (int) (0.2f * rate) && n < (int) (0.3f * rate));
+            const int length = std::min (stretchLength (step), total - n);
+            std::vector<float> mono ((size_t) length), guarded ((size_t) length), highPassed ((size_t) length);
+            for (int j = 0; j < length; ++j)
+            {
+                const float t = (float) (n + j) / rate;
+                mono[(size_t) j] = t < 3.0f ? inputAt (noise, n + j, rate) : 0.3f * noise();
+            }
+            if (blocks)
+                guard.processBlock (mono.data(), guarded.data(), highPassed.data(), length);
+            else
+                for (int j = 0; j < length; ++j)
+                    guarded[(size_t) j] = guard.process (mono[(size_t) j], highPassed[(size_t) j]);
+            for (int j = 0; j < length; ++j)
+            {
+                out.push_back (guarded[(size_t) j]);
+                out.push_back (highPassed[(size_t) j]);
+            }
+            n += length;
+        }
+        return out;
+    };
+    EXPECT_EQ (countDiffering (render (true), render (false)), 0);
+}
+
+TEST_P (BlockPathsAtRates, ResonatorDriveBlocksRenderAsSampleBySample)
+{
+    // Through chord noise and boost coming and going, a freeze and silence, so every branch of the drive runs.
+    const float rate = GetParam();
+    const auto render = [rate] (bool blocks) {
+        Nimbet::Resonators bank;
+        bank.prepare (rate);
+        bank.set (0, Nimbet::Scale::ofKind (1), 200.0f, 0.5f, 0.5f);
+        Nimbet::ResonatorDrive drive;
+        drive.prepare (rate);
+        Noise noise;
+        std::vector<float> out;
+        const int total = (int) (2.5f * rate);
+        for (int n = 0, step = 0; n < total; ++step)
+        {
+            const float t = (float) n / rate;
+            const bool chord = t > 0.2f && t < 0.9f;
+            drive.set (chord ? 0.8f : 0.0f, chord ? 1.8f : 1.0f, t > 1.2f && t < 1.4f);
+            bank.mask = chord ? 0x091 : 0xFFF; // the noise excites only through gates in force
+            const int length = std::min (stretchLength (step), total - n);
+            std::vector<float> guarded ((size_t) length), highPassed ((size_t) length), l ((size_t) length),
+                r ((size_t) length), levels ((size_t) length);
+            for (int j = 0; j < length; ++j)
+            {
+                guarded[(size_t) j] = inputAt (noise, n + j, rate);
+                highPassed[(size_t) j] = 0.5f * guarded[(size_t) j] + 0.01f * noise();
+            }
+            if (blocks)
+                drive.processBlock (guarded.data(), highPassed.data(), bank, l.data(), r.data(), levels.data(), length);
+            else
+                for (int j = 0; j < length; ++j)
+                {
+                    drive.process (guarded[(size_t) j], highPassed[(size_t) j], bank, l[(size_t) j], r[(size_t) j]);
+                    levels[(size_t) j] = drive.resonatorLevel;
+                }
+            for (int j = 0; j < length; ++j)
+            {
+                out.push_back (l[(size_t) j]);
+                out.push_back (r[(size_t) j]);
+                out.push_back (levels[(size_t) j]);
+            }
+            n += length;
+        }
+        return out;
+    };
+    const auto blocks = render (true);
+    EXPECT_EQ (countDiffering (blocks, render (false)), 0);
+    float peak = 0.0f;
+    for (const float v : blocks)
+        peak = std::max (peak, std::abs (v));
+    EXPECT_GT (peak, 0.01f);
+}
+
+TEST_P (BlockPathsAtRates, EchoBlocksRenderAsSampleBySample)
+{
+    // The echo on, then off while its tail dies away into idle, then on again with Unwind.
+    const float rate = GetParam();
+    const auto render = [rate] (bool blocks) {
+        Nimbet::Echo echo;
+        echo.prepare (rate);
+        Noise noise;
+        std::vector<float> out;
+        const int total = (int) (6.0f * rate);
+        for (int n = 0, step = 0; n < total; ++step)
+        {
+            const float t = (float) n / rate;
+            echo.set (t < 0.4f || t > 5.0f ? 0.8f : 0.0f, t > 5.0f ? 7 : 3, 120.0, 4.0, 0.0f);
+            echo.setHoverFactor (t > 2.0f && t < 3.0f ? 0.08f : 1.0f);
+            const int length = std::min (stretchLength (step), total - n);
+            std::vector<float> mono ((size_t) length), l ((size_t) length, 0.0f), r ((size_t) length, 0.0f);
+            for (int j = 0; j < length; ++j)
+                mono[(size_t) j] = inputAt (noise, n + j, rate);
+            if (blocks)
+                echo.processBlock (mono.data(), l.data(), r.data(), length);
+            else
+                for (int j = 0; j < length; ++j)
+                    echo.process (mono[(size_t) j], l[(size_t) j], r[(size_t) j]);
+            for (int j = 0; j < length; ++j)
+            {
+                out.push_back (l[(size_t) j]);
+                out.push_back (r[(size_t) j]);
+            }
+            out.push_back (echo.oscillatorPhase());
+            n += length;
+        }
+        return out;
+    };
+    const auto blocks = render (true);
+    EXPECT_EQ (countDiffering (blocks, render (false)), 0);
+    float peak = 0.0f;
+    for (const float v : blocks)
         peak = std::max (peak, std::abs (v));
     EXPECT_GT (peak, 0.01f);
 }

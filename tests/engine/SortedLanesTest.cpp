@@ -1,4 +1,5 @@
-// Lists kept sorted side by side in SIMD lanes end exactly as the one-list replacement leaves them.
+// Lists kept sorted side by side in SIMD lanes end exactly as the one-list replacement leaves them; medians moved on from
+// the last are the sorted middle.
 #include "SortedLanes.h"
 
 #include <gtest/gtest.h>
@@ -91,5 +92,72 @@ TEST(SortedLanes, EightListsSideBySideMatchTheOneListReplacement)
     checkLanesAgainstOneList<2, 8>(6u, replaceEight<2>);
 #else
     GTEST_SKIP() << "not an x86 build";
+#endif
+}
+
+namespace
+{
+// Windows of n values in `lanes` lanes side by side, one value replaced per step (few levels, so many ties, and now
+// and then one far outside); `step` moves the medians on from the last, which must stay each window's sorted middle.
+template <int n, int lanes, typename Step>
+void checkMediansAgainstSorting(std::uint32_t seed, Step step)
+{
+    auto next = [&seed](int levels) {
+        seed = seed * 1664525u + 1013904223u;
+        return (float) ((seed >> 8) % (std::uint32_t) levels);
+    };
+    alignas(32) float windows[n * lanes];
+    alignas(32) float medians[lanes];
+    const auto sortedMiddle = [&windows](int lane) {
+        float column[n];
+        for (int i = 0; i < n; ++i)
+            column[i] = windows[i * lanes + lane];
+        std::sort(column, column + n);
+        return column[n / 2];
+    };
+    for (int lane = 0; lane < lanes; ++lane)
+    {
+        for (int i = 0; i < n; ++i)
+            windows[i * lanes + lane] = next(lane % 2 == 0 ? 3 : 30);
+        medians[lane] = sortedMiddle(lane);
+    }
+    for (int s = 0; s < 4000; ++s)
+    {
+        for (int lane = 0; lane < lanes; ++lane)
+        {
+            const int pick = (int) next(100);
+            const float value = pick == 0 ? 1.0e30f : (pick == 1 ? -1.0e30f : next(lane % 2 == 0 ? 4 : 33));
+            windows[(int) next(n) * lanes + lane] = value;
+        }
+        step(windows, (std::size_t) lanes, medians);
+        for (int lane = 0; lane < lanes; ++lane)
+            ASSERT_EQ(medians[lane], sortedMiddle(lane)) << "step " << s << " lane " << lane;
+    }
+}
+
+#if NIMBET_SORTED_LANES_AVX
+template <int n>
+__attribute__((target("avx"))) void stepEight(const float* windows, std::size_t stride, float* medians)
+{
+    _mm256_store_ps(medians, Nimbet::nextMediansEight<n>(windows, stride, _mm256_load_ps(medians)));
+}
+#endif
+} // namespace
+
+TEST(SortedLanes, MediansMovedOnFromTheLastAreTheSortedMiddle)
+{
+    const auto one = [](auto n) {
+        return [](const float* windows, std::size_t stride, float* medians) {
+            for (std::size_t lane = 0; lane < stride; ++lane)
+                medians[lane] = Nimbet::nextMedian<decltype(n)::value>(windows + lane, stride, medians[lane]);
+        };
+    };
+    checkMediansAgainstSorting<15, 3>(7u, one(std::integral_constant<int, 15> {}));
+    checkMediansAgainstSorting<17, 3>(8u, one(std::integral_constant<int, 17> {}));
+#if NIMBET_SORTED_LANES_AVX
+    if (! Nimbet::sortedLanesHaveAvx())
+        GTEST_SKIP() << "the processor has no AVX";
+    checkMediansAgainstSorting<15, 8>(9u, stepEight<15>);
+    checkMediansAgainstSorting<17, 8>(10u, stepEight<17>);
 #endif
 }
