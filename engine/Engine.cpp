@@ -371,15 +371,16 @@ void Engine::process(float* left, float* right, int numSamples, const Settings& 
             float xL = inL, xR = inR;
             if (grains.activeSampleVoices() > 0)
                 grains.renderSampleVoices(sampleView, xL, xR);
-            // While in force, the one-second ghost delay replaces x; the swell joins the moons below.
-            ghost.process(xL, xR);
-            fades[j] = ghost.switchFade();
-            // -0 adds nothing to any value, so the swell added later is the same addition as here.
-            ghostPair[0][j] = ghostPair[1][j] = -0.0f;
-            ghost.addOutput(ghostPair[0][j], ghostPair[1][j]);
             inputX[0][j] = xL;
             inputX[1][j] = xR;
-
+            // -0 adds nothing to any value, so the swell added later is the same addition as here.
+            ghostPair[0][j] = ghostPair[1][j] = -0.0f;
+        }
+        // While in force, the one-second ghost delay replaces x; the swell joins the moons below.
+        ghost.processBlock(inputX[0], inputX[1], fades, ghostPair[0], ghostPair[1], length);
+        for (int j = 0; j < length; ++j)
+        {
+            const float xL = inputX[0][j], xR = inputX[1][j];
             const float m = 0.5f * (xL + xR);
             monos[j] = m;
 
@@ -447,20 +448,23 @@ void Engine::process(float* left, float* right, int numSamples, const Settings& 
             grainsScaled[0][j] = grainL;
             grainsScaled[1][j] = grainR;
 
-            // Moons, in order: echo, shimmer, deep, the ghost pair, the massive sub layer.
+            // Moons, in order: echo, shimmer, deep, the ghost pair, the massive sub layer; the later ones
+            // over the sub-block below.
             float moonL = 0.0f, moonR = 0.0f;
             echo.process(m, moonL, moonR);
-            shimmer.process(m, moonL, moonR);
-            deep.process(m, moonL, moonR);
-            moonL += ghostPair[0][j];
-            moonR += ghostPair[1][j];
-            float subL = 0.0f, subR = 0.0f;
-            massiveDeep.process(m, subL, subR);
-            massiveStage.addSubLayer(subL, subR, moonL, moonR);
-
             moons[0][j] = moonL;
             moons[1][j] = moonR;
-            duckGains[j] = duck.process(m);
+        }
+        shimmer.processBlock(monos, moons[0], moons[1], length);
+        deep.processBlock(monos, moons[0], moons[1], length);
+        float subs[2][subBlock] = {};
+        massiveDeep.processBlock(monos, subs[0], subs[1], length);
+        for (int j = 0; j < length; ++j)
+        {
+            moons[0][j] += ghostPair[0][j];
+            moons[1][j] += ghostPair[1][j];
+            massiveStage.addSubLayer(subs[0][j], subs[1][j], moons[0][j], moons[1][j]);
+            duckGains[j] = duck.process(monos[j]);
         }
 
         // The main reverb and its glitter feedback, which returns the reverb's output to its input a sample

@@ -276,10 +276,18 @@ void Ghost::run(float& left, float& right)
         inR *= inputFadeIn;
     }
     const float mono = (inL + inR) * 0.5f;
-    detectOnset(mono);
-
     float rL = 0.0f, rR = 0.0f;
     reverb.process(mono, mono, rL, rR);
+    runSource(mono, inL, inR, rL, rR);
+
+    left = delayedL * fade;
+    right = delayedR * fade;
+}
+
+void Ghost::runSource(float mono, float inL, float inR, float rL, float rR)
+{
+    // The detector and the swells do not reach the reverb, so they may follow it.
+    detectOnset(mono);
     float srcL = 0.3f * inL + rL;
     float srcR = 0.3f * inR + rR;
     if (swellKind == 2)
@@ -297,8 +305,62 @@ void Ghost::run(float& left, float& right)
         runSwells();
         outputLive = true;
     }
+}
 
-    left = delayedL * fade;
-    right = delayedR * fade;
+void Ghost::processBlock(float* left, float* right, float* fades, float* moonL, float* moonR, int n)
+{
+    constexpr int stretch = Reverb::maximumBlock;
+    for (int first = 0; first < n;)
+    {
+        // In force with the switch on, nothing in a stretch can take the ghost out of force.
+        if (! (inForce && switchOn))
+        {
+            process(left[first], right[first]);
+            fades[first] = fade;
+            addOutput(moonL[first], moonR[first]);
+            ++first;
+            continue;
+        }
+        const int count = std::min(stretch, n - first);
+        zeroDelayRingsIfNeeded();
+        // The rings, the switch fade and the swells' input sample by sample, the reverb over the stretch, then
+        // the detector, the source rings and the swells sample by sample.
+        float monos[stretch], inputsL[stretch], inputsR[stretch], rL[stretch], rR[stretch];
+        for (int j = 0; j < count; ++j)
+        {
+            float& l = left[first + j];
+            float& r = right[first + j];
+            const float delayedL = readDelayed(delayL);
+            const float delayedR = readDelayed(delayR);
+            writeDelayed(l, r);
+            fade = std::min(1.0f, fade + fadeStep);
+            float inL = l, inR = r;
+            if (inputFadeIn < 1.0f)
+            {
+                inputFadeIn = std::min(1.0f, inputFadeIn + ringFadeStep);
+                inL *= inputFadeIn;
+                inR *= inputFadeIn;
+            }
+            inputsL[j] = inL;
+            inputsR[j] = inR;
+            monos[j] = (inL + inR) * 0.5f;
+            l = delayedL * fade;
+            r = delayedR * fade;
+            fades[first + j] = fade;
+        }
+        reverb.processBlock(monos, monos, rL, rR, count);
+        for (int j = 0; j < count; ++j)
+        {
+            phase += oscillatorStep * (double) hoverFactor;
+            if (phase > twoPi)
+                phase -= twoPi;
+            ++clock;
+            amount += (amountTarget - amount) * amountCoef;
+            outputLive = false;
+            runSource(monos[j], inputsL[j], inputsR[j], rL[j], rR[j]);
+            addOutput(moonL[first + j], moonR[first + j]);
+        }
+        first += count;
+    }
 }
 } // namespace Nimbet

@@ -51,6 +51,12 @@ public:
         run(left, right);
     }
 
+    // n samples of process, switchFade and addOutput at once (any n): left and right are replaced as process
+    // replaces them, fades[j] is the switch fade after sample j, and the swell is added to moonL[j], moonR[j].
+    // While the ghost is in force and stays so, the stages run one after another (the reverb over a stretch);
+    // the result is the same as the calls sample by sample.
+    void processBlock(float* left, float* right, float* fades, float* moonL, float* moonR, int n);
+
     // Adds this sample's swell output to the moon pair; adds nothing while no swell can sound.
     void addOutput(float& moonL, float& moonR) const
     {
@@ -111,6 +117,8 @@ private:
     // The ghost itself while it runs: rings, switch fade, onsets and swells.
     void run(float& left, float& right);
     void detectOnset(float mono);
+    // The part of run after the reverb: onsets, the source rings and the swells.
+    void runSource(float mono, float inL, float inR, float rL, float rR);
     void runSwells();
 
     float rate = 48000.0f;
