@@ -167,8 +167,14 @@ Deep::Shaped Deep::shape (float input)
     Path& fadingPath = paths[1 - activePath];
     const bool twoOctavesInUse = path.tail == twoOctavesTail || (crossfading && fadingPath.tail == twoOctavesTail);
     const float twoOctaves = twoOctavesInUse ? octaveB.process (oneOctave) : 0.0f;
+    return shapeShifted (oneOctave, twoOctaves);
+}
 
-    s = path.process (oneOctave, twoOctaves);
+Deep::Shaped Deep::shapeShifted (float oneOctave, float twoOctaves)
+{
+    Path& path = paths[activePath];
+    Path& fadingPath = paths[1 - activePath];
+    float s = path.process (oneOctave, twoOctaves);
     float space = path.space;
     const bool rumbleInUse = path.tail == rumbleTail || (crossfading && fadingPath.tail == rumbleTail);
     const float rumble = rumbleInUse ? rumbleWobble() : 1.0f;
@@ -269,6 +275,8 @@ void Deep::processBlock (const float* input, float* outL, float* outR, int n)
         Shaped shaped[stretch];
         double phases[stretch];
         float amounts[stretch], directs[stretch], signal[stretch];
+        // A crossfade never starts within a stretch (only set starts one), but one may end in it.
+        const bool steady = ! crossfading;
         for (int j = 0; j < count; ++j)
         {
             phase -= increment * (double) speed;
@@ -279,8 +287,27 @@ void Deep::processBlock (const float* input, float* outL, float* outR, int n)
             phases[j] = phase;
             amounts[j] = amount;
             directs[j] = direct;
-            shaped[j] = shape (input[first + j]);
-            signal[j] = shaped[j].signal;
+            if (! steady)
+            {
+                shaped[j] = shape (input[first + j]);
+                signal[j] = shaped[j].signal;
+            }
+            else
+                signal[j] = low1600b.process (low1600a.process (input[first + j] * std::min (400.0f * amount, 1.0f)));
+        }
+        if (steady)
+        {
+            // Outside a crossfade the tail in force decides alone whether the second shifter runs: the
+            // shifters take the stretch at once.
+            float oneOctave[stretch], twoOctaves[stretch] = {};
+            octaveA.processBlock (signal, oneOctave, count);
+            if (paths[activePath].tail == twoOctavesTail)
+                octaveB.processBlock (oneOctave, twoOctaves, count);
+            for (int j = 0; j < count; ++j)
+            {
+                shaped[j] = shapeShifted (oneOctave[j], twoOctaves[j]);
+                signal[j] = shaped[j].signal;
+            }
         }
         float rL[stretch] = {}, rR[stretch] = {};
         if (! dry)

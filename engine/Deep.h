@@ -21,6 +21,7 @@ public:
 
         // One sample in, the sample an octave lower out.
         float process (float input) { return shifter.process (input); }
+        void processBlock (const float* input, float* outputs, int n) { shifter.processBlock (input, outputs, n); }
 
         float windowLength() const { return shifter.windowLength(); }
         int lineSize() const { return shifter.lineSize(); }
@@ -140,6 +141,8 @@ private:
         float signal, space, wobble, width;
     };
     Shaped shape (float input);
+    // shape from the shifted signals on: the tail's paths, the wobble and the crossfade.
+    Shaped shapeShifted (float oneOctave, float twoOctaves);
     // The part of render after the reverb: pan, gains, the pair and the level.
     void finish (const Shaped& shaped, float rL, float rR, double oscillator, float smoothedAmount, float directLevel,
                  float& outL, float& outR);

@@ -73,6 +73,34 @@ float OctaveShifter::process (float input)
     return output (line.writeIndex, phase);
 }
 
+void OctaveShifter::processBlock (const float* input, float* outputs, int n)
+{
+    constexpr int stretch = 64;
+    // A tap of call j reads at most ceil(2 + window) + 1 samples behind its write index; the samples the
+    // stretch writes after it must not wrap around onto those.
+    if (! line.isAllocated() || ! ((float) line.size > window + (float) stretch + 8.0f))
+    {
+        for (int j = 0; j < n; ++j)
+            outputs[j] = process (input[j]);
+        return;
+    }
+    for (int first = 0; first < n; first += stretch)
+    {
+        const int count = std::min (stretch, n - first);
+        const int start = line.writeIndex;
+        for (int j = 0; j < count; ++j)
+            line.at (start + j) = input[first + j];
+        line.writeIndex = (start + count) & line.mask;
+        float p = phase;
+        for (int j = 0; j < count; ++j)
+        {
+            advance (p);
+            outputs[first + j] = output ((start + j + 1) & line.mask, p);
+        }
+        phase = p;
+    }
+}
+
 int OctaveShifter::peek (float* outputs, int count) const
 {
     if (! line.isAllocated())

@@ -111,7 +111,7 @@ void Moon::processBlock (const float* input, float* moonL, float* moonR, int n)
 void Moon::renderStretch (const float* input, float* moonL, float* moonR, int count)
 {
     constexpr int stretch = Reverb::maximumBlock;
-    float shifted[stretch], amounts[stretch];
+    float shifted[stretch] = {}, amounts[stretch];
     double phases[stretch];
     // 1. The oscillator, the smoother, the input filter and the octave shifters, sample by sample.
     for (int j = 0; j < count; ++j)
@@ -122,12 +122,11 @@ void Moon::renderStretch (const float* input, float* moonL, float* moonR, int co
         amount += (targetAmount - amount) * amountCoefficient;
         amounts[j] = amount;
         phases[j] = phase;
-        const float x = std::min (1.0f, 400.0f * amount) * (input[j] - input300.process (input[j]));
-        float y = first.process (x);
-        if (twoOctavesUp)
-            y = second.process (y);
-        shifted[j] = y;
+        shifted[j] = std::min (1.0f, 400.0f * amount) * (input[j] - input300.process (input[j]));
     }
+    first.processBlock (shifted, shifted, count);
+    if (twoOctavesUp)
+        second.processBlock (shifted, shifted, count);
     asleep = false;
 
     // 2. The reverb and its feedback. The reverb's outputs read its lines further back than a stretch, and the

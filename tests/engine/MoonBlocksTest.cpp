@@ -1,6 +1,7 @@
 // The moons rendered a stretch at a time give, bit for bit, what they give one sample at a time.
 #include "Deep.h"
 #include "Ghost.h"
+#include "OctaveShifter.h"
 #include "Shimmer.h"
 
 #include <gtest/gtest.h>
@@ -109,6 +110,38 @@ void expectSame(const char* name, Pair<Moon>& moons, const std::function<void(Mo
     for (float v : aL)
         peak = std::max(peak, std::abs(v));
     EXPECT_GT(peak, 0.01f) << name << ": the moon must sound to show anything";
+}
+
+TEST(MoonBlocks, OctaveShiftersInStretchesMatchSampleBySample)
+{
+    // Up and down, with windows from the moons' down to one too short for the line to take a stretch at once.
+    struct Case
+    {
+        float speed, window;
+        int line;
+    };
+    for (const Case c : { Case { 2.0f, 3360.0f, 6740 }, Case { 0.5f, 5280.0f, 10580 }, Case { 2.0f, 40.0f, 100 } })
+    {
+        OctaveShifter bySample { c.speed }, inStretches { c.speed };
+        bySample.prepare(c.window, c.line);
+        inStretches.prepare(c.window, c.line);
+        const auto input = testInput(3 * (int) rate);
+        std::vector<float> a(input.size()), b(input.size());
+        for (std::size_t j = 0; j < input.size(); ++j)
+            a[j] = bySample.process(input[j]);
+        int step = 0;
+        for (std::size_t j = 0; j < input.size();)
+        {
+            const int n = std::min(stretchLength(step++), (int) (input.size() - j));
+            // In place, as the moons call it.
+            std::copy(input.begin() + (long) j, input.begin() + (long) j + n, b.begin() + (long) j);
+            inStretches.processBlock(b.data() + j, b.data() + j, n);
+            j += (std::size_t) n;
+        }
+        std::size_t at = 0;
+        EXPECT_TRUE(sameBits(a, b, at)) << "speed " << c.speed << ", window " << c.window << ": differs at " << at;
+        EXPECT_EQ(bySample.sweepPhase(), inStretches.sweepPhase());
+    }
 }
 
 TEST(MoonBlocks, ShimmerInStretchesMatchesSampleBySample)
