@@ -271,6 +271,9 @@ namespace
         const __m256 tableSize = _mm256_set1_ps(4096.0f);
         const __m128i last = _mm_set1_epi32(4095);
         const __m128i zero = _mm_setzero_si128();
+        // Held in locals: the stores to the pair could otherwise alias the shape and reload them every step.
+        const bool octave = p.octave, movingPan = p.movingPan;
+        const float phase0 = p.phase0;
 
         int t = 0;
         for (; t + 8 <= m; t += 8)
@@ -296,10 +299,10 @@ namespace
             const __m256 source = _mm256_add_ps(a, _mm256_mul_ps(_mm256_sub_ps(next, a), fraction));
 
             // Window.
-            const __m256 phase = _mm256_add_ps(_mm256_set1_ps(p.phase0 + (float) t), offsets);
+            const __m256 phase = _mm256_add_ps(_mm256_set1_ps(phase0 + (float) t), offsets);
             const __m256 x = _mm256_div_ps(phase, lengths);
             __m256 window;
-            if (p.octave)
+            if (octave)
             {
                 const __m256 at = _mm256_mul_ps(x, tableSize);
                 const __m256i wholeAt = _mm256_cvttps_epi32(at);
@@ -342,7 +345,7 @@ namespace
             // Gain and pan, added to the pair.
             const __m256 v = _mm256_mul_ps(_mm256_mul_ps(window, source), gains);
             __m256 gainL = pansL, gainR = pansR;
-            if (p.movingPan)
+            if (movingPan)
             {
                 gainL = _mm256_add_ps(pansL, _mm256_mul_ps(x, travelsL));
                 gainR = _mm256_add_ps(pansR, _mm256_mul_ps(x, travelsR));
