@@ -13,6 +13,7 @@ void OctaveShifter::prepare (float windowSamples, int minimumLength)
 {
     window = std::max (windowSamples, 1.0f);
     phaseStep = sweep / window;
+    wideStep = ! (std::abs (phaseStep) < 1.0f);
     line.allocate (minimumLength);
     phase = 0.0f;
 }
@@ -48,7 +49,17 @@ inline void OctaveShifter::advance (float& p) const
 {
     // The tap whose phase wraps jumps by a whole window exactly where its sin² weight is 0.
     p += phaseStep;
-    p -= floorOf (p);
+    if (wideStep)
+    {
+        p -= floorOf (p);
+        return;
+    }
+    // With a step below one the phase stays within [-1, 2), where floor(p) is 1, 0 or -1: the same
+    // subtraction as above, found by comparing instead of converting (a shorter chain from sample to sample).
+    if (p >= 1.0f)
+        p -= 1.0f;
+    else if (p < 0.0f)
+        p -= -1.0f;
 }
 
 #if defined(__GNUC__)

@@ -48,6 +48,7 @@ private:
     float phase = 0.0f;
     const float sweep;
     float phaseStep = 0.0f; // sweep / window, the phase's advance per sample
+    bool wideStep = false;  // |phaseStep| of one or more: the phase may leave [-1, 2) before its wrap
 
 };
 } // namespace Nimbet
