@@ -25,6 +25,10 @@ public:
     // outputs since no tap reaches a sample written after its own.
     void processBlock (const float* input, float* outputs, int n);
 
+    // Lets processBlock work out its outputs eight at a time where the processor has AVX (the default), or
+    // keeps it to one at a time, for tests that compare the two.
+    static void allowWideOutputs (bool allowed);
+
     // The outputs of the next calls of process, given before their inputs: as many of them (up to count) as
     // read only samples written before the first of those calls. Returns how many were given.
     int peek (float* outputs, int count) const;

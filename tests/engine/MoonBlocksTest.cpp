@@ -120,8 +120,12 @@ TEST(MoonBlocks, OctaveShiftersInStretchesMatchSampleBySample)
         float speed, window;
         int line;
     };
+    // Eight outputs at once (where the processor has AVX) and one at a time.
+    for (const bool wide : { true, false })
     for (const Case c : { Case { 2.0f, 3360.0f, 6740 }, Case { 0.5f, 5280.0f, 10580 }, Case { 2.0f, 40.0f, 100 } })
     {
+        OctaveShifter::allowWideOutputs(wide);
+        SCOPED_TRACE(wide ? "eight at once" : "one at a time");
         OctaveShifter bySample { c.speed }, inStretches { c.speed };
         bySample.prepare(c.window, c.line);
         inStretches.prepare(c.window, c.line);
@@ -142,6 +146,7 @@ TEST(MoonBlocks, OctaveShiftersInStretchesMatchSampleBySample)
         EXPECT_TRUE(sameBits(a, b, at)) << "speed " << c.speed << ", window " << c.window << ": differs at " << at;
         EXPECT_EQ(bySample.sweepPhase(), inStretches.sweepPhase());
     }
+    OctaveShifter::allowWideOutputs(true);
 }
 
 TEST(MoonBlocks, ShimmerInStretchesMatchesSampleBySample)
