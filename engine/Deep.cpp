@@ -201,10 +201,25 @@ Deep::Shaped Deep::shapeShifted (float oneOctave, float twoOctaves)
 void Deep::finish (const Shaped& shaped, float rL, float rR, double oscillator, float smoothedAmount,
                    float directLevel, float& outL, float& outR)
 {
+    stepPanGains (shaped.width, oscillator, smoothedAmount);
+
+    const float s = shaped.signal;
+    const float dL = shaped.wobble * (s * directLevel + rL * shaped.space) * leftGain;
+    const float dR = shaped.wobble * (s * directLevel + rR * shaped.space) * rightGain;
+    // The saturation reaches 1 at ±3; holding it there keeps rounding from adding more than half a unit.
+    outL += 0.5f * std::clamp (softSaturate (2.0f * dL), -1.0f, 1.0f);
+    outR += 0.5f * std::clamp (softSaturate (2.0f * dR), -1.0f, 1.0f);
+
+    const float e = 0.5f * (std::abs (dL) + std::abs (dR));
+    level += (e - level) * (e > level ? levelAttack : levelRelease);
+}
+
+void Deep::stepPanGains (float width, double oscillator, float smoothedAmount)
+{
     if (countdown-- <= 1)
     {
         countdown = 32;
-        const float p = 0.5f + shaped.width * (float) std::cos (oscillator);
+        const float p = 0.5f + width * (float) std::cos (oscillator);
         const float g = std::pow (std::max (smoothedAmount, 0.0f), 0.8f) * 1.15f * 1.41f;
         const float left = g * std::cos (p * halfPi);
         const float right = g * std::sin (p * halfPi);
@@ -228,16 +243,6 @@ void Deep::finish (const Shaped& shaped, float rL, float rR, double oscillator, 
         leftGain += leftStep;
         rightGain += rightStep;
     }
-
-    const float s = shaped.signal;
-    const float dL = shaped.wobble * (s * directLevel + rL * shaped.space) * leftGain;
-    const float dR = shaped.wobble * (s * directLevel + rR * shaped.space) * rightGain;
-    // The saturation reaches 1 at ±3; holding it there keeps rounding from adding more than half a unit.
-    outL += 0.5f * std::clamp (softSaturate (2.0f * dL), -1.0f, 1.0f);
-    outR += 0.5f * std::clamp (softSaturate (2.0f * dR), -1.0f, 1.0f);
-
-    const float e = 0.5f * (std::abs (dL) + std::abs (dR));
-    level += (e - level) * (e > level ? levelAttack : levelRelease);
 }
 
 void Deep::render (float input, float& outL, float& outR)
@@ -312,8 +317,33 @@ void Deep::processBlock (const float* input, float* outL, float* outR, int n)
         float rL[stretch] = {}, rR[stretch] = {};
         if (! dry)
             reverb.processBlock (signal, signal, rL, rR, count);
+        // The pan gains sample by sample, then the pair over the stretch (no sample hears another), then the
+        // level: finish's steps in three passes.
+        float gainsL[stretch], gainsR[stretch], wobbles[stretch], spaces[stretch], levels[stretch];
         for (int j = 0; j < count; ++j)
-            finish (shaped[j], rL[j], rR[j], phases[j], amounts[j], directs[j], outL[first + j], outR[first + j]);
+        {
+            stepPanGains (shaped[j].width, phases[j], amounts[j]);
+            gainsL[j] = leftGain;
+            gainsR[j] = rightGain;
+            wobbles[j] = shaped[j].wobble;
+            spaces[j] = shaped[j].space;
+        }
+        float* pairL = outL + first;
+        float* pairR = outR + first;
+        for (int j = 0; j < count; ++j)
+        {
+            const float s = signal[j];
+            const float dL = wobbles[j] * (s * directs[j] + rL[j] * spaces[j]) * gainsL[j];
+            const float dR = wobbles[j] * (s * directs[j] + rR[j] * spaces[j]) * gainsR[j];
+            pairL[j] += 0.5f * std::clamp (softSaturate (2.0f * dL), -1.0f, 1.0f);
+            pairR[j] += 0.5f * std::clamp (softSaturate (2.0f * dR), -1.0f, 1.0f);
+            levels[j] = 0.5f * (std::abs (dL) + std::abs (dR));
+        }
+        for (int j = 0; j < count; ++j)
+        {
+            const float e = levels[j];
+            level += (e - level) * (e > level ? levelAttack : levelRelease);
+        }
         first += count;
     }
 }

@@ -146,6 +146,8 @@ private:
     // The part of render after the reverb: pan, gains, the pair and the level.
     void finish (const Shaped& shaped, float rL, float rR, double oscillator, float smoothedAmount, float directLevel,
                  float& outL, float& outR);
+    // The pan gains' step of one sample: new targets every 32 samples, ramped while the amount moves.
+    void stepPanGains (float width, double oscillator, float smoothedAmount);
     // Whether the next `count` samples cannot fall idle (see Shimmer's).
     bool awakeFor (int count) const;
 
