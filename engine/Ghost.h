@@ -120,6 +120,16 @@ private:
     // The part of run after the reverb: onsets, the source rings and the swells.
     void runSource(float mono, float inL, float inR, float rL, float rR);
     void runSwells();
+    // The part of runSwells after the slots: the panned, saturated output and the envelope, for the sums of
+    // a sample whose pan oscillator and smoothed amount are given.
+    void finishSwells(float sumL, float sumR, double oscillator, float smoothedAmount);
+    // Whether the swells run on every sample of the next `count` (the amount and its target stay clear of the
+    // threshold) and the source rings are long enough to be written a stretch ahead of the swells' reads.
+    bool swellsThroughout(int count) const;
+    // runSource over a stretch that swellsThroughout allows: the onsets and source rings sample by sample,
+    // then each slot's swell over the stretch, then the outputs; the swells are added to moonL and moonR.
+    void runSourceStretch(const float* monos, const float* inputsL, const float* inputsR, const float* rL,
+                          const float* rR, float* moonL, float* moonR, int count);
 
     float rate = 48000.0f;
     int delayLength = 48000;
