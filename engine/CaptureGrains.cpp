@@ -12,6 +12,12 @@
 #include <emmintrin.h>
 #endif
 
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#include <atomic>
+#include <immintrin.h>
+#define NIMBET_CAPTURE_GRAINS_AVX 1
+#endif
+
 namespace Nimbet
 {
 namespace
@@ -108,12 +114,13 @@ namespace
         return v;
     }
 
-    // Reads m interpolated source samples of a forward grain at once when that gives exactly what m chained
-    // additions would: every position is then a multiple of the step's lowest bit small enough for a double to
-    // hold it, so each addition is exact and position t is position + t·step; and no read crosses the ring's
-    // end. Returns false, touching nothing, when it cannot.
-    bool readPieceAtOnce(const float* b, std::int64_t n, double step, int m, double& position,
-                         std::int64_t& wrapBase, float* source)
+    // Whether m interpolated source samples of a forward grain can be read at once with exactly what m chained
+    // additions would give: every position is then a multiple of the step's lowest bit small enough for a double
+    // to hold it, so each addition is exact and position t is start + t·step (start measured from the ring
+    // window's base); and no read crosses the ring's end. When they can, moves position and wrapBase past the
+    // piece and gives start; else returns false, touching nothing.
+    bool planPieceAtOnce(std::int64_t n, double step, int m, double& position, std::int64_t& wrapBase,
+                         double& startInRing)
     {
         if (! (step > 0.0 && step < 1.0e6 && position >= 0.0 && position < 4.0e18))
             return false;
@@ -148,7 +155,14 @@ namespace
         if (! (start + (double) (m - 1) * step + 1.0 < (double) n))
             return false;
         wrapBase = base;
+        position = last;
+        startInRing = start;
+        return true;
+    }
 
+    // Reads the m interpolated source samples of a piece planned by planPieceAtOnce.
+    void readPlannedPiece(const float* b, double start, double step, int m, float* source)
+    {
         int t = 0;
 #if defined(__SSE2__)
         const __m128d starts = _mm_set1_pd(start);
@@ -175,10 +189,184 @@ namespace
             const float a = b[i];
             source[t] = a + (b[i + 1] - a) * (float) (at - (double) i);
         }
-        position = last;
+    }
+
+    // Reads m interpolated source samples at once when planPieceAtOnce allows it; returns false, touching
+    // nothing, when it does not.
+    bool readPieceAtOnce(const float* b, std::int64_t n, double step, int m, double& position,
+                         std::int64_t& wrapBase, float* source)
+    {
+        double start = 0.0;
+        if (! planPieceAtOnce(n, step, m, position, wrapBase, start))
+            return false;
+        readPlannedPiece(b, start, step, m, source);
         return true;
     }
+
+    // What one piece of a grain renders, for the eight-lane path.
+    struct PieceShape
+    {
+        const float* buffer;
+        double start, step;
+        float phase0, length, rate, gain, panL, panR, travelL, travelR;
+        bool octave, movingPan;
+    };
+
+    // One sample of a planned piece, the source read, window and pan exactly as the four-lane path and the
+    // one-sample rendering work them out.
+    inline void renderPlannedSample(const PieceShape& p, int t, float* outL, float* outR)
+    {
+        const double at = p.start + (double) t * p.step;
+        const auto i = (std::int64_t) at;
+        const float a = p.buffer[i];
+        const float source = a + (p.buffer[i + 1] - a) * (float) (at - (double) i);
+        const float phase = p.phase0 + (float) t;
+        const float window = p.octave ? percussiveWindow(phase / p.length, phase, p.rate) : plainWindow(phase / p.length);
+        const float v = window * source * p.gain;
+        if (p.movingPan)
+        {
+            const float x = phase / p.length;
+            outL[t] += v * (p.panL + x * p.travelL);
+            outR[t] += v * (p.panR + x * p.travelR);
+        }
+        else
+        {
+            outL[t] += v * p.panL;
+            outR[t] += v * p.panR;
+        }
+    }
+
+#ifdef NIMBET_CAPTURE_GRAINS_AVX
+    // Whether the processor (and the system) runs AVX instructions, asked once when the library loads.
+    const bool processorHasAvx = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx") != 0;
+    }();
+
+    std::atomic<bool> wideSpansAllowed { true };
+
+    bool wideSpans()
+    {
+        return processorHasAvx && wideSpansAllowed.load(std::memory_order_relaxed);
+    }
+
+    // A planned piece eight samples at a time in one pass: source, window, gain and pan with the same operations
+    // in the same order as the four-lane passes (and so as the one-sample rendering), the leftover samples one
+    // at a time.
+    __attribute__((target("avx"))) void renderPlannedPieceWide(const PieceShape& p, int m, float* outL, float* outR)
+    {
+        const float* b = p.buffer;
+        const __m256d starts = _mm256_set1_pd(p.start);
+        const __m256d steps = _mm256_set1_pd(p.step);
+        const __m256 lengths = _mm256_set1_ps(p.length);
+        const __m256 ones = _mm256_set1_ps(1.0f);
+        const __m256 offsets = _mm256_setr_ps(0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f);
+        const __m256 gains = _mm256_set1_ps(p.gain);
+        const __m256 pansL = _mm256_set1_ps(p.panL);
+        const __m256 pansR = _mm256_set1_ps(p.panR);
+        const __m256 travelsL = _mm256_set1_ps(p.travelL);
+        const __m256 travelsR = _mm256_set1_ps(p.travelR);
+        const float* decay = decayTable().values;
+        const __m256 onsetLengths = _mm256_set1_ps(0.004f * p.rate);
+        const __m256 tableSize = _mm256_set1_ps(4096.0f);
+        const __m128i last = _mm_set1_epi32(4095);
+        const __m128i zero = _mm_setzero_si128();
+        // Held in locals: the stores to the pair could otherwise alias the shape and reload them every step.
+        const bool octave = p.octave, movingPan = p.movingPan;
+        const float phase0 = p.phase0;
+
+        int t = 0;
+        for (; t + 8 <= m; t += 8)
+        {
+            // Source: positions in double, the ring index truncated, the fraction in float.
+            const __m256d low = _mm256_add_pd(starts, _mm256_mul_pd(_mm256_setr_pd((double) t, (double) (t + 1),
+                                                                                   (double) (t + 2), (double) (t + 3)),
+                                                                    steps));
+            const __m256d high = _mm256_add_pd(starts, _mm256_mul_pd(_mm256_setr_pd((double) (t + 4), (double) (t + 5),
+                                                                                    (double) (t + 6), (double) (t + 7)),
+                                                                     steps));
+            const __m128i lowIndex = _mm256_cvttpd_epi32(low);
+            const __m128i highIndex = _mm256_cvttpd_epi32(high);
+            const __m256 fraction = _mm256_insertf128_ps(
+                _mm256_castps128_ps256(_mm256_cvtpd_ps(_mm256_sub_pd(low, _mm256_cvtepi32_pd(lowIndex)))),
+                _mm256_cvtpd_ps(_mm256_sub_pd(high, _mm256_cvtepi32_pd(highIndex))), 1);
+            alignas(16) std::int32_t k[8];
+            _mm_store_si128(reinterpret_cast<__m128i*>(k), lowIndex);
+            _mm_store_si128(reinterpret_cast<__m128i*>(k + 4), highIndex);
+            const __m256 a = _mm256_setr_ps(b[k[0]], b[k[1]], b[k[2]], b[k[3]], b[k[4]], b[k[5]], b[k[6]], b[k[7]]);
+            const __m256 next = _mm256_setr_ps(b[k[0] + 1], b[k[1] + 1], b[k[2] + 1], b[k[3] + 1], b[k[4] + 1],
+                                               b[k[5] + 1], b[k[6] + 1], b[k[7] + 1]);
+            const __m256 source = _mm256_add_ps(a, _mm256_mul_ps(_mm256_sub_ps(next, a), fraction));
+
+            // Window.
+            const __m256 phase = _mm256_add_ps(_mm256_set1_ps(phase0 + (float) t), offsets);
+            const __m256 x = _mm256_div_ps(phase, lengths);
+            __m256 window;
+            if (octave)
+            {
+                const __m256 at = _mm256_mul_ps(x, tableSize);
+                const __m256i wholeAt = _mm256_cvttps_epi32(at);
+                __m128i halves[2] = { _mm256_castsi256_si128(wholeAt), _mm256_extractf128_si256(wholeAt, 1) };
+                for (auto& index : halves)
+                {
+                    const __m128i above = _mm_cmpgt_epi32(index, last);
+                    index = _mm_or_si128(_mm_andnot_si128(above, index), _mm_and_si128(above, last));
+                    index = _mm_andnot_si128(_mm_cmplt_epi32(index, zero), index);
+                }
+                alignas(16) std::int32_t d[8];
+                _mm_store_si128(reinterpret_cast<__m128i*>(d), halves[0]);
+                _mm_store_si128(reinterpret_cast<__m128i*>(d + 4), halves[1]);
+                const __m256 lo = _mm256_setr_ps(decay[d[0]], decay[d[1]], decay[d[2]], decay[d[3]], decay[d[4]],
+                                                 decay[d[5]], decay[d[6]], decay[d[7]]);
+                const __m256 hi = _mm256_setr_ps(decay[d[0] + 1], decay[d[1] + 1], decay[d[2] + 1], decay[d[3] + 1],
+                                                 decay[d[4] + 1], decay[d[5] + 1], decay[d[6] + 1], decay[d[7] + 1]);
+                const __m256i index = _mm256_insertf128_si256(_mm256_castsi128_si256(halves[0]), halves[1], 1);
+                const __m256 tableFraction = _mm256_sub_ps(at, _mm256_cvtepi32_ps(index));
+                const __m256 fall = _mm256_add_ps(lo, _mm256_mul_ps(_mm256_sub_ps(hi, lo), tableFraction));
+                const __m256 inOnset = _mm256_cmp_ps(phase, onsetLengths, _CMP_LT_OQ);
+                const __m256 onset = _mm256_or_ps(_mm256_and_ps(inOnset, _mm256_div_ps(phase, onsetLengths)),
+                                                  _mm256_andnot_ps(inOnset, ones));
+                window = _mm256_mul_ps(_mm256_mul_ps(_mm256_sub_ps(ones, x), fall), onset);
+            }
+            else
+            {
+                using namespace PlainWindowSeries;
+                const __m256 y = _mm256_min_ps(_mm256_sub_ps(ones, x), x); // std::min(x, 1 - x)
+                const __m256 y2 = _mm256_mul_ps(y, y);
+                __m256 s = _mm256_add_ps(_mm256_set1_ps(c9), _mm256_mul_ps(y2, _mm256_set1_ps(c11)));
+                s = _mm256_add_ps(_mm256_set1_ps(c7), _mm256_mul_ps(y2, s));
+                s = _mm256_add_ps(_mm256_set1_ps(c5), _mm256_mul_ps(y2, s));
+                s = _mm256_add_ps(_mm256_set1_ps(c3), _mm256_mul_ps(y2, s));
+                s = _mm256_add_ps(_mm256_set1_ps(c1), _mm256_mul_ps(y2, s));
+                const __m256 sine = _mm256_mul_ps(y, s);
+                window = _mm256_mul_ps(sine, sine);
+            }
+
+            // Gain and pan, added to the pair.
+            const __m256 v = _mm256_mul_ps(_mm256_mul_ps(window, source), gains);
+            __m256 gainL = pansL, gainR = pansR;
+            if (movingPan)
+            {
+                gainL = _mm256_add_ps(pansL, _mm256_mul_ps(x, travelsL));
+                gainR = _mm256_add_ps(pansR, _mm256_mul_ps(x, travelsR));
+            }
+            _mm256_storeu_ps(outL + t, _mm256_add_ps(_mm256_loadu_ps(outL + t), _mm256_mul_ps(v, gainL)));
+            _mm256_storeu_ps(outR + t, _mm256_add_ps(_mm256_loadu_ps(outR + t), _mm256_mul_ps(v, gainR)));
+        }
+        for (; t < m; ++t)
+            renderPlannedSample(p, t, outL, outR);
+    }
+#endif
 } // namespace
+
+void allowWideCaptureGrainSpans(bool allowed)
+{
+#ifdef NIMBET_CAPTURE_GRAINS_AVX
+    wideSpansAllowed.store(allowed, std::memory_order_relaxed);
+#else
+    (void) allowed;
+#endif
+}
 
 void renderCaptureGrainSpan(Grain& g, const CaptureView& capture, float rate, float* left, float* right, int count,
                             bool movingPan)
@@ -208,11 +396,24 @@ void renderCaptureGrainSpan(Grain& g, const CaptureView& capture, float rate, fl
     constexpr int piece = 64;
     alignas(16) float source[piece];
     alignas(16) float window[piece];
+#ifdef NIMBET_CAPTURE_GRAINS_AVX
+    const bool wide = wideSpans();
+#endif
 
     for (int done = 0; done < count; done += piece)
     {
         const int m = std::min(piece, count - done);
         const float phase0 = g.phase + (float) done;
+#ifdef NIMBET_CAPTURE_GRAINS_AVX
+        double start = 0.0;
+        if (wide && planPieceAtOnce(n, step, m, position, wrapBase, start))
+        {
+            const PieceShape shape { b, start, step, phase0, length, rate, gain, panL, panR,
+                                     g.panEndL - panL, g.panEndR - panR, g.octave, movingPan };
+            renderPlannedPieceWide(shape, m, left + done, right + done);
+            continue;
+        }
+#endif
 
         if (! readPieceAtOnce(b, n, step, m, position, wrapBase, source))
         {

@@ -87,6 +87,10 @@ inline void renderCaptureGrain(Grain& g, const CaptureView& capture, float rate,
 void renderCaptureGrainSpan(Grain& g, const CaptureView& capture, float rate, float* left, float* right, int count,
                             bool movingPan = false);
 
+// Lets renderCaptureGrainSpan take its eight-lane path where the processor has one (the default), or keeps it to
+// the four-lane path, for tests that compare the two.
+void allowWideCaptureGrainSpans(bool allowed);
+
 // Samples the grain still renders: the first count after which its phase reaches its length (at least one,
 // since a grain renders on the sample after it starts even when it is shorter than one sample).
 inline int samplesLeft(const Grain& g)

@@ -157,7 +157,7 @@ float Deep::rumbleWobble()
     return 0.72f + 0.28f * (float) (0.6 * std::sin (rumblePhaseFast) + 0.4 * std::sin (rumblePhaseSlow + 1.0));
 }
 
-void Deep::render (float input, float& outL, float& outR)
+Deep::Shaped Deep::shape (float input)
 {
     float s = input * std::min (400.0f * amount, 1.0f);
     s = low1600b.process (low1600a.process (s));
@@ -167,8 +167,14 @@ void Deep::render (float input, float& outL, float& outR)
     Path& fadingPath = paths[1 - activePath];
     const bool twoOctavesInUse = path.tail == twoOctavesTail || (crossfading && fadingPath.tail == twoOctavesTail);
     const float twoOctaves = twoOctavesInUse ? octaveB.process (oneOctave) : 0.0f;
+    return shapeShifted (oneOctave, twoOctaves);
+}
 
-    s = path.process (oneOctave, twoOctaves);
+Deep::Shaped Deep::shapeShifted (float oneOctave, float twoOctaves)
+{
+    Path& path = paths[activePath];
+    Path& fadingPath = paths[1 - activePath];
+    float s = path.process (oneOctave, twoOctaves);
     float space = path.space;
     const bool rumbleInUse = path.tail == rumbleTail || (crossfading && fadingPath.tail == rumbleTail);
     const float rumble = rumbleInUse ? rumbleWobble() : 1.0f;
@@ -189,21 +195,37 @@ void Deep::render (float input, float& outL, float& outR)
         if (crossfadePosition >= 1.0f)
             crossfading = false;
     }
+    return { s, space, wobble, width };
+}
 
-    float rL = 0.0f, rR = 0.0f;
-    if (! dry)
-        reverb.process (s, s, rL, rR);
+void Deep::finish (const Shaped& shaped, float rL, float rR, double oscillator, float smoothedAmount,
+                   float directLevel, float& outL, float& outR)
+{
+    stepPanGains (shaped.width, oscillator, smoothedAmount);
 
+    const float s = shaped.signal;
+    const float dL = shaped.wobble * (s * directLevel + rL * shaped.space) * leftGain;
+    const float dR = shaped.wobble * (s * directLevel + rR * shaped.space) * rightGain;
+    // The saturation reaches 1 at ±3; holding it there keeps rounding from adding more than half a unit.
+    outL += 0.5f * std::clamp (softSaturate (2.0f * dL), -1.0f, 1.0f);
+    outR += 0.5f * std::clamp (softSaturate (2.0f * dR), -1.0f, 1.0f);
+
+    const float e = 0.5f * (std::abs (dL) + std::abs (dR));
+    level += (e - level) * (e > level ? levelAttack : levelRelease);
+}
+
+void Deep::stepPanGains (float width, double oscillator, float smoothedAmount)
+{
     if (countdown-- <= 1)
     {
         countdown = 32;
-        const float p = 0.5f + width * (float) std::cos (phase);
-        const float g = std::pow (std::max (amount, 0.0f), 0.8f) * 1.15f * 1.41f;
+        const float p = 0.5f + width * (float) std::cos (oscillator);
+        const float g = std::pow (std::max (smoothedAmount, 0.0f), 0.8f) * 1.15f * 1.41f;
         const float left = g * std::cos (p * halfPi);
         const float right = g * std::sin (p * halfPi);
         // While the amount moves, the gains ramp to the new values over the 32 samples: stepped, a fast
         // fade of a loud sub would be heard as a buzz of the steps.
-        gainSteps = std::abs (amountTarget - amount) > 1e-6f ? 32 : 0;
+        gainSteps = std::abs (amountTarget - smoothedAmount) > 1e-6f ? 32 : 0;
         if (gainSteps > 0)
         {
             leftStep = (left - leftGain) / 32.0f;
@@ -221,14 +243,108 @@ void Deep::render (float input, float& outL, float& outR)
         leftGain += leftStep;
         rightGain += rightStep;
     }
+}
 
-    const float dL = wobble * (s * direct + rL * space) * leftGain;
-    const float dR = wobble * (s * direct + rR * space) * rightGain;
-    // The saturation reaches 1 at ±3; holding it there keeps rounding from adding more than half a unit.
-    outL += 0.5f * std::clamp (softSaturate (2.0f * dL), -1.0f, 1.0f);
-    outR += 0.5f * std::clamp (softSaturate (2.0f * dR), -1.0f, 1.0f);
+void Deep::render (float input, float& outL, float& outR)
+{
+    const Shaped shaped = shape (input);
+    float rL = 0.0f, rR = 0.0f;
+    if (! dry)
+        reverb.process (shaped.signal, shaped.signal, rL, rR);
+    finish (shaped, rL, rR, phase, amount, direct, outL, outR);
+}
 
-    const float e = 0.5f * (std::abs (dL) + std::abs (dR));
-    level += (e - level) * (e > level ? levelAttack : levelRelease);
+bool Deep::awakeFor (int count) const
+{
+    // The smoother moves the amount toward its target and never past it; the level falls by at most a
+    // factor 1 - levelRelease a sample. Both bounds keep a margin far above rounding.
+    if (amount > 0.001f && amountTarget > 0.001f)
+        return true;
+    return count <= 64 && levelRelease < 0.005f && level > 2e-6f;
+}
+
+void Deep::processBlock (const float* input, float* outL, float* outR, int n)
+{
+    constexpr int stretch = Reverb::maximumBlock;
+    for (int first = 0; first < n;)
+    {
+        const int count = std::min (stretch, n - first);
+        if (! awakeFor (count))
+        {
+            process (input[first], outL[first], outR[first]);
+            ++first;
+            continue;
+        }
+        // The oscillator, the smoothers and the layer's signal sample by sample, then the reverb over the
+        // stretch, then the pan and the pair.
+        Shaped shaped[stretch];
+        double phases[stretch];
+        float amounts[stretch], directs[stretch], signal[stretch];
+        // A crossfade never starts within a stretch (only set starts one), but one may end in it.
+        const bool steady = ! crossfading;
+        for (int j = 0; j < count; ++j)
+        {
+            phase -= increment * (double) speed;
+            if (phase < 0.0)
+                phase += twoPi;
+            amount += (amountTarget - amount) * amountCoefficient;
+            direct += (directTarget - direct) * directCoefficient;
+            phases[j] = phase;
+            amounts[j] = amount;
+            directs[j] = direct;
+            if (! steady)
+            {
+                shaped[j] = shape (input[first + j]);
+                signal[j] = shaped[j].signal;
+            }
+            else
+                signal[j] = low1600b.process (low1600a.process (input[first + j] * std::min (400.0f * amount, 1.0f)));
+        }
+        if (steady)
+        {
+            // Outside a crossfade the tail in force decides alone whether the second shifter runs: the
+            // shifters take the stretch at once.
+            float oneOctave[stretch], twoOctaves[stretch] = {};
+            octaveA.processBlock (signal, oneOctave, count);
+            if (paths[activePath].tail == twoOctavesTail)
+                octaveB.processBlock (oneOctave, twoOctaves, count);
+            for (int j = 0; j < count; ++j)
+            {
+                shaped[j] = shapeShifted (oneOctave[j], twoOctaves[j]);
+                signal[j] = shaped[j].signal;
+            }
+        }
+        float rL[stretch] = {}, rR[stretch] = {};
+        if (! dry)
+            reverb.processBlock (signal, signal, rL, rR, count);
+        // The pan gains sample by sample, then the pair over the stretch (no sample hears another), then the
+        // level: finish's steps in three passes.
+        float gainsL[stretch], gainsR[stretch], wobbles[stretch], spaces[stretch], levels[stretch];
+        for (int j = 0; j < count; ++j)
+        {
+            stepPanGains (shaped[j].width, phases[j], amounts[j]);
+            gainsL[j] = leftGain;
+            gainsR[j] = rightGain;
+            wobbles[j] = shaped[j].wobble;
+            spaces[j] = shaped[j].space;
+        }
+        float* pairL = outL + first;
+        float* pairR = outR + first;
+        for (int j = 0; j < count; ++j)
+        {
+            const float s = signal[j];
+            const float dL = wobbles[j] * (s * directs[j] + rL[j] * spaces[j]) * gainsL[j];
+            const float dR = wobbles[j] * (s * directs[j] + rR[j] * spaces[j]) * gainsR[j];
+            pairL[j] += 0.5f * std::clamp (softSaturate (2.0f * dL), -1.0f, 1.0f);
+            pairR[j] += 0.5f * std::clamp (softSaturate (2.0f * dR), -1.0f, 1.0f);
+            levels[j] = 0.5f * (std::abs (dL) + std::abs (dR));
+        }
+        for (int j = 0; j < count; ++j)
+        {
+            const float e = levels[j];
+            level += (e - level) * (e > level ? levelAttack : levelRelease);
+        }
+        first += count;
+    }
 }
 } // namespace Nimbet

@@ -21,6 +21,7 @@ public:
 
         // One sample in, the sample an octave lower out.
         float process (float input) { return shifter.process (input); }
+        void processBlock (const float* input, float* outputs, int n) { shifter.processBlock (input, outputs, n); }
 
         float windowLength() const { return shifter.windowLength(); }
         int lineSize() const { return shifter.lineSize(); }
@@ -78,6 +79,11 @@ public:
         render (input, outL, outR);
     }
 
+    // n samples of process at once (any n), added to outL[0..n) and outR[0..n). While the layer cannot fall
+    // idle within a stretch, the stretch renders its stages one after another (the reverb over the whole
+    // stretch); the result is the same as n calls of process.
+    void processBlock (const float* input, float* outL, float* outR, int n);
+
     // Multiplies the pan oscillator's step: the engine eases it toward 0.08 while the moon is hovered.
     float speed = 1.0f;
 
@@ -129,6 +135,21 @@ private:
     float rumbleWobble();
     // The layer itself, once the oscillator and smoothers have moved and it is not idle.
     void render (float input, float& outL, float& outR);
+    // The part of render before the reverb: the layer's signal, send, wobble and width for this sample.
+    struct Shaped
+    {
+        float signal, space, wobble, width;
+    };
+    Shaped shape (float input);
+    // shape from the shifted signals on: the tail's paths, the wobble and the crossfade.
+    Shaped shapeShifted (float oneOctave, float twoOctaves);
+    // The part of render after the reverb: pan, gains, the pair and the level.
+    void finish (const Shaped& shaped, float rL, float rR, double oscillator, float smoothedAmount, float directLevel,
+                 float& outL, float& outR);
+    // The pan gains' step of one sample: new targets every 32 samples, ramped while the amount moves.
+    void stepPanGains (float width, double oscillator, float smoothedAmount);
+    // Whether the next `count` samples cannot fall idle (see Shimmer's).
+    bool awakeFor (int count) const;
 
     float rate = 48000.0f;
     OctaveDown octaveA, octaveB;

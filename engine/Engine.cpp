@@ -401,17 +401,15 @@ void Engine::process(float* left, float* right, int numSamples, const Settings& 
             float xL = inL, xR = inR;
             if (grains.activeSampleVoices() > 0)
                 grains.renderSampleVoices(sampleView, xL, xR);
-            // While in force, the one-second ghost delay replaces x; the swell joins the moons below.
-            ghost.process(xL, xR);
-            fades[j] = ghost.switchFade();
-            // -0 adds nothing to any value, so the swell added later is the same addition as here.
-            ghostPair[0][j] = ghostPair[1][j] = -0.0f;
-            ghost.addOutput(ghostPair[0][j], ghostPair[1][j]);
             inputX[0][j] = xL;
             inputX[1][j] = xR;
-
-            monos[j] = 0.5f * (xL + xR);
+            // -0 adds nothing to any value, so the swell added later is the same addition as here.
+            ghostPair[0][j] = ghostPair[1][j] = -0.0f;
         }
+        // While in force, the one-second ghost delay replaces x; the swell joins the moons below.
+        ghost.processBlock(inputX[0], inputX[1], fades, ghostPair[0], ghostPair[1], length);
+        for (int j = 0; j < length; ++j)
+            monos[j] = 0.5f * (inputX[0][j] + inputX[1][j]);
         {
             // The display's followers of the mono input.
             float level = inputLevel, band = highBandState, bandLevel = highLevel;
@@ -500,20 +498,15 @@ void Engine::process(float* left, float* right, int numSamples, const Settings& 
         std::fill(moons[0], moons[0] + length, 0.0f);
         std::fill(moons[1], moons[1] + length, 0.0f);
         echo.processBlock(monos, moons[0], moons[1], length);
+        shimmer.processBlock(monos, moons[0], moons[1], length);
+        deep.processBlock(monos, moons[0], moons[1], length);
+        float subs[2][subBlock] = {};
+        massiveDeep.processBlock(monos, subs[0], subs[1], length);
         for (int j = 0; j < length; ++j)
         {
-            const float m = monos[j];
-            float moonL = moons[0][j], moonR = moons[1][j];
-            shimmer.process(m, moonL, moonR);
-            deep.process(m, moonL, moonR);
-            moonL += ghostPair[0][j];
-            moonR += ghostPair[1][j];
-            float subL = 0.0f, subR = 0.0f;
-            massiveDeep.process(m, subL, subR);
-            massiveStage.addSubLayer(subL, subR, moonL, moonR);
-
-            moons[0][j] = moonL;
-            moons[1][j] = moonR;
+            moons[0][j] += ghostPair[0][j];
+            moons[1][j] += ghostPair[1][j];
+            massiveStage.addSubLayer(subs[0][j], subs[1][j], moons[0][j], moons[1][j]);
         }
         for (int j = 0; j < length; ++j)
             duckGains[j] = duck.process(monos[j]);

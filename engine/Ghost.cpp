@@ -206,16 +206,21 @@ void Ghost::runSwells()
         sumR += w * sourceR.at(sourceR.writeIndex - (int) d);
     }
 
+    finishSwells(sumL, sumR, phase, amount);
+}
+
+void Ghost::finishSwells(float sumL, float sumR, double oscillator, float smoothedAmount)
+{
     // No swell sounding gives zero sums, and the pan and gain (finite, not negative) would keep them zero.
     float yL = 0.0f, yR = 0.0f;
     if (sumL != 0.0f || sumR != 0.0f)
     {
-        if (! (amount == gainAmount))
+        if (! (smoothedAmount == gainAmount))
         {
-            gainAmount = amount;
-            gainForAmount = 3.4f * std::pow(std::max(0.0f, amount), 0.8f) * 1.41f;
+            gainAmount = smoothedAmount;
+            gainForAmount = 3.4f * std::pow(std::max(0.0f, smoothedAmount), 0.8f) * 1.41f;
         }
-        const float p = 0.5f + 0.3f * (float) std::cos(phase);
+        const float p = 0.5f + 0.3f * (float) std::cos(oscillator);
         const float g = gainForAmount;
         yL = sumL * g * std::cos(p * halfPi);
         yR = sumR * g * std::sin(p * halfPi);
@@ -276,10 +281,18 @@ void Ghost::run(float& left, float& right)
         inR *= inputFadeIn;
     }
     const float mono = (inL + inR) * 0.5f;
-    detectOnset(mono);
-
     float rL = 0.0f, rR = 0.0f;
     reverb.process(mono, mono, rL, rR);
+    runSource(mono, inL, inR, rL, rR);
+
+    left = delayedL * fade;
+    right = delayedR * fade;
+}
+
+void Ghost::runSource(float mono, float inL, float inR, float rL, float rR)
+{
+    // The detector and the swells do not reach the reverb, so they may follow it.
+    detectOnset(mono);
     float srcL = 0.3f * inL + rL;
     float srcR = 0.3f * inR + rR;
     if (swellKind == 2)
@@ -297,8 +310,156 @@ void Ghost::run(float& left, float& right)
         runSwells();
         outputLive = true;
     }
+}
 
-    left = delayedL * fade;
-    right = delayedR * fade;
+void Ghost::processBlock(float* left, float* right, float* fades, float* moonL, float* moonR, int n)
+{
+    constexpr int stretch = Reverb::maximumBlock;
+    for (int first = 0; first < n;)
+    {
+        // In force with the switch on, nothing in a stretch can take the ghost out of force.
+        if (! (inForce && switchOn))
+        {
+            process(left[first], right[first]);
+            fades[first] = fade;
+            addOutput(moonL[first], moonR[first]);
+            ++first;
+            continue;
+        }
+        const int count = std::min(stretch, n - first);
+        zeroDelayRingsIfNeeded();
+        // The rings, the switch fade and the swells' input sample by sample, the reverb over the stretch, then
+        // the detector, the source rings and the swells sample by sample.
+        float monos[stretch], inputsL[stretch], inputsR[stretch], rL[stretch], rR[stretch];
+        for (int j = 0; j < count; ++j)
+        {
+            float& l = left[first + j];
+            float& r = right[first + j];
+            const float delayedL = readDelayed(delayL);
+            const float delayedR = readDelayed(delayR);
+            writeDelayed(l, r);
+            fade = std::min(1.0f, fade + fadeStep);
+            float inL = l, inR = r;
+            if (inputFadeIn < 1.0f)
+            {
+                inputFadeIn = std::min(1.0f, inputFadeIn + ringFadeStep);
+                inL *= inputFadeIn;
+                inR *= inputFadeIn;
+            }
+            inputsL[j] = inL;
+            inputsR[j] = inR;
+            monos[j] = (inL + inR) * 0.5f;
+            l = delayedL * fade;
+            r = delayedR * fade;
+            fades[first + j] = fade;
+        }
+        reverb.processBlock(monos, monos, rL, rR, count);
+        if (swellsThroughout(count))
+        {
+            runSourceStretch(monos, inputsL, inputsR, rL, rR, moonL + first, moonR + first, count);
+            first += count;
+            continue;
+        }
+        for (int j = 0; j < count; ++j)
+        {
+            phase += oscillatorStep * (double) hoverFactor;
+            if (phase > twoPi)
+                phase -= twoPi;
+            ++clock;
+            amount += (amountTarget - amount) * amountCoef;
+            outputLive = false;
+            runSource(monos[j], inputsL[j], inputsR[j], rL[j], rR[j]);
+            addOutput(moonL[first + j], moonR[first + j]);
+        }
+        first += count;
+    }
+}
+} // namespace Nimbet
+
+namespace Nimbet
+{
+bool Ghost::swellsThroughout(int count) const
+{
+    // The smoother moves the amount toward its target and never past it, with a margin far above rounding.
+    // A swell reads at most validLength - 1 samples back; the stretch's later writes must not reach that far.
+    return amount > 0.001f && amountTarget > 0.001f && count <= Reverb::maximumBlock
+           && sourceL.size > validLength + Reverb::maximumBlock + 1 && sourceR.size == sourceL.size;
+}
+
+void Ghost::runSourceStretch(const float* monos, const float* inputsL, const float* inputsR, const float* rL,
+                             const float* rR, float* moonL, float* moonR, int count)
+{
+    constexpr int stretch = Reverb::maximumBlock;
+    const std::int64_t second = (std::int64_t) delayLength;
+    const float fadeOutSamples = 0.012f * rate;
+    const std::int64_t clockBefore = clock;
+    const int writtenBefore = sourceL.writeIndex;
+    // The slots as the stretch begins: a slot started within it first sounds more than half a second later.
+    const Slot atStart[slotCount] = { slots[0], slots[1], slots[2], slots[3], slots[4], slots[5] };
+
+    // 1. Sample by sample: the oscillator, the clock, the amount, onsets, the source rings, and the slots that
+    //    end (before the next sample's onset may take one).
+    double phases[stretch];
+    float amounts[stretch];
+    for (int j = 0; j < count; ++j)
+    {
+        phase += oscillatorStep * (double) hoverFactor;
+        if (phase > twoPi)
+            phase -= twoPi;
+        ++clock;
+        amount += (amountTarget - amount) * amountCoef;
+        phases[j] = phase;
+        amounts[j] = amount;
+        detectOnset(monos[j]);
+        float srcL = 0.3f * inputsL[j] + rL[j];
+        float srcR = 0.3f * inputsR[j] + rR[j];
+        if (swellKind == 2)
+        {
+            darkL += (srcL - darkL) * darkCoef;
+            darkR += (srcR - darkR) * darkCoef;
+            srcL = darkL;
+            srcR = darkR;
+        }
+        write(sourceL, srcL);
+        write(sourceR, srcR);
+        for (auto& slot : slots)
+            if (slot.active && slot.start + second <= clock)
+                slot.active = false;
+    }
+
+    // 2. Each slot's share over the stretch, added in slot order as runSwells adds them sample by sample
+    //    (a zero sum stays +0, so the shares a slot does not add leave the sum as it was).
+    float sumsL[stretch] = {}, sumsR[stretch] = {};
+    for (const Slot& slot : atStart)
+    {
+        if (! slot.active)
+            continue;
+        const std::int64_t end = slot.start + second;
+        for (int j = 0; j < count; ++j)
+        {
+            const std::int64_t now = clockBefore + j + 1;
+            if (end <= now)
+                break;
+            if (end - slot.length > now)
+                continue;
+            const std::int64_t d = 2 * (now - slot.start) - second + 1;
+            if (d < 1 || d >= validLength)
+                continue;
+            const float r = (float) (now - (end - slot.length)) / (float) slot.length;
+            const float w = r * std::sqrt(r) * std::min(1.0f, (float) (end - now) / fadeOutSamples);
+            const int at = writtenBefore + j + 1 - (int) d;
+            sumsL[j] += w * sourceL.at(at);
+            sumsR[j] += w * sourceR.at(at);
+        }
+    }
+
+    // 3. The output and the envelope sample by sample.
+    for (int j = 0; j < count; ++j)
+    {
+        finishSwells(sumsL[j], sumsR[j], phases[j], amounts[j]);
+        outputLive = true;
+        moonL[j] += outputL;
+        moonR[j] += outputR;
+    }
 }
 } // namespace Nimbet

@@ -60,6 +60,12 @@ public:
             writeDelayed(0.0f, 0.0f);
     }
 
+    // n samples of process, switchFade and addOutput at once (any n): left and right are replaced as process
+    // replaces them, fades[j] is the switch fade after sample j, and the swell is added to moonL[j], moonR[j].
+    // While the ghost is in force and stays so, the stages run one after another (the reverb over a stretch);
+    // the result is the same as the calls sample by sample.
+    void processBlock(float* left, float* right, float* fades, float* moonL, float* moonR, int n);
+
     // Adds this sample's swell output to the moon pair; adds nothing while no swell can sound.
     void addOutput(float& moonL, float& moonR) const
     {
@@ -120,7 +126,19 @@ private:
     // The ghost itself while it runs: rings, switch fade, onsets and swells.
     void run(float& left, float& right);
     void detectOnset(float mono);
+    // The part of run after the reverb: onsets, the source rings and the swells.
+    void runSource(float mono, float inL, float inR, float rL, float rR);
     void runSwells();
+    // The part of runSwells after the slots: the panned, saturated output and the envelope, for the sums of
+    // a sample whose pan oscillator and smoothed amount are given.
+    void finishSwells(float sumL, float sumR, double oscillator, float smoothedAmount);
+    // Whether the swells run on every sample of the next `count` (the amount and its target stay clear of the
+    // threshold) and the source rings are long enough to be written a stretch ahead of the swells' reads.
+    bool swellsThroughout(int count) const;
+    // runSource over a stretch that swellsThroughout allows: the onsets and source rings sample by sample,
+    // then each slot's swell over the stretch, then the outputs; the swells are added to moonL and moonR.
+    void runSourceStretch(const float* monos, const float* inputsL, const float* inputsR, const float* rL,
+                          const float* rR, float* moonL, float* moonR, int count);
 
     float rate = 48000.0f;
     int delayLength = 48000;

@@ -119,37 +119,43 @@ void MassiveStage::exciteBoth(float& left, float& right, float amount)
         _mm_store_ps(state, next);
         return next;
     };
-    const __m128 k150 = _mm_set1_ps(c150), k2500 = _mm_set1_ps(c2500), k100 = _mm_set1_ps(c100);
-    const __m128 k900 = _mm_set1_ps(c900), k5000 = _mm_set1_ps(c5000), k10000 = _mm_set1_ps(c10000);
-    const __m128 kEnvelope = _mm_set1_ps(bandEnvelopeCoef);
+    // The lower pair of a beside the lower pair of b; the upper pair of v in the lower lanes.
+    const auto pairs = [](__m128 a, __m128 b) { return _mm_movelh_ps(a, b); };
+    const auto upper = [](__m128 v) { return _mm_movehl_ps(v, v); };
+    const auto coefficients = [](float low, float high) { return _mm_setr_ps(low, low, high, high); };
 
-    const __m128 low1 = follow(c.low1, x, k150);
-    const __m128 lo = follow(c.low2, low1, k150);
-    const __m128 hi = _mm_sub_ps(x, follow(c.highSplit, x, k2500));
+    // Low band (150 Hz twice) and high band (the input less its 2500 Hz low-pass); the high band's first
+    // 5000 Hz air low-pass runs beside the low band's second step.
+    const __m128 lowAndSplit = follow(c.lowAndHighSplit, pairs(x, x), coefficients(c150, c2500));
+    const __m128 hi = _mm_sub_ps(x, upper(lowAndSplit));
+    const __m128 loAndAir0 = follow(c.lowAndAir, pairs(lowAndSplit, hi), coefficients(c150, c5000));
+    const __m128 lo = loAndAir0;
+    const __m128 air1 = follow(c.airLowPass, upper(loAndAir0), _mm_set1_ps(c5000));
 
-    const __m128 highEnvelope = follow(c.highEnvelope, abs(hi), kEnvelope);
-    const __m128 lowEnvelope = follow(c.lowEnvelope, abs(lo), kEnvelope);
+    // The two bands' envelopes and their normalising gains, low | high.
+    const __m128 envelopes = follow(c.envelopes, pairs(abs(lo), abs(hi)), _mm_set1_ps(bandEnvelopeCoef));
     const __m128 floorValue = _mm_set1_ps(1e-5f);
-    const __m128 gh = clamp(_mm_div_ps(_mm_set1_ps(1.2f), _mm_add_ps(highEnvelope, floorValue)), 1.0f, 400.0f);
-    const __m128 gl = clamp(_mm_div_ps(_mm_set1_ps(1.6f), _mm_add_ps(lowEnvelope, floorValue)), 1.0f, 400.0f);
+    const __m128 gains = clamp(_mm_div_ps(coefficients(1.6f, 1.2f), _mm_add_ps(envelopes, floorValue)), 1.0f, 400.0f);
+    const __m128 gl = gains;
+    const __m128 gh = upper(gains);
+    const __m128 highEnvelope = upper(envelopes);
 
-    // Low harmonics: the normalised low band through an asymmetric shaper, its DC and rumble removed.
+    // Low harmonics: the normalised low band through an asymmetric shaper.
     const __m128 t = clamp(_mm_mul_ps(lo, gl), -3.0f, 3.0f);
-    __m128 w = _mm_div_ps(_mm_add_ps(_mm_mul_ps(_mm_mul_ps(_mm_mul_ps(_mm_set1_ps(0.15f), t), t), t), abs(t)), gl);
-    for (float* s : c.harmonicHighPass)
-        w = _mm_sub_ps(w, follow(s, w, k100));
-    const __m128 sub = follow(c.harmonicLowPass, w, k900);
+    const __m128 w = _mm_div_ps(_mm_add_ps(_mm_mul_ps(_mm_mul_ps(_mm_mul_ps(_mm_set1_ps(0.15f), t), t), t), abs(t)), gl);
+    // Air: the rectified high band. std::min(1, v): v when below 1, else 1.
+    const __m128 a = _mm_mul_ps(_mm_mul_ps(abs(air1), _mm_set1_ps(0.5f)),
+                                _mm_min_ps(_mm_mul_ps(highEnvelope, gh), _mm_set1_ps(1.0f)));
 
-    // Air: the rectified high band, kept above 5 kHz.
-    const __m128 air0 = follow(c.airLowPass[0], hi, k5000);
-    const __m128 air1 = follow(c.airLowPass[1], air0, k5000);
-    // std::min(1, v): v when below 1, else 1.
-    __m128 a = _mm_mul_ps(_mm_mul_ps(abs(air1), _mm_set1_ps(0.5f)),
-                          _mm_min_ps(_mm_mul_ps(highEnvelope, gh), _mm_set1_ps(1.0f)));
-    for (float* s : c.airHighPass)
-        a = _mm_sub_ps(a, follow(s, a, k5000));
-    const __m128 smooth0 = follow(c.airSmooth[0], a, k10000);
-    const __m128 air = follow(c.airSmooth[1], smooth0, k10000);
+    // The harmonics' DC and rumble removed (100 Hz) beside the air kept above 5 kHz, four high-passes each; then
+    // the harmonics' 900 Hz low-pass beside the air's first smoother, and the air's second.
+    __m128 both = pairs(w, a);
+    const __m128 highPassCoefficients = coefficients(c100, c5000);
+    for (float* state : c.highPasses)
+        both = _mm_sub_ps(both, follow(state, both, highPassCoefficients));
+    const __m128 subAndSmooth0 = follow(c.lowPassAndSmooth, both, coefficients(c900, c10000));
+    const __m128 sub = subAndSmooth0;
+    const __m128 air = follow(c.airSmooth, upper(subAndSmooth0), _mm_set1_ps(c10000));
 
     const __m128 added = _mm_mul_ps(_mm_set1_ps(amount), _mm_add_ps(_mm_mul_ps(_mm_set1_ps(subGain), sub),
                                                                       _mm_mul_ps(_mm_set1_ps(6.0f * airGain), air)));

@@ -88,18 +88,18 @@ private:
     int updateCountdown = 0;
     float makeupDb = 6.0f;
 
-    // Exciter: both channels side by side, left in lane 0 and right in lane 1 of every four-lane group,
-    // so one set of vector steps runs both with exactly the arithmetic of one channel at a time.
+    // Exciter: both channels side by side, left in lane 0 and right in lane 1 of every pair of lanes, and two
+    // branches that do not hear each other in the lower and the upper pair of a four-lane group, so one set of
+    // vector steps runs four one-channel steps with exactly the arithmetic of each.
     struct ExciterLanes
     {
-        alignas(16) float low1[4] = {}, low2[4] = {}; // 150 Hz
-        alignas(16) float highSplit[4] = {};         // 2500 Hz
-        alignas(16) float highEnvelope[4] = {}, lowEnvelope[4] = {};
-        alignas(16) float harmonicHighPass[4][4] = {}; // 100 Hz
-        alignas(16) float harmonicLowPass[4] = {};     // 900 Hz
-        alignas(16) float airLowPass[2][4] = {};       // 5000 Hz
-        alignas(16) float airHighPass[4][4] = {};      // 5000 Hz
-        alignas(16) float airSmooth[2][4] = {};        // 10000 Hz
+        alignas(16) float lowAndHighSplit[4] = {};   // 150 Hz | 2500 Hz, both from the input
+        alignas(16) float lowAndAir[4] = {};         // 150 Hz (second) | 5000 Hz (first air low-pass)
+        alignas(16) float envelopes[4] = {};         // low band | high band
+        alignas(16) float airLowPass[4] = {};        // 5000 Hz (second), lower pair
+        alignas(16) float highPasses[4][4] = {};     // harmonics at 100 Hz | air at 5000 Hz
+        alignas(16) float lowPassAndSmooth[4] = {};  // harmonics at 900 Hz | first air smoother at 10000 Hz
+        alignas(16) float airSmooth[4] = {};         // 10000 Hz (second), lower pair
     };
     ExciterLanes exciter;
     float topLowPass[2] = {}; // 3000 Hz, top-end movement

@@ -6,14 +6,108 @@
 #include "SumOfSquares.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstdint>
+
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#include <immintrin.h>
+#define NIMBET_OCTAVE_SHIFTER_AVX 1
+#endif
 
 namespace Nimbet
 {
+namespace
+{
+#ifdef NIMBET_OCTAVE_SHIFTER_AVX
+// Whether the processor (and the system) runs AVX instructions, asked once when the library loads.
+const bool processorHasAvx = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx") != 0;
+}();
+
+std::atomic<bool> wideOutputsAllowed { true };
+
+// The outputs of a written stretch eight samples at a time, from the sweep phases of its samples: the same
+// operations in the same order as OctaveShifter::output (and the table's read) for each sample; only the ring
+// reads go one lane at a time. The taps of sample j are measured from write index start + j + 1.
+__attribute__ ((target ("avx"))) int wideOutputs (const float* line, int mask, int start, float window,
+                                                 const float* phases, float* outputs, int count)
+{
+    const float* table = sinSquaredTable().values;
+    const __m256 halves = _mm256_set1_ps (0.5f);
+    const __m256 ones = _mm256_set1_ps (1.0f);
+    const __m256 twos = _mm256_set1_ps (2.0f);
+    const __m256 zeros = _mm256_setzero_ps();
+    const __m256 windows = _mm256_set1_ps (window);
+    const __m256 tableSize = _mm256_set1_ps ((float) UnitTable::size);
+    const __m256 lastEntry = _mm256_set1_ps ((float) (UnitTable::size - 1));
+    int j = 0;
+    for (; j + 8 <= count; j += 8)
+    {
+        const __m256 p = _mm256_loadu_ps (phases + j);
+        const __m256 otherPhase = _mm256_blendv_ps (_mm256_sub_ps (p, halves), _mm256_add_ps (p, halves),
+                                                    _mm256_cmp_ps (p, halves, _CMP_LT_OQ));
+
+        // sin²(πp) from the table: the entry below clamped to 0 .. size - 1 (p lies in [0, 1), so clamping the
+        // truncated position in float is the same), then the straight line to the next.
+        const __m256 position = _mm256_mul_ps (p, tableSize);
+        const __m256 below = _mm256_min_ps (_mm256_max_ps (_mm256_round_ps (position, _MM_FROUND_TO_ZERO), zeros), lastEntry);
+        alignas (32) std::int32_t entries[8];
+        _mm256_store_si256 (reinterpret_cast<__m256i*> (entries), _mm256_cvttps_epi32 (below));
+        const __m256 a = _mm256_setr_ps (table[entries[0]], table[entries[1]], table[entries[2]], table[entries[3]],
+                                         table[entries[4]], table[entries[5]], table[entries[6]], table[entries[7]]);
+        const __m256 b = _mm256_setr_ps (table[entries[0] + 1], table[entries[1] + 1], table[entries[2] + 1],
+                                         table[entries[3] + 1], table[entries[4] + 1], table[entries[5] + 1],
+                                         table[entries[6] + 1], table[entries[7] + 1]);
+        const __m256 weight = _mm256_add_ps (a, _mm256_mul_ps (_mm256_sub_ps (b, a), _mm256_sub_ps (position, below)));
+
+        // Both taps: a delay's whole part, whether it lies between two samples, and the fraction above the
+        // earlier one, ceil(delay) - delay.
+        __m256 taps[2];
+        const __m256 tapPhases[2] = { p, otherPhase };
+        for (int k = 0; k < 2; ++k)
+        {
+            const __m256 delay = _mm256_max_ps (_mm256_add_ps (twos, _mm256_mul_ps (tapPhases[k], windows)), ones);
+            const __m256 whole = _mm256_round_ps (delay, _MM_FROUND_TO_ZERO);
+            const __m256 between = _mm256_cmp_ps (whole, delay, _CMP_LT_OQ);
+            const __m256 fraction = _mm256_and_ps (between, _mm256_sub_ps (_mm256_add_ps (whole, ones), delay));
+            alignas (32) std::int32_t wholes[8], steps[8];
+            _mm256_store_si256 (reinterpret_cast<__m256i*> (wholes), _mm256_cvttps_epi32 (whole));
+            _mm256_store_ps (reinterpret_cast<float*> (steps), between);
+            alignas (32) float early[8], late[8];
+            for (int lane = 0; lane < 8; ++lane)
+            {
+                // steps[lane] is -1 (all bits) where the tap lies between samples, else 0.
+                const int i = start + j + lane + 1 - wholes[lane] + steps[lane];
+                early[lane] = line[i & mask];
+                late[lane] = line[(i + 1) & mask];
+            }
+            const __m256 e = _mm256_load_ps (early);
+            taps[k] = _mm256_add_ps (e, _mm256_mul_ps (_mm256_sub_ps (_mm256_load_ps (late), e), fraction));
+        }
+        _mm256_storeu_ps (outputs + j, _mm256_add_ps (_mm256_mul_ps (weight, taps[0]),
+                                                      _mm256_mul_ps (_mm256_sub_ps (ones, weight), taps[1])));
+    }
+    return j;
+}
+#endif
+} // namespace
+
+void OctaveShifter::allowWideOutputs (bool allowed)
+{
+#ifdef NIMBET_OCTAVE_SHIFTER_AVX
+    wideOutputsAllowed.store (allowed, std::memory_order_relaxed);
+#else
+    (void) allowed;
+#endif
+}
+
 void OctaveShifter::prepare (float windowSamples, int minimumLength)
 {
     window = std::max (windowSamples, 1.0f);
     phaseStep = sweep / window;
+    wideStep = ! (std::abs (phaseStep) < 1.0f);
     line.allocate (minimumLength);
     phase = 0.0f;
 }
@@ -49,7 +143,17 @@ inline void OctaveShifter::advance (float& p) const
 {
     // The tap whose phase wraps jumps by a whole window exactly where its sin² weight is 0.
     p += phaseStep;
-    p -= floorOf (p);
+    if (wideStep)
+    {
+        p -= floorOf (p);
+        return;
+    }
+    // With a step below one the phase stays within [-1, 2), where floor(p) is 1, 0 or -1: the same
+    // subtraction as above, found by comparing instead of converting (a shorter chain from sample to sample).
+    if (p >= 1.0f)
+        p -= 1.0f;
+    else if (p < 0.0f)
+        p -= -1.0f;
 }
 
 #if defined(__GNUC__)
@@ -72,6 +176,51 @@ float OctaveShifter::process (float input)
     line.writeIndex = (line.writeIndex + 1) & line.mask;
     advance (phase);
     return output (line.writeIndex, phase);
+}
+
+void OctaveShifter::processBlock (const float* input, float* outputs, int n)
+{
+    constexpr int stretch = 64;
+    // A tap of call j reads at most ceil(2 + window) + 1 samples behind its write index; the samples the
+    // stretch writes after it must not wrap around onto those.
+    if (! line.isAllocated() || ! ((float) line.size > window + (float) stretch + 8.0f))
+    {
+        for (int j = 0; j < n; ++j)
+            outputs[j] = process (input[j]);
+        return;
+    }
+    for (int first = 0; first < n; first += stretch)
+    {
+        const int count = std::min (stretch, n - first);
+        const int start = line.writeIndex;
+        for (int j = 0; j < count; ++j)
+            line.at (start + j) = input[first + j];
+        line.writeIndex = (start + count) & line.mask;
+        float p = phase;
+#ifdef NIMBET_OCTAVE_SHIFTER_AVX
+        if (processorHasAvx && wideOutputsAllowed.load (std::memory_order_relaxed))
+        {
+            // The sweep's phases one after another (each step rounds on the last), then the outputs eight at once.
+            float phases[stretch];
+            for (int j = 0; j < count; ++j)
+            {
+                advance (p);
+                phases[j] = p;
+            }
+            phase = p;
+            const int done = wideOutputs (line.buffer.data(), line.mask, start, window, phases, outputs + first, count);
+            for (int j = done; j < count; ++j)
+                outputs[first + j] = output ((start + j + 1) & line.mask, phases[j]);
+            continue;
+        }
+#endif
+        for (int j = 0; j < count; ++j)
+        {
+            advance (p);
+            outputs[first + j] = output ((start + j + 1) & line.mask, p);
+        }
+        phase = p;
+    }
 }
 
 int OctaveShifter::peek (float* outputs, int count) const

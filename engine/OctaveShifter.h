@@ -20,6 +20,15 @@ public:
     // One sample in, one shifted sample out. Both taps read between 2 and 2 + window samples back.
     float process (float input);
 
+    // n calls of process at once (any n; input and output may be the same array): where the line is long
+    // enough, the stretch is written first and both taps of every sample read after, which gives the same
+    // outputs since no tap reaches a sample written after its own.
+    void processBlock (const float* input, float* outputs, int n);
+
+    // Lets processBlock work out its outputs eight at a time where the processor has AVX (the default), or
+    // keeps it to one at a time, for tests that compare the two.
+    static void allowWideOutputs (bool allowed);
+
     // The outputs of the next calls of process, given before their inputs: as many of them (up to count) as
     // read only samples written before the first of those calls. Returns how many were given.
     int peek (float* outputs, int count) const;
@@ -49,6 +58,7 @@ private:
     float phase = 0.0f;
     const float sweep;
     float phaseStep = 0.0f; // sweep / window, the phase's advance per sample
+    bool wideStep = false;  // |phaseStep| of one or more: the phase may leave [-1, 2) before its wrap
 
 };
 } // namespace Nimbet

@@ -21,6 +21,13 @@ public:
     // One sample in, the sample an octave higher out.
     float process (float input) { return shifter.process (input); }
 
+    // n calls of process at once (see OctaveShifter).
+    void processBlock (const float* input, float* outputs, int n) { shifter.processBlock (input, outputs, n); }
+
+    // The shifter's outputs given ahead of their inputs, and the calls whose outputs were given (see OctaveShifter).
+    int peek (float* outputs, int count) const { return shifter.peek (outputs, count); }
+    void write (float input) { shifter.write (input); }
+
     float windowLength() const { return shifter.windowLength(); }
     float sweepPhase() const { return shifter.sweepPhase(); }
     int lineSize() const { return shifter.lineSize(); }

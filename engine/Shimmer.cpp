@@ -82,6 +82,103 @@ void Moon::set (float amountValue, int height, double bpm, float massive)
     step = twoPi / ((double) rate * period);
 }
 
+bool Moon::awakeFor (int count) const
+{
+    // The smoother moves the amount toward its target and never past it; the envelope falls by at most a
+    // factor 1 - 0.00005 a sample. Both bounds keep a margin far above rounding.
+    if (amount > 0.001f && targetAmount > 0.001f)
+        return true;
+    return count <= 64 && envelope > 2e-6f;
+}
+
+void Moon::processBlock (const float* input, float* moonL, float* moonR, int n)
+{
+    constexpr int stretch = Reverb::maximumBlock;
+    for (int j = 0; j < n;)
+    {
+        const int count = std::min (stretch, n - j);
+        if (! awakeFor (count))
+        {
+            process (input[j], moonL[j], moonR[j]);
+            ++j;
+            continue;
+        }
+        renderStretch (input + j, moonL + j, moonR + j, count);
+        j += count;
+    }
+}
+
+void Moon::renderStretch (const float* input, float* moonL, float* moonR, int count)
+{
+    constexpr int stretch = Reverb::maximumBlock;
+    float shifted[stretch] = {}, amounts[stretch];
+    double phases[stretch];
+    // 1. The oscillator, the smoother, the input filter and the octave shifters, sample by sample.
+    for (int j = 0; j < count; ++j)
+    {
+        phase += step * (double) hoverFactor;
+        if (phase > twoPi)
+            phase -= twoPi;
+        amount += (targetAmount - amount) * amountCoefficient;
+        amounts[j] = amount;
+        phases[j] = phase;
+        shifted[j] = std::min (1.0f, 400.0f * amount) * (input[j] - input300.process (input[j]));
+    }
+    first.processBlock (shifted, shifted, count);
+    if (twoOctavesUp)
+        second.processBlock (shifted, shifted, count);
+    asleep = false;
+
+    // 2. The reverb and its feedback. The reverb's outputs read its lines further back than a stretch, and the
+    //    feedback shifter gives ahead the outputs whose taps are already written: the reverb renders as many
+    //    samples at once as the feedback reaching them is known for.
+    float rL[stretch], rR[stretch];
+    for (int done = 0; done < count;)
+    {
+        float known[stretch], in[stretch];
+        const int ahead = third.peek (known, count - done);
+        const int span = std::min (ahead + 1, count - done);
+        in[0] = shifted[done] + feedbackSample;
+        for (int j = 1; j < span; ++j)
+            in[j] = shifted[done + j] + known[j - 1] * feedback;
+        reverb.processBlock (in, in, rL + done, rR + done, span);
+        for (int j = 0; j < span; ++j)
+        {
+            const float r = 0.5f * (rL[done + j] + rR[done + j]);
+            const float fed = r - feedback600.process (r);
+            if (j < ahead)
+            {
+                third.write (fed);
+                feedbackSample = known[j] * feedback;
+            }
+            else
+                feedbackSample = third.process (fed) * feedback;
+        }
+        done += span;
+    }
+
+    // 3. Output filters, pan, the moon pair and the envelope.
+    for (int j = 0; j < count; ++j)
+    {
+        const float oL = outputL9000.process (rL[j]);
+        const float oR = outputR9000.process (rR[j]);
+        if (panCountdown-- <= 1)
+        {
+            panCountdown = 32;
+            const float p = 0.5f + (float) std::cos (phases[j]) * (0.32f + 0.14f * massiveValue);
+            const float g = std::pow (std::max (0.0f, amounts[j]), 0.8f) * 1.8f * 1.41f;
+            leftGain = g * std::cos (p * halfPi);
+            rightGain = g * std::sin (p * halfPi);
+        }
+        const float pannedL = oL * leftGain;
+        const float pannedR = oR * rightGain;
+        moonL[j] += pannedL;
+        moonR[j] += pannedR;
+        const float v = 0.5f * (std::abs (pannedL) + std::abs (pannedR));
+        envelope += (v - envelope) * (v > envelope ? 0.002f : 0.00005f);
+    }
+}
+
 void Moon::render (float input, float& moonL, float& moonR)
 {
     const float x = std::min (1.0f, 400.0f * amount) * (input - input300.process (input));

@@ -59,6 +59,12 @@ public:
         render (input, moonL, moonR);
     }
 
+    // n samples of process at once (any n): the mono inputs, and the moon pair the shimmer is added to. While
+    // the moon cannot fall idle within a stretch, the stretch renders its stages one after another (the reverb
+    // over the whole stretch, its feedback taken from the shifter's outputs known ahead); the result is the
+    // same as n calls of process.
+    void processBlock (const float* input, float* moonL, float* moonR, int n);
+
     // Multiplies the pan oscillator's step: eased toward 0.08 while the moon is hovered, else 1.
     float hoverFactor = 1.0f;
 
@@ -75,6 +81,11 @@ private:
 
     // The shimmer itself, once the oscillator and smoother have moved and it is not idle.
     void render (float input, float& moonL, float& moonR);
+    // Whether the next `count` samples cannot fall idle: the amount and its target stay clear of the idle
+    // threshold, or the envelope cannot decay below it in that time.
+    bool awakeFor (int count) const;
+    // count (at most 64) samples that cannot fall idle, stage by stage.
+    void renderStretch (const float* input, float* moonL, float* moonR, int count);
 
     struct LowPass
     {

@@ -68,6 +68,7 @@ TEST(CaptureGrainSpan, MatchesOneSampleAtATimeBitForBit)
     const SpanCase cases[] = {
         { "plain, crosses the ring end", false, 7.0 * ringLength + 900.0, 1.37f, 300.5f, 1, { 301 } },
         { "plain, in odd stretches", false, 5.0 * ringLength + 12.0, 0.73f, 421.0f, 0, { 1, 7, 64, 3, 100, 246 } },
+        { "octave, in stretches around eight", true, 2.0 * ringLength + 40.0, 1.91f, 180.0f, 2, { 9, 15, 8, 17, 131 } },
         { "plain, fast and high", false, 3.0 * ringLength + 2.0, 4.4f, 200.0f, 2, { 130, 70 } },
         { "plain, slower than the ring's low bit allows at once", false, 6.0 * ringLength + 0.5, 0.0166f, 90.0f, 0,
           { 90 } },
@@ -75,10 +76,14 @@ TEST(CaptureGrainSpan, MatchesOneSampleAtATimeBitForBit)
         { "shorter than one sample", false, 8.0 * ringLength, 1.0f, 0.25f, 0, { 1 } },
     };
 
-    // A freeze-voice grain keeps its start pan; a free grain's pan travels to its end pan.
+    // A freeze-voice grain keeps its start pan; a free grain's pan travels to its end pan. The eight-lane path
+    // (where the processor has it) and the four-lane one both match.
+    for (const bool wide : { true, false })
     for (const bool movingPan : { false, true })
     for (const auto& c : cases)
     {
+        allowWideCaptureGrainSpans(wide);
+        SCOPED_TRACE(wide ? "eight lanes" : "four lanes");
         SCOPED_TRACE(movingPan ? "moving pan" : "fixed pan");
         Grain g;
         g.active = true;
@@ -122,6 +127,7 @@ TEST(CaptureGrainSpan, MatchesOneSampleAtATimeBitForBit)
         EXPECT_EQ(reference.phase, g.phase) << c.name;
         EXPECT_EQ(reference.wrapBase, g.wrapBase) << c.name;
     }
+    allowWideCaptureGrainSpans(true);
 }
 } // namespace
 
