@@ -2,6 +2,7 @@
 #include "RadialFill.h"
 
 #include "ScenePaths.h"
+#include "SoftwareRendererState.h"
 
 #include <algorithm>
 
@@ -14,17 +15,7 @@ namespace NimbetUI::radialFill
 {
 namespace
 {
-using State = juce::RenderingHelpers::SoftwareRendererSavedState;
-
-// The renderer keeps its current state (target image, transform, clip, fill) to itself; a member pointer
-// named through a derived class reaches it without changing the renderer.
-struct RendererAccess : juce::LowLevelGraphicsSoftwareRenderer
-{
-    static State& stateOf(juce::LowLevelGraphicsSoftwareRenderer& renderer)
-    {
-        return *(renderer.*(&RendererAccess::stack));
-    }
-};
+using State = SoftwareRendererState;
 
 // A pixel's squared distance from the gradient's centre in the gradient's own space, as the renderer's
 // radial iterators work it out: x' = m00 x + a, y' = m10 x + b along a row (for an untransformed gradient
@@ -216,10 +207,10 @@ bool fillEllipseFast(juce::Graphics& g, juce::Rectangle<float> area)
 #if NIMBET_RADIAL_AVX2
     if (scenePaths::vector() != scenePaths::Vector::avx2)
         return false;
-    auto* renderer = dynamic_cast<juce::LowLevelGraphicsSoftwareRenderer*>(&g.getInternalContext());
-    if (renderer == nullptr)
+    auto* const current = softwareRendererState(g);
+    if (current == nullptr)
         return false;
-    auto& state = RendererAccess::stateOf(*renderer);
+    auto& state = *current;
     if (state.clip == nullptr)
         return true; // nothing of the context shows
     if (! state.fillType.isGradient() || ! state.fillType.gradient->isRadial || ! state.image.isValid()

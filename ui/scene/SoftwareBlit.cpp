@@ -2,6 +2,7 @@
 #include "SoftwareBlit.h"
 
 #include "ScenePaths.h"
+#include "SoftwareRendererState.h"
 
 #include <algorithm>
 
@@ -18,17 +19,7 @@ namespace NimbetUI::softwareBlit
 {
 namespace
 {
-using State = juce::RenderingHelpers::SoftwareRendererSavedState;
-
-// The renderer keeps its current state (target image, transform, clip, fill) to itself; a member pointer
-// named through a derived class reaches it without changing the renderer.
-struct RendererAccess : juce::LowLevelGraphicsSoftwareRenderer
-{
-    static State& stateOf(juce::LowLevelGraphicsSoftwareRenderer& renderer)
-    {
-        return *(renderer.*(&RendererAccess::stack));
-    }
-};
+using State = SoftwareRendererState;
 
 // The context's PixelARGB::blend(source, level): each channel weighted by level / 256, then source-over.
 inline juce::uint32 blendOne(juce::uint32 under, juce::uint32 source, juce::uint32 level)
@@ -170,10 +161,10 @@ State* directState(juce::Graphics& g, const juce::AffineTransform& transform, ju
 {
     if (scenePaths::vector() == scenePaths::Vector::plain)
         return nullptr;
-    auto* renderer = dynamic_cast<juce::LowLevelGraphicsSoftwareRenderer*>(&g.getInternalContext());
-    if (renderer == nullptr)
+    auto* const current = softwareRendererState(g);
+    if (current == nullptr)
         return nullptr;
-    auto& state = RendererAccess::stateOf(*renderer);
+    auto& state = *current;
     if (state.clip != nullptr
         && (state.fillType.colour.getAlpha() != 255 || ! state.image.isValid()
             || state.image.getFormat() != juce::Image::ARGB))
