@@ -180,8 +180,9 @@ void timeOutsideTheScene(NimbetProcessor& processor, juce::Component& editor, Ni
     const auto nothing = [] {};
     const bool cachesOn = NimbetUI::look::PaintCache::enabled();
 
-    std::printf("outside the scene view (plucked tone): tick + full repaint without the scene's area\n%-6s %-6s %12s %12s\n",
-                "zoom", "scale", "kept", "direct");
+    std::printf("outside the scene view (plucked tone): tick + full repaint without the scene's area, kept and "
+                "direct, and the tick alone\n%-6s %-6s %12s %12s %12s\n",
+                "zoom", "scale", "kept", "direct", "tick");
     for (double zoom : { 0.9, 1.0, 1.5 })
         for (int scale : { 1, 2 })
         {
@@ -197,7 +198,8 @@ void timeOutsideTheScene(NimbetProcessor& processor, juce::Component& editor, Ni
                 medians[1 - kept] = median(scale, nothing, outside);
             }
             NimbetUI::look::PaintCache::enabled() = cachesOn;
-            std::printf("%-6.1f %-6d %12.3f %12.3f\n", zoom, scale, medians[0], medians[1]);
+            const double tick = median(scale, nothing, [](juce::Graphics&) { return false; });
+            std::printf("%-6.1f %-6d %12.3f %12.3f %12.3f\n", zoom, scale, medians[0], medians[1], tick);
         }
 
     processor.parameters.state.setProperty("pedalView", true, nullptr);
