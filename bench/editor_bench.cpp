@@ -188,7 +188,8 @@ void timeOutsideTheScene(NimbetProcessor& processor, juce::Component& editor, Ni
         {
             resize(zoom);
             const auto outside = [&](juce::Graphics& g) {
-                g.excludeClipRegion(window.getLocalArea(&content.hero, content.hero.getLocalBounds()).reduced(1));
+                // A pixel beyond the scene's own bounds, so the scene view finds nothing of itself to paint.
+                g.excludeClipRegion(window.getLocalArea(&content.hero, content.hero.getLocalBounds()).expanded(1));
                 return true;
             };
             double medians[2] = {};
