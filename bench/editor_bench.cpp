@@ -6,9 +6,13 @@
 // window would do it. Prints the median and 95th percentile in milliseconds of this thread's CPU time.
 // Nothing is asserted. Then the scene model's own frame step alone, at its busiest with every pool at its cap.
 // Arguments (for profiling): one scene index, one zoom and one display scale; a fourth skips the full repaints.
-// EDITOR_BENCH_PLAIN=1 in the environment times the plain per-pixel paths the fast ones replace.
+// Then the editor outside the scene view (a full repaint with the scene's area left out, from the kept panels
+// and controls and drawn directly) and the pedal view (a full repaint, the frame, and the frame while a knob
+// moves). EDITOR_BENCH_PLAIN=1 in the environment times the plain per-pixel paths the fast ones replace, and
+// draws the panels and controls directly.
 #include "NimbetContent.h"
 #include "NimbetScene.h"
+#include "PaintCache.h"
 #include "PluginProcessor.h"
 #include "Scale.h"
 #include "ScenePaths.h"
@@ -20,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -140,6 +145,84 @@ double percentile(std::vector<double> values, double p)
 }
 } // namespace
 
+// The editor outside the scene view, kept and drawn directly, then the pedal view; `play` feeds one frame of
+// sound.
+void timeOutsideTheScene(NimbetProcessor& processor, juce::Component& editor, NimbetContent& content,
+                         RecordingWindow& window, const std::function<void()>& play)
+{
+    const auto resize = [&](double zoom) {
+        editor.setSize(juce::roundToInt(content.getWidth() * zoom), juce::roundToInt(content.getHeight() * zoom));
+        window.setSize(editor.getWidth(), editor.getHeight());
+    };
+    // Median of the tick plus a paint of the window through `clip` (the whole window when it gives nothing).
+    const auto median = [&](int scale, const std::function<void()>& before,
+                            const std::function<bool(juce::Graphics&)>& clip) {
+        juce::Image image(juce::Image::ARGB, window.getWidth() * scale, window.getHeight() * scale, true);
+        std::vector<double> times;
+        for (int frame = 0; frame < warmUpFrames + timedFrames; ++frame)
+        {
+            play();
+            before();
+            window.peer->dirty.clear();
+            const double start = threadCpuMs();
+            content.tick();
+            {
+                juce::Graphics g(image);
+                g.addTransform(juce::AffineTransform::scale((float) scale));
+                if (clip(g))
+                    window.paintEntireComponent(g, true);
+            }
+            if (frame >= warmUpFrames)
+                times.push_back(threadCpuMs() - start);
+        }
+        return percentile(times, 0.5);
+    };
+    const auto nothing = [] {};
+    const bool cachesOn = NimbetUI::look::PaintCache::enabled();
+
+    std::printf("outside the scene view (plucked tone): tick + full repaint without the scene's area, kept and "
+                "direct, and the tick alone\n%-6s %-6s %12s %12s %12s\n",
+                "zoom", "scale", "kept", "direct", "tick");
+    for (double zoom : { 0.9, 1.0, 1.5 })
+        for (int scale : { 1, 2 })
+        {
+            resize(zoom);
+            const auto outside = [&](juce::Graphics& g) {
+                // A pixel beyond the scene's own bounds, so the scene view finds nothing of itself to paint.
+                g.excludeClipRegion(window.getLocalArea(&content.hero, content.hero.getLocalBounds()).expanded(1));
+                return true;
+            };
+            double medians[2] = {};
+            for (int kept = 1; kept >= 0; --kept)
+            {
+                NimbetUI::look::PaintCache::enabled() = kept == 1 && cachesOn;
+                medians[1 - kept] = median(scale, nothing, outside);
+            }
+            NimbetUI::look::PaintCache::enabled() = cachesOn;
+            const double tick = median(scale, nothing, [](juce::Graphics&) { return false; });
+            std::printf("%-6.1f %-6d %12.3f %12.3f %12.3f\n", zoom, scale, medians[0], medians[1], tick);
+        }
+
+    processor.parameters.state.setProperty("pedalView", true, nullptr);
+    content.tick();
+    auto* glitter = processor.parameters.getParameter("glitter");
+    int step = 0;
+    const auto turnKnob = [&] { glitter->setValueNotifyingHost((float) (++step % 2) * 0.5f + 0.2f); };
+    std::printf("pedal view (plucked tone): tick + full repaint, tick + the frame's repaint, the same with a knob "
+                "turning\n%-6s %-6s %12s %12s %12s\n", "zoom", "scale", "full", "frame", "knob frame");
+    for (double zoom : { 0.9, 1.0, 1.5 })
+        for (int scale : { 1, 2 })
+        {
+            resize(zoom);
+            const auto full = [](juce::Graphics&) { return true; };
+            const auto dirty = [&](juce::Graphics& g) { return g.reduceClipRegion(window.peer->dirty); };
+            std::printf("%-6.1f %-6d %12.3f %12.3f %12.3f\n", zoom, scale, median(scale, nothing, full),
+                        median(scale, nothing, dirty), median(scale, turnKnob, dirty));
+        }
+    processor.parameters.state.setProperty("pedalView", false, nullptr);
+    content.tick();
+}
+
 // A loud major triad, every moon busy, massive swelling and the mouse over the nimbet.
 NimbetUI::NimbetScene::Input busiestSceneInput()
 {
@@ -210,6 +293,7 @@ int main(int argc, char** argv)
         NimbetUI::scenePaths::setVector(NimbetUI::scenePaths::Vector::plain);
         NimbetUI::scenePaths::setClipStars(false);
         NimbetUI::scenePaths::setCropStills(false);
+        NimbetUI::look::PaintCache::enabled() = false;
         std::printf("plain paths\n");
     }
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
@@ -297,6 +381,9 @@ int main(int argc, char** argv)
                 std::printf("%-6.1f %-6d %12.3f %12.3f %12.3f %12.3f\n", zoom, scale, percentile(full, 0.5),
                             percentile(full, 0.95), percentile(real, 0.5), percentile(real, 0.95));
             }
+        if (&scene == &scenes[0] && ! onlyFrames && onlyScene < 0)
+            timeOutsideTheScene(processor, *editor, *content, window,
+                                [&] { playOneFrame(processor, buffer, midi, n, false); });
     }
 
     window.removeFromDesktop();

@@ -307,3 +307,31 @@ TEST_F(MoonsPanelTest, AMoonSwitchedOffElsewhereDimsItsKnobAndLed)
     image = render();
     EXPECT_EQ(image.getPixelAt(ledCentre(3).x, ledCentre(3).y), deck9::accent);
 }
+
+TEST_F(MoonsPanelTest, MouseMovesRepaintOnlyWhenTheyLightSomethingElse)
+{
+    struct RepaintCount : juce::CachedComponentImage
+    {
+        void paint(juce::Graphics&) override {}
+        bool invalidateAll() override { return ++count > 0; }
+        bool invalidate(const juce::Rectangle<int>&) override { return ++count > 0; }
+        void releaseResources() override {}
+        int count = 0;
+    };
+    panel->setVisible(true);
+    auto* log = new RepaintCount;
+    panel->setCachedComponentImage(log); // the panel owns it
+    log->count = 0;
+    const auto move = [this](juce::Point<float> p) { panel->mouseMove(mouseEvent(*panel, p)); };
+
+    const auto rowCentre = [this](int i) { return panel->row(i).getCentre(); };
+    move(rowCentre(1));
+    EXPECT_EQ(log->count, 1) << "onto a row";
+    move(rowCentre(1).translated(3.0f, 1.0f));
+    EXPECT_EQ(log->count, 1) << "within the same row";
+    move(panel->toggleArea.getCentre());
+    EXPECT_EQ(log->count, 2) << "onto the switch";
+    move({ 2.0f, 2.0f });
+    move({ 3.0f, 150.0f });
+    EXPECT_EQ(log->count, 3) << "off everything, once";
+}

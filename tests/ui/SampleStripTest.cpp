@@ -362,3 +362,52 @@ TEST_F(SampleStripTest, SpreadHighlightGrowsWithSwirl)
         EXPECT_NEAR(tinted, 2.0f * spread + 2.0f, 2.0f) << "swirl " << swirl;
     }
 }
+
+TEST_F(SampleStripTest, UpdateRepaintsOnlyWhatChanged)
+{
+    // Every area a repaint asks for, as the strip hands it on (a child's in the strip's space).
+    struct RepaintLog : juce::CachedComponentImage
+    {
+        void paint(juce::Graphics&) override {}
+        bool invalidateAll() override
+        {
+            areas.push_back({ 0, 0, 290, 100 });
+            return true;
+        }
+        bool invalidate(const juce::Rectangle<int>& area) override
+        {
+            areas.push_back(area);
+            return true;
+        }
+        void releaseResources() override {}
+
+        std::vector<juce::Rectangle<int>> areas;
+    };
+    strip.setVisible(true);
+    auto* log = new RepaintLog;
+    strip.setCachedComponentImage(log); // the strip owns it
+    strip.update(nullptr);
+    log->areas.clear();
+
+    Nimbet::EnginePicture picture;
+    std::fill(std::begin(picture.playheads), std::end(picture.playheads), -1.0f);
+    strip.update(&picture);
+    strip.update(nullptr);
+    EXPECT_TRUE(log->areas.empty()) << "nothing changed, nothing is repainted";
+
+    picture.playheads[2] = 0.4f;
+    picture.voiceLevel[2] = 0.5f;
+    strip.update(&picture);
+    ASSERT_EQ(log->areas.size(), 1u);
+    EXPECT_EQ(log->areas[0], strip.wave.getBounds()) << "a moved playhead repaints the waveform only";
+
+    log->areas.clear();
+    setPlain("position", 0.7f);
+    strip.update(&picture);
+    ASSERT_EQ(log->areas.size(), 1u);
+    EXPECT_EQ(log->areas[0], strip.getLocalBounds()) << "the marker's move repaints the strip";
+
+    log->areas.clear();
+    load();
+    EXPECT_EQ(log->areas.size(), 1u) << "a new sound repaints the strip";
+}

@@ -64,6 +64,14 @@ void BigKnob::mouseDoubleClick(const juce::MouseEvent&)
 
 void BigKnob::paint(juce::Graphics& g)
 {
+    look::PaintKey key;
+    key << getWidth() << getHeight() << parameter->getValue() << parameter->getCurrentValueAsText()
+        << isMouseOverOrDragging() << isEnabled() << large << bipolar << name << caption << (onCaptionClick != nullptr);
+    cache.draw(g, getLocalBounds(), key, [this](juce::Graphics& kept) { paintFace(kept); });
+}
+
+void BigKnob::paintFace(juce::Graphics& g)
+{
     const float w = (float) getWidth();
     const bool hovered = isMouseOverOrDragging();
 

@@ -1,6 +1,8 @@
 // A large parameter knob: arc and body, name, glowing value and an optional clickable caption.
 #pragma once
 
+#include "PaintCache.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -34,7 +36,12 @@ public:
     juce::RangedAudioParameter* const parameter;
     juce::ParameterAttachment attachment;
 
+    // The knob's face, name, value and caption, kept while none of them, the size or the hover changes.
+    look::PaintCache cache;
+
 private:
+    void paintFace(juce::Graphics& g);
+
     float dragStart = 0.0f;
     bool captionPress = false;
 

@@ -27,6 +27,13 @@ void BigSwitch::mouseDown(const juce::MouseEvent&)
 
 void BigSwitch::paint(juce::Graphics& g)
 {
+    look::PaintKey key;
+    key << getWidth() << getHeight() << (parameter->getValue() >= 0.5f) << isMouseOver(false) << label << icon;
+    cache.draw(g, getLocalBounds(), key, [this](juce::Graphics& kept) { paintFace(kept); });
+}
+
+void BigSwitch::paintFace(juce::Graphics& g)
+{
     const float w = (float) getWidth(), h = (float) getHeight();
     const bool on = parameter->getValue() >= 0.5f;
     const bool hover = isMouseOver(false);

@@ -1,6 +1,8 @@
 // A large on/off switch on its own panel: its name, a ring that glows when on, a knob with an icon, the state word.
 #pragma once
 
+#include "PaintCache.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -21,7 +23,12 @@ public:
     juce::RangedAudioParameter* const parameter;
     juce::ParameterAttachment attachment;
 
+    // The whole switch, kept while the state, the hover, the size, the label and the icon stay.
+    look::PaintCache cache;
+
 private:
+    void paintFace(juce::Graphics& g);
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(BigSwitch)
 };
 } // namespace NimbetUI

@@ -40,6 +40,14 @@ void OutputKnob::mouseDoubleClick(const juce::MouseEvent&)
 
 void OutputKnob::paint(juce::Graphics& g)
 {
+    look::PaintKey key;
+    key << getWidth() << getHeight() << parameter->getValue() << parameter->getCurrentValueAsText()
+        << isMouseOverOrDragging();
+    cache.draw(g, getLocalBounds(), key, [this](juce::Graphics& kept) { paintFace(kept); });
+}
+
+void OutputKnob::paintFace(juce::Graphics& g)
+{
     const float w = (float) getWidth(), h = (float) getHeight();
     const bool hovered = isMouseOverOrDragging();
 

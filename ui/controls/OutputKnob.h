@@ -1,6 +1,8 @@
 // The output level control of the header row: its word, a small knob drawn from 0 dB, and the level.
 #pragma once
 
+#include "PaintCache.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -20,7 +22,12 @@ public:
     juce::RangedAudioParameter* const parameter;
     juce::ParameterAttachment attachment;
 
+    // The word, knob and level, kept while the value, the size and the hover stay.
+    look::PaintCache cache;
+
 private:
+    void paintFace(juce::Graphics& g);
+
     float dragStart = 0.0f;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(OutputKnob)

@@ -16,6 +16,14 @@ SmallKnob::SmallKnob(juce::RangedAudioParameter& p, juce::String text)
 
 void SmallKnob::paint(juce::Graphics& g)
 {
+    look::PaintKey key;
+    key << getWidth() << getHeight() << parameter.getValue() << parameter.getCurrentValueAsText() << isEnabledNow()
+        << isMouseOverOrDragging() << label;
+    cache.draw(g, getLocalBounds(), key, [this](juce::Graphics& kept) { paintFace(kept); });
+}
+
+void SmallKnob::paintFace(juce::Graphics& g)
+{
     namespace deck9 = look::deck9;
     const float w = (float) getWidth();
     const float h = (float) getHeight();

@@ -1,6 +1,8 @@
 // A small labelled knob bound to one parameter, dragged vertically; the grains panel's control.
 #pragma once
 
+#include "PaintCache.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -29,7 +31,11 @@ public:
     juce::ParameterAttachment attachment;
     float dragStart = 0.0f;
 
+    // The label, knob and value, kept while the value, the hover, the look of SPEED's state and the size stay.
+    look::PaintCache cache;
+
 private:
+    void paintFace(juce::Graphics& g);
     bool isEnabledNow() const { return ! enabledWhen || enabledWhen(); }
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(SmallKnob)

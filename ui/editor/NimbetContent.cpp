@@ -386,18 +386,34 @@ void NimbetContent::paint(juce::Graphics& g)
     if (pedalShown)
         return;
 
-    for (const auto& panel : { knobPanel, headerArea })
-    {
-        const auto r = panel.toFloat();
-        g.setGradientFill(juce::ColourGradient(deck9::panelTop, 0.0f, r.getY(), deck9::panelBottom, 0.0f,
-                                               r.getBottom(), false));
-        g.fillRoundedRectangle(r, 6.0f);
-        g.setColour(deck9::edge);
-        g.drawRoundedRectangle(r.getX() + 0.5f, r.getY() + 0.5f, std::max(r.getWidth() - 1.0f, 0.0f),
-                               std::max(r.getHeight() - 1.0f, 0.0f), 6.0f, 1.0f);
-        if (panel == knobPanel)
-            g.fillRect(dividerX, knobPanel.getY() + 22, 1, knobPanel.getHeight() - 44);
-    }
+    // The kept panels reach a little past their edges, so a glow or a long title past an edge is kept too.
+    constexpr int margin = 6;
+    NimbetUI::look::PaintKey knobRowKey;
+    knobRowKey << knobPanel << dividerX;
+    knobPanelCache.draw(g, knobPanel.expanded(margin), knobRowKey,
+                        [this](juce::Graphics& kept) { paintPanelBack(kept, knobPanel); });
+
+    NimbetUI::look::PaintKey keyKey;
+    keyKey << headerArea << title << subtitle << keyAuto << drumsIn << chords << play << midiRecent << picksActive;
+    keyPanelCache.draw(g, headerArea.expanded(margin), keyKey, [this](juce::Graphics& kept) { paintKeyPanel(kept); });
+}
+
+void NimbetContent::paintPanelBack(juce::Graphics& g, juce::Rectangle<int> panel)
+{
+    const auto r = panel.toFloat();
+    g.setGradientFill(juce::ColourGradient(deck9::panelTop, 0.0f, r.getY(), deck9::panelBottom, 0.0f, r.getBottom(),
+                                           false));
+    g.fillRoundedRectangle(r, 6.0f);
+    g.setColour(deck9::edge);
+    g.drawRoundedRectangle(r.getX() + 0.5f, r.getY() + 0.5f, std::max(r.getWidth() - 1.0f, 0.0f),
+                           std::max(r.getHeight() - 1.0f, 0.0f), 6.0f, 1.0f);
+    if (panel == knobPanel)
+        g.fillRect(dividerX, knobPanel.getY() + 22, 1, knobPanel.getHeight() - 44);
+}
+
+void NimbetContent::paintKeyPanel(juce::Graphics& g)
+{
+    paintPanelBack(g, headerArea);
 
     const int kx = headerArea.getX();
     deck9::drawSectionName(g, "KEY", juce::Rectangle<int>(kx + 20, autoChip.getY(), 60, 20).toFloat(),

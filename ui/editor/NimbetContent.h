@@ -14,6 +14,7 @@
 #include "LockButton.h"
 #include "MoonsPanel.h"
 #include "OutputKnob.h"
+#include "PaintCache.h"
 #include "Palette.h"
 #include "PedalView.h"
 #include "PresetPill.h"
@@ -147,7 +148,12 @@ public:
 
     tulo::FrameValve frameValve;
 
+    // The knob row's panel and the KEY panel as last drawn, kept while their size and contents stay.
+    NimbetUI::look::PaintCache knobPanelCache, keyPanelCache;
+
 private:
+    void paintPanelBack(juce::Graphics& g, juce::Rectangle<int> panel);
+    void paintKeyPanel(juce::Graphics& g);
     // The pedal view's part of a frame (the scene view stays untouched while it is hidden).
     void pedalFrame(float dt);
     // The scene view's part of a frame: the picture copied into the scene view and faded while no fresh

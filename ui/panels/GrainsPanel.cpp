@@ -62,6 +62,15 @@ void GrainsPanel::resized()
 
 void GrainsPanel::paint(juce::Graphics& g)
 {
+    look::PaintKey key;
+    key << getWidth() << getHeight();
+    if (knobs.size() == 8)
+        key << knobs[0]->getBounds() << knobs[4]->getY();
+    cache.draw(g, getLocalBounds(), key, [this](juce::Graphics& kept) { paintBackground(kept); });
+}
+
+void GrainsPanel::paintBackground(juce::Graphics& g)
+{
     namespace deck9 = look::deck9;
     const float w = (float) getWidth();
     const float h = (float) getHeight();

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "CloseButton.h"
+#include "PaintCache.h"
 #include "SmallKnob.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -30,8 +31,12 @@ public:
     NimbetProcessor& processor;
     std::vector<std::unique_ptr<SmallKnob>> knobs;
     CloseButton closeButton;
+    // The panel's background, lines and title, kept while the size and the knobs' rows stay.
+    look::PaintCache cache;
 
 private:
+    void paintBackground(juce::Graphics& g);
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(GrainsPanel)
 };
 } // namespace NimbetUI

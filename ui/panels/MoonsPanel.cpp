@@ -113,13 +113,32 @@ juce::Rectangle<float> MoonsPanel::row(int index) const
              listArea.getWidth() - 26.0f, 18.0f };
 }
 
-void MoonsPanel::mouseMove(const juce::MouseEvent&)
+int MoonsPanel::hoverAt(juce::Point<float> mouse) const
 {
-    repaint();
+    int lit = 0;
+    for (int i = 0; i < (int) moons.size() && i < 8; ++i)
+        if (holds(row(i), mouse))
+            lit |= 1 << i;
+    if (holds(toggleArea, mouse))
+        lit |= 1 << 8;
+    if (holds({ kindArea.getX(), kindArea.getY() + 24.0f, kindArea.getWidth(), 26.0f }, mouse))
+        lit |= 1 << 9;
+    return lit;
+}
+
+void MoonsPanel::mouseMove(const juce::MouseEvent& e)
+{
+    const int lit = hoverAt(e.position);
+    if (lit != shownHover)
+    {
+        shownHover = lit;
+        repaint();
+    }
 }
 
 void MoonsPanel::mouseExit(const juce::MouseEvent&)
 {
+    shownHover = 0;
     repaint();
 }
 
@@ -184,10 +203,24 @@ void MoonsPanel::openKindMenu()
 
 void MoonsPanel::paint(juce::Graphics& g)
 {
+    const int hover = isMouseOver(true) ? hoverAt(getMouseXYRelative().toFloat()) : 0;
+    if (! moons.empty())
+    {
+        auto& moon = *moons[(size_t) selected];
+        moon.knob.setAlpha(moon.isOn() ? 1.0f : 0.35f);
+    }
+
+    look::PaintKey key;
+    key << getWidth() << getHeight() << selected << hover;
+    for (const auto& moon : moons)
+        key << moon->isOn() << moon->kind();
+    cache.draw(g, getLocalBounds(), key, [this, hover](juce::Graphics& kept) { paintPanel(kept, hover); });
+}
+
+void MoonsPanel::paintPanel(juce::Graphics& g, int hover)
+{
     const float w = (float) getWidth(), h = (float) getHeight();
-    const auto mouse = getMouseXYRelative().toFloat();
-    const bool mouseIn = isMouseOver(true);
-    const auto over = [&](juce::Rectangle<float> box) { return mouseIn && holds(box, mouse); };
+    const auto lit = [hover](int bit) { return (hover & (1 << bit)) != 0; };
     const auto accentTowardsWhite = deck9::accent.interpolatedWith(juce::Colours::white, 0.45f);
 
     g.setGradientFill(juce::ColourGradient(deck9::panelTop, 0.0f, 0.0f, deck9::panelBottom, 0.0f, h, false));
@@ -230,7 +263,7 @@ void MoonsPanel::paint(juce::Graphics& g)
         else
         {
             g.setFont(nameFont);
-            g.setColour(over(r) ? juce::Colours::white.withAlpha(0.85f) : deck9::label);
+            g.setColour(lit(i) ? juce::Colours::white.withAlpha(0.85f) : deck9::label);
             g.drawText(moon.name, nameBox, juce::Justification::centredLeft, false);
         }
     }
@@ -239,9 +272,8 @@ void MoonsPanel::paint(juce::Graphics& g)
         return;
     auto& moon = *moons[(size_t) selected];
     const bool on = moon.isOn();
-    moon.knob.setAlpha(on ? 1.0f : 0.35f);
 
-    deck9::drawButton(g, toggleArea, on ? "ON" : "OFF", on, over(toggleArea), false, true);
+    deck9::drawButton(g, toggleArea, on ? "ON" : "OFF", on, lit(8), false, true);
 
     // Everything about the kind fades with the moon switched off; a layer dims it whole.
     if (! on)
@@ -254,7 +286,7 @@ void MoonsPanel::paint(juce::Graphics& g)
 
     const int k = moon.kind();
     const juce::Rectangle<float> textBox(kindArea.getX(), kindArea.getY() + 24.0f, kindArea.getWidth(), 26.0f);
-    g.setColour(over(textBox) ? juce::Colours::white : colours::text);
+    g.setColour(lit(9) ? juce::Colours::white : colours::text);
     g.setFont(withKerning(tulo::fonts::brand(15.0f), 0.08f));
     g.drawText(moon.shownKindText(k), textBox,
                juce::Justification::centredLeft, false);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "BigKnob.h"
+#include "PaintCache.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -75,8 +76,17 @@ public:
     // gone. The default shows it asynchronously at the mouse; tests replace it.
     MenuShower showMenu;
 
+    // The panel's drawing (its knob draws itself), kept while the selection, the moons' switches and kinds,
+    // what the mouse is over and the size stay.
+    look::PaintCache cache;
+
 private:
+    // What the mouse at `mouse` lights: bit i for list row i, bit 8 the switch, bit 9 the kind's text.
+    int hoverAt(juce::Point<float> mouse) const;
+    void paintPanel(juce::Graphics& g, int hover);
     void openKindMenu();
+
+    int shownHover = 0; // what the last mouse move found lit, so a move that lights nothing new repaints nothing
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MoonsPanel)
 };

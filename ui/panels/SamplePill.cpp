@@ -14,13 +14,21 @@ SamplePill::SamplePill()
 
 void SamplePill::paint(juce::Graphics& g)
 {
-    namespace deck9 = look::deck9;
-    const float w = (float) getWidth();
-    const float h = (float) getHeight();
     const bool on = isOnNow();
     const bool enabled = isEnabledNow();
     const bool hover = isMouseOver() && enabled;
     const auto text = label ? label() : juce::String();
+    look::PaintKey key;
+    key << getWidth() << getHeight() << text << on << enabled << hover << showLed << opensPanel << led.has_value()
+        << led.value_or(juce::Colour());
+    cache.draw(g, getLocalBounds(), key, [&](juce::Graphics& kept) { paintPill(kept, text, on, enabled, hover); });
+}
+
+void SamplePill::paintPill(juce::Graphics& g, const juce::String& text, bool on, bool enabled, bool hover)
+{
+    namespace deck9 = look::deck9;
+    const float w = (float) getWidth();
+    const float h = (float) getHeight();
     const juce::Rectangle<float> area(0.0f, 0.0f, w, h);
 
     if (opensPanel)

@@ -82,7 +82,18 @@ void SampleStrip::update(const Nimbet::Engine::Picture* picture)
             voiceLevels[i] = picture->voiceLevel[i];
         }
 
-    repaint();
+    look::PaintKey strip;
+    strip << view.generation << recording << secondsText(recordedSeconds) << position << swirl << isLoaded()
+          << glidePill.isOnNow() << grainsPill.isOnNow();
+    look::PaintKey heads;
+    for (int i = 0; i < 8; ++i)
+        heads << playheads[i] << voiceLevels[i];
+    if (strip != shownStrip)
+        repaint();
+    else if (heads != shownHeads)
+        wave.repaint();
+    shownStrip = strip;
+    shownHeads = heads;
 }
 
 juce::String SampleStrip::detailText(const NimbetProcessor::SampleView& v)

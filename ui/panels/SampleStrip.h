@@ -20,7 +20,8 @@ public:
     explicit SampleStrip(NimbetProcessor& processor);
 
     // Refreshes the copies of the sample view, the recording state, "position", "swirl" and, given a
-    // picture, the voices' playheads and levels; then repaints.
+    // picture, the voices' playheads and levels; then repaints what changed: the whole strip when what it
+    // shows changed, only the waveform when only the playheads moved, nothing otherwise.
     void update(const Nimbet::Engine::Picture* picture);
 
     void paint(juce::Graphics& g) override;
@@ -52,6 +53,9 @@ public:
     float voiceLevels[8] = {};
 
 private:
+    // What the strip showed when it last asked for a repaint, and the playheads the waveform showed.
+    look::PaintKey shownStrip, shownHeads;
+
     void toggleRecording();
     void toggleGlide();
     void clearSample();

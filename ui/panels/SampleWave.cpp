@@ -65,16 +65,40 @@ void SampleWave::paint(juce::Graphics& g)
     const float w = (float) getWidth();
     const float h = (float) getHeight();
 
-    g.setColour(juce::Colour(0xeb090b0e));
-    g.fillRoundedRectangle(frameOf(w, h), 4.0f);
+    const auto fillFrame = [w, h](juce::Graphics& kept) {
+        kept.setColour(juce::Colour(0xeb090b0e));
+        kept.fillRoundedRectangle(frameOf(w, h), 4.0f);
+    };
+    look::PaintKey key;
+    key << getWidth() << getHeight() << strip.isLoaded() << strip.recording;
 
     if (strip.isLoaded())
-        paintLoaded(g, w, h);
-    else
-        paintEmpty(g, w, h);
+    {
+        const float width = std::max(0.0f, w - 9.0f);
+        const float marker = left + strip.position * width;
+        const float seconds = strip.view.seconds;
+        const float spread =
+            seconds > 0.0f ? (0.3f * strip.swirl * strip.swirl + 0.004f) * width / seconds : 0.0f;
+        key << strip.view.generation << marker << spread;
+        base.draw(g, getLocalBounds(), key, [&](juce::Graphics& kept) {
+            fillFrame(kept);
+            paintLoadedBase(kept, w, h, marker, spread);
+        });
+        paintLoadedTop(g, w, h, marker);
+        if (strip.recording)
+            paintProgress(g, w, h);
+        return;
+    }
 
+    // Empty, the only change is the recording's time.
     if (strip.recording)
-        paintProgress(g, w, h);
+        key << recordingText(strip.recordedSeconds) << strip.recordedSeconds;
+    base.draw(g, getLocalBounds(), key, [&](juce::Graphics& kept) {
+        fillFrame(kept);
+        paintEmpty(kept, w, h);
+        if (strip.recording)
+            paintProgress(kept, w, h);
+    });
 }
 
 void SampleWave::paintEmpty(juce::Graphics& g, float w, float h)
@@ -101,7 +125,7 @@ void SampleWave::paintEmpty(juce::Graphics& g, float w, float h)
     }
 }
 
-void SampleWave::paintLoaded(juce::Graphics& g, float w, float h)
+void SampleWave::paintLoadedBase(juce::Graphics& g, float w, float h, float marker, float spread)
 {
     namespace deck9 = look::deck9;
     g.setColour(deck9::edge);
@@ -109,10 +133,6 @@ void SampleWave::paintLoaded(juce::Graphics& g, float w, float h)
 
     const float width = std::max(0.0f, w - 9.0f);
     const float height = std::max(0.0f, h - 11.0f);
-    const float marker = left + strip.position * width;
-    const float seconds = strip.view.seconds;
-    const float spread =
-        seconds > 0.0f ? (0.3f * strip.swirl * strip.swirl + 0.004f) * width / seconds : 0.0f;
 
     const juce::Rectangle<float> waveArea(left, top, width, height);
     g.setColour(deck9::accent.withAlpha((juce::uint8) 0x1a));
@@ -132,6 +152,13 @@ void SampleWave::paintLoaded(juce::Graphics& g, float w, float h)
     g.setOpacity(1.0f);
     g.drawImageTransformed(cache, juce::AffineTransform::scale(w / (float) cache.getWidth(),
                                                                h / (float) cache.getHeight()));
+}
+
+void SampleWave::paintLoadedTop(juce::Graphics& g, float w, float h, float marker)
+{
+    namespace deck9 = look::deck9;
+    const float width = std::max(0.0f, w - 9.0f);
+    const float height = std::max(0.0f, h - 11.0f);
 
     for (int i = 0; i < 8; ++i)
     {

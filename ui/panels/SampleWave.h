@@ -2,6 +2,8 @@
 // and the recording's progress; pressing and dragging moves the marker.
 #pragma once
 
+#include "PaintCache.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <optional>
@@ -34,10 +36,13 @@ public:
     bool dragging = false;
     juce::Image cache;     // the waveform path, pre-rendered at the context's pixel scale
     juce::String cacheKey; // what the cache was rendered for
+    // Everything under the playheads and the marker (the whole empty state), kept while it stays the same.
+    look::PaintCache base;
 
 private:
     void paintEmpty(juce::Graphics& g, float w, float h);
-    void paintLoaded(juce::Graphics& g, float w, float h);
+    void paintLoadedBase(juce::Graphics& g, float w, float h, float marker, float spread);
+    void paintLoadedTop(juce::Graphics& g, float w, float h, float marker);
     void paintProgress(juce::Graphics& g, float w, float h);
     void renderCache(float scale, float marker, float spread);
     void dragTo(float x);

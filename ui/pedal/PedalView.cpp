@@ -54,12 +54,6 @@ const juce::Rectangle<float> bypassFootArt { 65.5f, 603.5f, 139.0f, 144.0f };
 const juce::Rectangle<float> freezeFootArt { 284.2f, 603.5f, 139.0f, 144.0f };
 const juce::Rectangle<int> bypassFootArea { 65, 603, 140, 145 };
 const juce::Rectangle<int> freezeFootArea { 284, 603, 140, 145 };
-
-void drawInto(juce::Graphics& g, const juce::Image& image, juce::Rectangle<float> area)
-{
-    if (image.isValid())
-        g.drawImage(image, area, juce::RectanglePlacement::stretchToFit);
-}
 } // namespace
 
 PedalView::PedalView(NimbetProcessor& p) : processor(p)
@@ -260,9 +254,19 @@ void PedalView::repaintLeds()
 
 void PedalView::paint(juce::Graphics& g)
 {
-    g.setImageResamplingQuality(juce::Graphics::highResamplingQuality);
+    // Every piece is the artwork resampled at high quality onto its place; kept, it is a plain copy.
+    const auto piece = [&g](look::PaintCache& cache, const juce::Image& image, juce::Rectangle<float> area) {
+        if (! image.isValid())
+            return;
+        look::PaintKey key;
+        key << image << area;
+        cache.draw(g, area.getSmallestIntegerContainer(), key, [&](juce::Graphics& kept) {
+            kept.setImageResamplingQuality(juce::Graphics::highResamplingQuality);
+            kept.drawImage(image, area, juce::RectanglePlacement::stretchToFit);
+        });
+    };
     const auto whole = getLocalBounds().toFloat();
-    drawInto(g, baseArt, whole);
+    piece(pieces[base], baseArt, whole);
 
     bool bypassOn = false, freezeOn = false;
     if (blinkLeft > 0.0f)
@@ -273,15 +277,16 @@ void PedalView::paint(juce::Graphics& g)
         freezeOn = freezeParameter != nullptr && freezeParameter->getValue() >= 0.5f;
     }
     if (bypassOn)
-        drawInto(g, bypassLed, bypassLedArt);
+        piece(pieces[bypassLight], bypassLed, bypassLedArt);
     if (freezeOn)
-        drawInto(g, freezeLed, freezeLedArt);
+        piece(pieces[freezeLight], freezeLed, freezeLedArt);
 
     for (size_t s = 0; s < pedalToggles.size() && s < 3; ++s)
     {
         const auto& toggle = *pedalToggles[s];
         const int position = juce::jlimit(0, 2, toggle.currentPosition ? toggle.currentPosition() : 0);
-        drawInto(g, toggleArt[s][position], switchArt[s]);
+        const auto& art = toggleArt[s][position];
+        piece(pieces[firstSwitch + (int) s], art, switchArt[s]);
     }
 
     if (knobStrip.isValid())
@@ -293,14 +298,21 @@ void PedalView::paint(juce::Graphics& g)
             const auto* parameter = knob.findParameter ? knob.findParameter() : nullptr;
             const int frame = parameter != nullptr ? pedalPositions::knobFrame(parameter->getValue()) : 0;
             const auto area = knobFrameArea(static_cast<int>(i));
-            g.drawImage(knobStrip, area.getX(), area.getY(), area.getWidth(), area.getHeight(), 0,
-                        frame * frameHeight, knobStrip.getWidth(), frameHeight);
+            look::PaintKey key;
+            key << knobStrip << area << frame;
+            pieces[firstKnob + (int) i].draw(g, area, key, [&](juce::Graphics& kept) {
+                kept.setImageResamplingQuality(juce::Graphics::highResamplingQuality);
+                kept.drawImage(knobStrip, area.getX(), area.getY(), area.getWidth(), area.getHeight(), 0,
+                               frame * frameHeight, knobStrip.getWidth(), frameHeight);
+            });
         }
     }
 
-    drawInto(g, bypassSwitch.isDown ? footDown : footUp, bypassFootArt);
-    drawInto(g, freezeSwitch.isDown ? footDown : footUp, freezeFootArt);
-    drawInto(g, labelArt, whole);
+    const auto& bypassArt = bypassSwitch.isDown ? footDown : footUp;
+    const auto& freezeArt = freezeSwitch.isDown ? footDown : footUp;
+    piece(pieces[bypassFoot], bypassArt, bypassFootArt);
+    piece(pieces[freezeFoot], freezeArt, freezeFootArt);
+    piece(pieces[labels], labelArt, whole);
 }
 
 void PedalView::tick(float seconds)

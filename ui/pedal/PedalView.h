@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Footswitch.h"
+#include "PaintCache.h"
 #include "PedalKnob.h"
 #include "PedalToggle.h"
 
@@ -58,6 +59,12 @@ public:
     float playingNote = -1.0f;
     float blinkLeft = 0.0f;
     juce::String shownKey;
+
+    // Each piece of artwork as last drawn at the display's density, kept while its image and place stay:
+    // the base, the two LEDs, the three switches, the six knobs, the two footswitches and the labels.
+    enum Piece { base, bypassLight, freezeLight, firstSwitch, firstKnob = firstSwitch + 3, bypassFoot = firstKnob + 6,
+                 freezeFoot, labels, pieceCount };
+    look::PaintCache pieces[pieceCount];
 
 private:
     void addKnob(std::function<juce::RangedAudioParameter*()> getter, const juce::String& title,
