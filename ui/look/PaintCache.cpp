@@ -1,6 +1,8 @@
 // Kept drawings at the display's pixel density, and the keys that say when one must be made again.
 #include "PaintCache.h"
 
+#include "SoftwareRendererState.h"
+
 #include <cmath>
 #include <cstring>
 
@@ -8,20 +10,6 @@ namespace NimbetUI::look
 {
 namespace
 {
-// The software renderer holds its transform in a saved-state stack that only its derived classes may name;
-// a member pointer formed inside such a class reads it from any software renderer.
-struct SoftwareTransform : juce::LowLevelGraphicsSoftwareRenderer
-{
-    static std::optional<juce::AffineTransform> of(juce::LowLevelGraphicsContext& context)
-    {
-        auto* software = dynamic_cast<juce::LowLevelGraphicsSoftwareRenderer*>(&context);
-        if (software == nullptr)
-            return std::nullopt;
-        const auto& stack = software->*(&SoftwareTransform::stack);
-        return stack->transform.getTransform();
-    }
-};
-
 // Each kind of value enters with its own tag above its 32 bits, so an int and a float of the same bits differ.
 constexpr std::uint64_t tagged(std::uint64_t kind, std::uint32_t bits)
 {
@@ -108,7 +96,9 @@ bool& PaintCache::enabled()
 
 std::optional<juce::AffineTransform> PaintCache::deviceTransformOf(juce::Graphics& g)
 {
-    return SoftwareTransform::of(g.getInternalContext());
+    if (const auto* state = softwareRendererState(g))
+        return state->transform.getTransform();
+    return std::nullopt;
 }
 
 juce::Rectangle<int> PaintCache::deviceAreaOf(const juce::AffineTransform& t, juce::Rectangle<int> area)
