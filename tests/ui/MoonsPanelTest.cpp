@@ -3,6 +3,7 @@
 #include "UiFixture.h"
 #include "MoonsPanel.h"
 #include "PluginProcessor.h"
+#include "RepaintLog.h"
 
 #include <gtest/gtest.h>
 
@@ -310,28 +311,21 @@ TEST_F(MoonsPanelTest, AMoonSwitchedOffElsewhereDimsItsKnobAndLed)
 
 TEST_F(MoonsPanelTest, MouseMovesRepaintOnlyWhenTheyLightSomethingElse)
 {
-    struct RepaintCount : juce::CachedComponentImage
-    {
-        void paint(juce::Graphics&) override {}
-        bool invalidateAll() override { return ++count > 0; }
-        bool invalidate(const juce::Rectangle<int>&) override { return ++count > 0; }
-        void releaseResources() override {}
-        int count = 0;
-    };
+    // Every repaint the panel asks for, one entry each.
     panel->setVisible(true);
-    auto* log = new RepaintCount;
+    auto* log = new testing_support::RepaintLog(panel->getLocalBounds());
     panel->setCachedComponentImage(log); // the panel owns it
-    log->count = 0;
+    log->areas.clear();
     const auto move = [this](juce::Point<float> p) { panel->mouseMove(mouseEvent(*panel, p)); };
 
     const auto rowCentre = [this](int i) { return panel->row(i).getCentre(); };
     move(rowCentre(1));
-    EXPECT_EQ(log->count, 1) << "onto a row";
+    EXPECT_EQ(log->areas.size(), 1u) << "onto a row";
     move(rowCentre(1).translated(3.0f, 1.0f));
-    EXPECT_EQ(log->count, 1) << "within the same row";
+    EXPECT_EQ(log->areas.size(), 1u) << "within the same row";
     move(panel->toggleArea.getCentre());
-    EXPECT_EQ(log->count, 2) << "onto the switch";
+    EXPECT_EQ(log->areas.size(), 2u) << "onto the switch";
     move({ 2.0f, 2.0f });
     move({ 3.0f, 150.0f });
-    EXPECT_EQ(log->count, 3) << "off everything, once";
+    EXPECT_EQ(log->areas.size(), 3u) << "off everything, once";
 }

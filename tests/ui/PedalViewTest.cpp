@@ -3,6 +3,7 @@
 #include "Help.h"
 #include "PedalSwitchPositions.h"
 #include "PedalView.h"
+#include "RepaintLog.h"
 #include "UiFixture.h"
 
 #include <gtest/gtest.h>
@@ -314,25 +315,9 @@ TEST_F(PedalViewTest, TurningOneKnobChangesPixelsOnlyInItsArea)
 TEST_F(PedalViewTest, FirstTickRepaintsEverythingOnceThenOnlyChanges)
 {
     // Every area a repaint asks for, as the view hands it on: a component tells its cached image first.
-    struct RepaintLog : juce::CachedComponentImage
-    {
-        void paint(juce::Graphics&) override {}
-        bool invalidateAll() override
-        {
-            areas.push_back({ 0, 0, NimbetUI::PedalView::viewWidth, NimbetUI::PedalView::viewHeight });
-            return true;
-        }
-        bool invalidate(const juce::Rectangle<int>& area) override
-        {
-            areas.push_back(area);
-            return true;
-        }
-        void releaseResources() override {}
-
-        std::vector<juce::Rectangle<int>> areas;
-    };
     view.setVisible(true);
-    auto* log = new RepaintLog;
+    auto* log = new testing_support::RepaintLog(
+        { 0, 0, NimbetUI::PedalView::viewWidth, NimbetUI::PedalView::viewHeight });
     view.setCachedComponentImage(log); // the view owns it
     log->areas.clear();                // installing it repainted the whole view
     const auto times = [log](juce::Rectangle<int> area) {

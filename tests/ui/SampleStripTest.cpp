@@ -2,6 +2,7 @@
 #include "Deck9.h"
 #include "PanelTestSupport.h"
 #include "PluginProcessor.h"
+#include "RepaintLog.h"
 #include "SampleStrip.h"
 
 #include <gtest/gtest.h>
@@ -366,25 +367,8 @@ TEST_F(SampleStripTest, SpreadHighlightGrowsWithSwirl)
 TEST_F(SampleStripTest, UpdateRepaintsOnlyWhatChanged)
 {
     // Every area a repaint asks for, as the strip hands it on (a child's in the strip's space).
-    struct RepaintLog : juce::CachedComponentImage
-    {
-        void paint(juce::Graphics&) override {}
-        bool invalidateAll() override
-        {
-            areas.push_back({ 0, 0, 290, 100 });
-            return true;
-        }
-        bool invalidate(const juce::Rectangle<int>& area) override
-        {
-            areas.push_back(area);
-            return true;
-        }
-        void releaseResources() override {}
-
-        std::vector<juce::Rectangle<int>> areas;
-    };
     strip.setVisible(true);
-    auto* log = new RepaintLog;
+    auto* log = new testing_support::RepaintLog({ 0, 0, 290, 100 });
     strip.setCachedComponentImage(log); // the strip owns it
     strip.update(nullptr);
     log->areas.clear();
