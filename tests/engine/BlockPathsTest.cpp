@@ -47,6 +47,14 @@ int countDiffering(const std::vector<float>& a, const std::vector<float>& b)
         differing += a[i] != b[i] ? 1 : 0;
     return differing;
 }
+
+float peakOf(const std::vector<float>& samples)
+{
+    float peak = 0.0f;
+    for (const float v : samples)
+        peak = std::max(peak, std::abs(v));
+    return peak;
+}
 } // namespace
 
 class BlockPathsAtRates : public ::testing::TestWithParam<float>
@@ -187,10 +195,7 @@ TEST_P (BlockPathsAtRates, ReverbWithGlitterInStretchesRendersAsSampleBySample)
     const auto blocks = render (true);
     const auto samples = render (false);
     EXPECT_EQ (countDiffering (blocks, samples), 0);
-    float peak = 0.0f;
-    for (const float v : samples)
-        peak = std::max (peak, std::abs (v));
-    EXPECT_GT (peak, 0.01f);
+    EXPECT_GT (peakOf (samples), 0.01f);
 }
 
 TEST_P (BlockPathsAtRates, DrumGuardBlocksRenderAsSampleBySample)
@@ -277,10 +282,7 @@ TEST_P (BlockPathsAtRates, ResonatorDriveBlocksRenderAsSampleBySample)
     };
     const auto blocks = render (true);
     EXPECT_EQ (countDiffering (blocks, render (false)), 0);
-    float peak = 0.0f;
-    for (const float v : blocks)
-        peak = std::max (peak, std::abs (v));
-    EXPECT_GT (peak, 0.01f);
+    EXPECT_GT (peakOf (blocks), 0.01f);
 }
 
 TEST_P (BlockPathsAtRates, EchoBlocksRenderAsSampleBySample)
@@ -319,10 +321,7 @@ TEST_P (BlockPathsAtRates, EchoBlocksRenderAsSampleBySample)
     };
     const auto blocks = render (true);
     EXPECT_EQ (countDiffering (blocks, render (false)), 0);
-    float peak = 0.0f;
-    for (const float v : blocks)
-        peak = std::max (peak, std::abs (v));
-    EXPECT_GT (peak, 0.01f);
+    EXPECT_GT (peakOf (blocks), 0.01f);
 }
 
 INSTANTIATE_TEST_SUITE_P (Rates, BlockPathsAtRates, ::testing::Values (22050.0f, 44100.0f, 48000.0f, 96000.0f));
