@@ -1,5 +1,6 @@
 // The star image: adding into pixels, the edge and panel rules, re-use on alternate frames and image replacement.
 #include "HeroStarField.h"
+#include "ScenePaths.h"
 
 #include <gtest/gtest.h>
 
@@ -197,5 +198,42 @@ TEST_F(HeroStarField, ChangingTheDisplayScaleNeverClearsThroughTheOldImage)
     frame(stars, 1.0f);
     expectListInsideImage();
     EXPECT_EQ(alphaSum(starCache), once);
+}
+
+// The stars drawn as the scene draws them (tile by tile where the image's pixels are the device's, straight
+// into the device pixels that read a lit one where it is resampled) against the whole image drawn through
+// the context, at three zooms and two display scales, inside a clip with fractional edges: the same bytes.
+TEST_F(HeroStarField, FastDrawingIsTheWholeImageDrawn)
+{
+    struct Reset
+    {
+        ~Reset() { NimbetUI::scenePaths::setClipStars(true); }
+    } reset;
+    const auto stars = NimbetUI::makeStarField();
+    light.massiveAmount = 1.0f;
+    light.detailGlow = 1.0f;
+    for (const float zoom : { 0.9f, 1.0f, 1.5f })
+        for (const int scale : { 1, 2 })
+        {
+            const float density = zoom * (float) scale;
+            const float s = density > 1.4f ? 2.0f : 1.0f;
+            const auto paint = [&](bool fast) {
+                NimbetUI::scenePaths::setClipStars(fast);
+                juce::Image target(juce::Image::ARGB, (int) std::ceil((float) viewWidth * density) + 2,
+                                   (int) std::ceil((float) viewHeight * density) + 2, true, juce::SoftwareImageType());
+                target.clear(target.getBounds(), juce::Colour(0xff101418));
+                juce::Graphics g(target);
+                g.addTransform(juce::AffineTransform::scale(density).translated(0.35f, 0.7f));
+                g.reduceClipRegion(12, 40, viewWidth - 24, viewHeight - 52);
+                // The first paint makes the frame's image; the second shows the same one.
+                starField::draw(g, { starCache, starsStale, starsValid, litStarPixels, litArea }, stars, light,
+                                viewWidth, viewHeight, s, fast);
+                return target;
+            };
+            starCache = {};
+            const auto fast = paint(true);
+            EXPECT_TRUE(sameBytes(fast, paint(false))) << "zoom " << zoom << " scale " << scale;
+            EXPECT_GT(alphaSum(starCache), 0);
+        }
 }
 } // namespace

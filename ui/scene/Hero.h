@@ -9,6 +9,7 @@
 #include "HeroGeometry.h"
 #include "HeroStars.h"
 #include "NimbetScene.h"
+#include "OpaqueBackdrop.h"
 #include "SampleStrip.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -115,7 +116,8 @@ public:
     juce::Image rimCache;
     float rimScale = 0.0f;
     GlowComposite glowComposite;
-    DeviceImage backgroundOnDevice, shadeOnDevice, rimOnDevice;
+    DeviceImage shadeOnDevice, rimOnDevice;
+    OpaqueBackdrop backgroundOnDevice;
     std::vector<int> litStarPixels;
     juce::RectangleList<int> litStarArea;
     float scopeRing[192] = {};

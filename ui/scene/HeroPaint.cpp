@@ -183,7 +183,7 @@ void Hero::drawBackground(juce::Graphics& g, float s)
 
     g.setImageResamplingQuality(juce::Graphics::lowResamplingQuality);
     if (canDraw(g, backgroundCache))
-        backgroundOnDevice.draw(g, backgroundCache, { 0.0f, 0.0f, w, h }, juce::Graphics::lowResamplingQuality);
+        backgroundOnDevice.draw(g, backgroundCache, { 0.0f, 0.0f, w, h });
     g.setImageResamplingQuality(juce::Graphics::mediumResamplingQuality);
 }
 

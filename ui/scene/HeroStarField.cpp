@@ -2,6 +2,8 @@
 #include "HeroStarField.h"
 
 #include "ScenePaths.h"
+#include "SoftwareBlit.h"
+#include "SparseResample.h"
 
 #include <algorithm>
 #include <cmath>
@@ -246,9 +248,11 @@ void redraw(Canvas canvas, const std::vector<HeroStar>& stars, const Light& ligh
                           nimbetTint(light.colour) };
     for (const auto& star : stars)
         pass.draw(star);
-    // Copied piece by piece, few and larger pieces cost less; resampled through a clip, the area is what
-    // counts, so the boxes themselves are kept.
-    if (oneToOne)
+    // In order, the list also says which pixels a resampled draw must visit.
+    std::sort(canvas.litStarPixels.begin(), canvas.litStarPixels.end());
+    // Copied piece by piece, few and larger pieces cost less; so does a clip of few rectangles where the
+    // image must be resampled through one. The plain path keeps the boxes themselves.
+    if (oneToOne || scenePaths::vector() != scenePaths::Vector::plain)
         coverWithTiles(boxes, w, h, 16, canvas.litArea);
     else
         for (const auto& box : boxes)
@@ -286,8 +290,9 @@ void draw(juce::Graphics& g, Canvas canvas, const std::vector<HeroStar>& stars, 
     if (! g.getClipBounds().isEmpty())
     {
         // Outside the stars' boxes the image is clear, so only the boxes are drawn. Where the image's pixels
-        // are not the device's, the renderer's nearest-pixel stepping starts afresh at each clipped run, so a
-        // star pixel can land one device pixel over from where the whole image would put it.
+        // are not the device's and the image must go through a clip of the boxes, the renderer's nearest-pixel
+        // stepping starts afresh at each clipped run, so a star pixel can land one device pixel over from
+        // where the whole image would put it.
         const auto toView = juce::AffineTransform::scale((float) w / (float) image.getWidth(),
                                                          (float) h / (float) image.getHeight());
         const float density = g.getInternalContext().getPhysicalPixelScaleFactor();
@@ -300,13 +305,18 @@ void draw(juce::Graphics& g, Canvas canvas, const std::vector<HeroStar>& stars, 
             for (const auto& box : canvas.litArea)
             {
                 const auto piece = (box * scale).getIntersection(image.getBounds());
-                if (! piece.isEmpty())
-                    g.drawImageTransformed(image.getClippedImage(piece),
-                                           juce::AffineTransform::translation((float) piece.getX(), (float) piece.getY())
-                                               .followedBy(toView));
+                if (piece.isEmpty())
+                    continue;
+                const auto pieceImage = image.getClippedImage(piece);
+                const auto placed
+                    = juce::AffineTransform::translation((float) piece.getX(), (float) piece.getY()).followedBy(toView);
+                if (! softwareBlit::draw(g, pieceImage, placed))
+                    g.drawImageTransformed(pieceImage, placed);
             }
         }
-        else
+        // Resampled, the device pixels that read a lit pixel are drawn straight, as the whole image would draw
+        // them; where that cannot be done, the image is drawn through a clip of the lit area.
+        else if (! scenePaths::clipStars() || ! sparseResample::draw(g, image, toView, canvas.litStarPixels))
         {
             const juce::Graphics::ScopedSaveState state(g);
             if (! scenePaths::clipStars() || g.reduceClipRegion(canvas.litArea))
