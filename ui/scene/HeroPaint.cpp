@@ -13,6 +13,7 @@
 #include "PluginProcessor.h"
 #include "RadialFill.h"
 #include "ScenePaths.h"
+#include "SoftwareBlit.h"
 
 #include <cmath>
 
@@ -43,10 +44,29 @@ juce::Image discImage(float s)
     return size > 0 ? juce::Image(juce::Image::ARGB, size, size, true) : juce::Image();
 }
 
+// A still image over `area`: where its pixels already are the device's, blended straight into them (as the
+// context would draw it, several pixels at a time); otherwise through its copy at the device's density.
+void drawStill(juce::Graphics& g, DeviceImage& onDevice, const juce::Image& image, juce::Rectangle<float> area)
+{
+    if (! canDraw(g, image))
+        return;
+    const float density = g.getInternalContext().getPhysicalPixelScaleFactor();
+    if (juce::roundToInt(area.getWidth() * density) == image.getWidth()
+        && juce::roundToInt(area.getHeight() * density) == image.getHeight())
+    {
+        const juce::Graphics::ScopedSaveState state(g);
+        g.setImageResamplingQuality(juce::Graphics::mediumResamplingQuality);
+        if (softwareBlit::draw(g, image, juce::AffineTransform::scale(area.getWidth() / (float) image.getWidth(),
+                                                                      area.getHeight() / (float) image.getHeight())
+                                             .translated(area.getPosition())))
+            return;
+    }
+    onDevice.draw(g, image, area, juce::Graphics::mediumResamplingQuality);
+}
+
 void drawDiscImage(juce::Graphics& g, DeviceImage& onDevice, const juce::Image& image)
 {
-    if (canDraw(g, image))
-        onDevice.draw(g, image, { 430.0f, 58.0f, 408.0f, 408.0f }, juce::Graphics::mediumResamplingQuality);
+    drawStill(g, onDevice, image, { 430.0f, 58.0f, 408.0f, 408.0f });
 }
 
 
@@ -315,8 +335,7 @@ void Hero::drawRim(juce::Graphics& g, float s)
             });
         }
     }
-    if (canDraw(g, rimCache))
-        rimOnDevice.draw(g, rimCache, area, juce::Graphics::mediumResamplingQuality);
+    drawStill(g, rimOnDevice, rimCache, area);
 }
 
 void Hero::drawMoonTag(juce::Graphics& g)
