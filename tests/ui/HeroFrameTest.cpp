@@ -3,8 +3,11 @@
 #include "Hero.h"
 #include "Params.h"
 #include "PluginProcessor.h"
+#include "RepaintLog.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace
 {
@@ -129,4 +132,55 @@ TEST_F(HeroFrameTest, ScopeRingClosesAndAges)
     const float angle = hero.stars.front().angle;
     hero.finishFrame(0.1f);
     EXPECT_NEAR(hero.stars.front().angle, angle - 0.0011f, 1.0e-6f);
+}
+
+// With the grains panel open, a frame repaints the view (which holds the panel) and no knob on its own; a
+// knob's face is made again only when its look changes, here SPEED's as GLIDE switches.
+TEST_F(HeroFrameTest, GrainsKnobsAreRedrawnOnlyWhenTheirLookChanges)
+{
+    picture.hasSample = true;
+    hero.setVisible(true);
+    hero.grains.setVisible(true);
+    ASSERT_EQ(hero.grains.knobs.size(), 8u);
+    juce::Image image(juce::Image::ARGB, 1268, 540, true);
+    const auto paintFrame = [&] {
+        frame();
+        hero.finishFrame(1.0f / 30.0f);
+        juce::Graphics g(image);
+        hero.paintEntireComponent(g, true);
+    };
+    paintFrame();
+
+    auto* heroLog = new testing_support::RepaintLog(hero.getLocalBounds());
+    hero.setCachedComponentImage(heroLog);
+    std::vector<testing_support::RepaintLog*> knobLogs;
+    for (auto& knob : hero.grains.knobs)
+    {
+        knobLogs.push_back(new testing_support::RepaintLog(knob->getLocalBounds()));
+        knob->setCachedComponentImage(knobLogs.back());
+    }
+    // Installing a log repaints its component once.
+    heroLog->areas.clear();
+    for (auto* log : knobLogs)
+        log->areas.clear();
+    for (int i = 0; i < 3; ++i)
+    {
+        frame();
+        hero.finishFrame(1.0f / 30.0f);
+    }
+    EXPECT_EQ(std::count(heroLog->areas.begin(), heroLog->areas.end(), hero.getLocalBounds()), 3);
+    for (const auto* log : knobLogs)
+        EXPECT_TRUE(log->areas.empty()) << log->areas.size();
+    hero.setCachedComponentImage(nullptr);
+    for (auto& knob : hero.grains.knobs)
+        knob->setCachedComponentImage(nullptr);
+
+    const int speedBuilds = hero.grains.knobs[5]->cache.builds();
+    ASSERT_GT(speedBuilds, 0);
+    paintFrame();
+    EXPECT_EQ(hero.grains.knobs[5]->cache.builds(), speedBuilds);
+    setPlain("glide", 1.0f);
+    paintFrame();
+    EXPECT_EQ(hero.grains.knobs[5]->cache.builds(), speedBuilds + 1);
+    EXPECT_TRUE(hero.grains.isVisible());
 }

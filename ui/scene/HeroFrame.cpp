@@ -164,19 +164,12 @@ void Hero::finishFrame(float dt, bool drawn)
     if (drawn)
         strip.update(&picture);
 
-    if (grains.isVisible())
+    // The grains panel lies inside the view, so the view's own repaint below redraws it every drawn frame;
+    // its knobs keep their faces until a value, the hover or SPEED's state changes, and ask for nothing more.
+    if (grains.isVisible() && ! picture.hasSample)
     {
-        if (picture.hasSample)
-        {
-            if (drawn)
-                for (auto& knob : grains.knobs)
-                    knob->repaint();
-        }
-        else
-        {
-            grains.setVisible(false);
-            strip.repaint();
-        }
+        grains.setVisible(false);
+        strip.repaint();
     }
 
     const float g = juce::jlimit(0.0f, 1.0f, 1.6f * std::max(outputPeak, picture.inputLevel));
