@@ -16,7 +16,7 @@ struct Canvas
     juce::Image& starCache;
     bool& starsStale;                  // the last frame re-used the image: the next one redraws
     bool& starsValid;                  // the image holds a complete drawing
-    std::vector<int>& litStarPixels;   // y * W + x of every pixel lit since the last redraw
+    std::vector<int>& litStarPixels;   // y * W + x of every pixel lit by the last redraw, in increasing order
     juce::RectangleList<int>& litArea; // view pixels round every star of the last redraw, a clear margin kept
 };
 
