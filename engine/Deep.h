@@ -79,6 +79,26 @@ public:
         render (input, outL, outR);
     }
 
+    // Whether the layer is idle and its smoothers stand still: then process only turns the oscillator, and
+    // skipIdle(n) is n calls of it (with any input).
+    bool idleSettled() const
+    {
+        return amount + (amountTarget - amount) * amountCoefficient == amount
+               && direct + (directTarget - direct) * directCoefficient == direct && amount <= 0.0005f && level < 1e-6f;
+    }
+    void skipIdle (int n)
+    {
+        double p = phase;
+        for (int j = 0; j < n; ++j)
+        {
+            p -= increment * (double) speed;
+            if (p < 0.0)
+                p += twoPi;
+        }
+        phase = p;
+        countdown = 0;
+    }
+
     // n samples of process at once (any n), added to outL[0..n) and outR[0..n). While the layer cannot fall
     // idle within a stretch, the stretch renders its stages one after another (the reverb over the whole
     // stretch); the result is the same as n calls of process.

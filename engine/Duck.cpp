@@ -29,6 +29,14 @@ void Duck::set(float amount)
     depthDb = amount > 0.0f ? 20.0f * std::min(amount, 1.0f) : 0.0f;
 }
 
+bool Duck::settledOnSilence() const
+{
+    // process(±0) with the target at 1: the envelope is at or below the level where the duck starts.
+    return envelope + (0.0f - envelope) * (0.0f > envelope ? attackCoef : releaseCoef) == envelope
+           && ! (depthDb > 0.0f && envelope > 0.0079f)
+           && duckGain + (1.0f - duckGain) * (duckGain <= 1.0f ? riseCoef : fallCoef) == duckGain;
+}
+
 float Duck::process(float mono)
 {
     const float level = std::abs(mono);

@@ -17,6 +17,8 @@ public:
     float process(float mono);
 
     float gain() const { return duckGain; }
+    // Whether a sample of silence leaves the envelope and the gain where they are (process(0) returns gain()).
+    bool settledOnSilence() const;
 
 private:
     float attackCoef = 1.0f, releaseCoef = 1.0f; // envelope: τ 5 ms and 120 ms

@@ -512,35 +512,20 @@ void Engine::process(float* left, float* right, int numSamples, const Settings& 
             duckGains[j] = duck.process(monos[j]);
 
         // The main reverb and its glitter feedback, which returns the reverb's output to its input a sample
-        // later: the reverb renders as many samples at once as the glitter's taps are known for without them.
-        // A loop that has died away rests instead and adds nothing.
+        // later (runLoop). A loop that has died away rests instead and adds nothing.
         const bool reverbResting = reverbRests(reverbFeed[0], reverbFeed[1], length, s);
-        for (int done = reverbResting ? length : 0; done < length;)
-        {
-            float known[subBlock], inL[subBlock], inR[subBlock], revL[subBlock], revR[subBlock];
-            const int count = glitter.peek(known, length - done);
-            for (int j = 0; j < count; ++j)
-            {
-                inL[j] = reverbFeed[0][done + j] + known[j];
-                inR[j] = reverbFeed[1][done + j] + known[j];
-            }
-            mainReverb.processBlock(inL, inR, revL, revR, count);
-            for (int j = 0; j < count; ++j)
-            {
-                // The glitter feedback heard on the next sample.
-                if (j + 1 < count)
-                    glitter.processKnown(revL[j], revR[j], known[j + 1]);
-                else
-                    glitter.process(revL[j], revR[j]);
-                wetInput[0][done + j] = revL[j] + wetInput[0][done + j] + grainsScaled[0][done + j];
-                wetInput[1][done + j] = revR[j] + wetInput[1][done + j] + grainsScaled[1][done + j];
-            }
-            done += count;
-        }
         if (reverbResting)
             for (int c = 0; c < 2; ++c)
                 for (int j = 0; j < length; ++j)
                     wetInput[c][j] = wetInput[c][j] + grainsScaled[c][j];
+        else
+        {
+            float loop[2][subBlock];
+            runLoop(reverbFeed[0], reverbFeed[1], loop[0], loop[1], length);
+            for (int c = 0; c < 2; ++c)
+                for (int j = 0; j < length; ++j)
+                    wetInput[c][j] = loop[c][j] + wetInput[c][j] + grainsScaled[c][j];
+        }
 
         // The output side, stage by stage over the sub-block with each recursion's state held in a local: the
         // smoothers' values, the wet pair's saturation and tone, the mix with the moons and the duck, the
@@ -636,6 +621,33 @@ void Engine::process(float* left, float* right, int numSamples, const Settings& 
         clearPoisonedSound();
     recorder.endBlock();
 }
+void Engine::runLoop(const float* feedL, const float* feedR, float* outL, float* outR, int length)
+{
+    // The reverb renders as many samples at once as the glitter's taps are known for without them.
+    for (int done = 0; done < length;)
+    {
+        float known[Resonators::blockLength], inL[Resonators::blockLength], inR[Resonators::blockLength];
+        const int count = glitter.peek(known, length - done);
+        for (int j = 0; j < count; ++j)
+        {
+            inL[j] = feedL[done + j] + known[j];
+            inR[j] = feedR[done + j] + known[j];
+        }
+        float* const revL = outL + done;
+        float* const revR = outR + done;
+        mainReverb.processBlock(inL, inR, revL, revR, count);
+        for (int j = 0; j < count; ++j)
+        {
+            // The glitter feedback heard on the next sample.
+            if (j + 1 < count)
+                glitter.processKnown(revL[j], revR[j], known[j + 1]);
+            else
+                glitter.process(revL[j], revR[j]);
+        }
+        done += count;
+    }
+}
+
 void Engine::startVoice(int note, float velocity)
 {
     grains.startVoice(note, velocity);

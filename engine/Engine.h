@@ -190,6 +190,9 @@ private:
     void clearPoisonedSound();
     // Every stage that carries sound from one sample to the next, back to silence.
     void resetSoundStages();
+    // The main reverb and its glitter feedback over a sub-block (at most Resonators::blockLength samples) fed
+    // feedL/feedR; the reverb's output into outL/outR.
+    void runLoop(const float* feedL, const float* feedR, float* outL, float* outR, int length);
     // Whether the main reverb and its glitter feedback rest over this sub-block, given what would feed them
     // (EngineRest.cpp); when they do, they have moved on by the sub-block and their output counts as 0.
     bool reverbRests(const float* feedL, const float* feedR, int length, const Settings& s);

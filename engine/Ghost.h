@@ -56,8 +56,18 @@ public:
     {
         outputLive = false;
         zeroDelayRingsIfNeeded();
-        for (int j = 0; j < n; ++j)
+        int j = 0;
+        for (; j < n && ringFadeIn < 1.0f; ++j)
             writeDelayed(0.0f, 0.0f);
+        // Faded in, a +0 is written as it is: runs of zeros up to the rings' ends.
+        for (DelayLine* ring : { &delayL, &delayR })
+            for (int left = n - j; left > 0;)
+            {
+                const int run = std::min(left, ring->mask + 1 - ring->writeIndex);
+                std::fill(ring->buffer.begin() + ring->writeIndex, ring->buffer.begin() + ring->writeIndex + run, 0.0f);
+                ring->writeIndex = (ring->writeIndex + run) & ring->mask;
+                left -= run;
+            }
     }
 
     // n samples of process, switchFade and addOutput at once (any n): left and right are replaced as process

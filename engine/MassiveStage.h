@@ -34,6 +34,9 @@ public:
         filterSubLayer(subL, subR, moonL, moonR);
     }
 
+    // Whether a silent sub layer (0, 0) adds nothing and leaves the sub filter as it is.
+    bool subLayerResting() const { return subResting; }
+
     // One sample of the wet pair, in place, with the engine's smoothed massive value mu (τ 0.1 s
     // toward amount()). While mu is at 0.0001 or below the pair passes untouched and the stage
     // rests in its neutral state, so turning massive up starts it afresh.

@@ -576,15 +576,32 @@ void Reverb::clearSound()
 
 void Reverb::skipSilence(int n)
 {
-    // Steps 2 and 3 of feedbackStep without the lines: what moves with time alone.
-    for (int j = 0; j < n; ++j)
+    // Steps 2 and 3 of feedbackStep without the lines: what moves with time alone. Between modulation updates
+    // (and while the size stands) each offset steps on by itself, one line after another.
+    for (int j = 0; j < n;)
     {
-        if (countdown-- <= 1)
-            updateModulation();
-        if (gliding)
-            glide();
+        if (gliding || countdown <= 1)
+        {
+            if (countdown-- <= 1)
+                updateModulation();
+            if (gliding)
+                glide();
+            for (int k : modulatedLines)
+                modulationOffsets[k] += modulationSteps[k];
+            ++j;
+            continue;
+        }
+        const int run = std::min(n - j, countdown - 1);
+        countdown -= run;
         for (int k : modulatedLines)
-            modulationOffsets[k] += modulationSteps[k];
+        {
+            float offset = modulationOffsets[k];
+            const float step = modulationSteps[k];
+            for (int r = 0; r < run; ++r)
+                offset += step;
+            modulationOffsets[k] = offset;
+        }
+        j += run;
     }
     writePosition += (unsigned) std::max(n, 0);
 }

@@ -59,6 +59,26 @@ public:
         render (input, moonL, moonR);
     }
 
+    // Whether the moon sleeps idle with its smoother standing still: then process only turns the oscillator,
+    // and skipIdle(n) is n calls of it (with any input).
+    bool idleSettled() const
+    {
+        return asleep && amount + (targetAmount - amount) * amountCoefficient == amount && amount <= 0.0005f
+               && envelope < 1e-6f;
+    }
+    void skipIdle (int n)
+    {
+        double p = phase;
+        for (int j = 0; j < n; ++j)
+        {
+            p += step * (double) hoverFactor;
+            if (p > twoPi)
+                p -= twoPi;
+        }
+        phase = p;
+        panCountdown = 0;
+    }
+
     // n samples of process at once (any n): the mono inputs, and the moon pair the shimmer is added to. While
     // the moon cannot fall idle within a stretch, the stretch renders its stages one after another (the reverb
     // over the whole stretch, its feedback taken from the shifter's outputs known ahead); the result is the

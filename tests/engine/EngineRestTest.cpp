@@ -23,6 +23,8 @@ struct RestCase
     bool mustRest = true;
     // Whether the whole engine must come to rest too (a running ghost delay keeps it going).
     bool mustRestWhole = true;
+    // Whether every stage but the reverb loop must come to rest while the loop still rings.
+    bool mustRingAlone = false;
 };
 
 // Flushes denormals as the processor does around every block, restoring the mode afterwards.
@@ -61,7 +63,7 @@ TEST(EngineRest, RestingMatchesTheEngineThatNeverRests)
     const std::vector<RestCase> cases = {
         { "defaults", [](Engine::Settings&) {} },
         { "short tail", [](Engine::Settings& s) { s.tail = 0; } },
-        { "endless tail", [](Engine::Settings& s) { s.tail = 2; }, nullptr, false, false },
+        { "endless tail", [](Engine::Settings& s) { s.tail = 2; }, nullptr, false, false, true },
         { "drums in", [](Engine::Settings& s) {
               s.tail = 0;
               s.drumsIn = true;
@@ -127,7 +129,7 @@ TEST(EngineRest, RestingMatchesTheEngineThatNeverRests)
         std::copy(again.right.begin(), again.right.end(), input.right.begin() + (std::ptrdiff_t) wake);
 
         Stereo a = input, b = input;
-        bool rested = false, restedBeforeWake = false, restedWhole = false;
+        bool rested = false, restedBeforeWake = false, restedWhole = false, rangAlone = false;
         double worst = 0.0;
         size_t firstRest = input.size();
         for (size_t start = 0; start < input.size(); start += blockSize)
@@ -145,6 +147,7 @@ TEST(EngineRest, RestingMatchesTheEngineThatNeverRests)
             }
             restedBeforeWake = restedBeforeWake || (resting.isResting() && start < wake);
             restedWhole = restedWhole || (resting.isRestingWhole() && start < wake);
+            rangAlone = rangAlone || (resting.isRestingWhole() && ! resting.isResting() && start < wake);
             for (size_t i = start; i < start + (size_t) n; ++i)
             {
                 if (! rested)
@@ -167,6 +170,8 @@ TEST(EngineRest, RestingMatchesTheEngineThatNeverRests)
         EXPECT_GT(rms(a.left, wake, wake + again.size()), 1.0e-3);
         if (c.mustRestWhole)
             EXPECT_TRUE(restedWhole);
+        if (c.mustRingAlone)
+            EXPECT_TRUE(rangAlone);
         // What moves with time alone moved the same.
         EXPECT_EQ(resting.scopeWriteIndex, plain.scopeWriteIndex);
         EXPECT_EQ(resting.capture.writeCount, plain.capture.writeCount);
@@ -179,8 +184,8 @@ TEST(EngineRest, RestingMatchesTheEngineThatNeverRests)
         EXPECT_EQ(resting.echo.oscillatorPhase(), plain.echo.oscillatorPhase());
         for (int k = 0; k < Engine::scopeLength; ++k)
             ASSERT_NEAR(resting.scope[(size_t) k], plain.scope[(size_t) k], 1.0e-6) << "scope " << k;
-        std::printf("%-34s first rest at %.2f s%s, worst difference %.3g\n", c.name, (double) firstRest / rate,
-                    restedWhole ? " (whole engine too)" : "", worst);
+        std::printf("%-34s first rest at %.2f s%s%s, worst difference %.3g\n", c.name, (double) firstRest / rate,
+                    restedWhole ? " (whole engine too)" : "", rangAlone ? " (the loop rang alone)" : "", worst);
     }
 }
 } // namespace
