@@ -270,8 +270,9 @@ void DrumGuard::skipSilence(int n)
         // Nothing moves but the positions: the input ring takes the same high-passed value each sample (it
         // holds a frame, so it is written at most once round).
         const float h = 0.0f - highPassState;
-        for (int j = 0, index = inputWrite; j < std::min(n, fftSize); ++j, index = index + 1 == fftSize ? 0 : index + 1)
-            inputRing[(size_t) index] = h;
+        const int total = std::min(n, fftSize), first = std::min(total, fftSize - inputWrite);
+        std::fill(inputRing.begin() + inputWrite, inputRing.begin() + inputWrite + first, h);
+        std::fill(inputRing.begin(), inputRing.begin() + (total - first), h);
         inputWrite = (int) ((inputWrite + (std::int64_t) n) % fftSize);
         outputRead = (int) ((outputRead + (std::int64_t) n) % (2 * fftSize));
         const std::int64_t hops = (hopCounter + (std::int64_t) n) / hop;

@@ -7,6 +7,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace Nimbet
 {
 namespace
@@ -122,7 +126,14 @@ namespace
 bool positiveZeros(const float* x, int n)
 {
     std::uint32_t bits = 0;
-    for (int j = 0; j < n; ++j)
+    int j = 0;
+#if defined(__SSE2__)
+    __m128i lanes = _mm_setzero_si128();
+    for (; j + 4 <= n; j += 4)
+        lanes = _mm_or_si128(lanes, _mm_castps_si128(_mm_loadu_ps(x + j)));
+    bits = (std::uint32_t) _mm_movemask_epi8(_mm_cmpeq_epi8(lanes, _mm_setzero_si128())) == 0xFFFFu ? 0u : 1u;
+#endif
+    for (; j < n; ++j)
     {
         std::uint32_t b;
         std::memcpy(&b, &x[j], sizeof b);

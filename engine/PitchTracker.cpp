@@ -109,16 +109,21 @@ void PitchTracker::skipSilence(int n)
 {
     if (! isPrepared() || n <= 0)
         return;
+    // Each ring takes its value from its index on, once round at most: two runs up to and from its end.
+    const auto fillRing = [](std::vector<float>& ring, int index, long long count, float value) {
+        const long long size = (long long) ring.size();
+        const long long total = std::min(count, size);
+        const long long first = std::min(total, size - index);
+        std::fill(ring.begin() + index, ring.begin() + index + first, value);
+        std::fill(ring.begin(), ring.begin() + (total - first), value);
+    };
     const int fullSize = (int) fullRing.size();
-    for (int j = 0, index = fullIndex; j < std::min(n, fullSize); ++j, index = index + 1 == fullSize ? 0 : index + 1)
-        fullRing[(size_t) index] = 0.0f;
+    fillRing(fullRing, fullIndex, n, 0.0f);
     fullIndex = (int) ((fullIndex + (long long) n) % fullSize);
     const int decimatedSize = (int) decimatedRing.size();
     const long long ticks = (decimationCounter + (long long) n) / factor;
     decimationCounter = (int) ((decimationCounter + (long long) n) % factor);
-    for (long long j = 0, index = decimatedIndex; j < std::min(ticks, (long long) decimatedSize);
-         ++j, index = index + 1 == decimatedSize ? 0 : index + 1)
-        decimatedRing[(size_t) index] = lowPass2;
+    fillRing(decimatedRing, decimatedIndex, ticks, lowPass2);
     decimatedIndex = (int) ((decimatedIndex + ticks) % decimatedSize);
     // The countdown reaches 1 and restarts at hopLength; an analysis of a level below silence only clears
     // the confidence.

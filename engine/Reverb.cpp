@@ -593,14 +593,19 @@ void Reverb::skipSilence(int n)
         }
         const int run = std::min(n - j, countdown - 1);
         countdown -= run;
-        for (int k : modulatedLines)
+        alignas(16) float lanes[4], steps[4];
+        for (int q = 0; q < 4; ++q)
         {
-            float offset = modulationOffsets[k];
-            const float step = modulationSteps[k];
-            for (int r = 0; r < run; ++r)
-                offset += step;
-            modulationOffsets[k] = offset;
+            lanes[q] = modulationOffsets[modulatedLines[q]];
+            steps[q] = modulationSteps[modulatedLines[q]];
         }
+        __m128 offsets = _mm_load_ps(lanes);
+        const __m128 stepLanes = _mm_load_ps(steps);
+        for (int r = 0; r < run; ++r)
+            offsets = _mm_add_ps(offsets, stepLanes);
+        _mm_store_ps(lanes, offsets);
+        for (int q = 0; q < 4; ++q)
+            modulationOffsets[modulatedLines[q]] = lanes[q];
         j += run;
     }
     writePosition += (unsigned) std::max(n, 0);
