@@ -75,6 +75,19 @@ public:
         }
     }
 
+    // Resting (the engine's silence gating) while the echo is on and Unwind neither sounds nor takes input:
+    // the most any later tap can reach from what the line and its filters hold now (-1 where that is not
+    // known); emptying the line and the filters; and n samples of process with input +0 through the emptied
+    // line, which moves only the clocks, the glides, the pans and the followers.
+    bool mayRest() const
+    {
+        return send > idleSend && unwindSend <= idleSend && holdCounter <= 0 && ! unwindWriteGlide.moving()
+               && unwindWriteGlide.value == 0.0f && unwindZeroRun >= unwindLine.size;
+    }
+    float heldBound() const;
+    void clearSound();
+    void skipSilence(int n);
+
     // Display values.
     float oscillatorPhase() const { return (float) phase; }
     float activity() const { return fastActivity; }

@@ -143,6 +143,8 @@ public:
     bool isResting() const { return resting; }
     // Whether the last sub-block was rendered by the whole engine's rest (only what moves with time ran).
     bool isRestingWhole() const { return wholeResting; }
+    // Whether the echo, switched on, rests on its own bound (its line emptied, only its clocks moving).
+    bool isEchoResting() const { return echoResting; }
 
     // ---- Bypass: 0 wet .. 1 fully dry; the processor sets 1 when bypass ends ----
     float bypassFade = 0.0f;
@@ -203,6 +205,9 @@ private:
     // moves (followers, counters, positions, the moons and the output side) and returns true; otherwise
     // changes nothing and returns false.
     bool restWhole(float* left, float* right, int length, const Settings& s);
+    // The echo's rest within restWhole: moves a resting echo on by the sub-block and returns with echoResting
+    // set, or leaves it to render the sub-block (echoResting clear), looking now and then whether it may rest.
+    void echoRests(int length);
 
     // Views the grains read this block: the capture buffers and the playing user sample.
     CaptureView captureView;
@@ -261,6 +266,8 @@ private:
     double restEntryRoot = 0.0; // the root of the energy the loop held when it began to rest
     double restFeedSum = 0.0;   // the sum of |feed| let pass since then
     bool wholeResting = false;  // the last sub-block was rendered by restWhole
+    bool echoResting = false;   // the echo's line was emptied and only its clocks move
+    int echoSilentRun = 0;      // samples of silence the echo has had since its last look, while not resting
     std::int64_t captureSilentRun = 0; // zeros restWhole wrote into the capture in a row
 };
 } // namespace Nimbet

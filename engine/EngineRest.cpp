@@ -19,6 +19,10 @@ namespace
 // wakes: half the -120 dBFS step, the other half left for the rounding of the output that follows.
 constexpr double restErrorLimit = 5.0e-7;
 
+// The most each moon that rests with its own bound may add to that; what is left of the -120 dBFS step stays
+// for the rounding.
+constexpr double echoErrorLimit = 1.5e-7;
+
 // A fresh look at the loop's contents (a scan of every line) once per this many samples of silence fed to it.
 constexpr int restCheckPeriod = 8192;
 
@@ -143,6 +147,36 @@ bool positiveZeros(const float* x, int n)
 }
 } // namespace
 
+void Engine::echoRests(int length)
+{
+    // The echo on and fed silence rests once nothing it holds could reach echoErrorLimit at the output: its
+    // taps reach the moon pair at most 0.9 × the bound, and the pair the output through the duck (at most 1),
+    // the output gain and the fades (at most 1); the massive stage is not engaged while the engine rests.
+    if (echoResting && echo.mayRest())
+    {
+        echo.skipSilence(length);
+        return;
+    }
+    echoResting = false;
+    if (! restAllowed || ! echo.mayRest())
+    {
+        echoSilentRun = 0;
+        return;
+    }
+    echoSilentRun += length;
+    if (echoSilentRun < restCheckPeriod)
+        return;
+    echoSilentRun = 0;
+    const float bound = echo.heldBound();
+    const float gain = std::max(std::abs(outputGain.current), std::abs(outputGain.target));
+    if (bound >= 0.0f && (double) 0.9f * bound * gain <= echoErrorLimit)
+    {
+        echo.clearSound();
+        echoResting = true;
+        echo.skipSilence(length);
+    }
+}
+
 bool Engine::restWhole(float* left, float* right, int length, const Settings& s)
 {
     // The checks, cheapest first. Each stage skipped below must sit where a sample of silence leaves it: its
@@ -162,6 +196,9 @@ bool Engine::restWhole(float* left, float* right, int length, const Settings& s)
         || ! (capture.cascadesAtRest() || capture.emptyQuietCascades()))
     {
         captureSilentRun = 0;
+        // The full rendering plays the echo from wherever it is (an emptied line included).
+        echoResting = false;
+        echoSilentRun = 0;
         return false;
     }
     wholeResting = true;
@@ -231,7 +268,9 @@ bool Engine::restWhole(float* left, float* right, int length, const Settings& s)
     // a sum that starts at +0 changes nothing), the massive sub layer; and the duck. An idle moon whose
     // smoothers stand still only turns its oscillator.
     float moons[2][Resonators::blockLength] = {}, duckGains[Resonators::blockLength];
-    echo.processBlock(silence, moons[0], moons[1], length);
+    echoRests(length);
+    if (! echoResting)
+        echo.processBlock(silence, moons[0], moons[1], length);
     if (shimmer.idleSettled())
         shimmer.skipIdle(length);
     else

@@ -25,6 +25,8 @@ struct RestCase
     bool mustRestWhole = true;
     // Whether every stage but the reverb loop must come to rest while the loop still rings.
     bool mustRingAlone = false;
+    // Whether the echo, switched on, must come to rest on its own bound.
+    bool mustRestEcho = false;
 };
 
 // Flushes denormals as the processor does around every block, restoring the mode afterwards.
@@ -84,7 +86,14 @@ TEST(EngineRest, RestingMatchesTheEngineThatNeverRests)
               s.echo = 0.5f;
               s.shimmer = 0.5f;
               s.editorOpen = false;
-          } },
+          }, nullptr, true, true, false, true },
+        // The longest echo the bound covers, a dotted quarter at the largest feedback it allows.
+        { "echo, long and strong", [](Engine::Settings& s) {
+              s.tail = 0;
+              s.echo = 0.58f;
+              s.echoTime = 4;
+              s.bpm = 60.0;
+          }, nullptr, true, true, false, true },
         { "every moon", [](Engine::Settings& s) {
               s.tail = 0;
               s.echo = s.shimmer = s.deep = s.ghost = 0.6f;
@@ -129,7 +138,7 @@ TEST(EngineRest, RestingMatchesTheEngineThatNeverRests)
         std::copy(again.right.begin(), again.right.end(), input.right.begin() + (std::ptrdiff_t) wake);
 
         Stereo a = input, b = input;
-        bool rested = false, restedBeforeWake = false, restedWhole = false, rangAlone = false;
+        bool rested = false, restedBeforeWake = false, restedWhole = false, rangAlone = false, echoRested = false;
         double worst = 0.0;
         size_t firstRest = input.size();
         for (size_t start = 0; start < input.size(); start += blockSize)
@@ -140,7 +149,7 @@ TEST(EngineRest, RestingMatchesTheEngineThatNeverRests)
                 c.whileSounding(blockSettings);
             resting.process(a.left.data() + start, a.right.data() + start, n, blockSettings);
             plain.process(b.left.data() + start, b.right.data() + start, n, blockSettings);
-            if (resting.isResting() && ! rested)
+            if ((resting.isResting() || resting.isEchoResting()) && ! rested)
             {
                 rested = true;
                 firstRest = start;
@@ -148,6 +157,7 @@ TEST(EngineRest, RestingMatchesTheEngineThatNeverRests)
             restedBeforeWake = restedBeforeWake || (resting.isResting() && start < wake);
             restedWhole = restedWhole || (resting.isRestingWhole() && start < wake);
             rangAlone = rangAlone || (resting.isRestingWhole() && ! resting.isResting() && start < wake);
+            echoRested = echoRested || (resting.isEchoResting() && start < wake);
             for (size_t i = start; i < start + (size_t) n; ++i)
             {
                 if (! rested)
@@ -172,6 +182,8 @@ TEST(EngineRest, RestingMatchesTheEngineThatNeverRests)
             EXPECT_TRUE(restedWhole);
         if (c.mustRingAlone)
             EXPECT_TRUE(rangAlone);
+        if (c.mustRestEcho)
+            EXPECT_TRUE(echoRested);
         // What moves with time alone moved the same.
         EXPECT_EQ(resting.scopeWriteIndex, plain.scopeWriteIndex);
         EXPECT_EQ(resting.capture.writeCount, plain.capture.writeCount);
@@ -184,8 +196,9 @@ TEST(EngineRest, RestingMatchesTheEngineThatNeverRests)
         EXPECT_EQ(resting.echo.oscillatorPhase(), plain.echo.oscillatorPhase());
         for (int k = 0; k < Engine::scopeLength; ++k)
             ASSERT_NEAR(resting.scope[(size_t) k], plain.scope[(size_t) k], 1.0e-6) << "scope " << k;
-        std::printf("%-34s first rest at %.2f s%s%s, worst difference %.3g\n", c.name, (double) firstRest / rate,
-                    restedWhole ? " (whole engine too)" : "", rangAlone ? " (the loop rang alone)" : "", worst);
+        std::printf("%-34s first rest at %.2f s%s%s%s, worst difference %.3g\n", c.name, (double) firstRest / rate,
+                    restedWhole ? " (whole engine too)" : "", rangAlone ? " (the loop rang alone)" : "",
+                    echoRested ? " (the echo rested)" : "", worst);
     }
 }
 } // namespace
