@@ -336,7 +336,9 @@ float Echo::heldBound() const
     float most = std::max(std::abs(bandHigh), std::abs(bandLow));
     for (int k = 1; k <= span; ++k)
         most = std::max(most, std::abs(line.at(line.writeIndex - k)));
-    return std::isfinite(most) ? most : -1.0f;
+    // Each tap (and the smeared mix, which lies between two of them) reaches the moon pair with a pan gain of at
+    // most the amplitude, 0.9 √send at most, gliding only between two such values.
+    return std::isfinite(most) ? 0.9f * most : -1.0f;
 }
 
 void Echo::clearSound()

@@ -76,8 +76,8 @@ public:
     }
 
     // Resting (the engine's silence gating) while the echo is on and Unwind neither sounds nor takes input:
-    // the most any later tap can reach from what the line and its filters hold now (-1 where that is not
-    // known); emptying the line and the filters; and n samples of process with input +0 through the emptied
+    // the most its output could still add to the moon pair from what the line and its filters hold now (-1
+    // where that is not known); emptying the line and the filters; and n samples of process with input +0 through the emptied
     // line, which moves only the clocks, the glides, the pans and the followers.
     bool mayRest() const
     {

@@ -123,8 +123,8 @@ void Engine::resetSoundStages()
     silentFeedRun = 0;
     wholeResting = false;
     captureSilentRun = 0;
-    echoResting = false;
-    echoSilentRun = 0;
+    echoResting = shimmerResting = false;
+    echoSilentRun = shimmerSilentRun = 0;
 }
 
 void Engine::reset()

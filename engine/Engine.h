@@ -145,6 +145,7 @@ public:
     bool isRestingWhole() const { return wholeResting; }
     // Whether the echo, switched on, rests on its own bound (its line emptied, only its clocks moving).
     bool isEchoResting() const { return echoResting; }
+    bool isShimmerResting() const { return shimmerResting; }
 
     // ---- Bypass: 0 wet .. 1 fully dry; the processor sets 1 when bypass ends ----
     float bypassFade = 0.0f;
@@ -205,9 +206,9 @@ private:
     // moves (followers, counters, positions, the moons and the output side) and returns true; otherwise
     // changes nothing and returns false.
     bool restWhole(float* left, float* right, int length, const Settings& s);
-    // The echo's rest within restWhole: moves a resting echo on by the sub-block and returns with echoResting
-    // set, or leaves it to render the sub-block (echoResting clear), looking now and then whether it may rest.
-    void echoRests(int length);
+    // The echo's and the shimmer's own rests within restWhole: each resting moon moves on by the sub-block and
+    // keeps its flag set; the others are left to render it, with a look now and then whether they may rest.
+    void moonsRest(int length);
 
     // Views the grains read this block: the capture buffers and the playing user sample.
     CaptureView captureView;
@@ -268,6 +269,8 @@ private:
     bool wholeResting = false;  // the last sub-block was rendered by restWhole
     bool echoResting = false;   // the echo's line was emptied and only its clocks move
     int echoSilentRun = 0;      // samples of silence the echo has had since its last look, while not resting
+    bool shimmerResting = false;
+    int shimmerSilentRun = 0;
     std::int64_t captureSilentRun = 0; // zeros restWhole wrote into the capture in a row
 };
 } // namespace Nimbet

@@ -19,9 +19,9 @@ namespace
 // wakes: half the -120 dBFS step, the other half left for the rounding of the output that follows.
 constexpr double restErrorLimit = 5.0e-7;
 
-// The most each moon that rests with its own bound may add to that; what is left of the -120 dBFS step stays
-// for the rounding.
-constexpr double echoErrorLimit = 1.5e-7;
+// The most each moon that rests with its own bound (the echo, the shimmer) may add to that; what is left of the
+// -120 dBFS step stays for the rounding.
+constexpr double moonErrorLimit = 1.5e-7;
 
 // A fresh look at the loop's contents (a scan of every line) once per this many samples of silence fed to it.
 constexpr int restCheckPeriod = 8192;
@@ -147,34 +147,46 @@ bool positiveZeros(const float* x, int n)
 }
 } // namespace
 
-void Engine::echoRests(int length)
+namespace
 {
-    // The echo on and fed silence rests once nothing it holds could reach echoErrorLimit at the output: its
-    // taps reach the moon pair at most 0.9 × the bound, and the pair the output through the duck (at most 1),
-    // the output gain and the fades (at most 1); the massive stage is not engaged while the engine rests.
-    if (echoResting && echo.mayRest())
+// A moon's rest within the whole engine's rest: a resting moon moves on by the sub-block; otherwise it is left to
+// render the sub-block (resting comes back false), with a look now and then whether it may rest. It may once
+// nothing it holds could reach moonErrorLimit at the output: its share of the moon pair reaches the output through
+// the duck (at most 1), the output gain and the fades (at most 1), and the massive stage is not engaged while the
+// engine rests.
+template <typename Moon>
+void moonRests(Moon& moon, bool& resting, int& silentRun, int length, bool allowed, float outputGainAtMost)
+{
+    if (resting && moon.mayRest())
     {
-        echo.skipSilence(length);
+        moon.skipSilence(length);
         return;
     }
-    echoResting = false;
-    if (! restAllowed || ! echo.mayRest())
+    resting = false;
+    if (! allowed || ! moon.mayRest())
     {
-        echoSilentRun = 0;
+        silentRun = 0;
         return;
     }
-    echoSilentRun += length;
-    if (echoSilentRun < restCheckPeriod)
+    silentRun += length;
+    if (silentRun < restCheckPeriod)
         return;
-    echoSilentRun = 0;
-    const float bound = echo.heldBound();
+    silentRun = 0;
+    const float bound = moon.heldBound();
+    if (bound >= 0.0f && (double) bound * outputGainAtMost <= moonErrorLimit)
+    {
+        moon.clearSound();
+        resting = true;
+        moon.skipSilence(length);
+    }
+}
+} // namespace
+
+void Engine::moonsRest(int length)
+{
     const float gain = std::max(std::abs(outputGain.current), std::abs(outputGain.target));
-    if (bound >= 0.0f && (double) 0.9f * bound * gain <= echoErrorLimit)
-    {
-        echo.clearSound();
-        echoResting = true;
-        echo.skipSilence(length);
-    }
+    moonRests(echo, echoResting, echoSilentRun, length, restAllowed, gain);
+    moonRests(shimmer, shimmerResting, shimmerSilentRun, length, restAllowed, gain);
 }
 
 bool Engine::restWhole(float* left, float* right, int length, const Settings& s)
@@ -196,9 +208,9 @@ bool Engine::restWhole(float* left, float* right, int length, const Settings& s)
         || ! (capture.cascadesAtRest() || capture.emptyQuietCascades()))
     {
         captureSilentRun = 0;
-        // The full rendering plays the echo from wherever it is (an emptied line included).
-        echoResting = false;
-        echoSilentRun = 0;
+        // The full rendering plays the moons from wherever they are (emptied ones included).
+        echoResting = shimmerResting = false;
+        echoSilentRun = shimmerSilentRun = 0;
         return false;
     }
     wholeResting = true;
@@ -268,12 +280,12 @@ bool Engine::restWhole(float* left, float* right, int length, const Settings& s)
     // a sum that starts at +0 changes nothing), the massive sub layer; and the duck. An idle moon whose
     // smoothers stand still only turns its oscillator.
     float moons[2][Resonators::blockLength] = {}, duckGains[Resonators::blockLength];
-    echoRests(length);
+    moonsRest(length);
     if (! echoResting)
         echo.processBlock(silence, moons[0], moons[1], length);
     if (shimmer.idleSettled())
         shimmer.skipIdle(length);
-    else
+    else if (! shimmerResting)
         shimmer.processBlock(silence, moons[0], moons[1], length);
     if (deep.idleSettled())
         deep.skipIdle(length);

@@ -213,5 +213,60 @@ void Moon::render (float input, float& moonL, float& moonR)
     const float v = 0.5f * (std::abs (pannedL) + std::abs (pannedR));
     envelope += (v - envelope) * (v > envelope ? 0.002f : 0.00005f);
 }
+float Moon::heldBound() const
+{
+    // The same argument as the main reverb's loop: fed nothing, the reverb keeps or loses energy, the feedback
+    // returns at most 0.55 of a high-passed, shifted copy of its output, and the input shifters and filter only
+    // pass on what they hold. So the reverb's outputs stay within 0.928 √E of everything held now (see
+    // EngineRest.cpp); the output filters are weighted means of those and their states, and the pan gains at
+    // most 2.54 × amount^0.8.
+    if (! mayRest())
+        return -1.0f;
+    double energy = reverb.heldEnergy() + first.lineEnergy() + second.lineEnergy() + third.lineEnergy();
+    for (const float state : { input300.state, feedback600.state, feedbackSample })
+        energy += (double) state * state;
+    const double held = std::max ({ 0.928 * std::sqrt (energy), (double) std::abs (outputL9000.state),
+                                    (double) std::abs (outputR9000.state) });
+    const double gain = 2.54 * std::pow ((double) std::max (amount, targetAmount), 0.8);
+    const double bound = gain * held;
+    return std::isfinite (bound) ? (float) bound : -1.0f;
+}
+
+void Moon::clearSound()
+{
+    reverb.clearSound();
+    first.clearLine();
+    second.clearLine();
+    third.clearLine();
+    input300.state = feedback600.state = outputL9000.state = outputR9000.state = 0.0f;
+    feedbackSample = 0.0f;
+}
+
+void Moon::skipSilence (int n)
+{
+    // render with a silent moon: every stage takes and gives 0 (the shifters and the reverb only move on), the
+    // moon pair takes +0s; what moves is what process moves besides.
+    for (int j = 0; j < n; ++j)
+    {
+        phase += step * (double) hoverFactor;
+        if (phase > twoPi)
+            phase -= twoPi;
+        amount += (targetAmount - amount) * amountCoefficient;
+        if (panCountdown-- <= 1)
+        {
+            panCountdown = 32;
+            const float p = 0.5f + (float) std::cos (phase) * (0.32f + 0.14f * massiveValue);
+            const float g = std::pow (std::max (0.0f, amount), 0.8f) * 1.8f * 1.41f;
+            leftGain = g * std::cos (p * halfPi);
+            rightGain = g * std::sin (p * halfPi);
+        }
+        envelope += (0.0f - envelope) * (0.0f > envelope ? 0.002f : 0.00005f);
+    }
+    first.skipSilence (n);
+    if (twoOctavesUp)
+        second.skipSilence (n);
+    reverb.skipSilence (n);
+    third.skipSilence (n);
+}
 } // namespace Shimmer
 } // namespace Nimbet

@@ -79,6 +79,15 @@ public:
         panCountdown = 0;
     }
 
+    // Resting (the engine's silence gating) while the moon is on and far from idle: the most its output could
+    // still reach from what it holds now (-1 where that is not known); emptying its lines, reverb and filters;
+    // and n samples of process with input 0 through the emptied moon, which moves only the oscillator, the
+    // smoother, the pans, the envelope and the positions of the shifters and the reverb.
+    bool mayRest() const { return ! asleep && amount > 0.001f && targetAmount > 0.001f; }
+    float heldBound() const;
+    void clearSound();
+    void skipSilence (int n);
+
     // n samples of process at once (any n): the mono inputs, and the moon pair the shimmer is added to. While
     // the moon cannot fall idle within a stretch, the stretch renders its stages one after another (the reverb
     // over the whole stretch, its feedback taken from the shifter's outputs known ahead); the result is the
