@@ -1,6 +1,7 @@
 // The deep layer: the input an octave or two down, band-limited, through a reverb of its own, panned in time.
 #pragma once
 
+#include "IdleClocks.h"
 #include "OctaveShifter.h"
 #include "Reverb.h"
 
@@ -80,23 +81,17 @@ public:
     }
 
     // Whether the layer is idle and its smoothers stand still: then process only turns the oscillator, and
-    // skipIdle(n) is n calls of it (with any input).
+    // n calls of it (with any input) are idleClock turned by n samples.
     bool idleSettled() const
     {
         return amount + (amountTarget - amount) * amountCoefficient == amount
                && direct + (directTarget - direct) * directCoefficient == direct && amount <= 0.0005f && level < 1e-6f;
     }
-    void skipIdle (int n)
+    // The oscillator as skipIdle turns it; the caller turns it (turnClocks) for the samples it skips.
+    ClockTurn idleClock()
     {
-        double p = phase;
-        for (int j = 0; j < n; ++j)
-        {
-            p -= increment * (double) speed;
-            if (p < 0.0)
-                p += twoPi;
-        }
-        phase = p;
         countdown = 0;
+        return { &phase, increment * (double) speed, false };
     }
 
     // n samples of process at once (any n), added to outL[0..n) and outR[0..n). While the layer cannot fall

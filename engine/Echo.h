@@ -2,6 +2,7 @@
 #pragma once
 
 #include "DelayLine.h"
+#include "IdleClocks.h"
 #include "LinearGlide.h"
 
 #include <cstdint>
@@ -73,6 +74,15 @@ public:
             }
             process(mono[j], moonL[j], moonR[j]);
         }
+    }
+
+    // Idle (no send and its tail decayed): process then only turns the oscillator, and n calls of it are
+    // idleClock turned by n samples.
+    bool isIdle() const { return ! isActive(); }
+    ClockTurn idleClock()
+    {
+        panCountdown = 0;
+        return { &phase, oscillatorStep * (double) hoverFactor, false };
     }
 
     // Resting (the engine's silence gating) while the echo is on and Unwind neither sounds nor takes input:

@@ -281,19 +281,25 @@ bool Engine::restWhole(float* left, float* right, int length, const Settings& s)
     // smoothers stand still only turns its oscillator.
     float moons[2][Resonators::blockLength] = {}, duckGains[Resonators::blockLength];
     moonsRest(length);
-    if (! echoResting)
+    ClockTurn clocks[4];
+    int clockCount = 0;
+    if (echo.isIdle())
+        clocks[clockCount++] = echo.idleClock();
+    else if (! echoResting)
         echo.processBlock(silence, moons[0], moons[1], length);
     if (shimmer.idleSettled())
-        shimmer.skipIdle(length);
+        clocks[clockCount++] = shimmer.idleClock();
     else if (! shimmerResting)
         shimmer.processBlock(silence, moons[0], moons[1], length);
     if (deep.idleSettled())
-        deep.skipIdle(length);
+        clocks[clockCount++] = deep.idleClock();
     else
         deep.processBlock(silence, moons[0], moons[1], length);
-    if (massiveDeep.idleSettled() && massiveStage.subLayerResting())
-        massiveDeep.skipIdle(length);
-    else
+    const bool subLayerIdle = massiveDeep.idleSettled() && massiveStage.subLayerResting();
+    if (subLayerIdle)
+        clocks[clockCount++] = massiveDeep.idleClock();
+    turnClocks(clocks, clockCount, length);
+    if (! subLayerIdle)
         for (int j = 0; j < length; ++j)
         {
             float subL = 0.0f, subR = 0.0f;

@@ -1,6 +1,7 @@
 // The shimmer moon: the input raised one or two octaves into a reverb of its own that feeds itself an octave up.
 #pragma once
 
+#include "IdleClocks.h"
 #include "OctaveUp.h"
 #include "Reverb.h"
 
@@ -60,23 +61,16 @@ public:
     }
 
     // Whether the moon sleeps idle with its smoother standing still: then process only turns the oscillator,
-    // and skipIdle(n) is n calls of it (with any input).
+    // and n calls of it (with any input) are idleClock turned by n samples.
     bool idleSettled() const
     {
         return asleep && amount + (targetAmount - amount) * amountCoefficient == amount && amount <= 0.0005f
                && envelope < 1e-6f;
     }
-    void skipIdle (int n)
+    ClockTurn idleClock()
     {
-        double p = phase;
-        for (int j = 0; j < n; ++j)
-        {
-            p += step * (double) hoverFactor;
-            if (p > twoPi)
-                p -= twoPi;
-        }
-        phase = p;
         panCountdown = 0;
+        return { &phase, step * (double) hoverFactor, true };
     }
 
     // Resting (the engine's silence gating) while the moon is on and far from idle: the most its output could
