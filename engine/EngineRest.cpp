@@ -68,7 +68,8 @@ float Engine::restOutputGain(const Settings& s) const
     // where they are and where they go; the two tone gains move alike, so their difference does too (give or
     // take a rounding, which the small allowance covers).
     const float gHigh = std::max(std::abs(toneHigh.current), std::abs(toneHigh.target));
-    const float gApart = std::max(std::abs(toneLow.current - toneHigh.current), std::abs(toneLow.target - toneHigh.target))
+    const float gApart = std::max(std::abs(toneLow.current - toneHigh.current),
+                                  std::abs(toneLow.target - toneHigh.target))
                          + 1.0e-6f * std::max(gHigh, 1.0f);
     const float wetScale = std::min(1.0f, 2.0f * std::max(mix.current, mix.target));
     const float gain = std::max(std::abs(outputGain.current), std::abs(outputGain.target));
@@ -204,7 +205,8 @@ bool Engine::restWhole(float* left, float* right, int length, const Settings& s)
         || grains.activeSampleVoices() > 0 || grains.freezeVoicesOn() || grains.activeMidiVoices() > 0
         || grains.freezeVoices.rendersAhead() || grains.freeGrains.activeCount() > 0 || resonatorFade != 1.0f
         || ! settled(dryFeed) || ! settled(toneLow) || ! settled(toneHigh) || ! settled(mix) || ! settled(outputGain)
-        || ! settled(massive) || massive.current > MassiveStage::engageFloor || ! drumGuard.restsOnSilence(ringKnownEmpty, highPassed) || ! drive.restsOnSilence(resonators, highPassed)
+        || ! settled(massive) || massive.current > MassiveStage::engageFloor
+        || ! drumGuard.restsOnSilence(ringKnownEmpty, highPassed) || ! drive.restsOnSilence(resonators, highPassed)
         || ! (capture.cascadesAtRest() || capture.emptyQuietCascades()))
     {
         captureSilentRun = 0;
@@ -279,34 +281,44 @@ bool Engine::restWhole(float* left, float* right, int length, const Settings& s)
     // Moons, in order: echo, shimmer, deep, the ghost pair (silent while it does not run, and a -0 added to
     // a sum that starts at +0 changes nothing), the massive sub layer; and the duck. An idle moon whose
     // smoothers stand still only turns its oscillator.
-    float moons[2][Resonators::blockLength] = {}, duckGains[Resonators::blockLength];
+    float moons[2][Resonators::blockLength], duckGains[Resonators::blockLength];
     moonsRest(length);
+    // Which moons render the sub-block: the others only turn their clocks or move on as they rest, adding nothing.
+    const bool echoRenders = ! echo.isIdle() && ! echoResting;
+    const bool shimmerRenders = ! shimmer.idleSettled() && ! shimmerResting;
+    const bool deepRenders = ! deep.idleSettled();
+    const bool subLayerRenders = ! (massiveDeep.idleSettled() && massiveStage.subLayerResting());
+    const bool anyRenders = echoRenders || shimmerRenders || deepRenders || subLayerRenders;
+    if (anyRenders)
+    {
+        std::fill(moons[0], moons[0] + length, 0.0f);
+        std::fill(moons[1], moons[1] + length, 0.0f);
+    }
     ClockTurn clocks[4];
     int clockCount = 0;
     if (echo.isIdle())
         clocks[clockCount++] = echo.idleClock();
-    else if (! echoResting)
+    else if (echoRenders)
         echo.processBlock(silence, moons[0], moons[1], length);
-    if (shimmer.idleSettled())
+    if (! shimmerRenders && ! shimmerResting)
         clocks[clockCount++] = shimmer.idleClock();
-    else if (! shimmerResting)
+    else if (shimmerRenders)
         shimmer.processBlock(silence, moons[0], moons[1], length);
-    if (deep.idleSettled())
-        clocks[clockCount++] = deep.idleClock();
-    else
+    if (deepRenders)
         deep.processBlock(silence, moons[0], moons[1], length);
-    const bool subLayerIdle = massiveDeep.idleSettled() && massiveStage.subLayerResting();
-    if (subLayerIdle)
+    else
+        clocks[clockCount++] = deep.idleClock();
+    if (! subLayerRenders)
         clocks[clockCount++] = massiveDeep.idleClock();
     turnClocks(clocks, clockCount, length);
-    if (! subLayerIdle)
+    if (subLayerRenders)
         for (int j = 0; j < length; ++j)
         {
             float subL = 0.0f, subR = 0.0f;
             massiveDeep.process(m, subL, subR);
             massiveStage.addSubLayer(subL, subR, moons[0][j], moons[1][j]);
         }
-    const bool moonsSilent = positiveZeros(moons[0], length) && positiveZeros(moons[1], length);
+    const bool moonsSilent = ! anyRenders || (positiveZeros(moons[0], length) && positiveZeros(moons[1], length));
     const bool duckSettled = duck.settledOnSilence();
     if (! duckSettled)
         for (int j = 0; j < length; ++j)
@@ -328,7 +340,10 @@ bool Engine::restWhole(float* left, float* right, int length, const Settings& s)
                 length);
         for (int c = 0; c < 2; ++c)
             for (int j = 0; j < length; ++j)
-                wetInput[c][j] = 0.9f * softSaturate(wetInput[c][j] + 0.8f * 0.0f + (feedsSilent ? 0.0f : grainsScaled[c][j]));
+            {
+                const float grain = feedsSilent ? 0.0f : grainsScaled[c][j];
+                wetInput[c][j] = 0.9f * softSaturate(wetInput[c][j] + 0.8f * 0.0f + grain);
+            }
     }
     else if (! feedsSilent)
         for (int c = 0; c < 2; ++c)
@@ -377,8 +392,8 @@ bool Engine::restWhole(float* left, float* right, int length, const Settings& s)
     for (int j = 0; j < length; ++j)
     {
         float outL, outR;
-        outputs(wetSilent ? w : wetInput[0][j], wetSilent ? w : wetInput[1][j], moons[0][j], moons[1][j],
-                duckSettled ? duck.gain() : duckGains[j], outL, outR);
+        outputs(wetSilent ? w : wetInput[0][j], wetSilent ? w : wetInput[1][j], anyRenders ? moons[0][j] : 0.0f,
+                anyRenders ? moons[1][j] : 0.0f, duckSettled ? duck.gain() : duckGains[j], outL, outR);
         scope[(size_t) scopeWriteIndex] = 0.5f * (outL + outR);
         if (++scopeWriteIndex == scopeLength)
             scopeWriteIndex = 0;
