@@ -1,5 +1,6 @@
-// The engine's silence gating: the main reverb and its glitter feedback rest once their loop has died away, and the
-// whole engine rests with them once every other stage sits where silence leaves it.
+// The engine's silence gating: once every stage but the main reverb's loop sits where silence leaves it, only what
+// silence still moves runs (the loop while it rings on, the moons, clocks and positions); the loop, the echo and
+// the shimmer each rest on their own bound once what they hold can no longer reach -120 dBFS at the output.
 #include "Engine.h"
 
 #include <algorithm>
@@ -16,11 +17,11 @@ namespace Nimbet
 namespace
 {
 // The most the engine's output may differ from a never-resting engine's while the loop rests and after it
-// wakes: half the -120 dBFS step, the other half left for the rounding of the output that follows.
+// wakes: half the -120 dBFS step.
 constexpr double restErrorLimit = 5.0e-7;
 
-// The most each moon that rests with its own bound (the echo, the shimmer) may add to that; what is left of the
-// -120 dBFS step stays for the rounding.
+// The most each moon that rests with its own bound (the echo, the shimmer) may add to that; the 2e-7 left of the
+// -120 dBFS step stays for the rounding of the output that follows.
 constexpr double moonErrorLimit = 1.5e-7;
 
 // A fresh look at the loop's contents (a scan of every line) once per this many samples of silence fed to it.
