@@ -445,8 +445,7 @@ void Engine::process(float* left, float* right, int numSamples, const Settings& 
         }
 
         if (s.editorOpen)
-            for (int j = 0; j < length; ++j)
-                pitchTracker.push(monos[j]);
+            pitchTracker.pushBlock(monos, length);
         if (s.keyAuto && ! frozen)
             for (int j = 0; j < length; ++j)
                 keyDetector.process(monos[j], inputLevels[j]);
