@@ -55,4 +55,21 @@ void GlitterFeedback::processKnown (float reverbL, float reverbR, float known)
     shifter.write (r - highPassState);
     glitterSample = known;
 }
+
+void GlitterFeedback::processKnownBlock (const float* reverbL, const float* reverbR, const float* known, int n)
+{
+    if (n <= 0)
+        return;
+    float highPassed[maximumKnownBlock];
+    float state = highPassState;
+    for (int j = 0; j < n; ++j)
+    {
+        const float r = 0.5f * (reverbL[j] + reverbR[j]);
+        state += (r - state) * highPassCoefficient;
+        highPassed[j] = r - state;
+    }
+    highPassState = state;
+    shifter.writeBlock (highPassed, n);
+    glitterSample = known[n - 1];
+}
 } // namespace Nimbet

@@ -231,14 +231,44 @@ int OctaveShifter::peek (float* outputs, int count) const
         return std::max (count, 0);
     }
     float p = phase;
+    // Call j writes the sample j after the first; a tap `delay` back reads at most the sample
+    // ceil(delay) - 2 before its own, which must come before the first call.
+    const auto known = [this] (float q, int j) {
+        const float otherPhase = q < 0.5f ? q + 0.5f : q - 0.5f;
+        const float shortest = std::max (2.0f + std::min (q, otherPhase) * window, 1.0f);
+        return shortest >= (float) (j + 3);
+    };
+#ifdef NIMBET_OCTAVE_SHIFTER_AVX
+    if (processorHasAvx && wideOutputsAllowed.load (std::memory_order_relaxed))
+    {
+        // The phases as far as the outputs are known, then those outputs eight at a time.
+        constexpr int stretch = 64;
+        for (int first = 0; first < count; first += stretch)
+        {
+            const int length = std::min (stretch, count - first);
+            float phases[stretch];
+            int given = 0;
+            for (; given < length; ++given)
+            {
+                advance (p);
+                if (! known (p, first + given))
+                    break;
+                phases[given] = p;
+            }
+            const int start = line.writeIndex + first;
+            const int done = wideOutputs (line.buffer.data(), line.mask, start, window, phases, outputs + first, given);
+            for (int j = done; j < given; ++j)
+                outputs[first + j] = output ((start + j + 1) & line.mask, phases[j]);
+            if (given < length)
+                return first + given;
+        }
+        return count;
+    }
+#endif
     for (int j = 0; j < count; ++j)
     {
         advance (p);
-        const float otherPhase = p < 0.5f ? p + 0.5f : p - 0.5f;
-        // Call j writes the sample j after the first; a tap `delay` back reads at most the sample
-        // ceil(delay) - 2 before its own, which must come before the first call.
-        const float shortest = std::max (2.0f + std::min (p, otherPhase) * window, 1.0f);
-        if (! (shortest >= (float) (j + 3)))
+        if (! known (p, j))
             return j;
         outputs[j] = output ((line.writeIndex + j + 1) & line.mask, p);
     }
@@ -252,6 +282,22 @@ void OctaveShifter::write (float input)
     line.at (line.writeIndex) = input;
     line.writeIndex = (line.writeIndex + 1) & line.mask;
     advance (phase);
+}
+
+void OctaveShifter::writeBlock (const float* inputs, int n)
+{
+    if (! line.isAllocated())
+        return;
+    int index = line.writeIndex;
+    float p = phase;
+    for (int j = 0; j < n; ++j)
+    {
+        line.buffer[(size_t) index] = inputs[j];
+        index = (index + 1) & line.mask;
+        advance (p);
+    }
+    line.writeIndex = index;
+    phase = p;
 }
 
 double OctaveShifter::lineEnergy() const

@@ -34,6 +34,8 @@ public:
     int peek (float* outputs, int count) const;
     // A call of process whose output peek gave: the input is written and the sweep moves on.
     void write (float input);
+    // n calls of write.
+    void writeBlock (const float* inputs, int n);
 
     // Resting: the sum of squares the line holds; emptying it (the sweep and write index stay); n samples of
     // silence into an emptied line, exactly as n calls of process with input 0 would leave it.
