@@ -271,8 +271,10 @@ void Deep::processBlock (const float* input, float* outL, float* outR, int n)
         const int count = std::min (stretch, n - first);
         if (! awakeFor (count))
         {
-            process (input[first], outL[first], outR[first]);
-            ++first;
+            // Sample by sample over the stretch: that path is right whatever happens within it.
+            for (int j = first; j < first + count; ++j)
+                process (input[j], outL[j], outR[j]);
+            first += count;
             continue;
         }
         // The oscillator, the smoothers and the layer's signal sample by sample, then the reverb over the

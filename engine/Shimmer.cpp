@@ -99,8 +99,9 @@ void Moon::processBlock (const float* input, float* moonL, float* moonR, int n)
         const int count = std::min (stretch, n - j);
         if (! awakeFor (count))
         {
-            process (input[j], moonL[j], moonR[j]);
-            ++j;
+            // Sample by sample over the stretch: that path is right whatever happens within it.
+            for (const int end = j + count; j < end; ++j)
+                process (input[j], moonL[j], moonR[j]);
             continue;
         }
         renderStretch (input + j, moonL + j, moonR + j, count);
