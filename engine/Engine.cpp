@@ -48,6 +48,35 @@ void saturateScaled(const float* in, float* out, int n)
     for (; j < n; ++j)
         out[j] = 0.9f * softSaturate(in[j]);
 }
+// out[c][j] = (x[c][j] dryGain + wet[c][j]) gains[j] fades[j] with dryGain the square of min(1, 2 (1 - mixes[j])),
+// four at a time with the same operations in the same order.
+void mixDry(const float (*x)[Resonators::blockLength], const float (*wet)[Resonators::blockLength],
+            const float* mixes, const float* gains, const float* fades, float (*out)[Resonators::blockLength], int n)
+{
+    int j = 0;
+#if defined(__SSE2__)
+    const __m128 one = _mm_set1_ps(1.0f), two = _mm_set1_ps(2.0f);
+    for (; j + 4 <= n; j += 4)
+    {
+        // min(v, 1) gives 1 where v is not a number, as std::min(1.0f, v) does.
+        const __m128 dryScale = _mm_min_ps(_mm_mul_ps(two, _mm_sub_ps(one, _mm_loadu_ps(mixes + j))), one);
+        const __m128 dryGain = _mm_mul_ps(dryScale, dryScale);
+        const __m128 g = _mm_loadu_ps(gains + j), f = _mm_loadu_ps(fades + j);
+        for (int c = 0; c < 2; ++c)
+        {
+            const __m128 sum = _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(x[c] + j), dryGain), _mm_loadu_ps(wet[c] + j));
+            _mm_storeu_ps(out[c] + j, _mm_mul_ps(_mm_mul_ps(sum, g), f));
+        }
+    }
+#endif
+    for (; j < n; ++j)
+    {
+        const float dryScale = std::min(1.0f, 2.0f * (1.0f - mixes[j]));
+        const float dryGain = dryScale * dryScale;
+        for (int c = 0; c < 2; ++c)
+            out[c][j] = (x[c][j] * dryGain + wet[c][j]) * gains[j] * fades[j];
+    }
+}
 } // namespace
 
 Engine::Engine()
@@ -576,13 +605,7 @@ void Engine::process(float* left, float* right, int numSamples, const Settings& 
             massiveStage.process(wet[0][j], wet[1][j], massives[j]);
 
         float out[2][subBlock];
-        for (int c = 0; c < 2; ++c)
-            for (int j = 0; j < length; ++j)
-            {
-                const float dryScale = std::min(1.0f, 2.0f * (1.0f - mixes[j]));
-                const float dryGain = dryScale * dryScale;
-                out[c][j] = (inputX[c][j] * dryGain + wet[c][j]) * gains[j] * fades[j];
-            }
+        mixDry(inputX, wet, mixes, gains, fades, out, length);
 
         for (int j = 0; j < length;)
         {
@@ -597,6 +620,16 @@ void Engine::process(float* left, float* right, int numSamples, const Settings& 
         }
 
         float fade = bypassFade;
+        bool clipped = false;
+        for (int j = 0; j < length; ++j)
+            clipped |= massives[j] > MassiveStage::engageFloor;
+        if (! clipped && ! s.bypass && fade == 0.0f)
+        {
+            // Neither the clip nor the bypass fade touches the pair.
+            std::copy(out[0], out[0] + length, left + first);
+            std::copy(out[1], out[1] + length, right + first);
+            continue;
+        }
         for (int j = 0; j < length; ++j)
         {
             const int i = first + j;
