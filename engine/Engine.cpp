@@ -48,6 +48,42 @@ void saturateScaled(const float* in, float* out, int n)
     for (; j < n; ++j)
         out[j] = 0.9f * softSaturate(in[j]);
 }
+// wet[c][j] = duckGains[j] (min(1, 2 mixes[j]) toned + moons[c][j]) with toned the tone's low part
+// lows[j] states[c][j] plus its high part highs[j] (saturated[c][j] - states[c][j]), four at a time with the same
+// operations in the same order.
+void mixWet(const float (*saturated)[Resonators::blockLength], const float (*states)[Resonators::blockLength],
+            const float* lows, const float* highs, const float* mixes, const float* duckGains,
+            const float (*moons)[Resonators::blockLength], float (*wet)[Resonators::blockLength], int n)
+{
+    int j = 0;
+#if defined(__SSE2__)
+    const __m128 one = _mm_set1_ps(1.0f), two = _mm_set1_ps(2.0f);
+    for (; j + 4 <= n; j += 4)
+    {
+        // min(v, 1) gives 1 where v is not a number, as std::min(1.0f, v) does.
+        const __m128 wetScale = _mm_min_ps(_mm_mul_ps(two, _mm_loadu_ps(mixes + j)), one);
+        const __m128 low = _mm_loadu_ps(lows + j), high = _mm_loadu_ps(highs + j), duck = _mm_loadu_ps(duckGains + j);
+        for (int c = 0; c < 2; ++c)
+        {
+            const __m128 state = _mm_loadu_ps(states[c] + j);
+            const __m128 toned = _mm_add_ps(_mm_mul_ps(low, state),
+                                            _mm_mul_ps(high, _mm_sub_ps(_mm_loadu_ps(saturated[c] + j), state)));
+            _mm_storeu_ps(wet[c] + j,
+                          _mm_mul_ps(duck, _mm_add_ps(_mm_mul_ps(wetScale, toned), _mm_loadu_ps(moons[c] + j))));
+        }
+    }
+#endif
+    for (; j < n; ++j)
+    {
+        const float wetScale = std::min(1.0f, 2.0f * mixes[j]);
+        for (int c = 0; c < 2; ++c)
+        {
+            const float toned = lows[j] * states[c][j] + highs[j] * (saturated[c][j] - states[c][j]);
+            wet[c][j] = duckGains[j] * (wetScale * toned + moons[c][j]);
+        }
+    }
+}
+
 // out[c][j] = (x[c][j] dryGain + wet[c][j]) gains[j] fades[j] with dryGain the square of min(1, 2 (1 - mixes[j])),
 // four at a time with the same operations in the same order.
 void mixDry(const float (*x)[Resonators::blockLength], const float (*wet)[Resonators::blockLength],
@@ -583,21 +619,19 @@ void Engine::process(float* left, float* right, int numSamples, const Settings& 
         saturateScaled(wetInput[0], saturated[0], length);
         saturateScaled(wetInput[1], saturated[1], length);
         {
-            // Both channels' tone in one loop, so their two recursions overlap.
+            // Both channels' tone recursions in one loop, so they overlap; then the rest over the sub-block.
             float stateL = toneState[0], stateR = toneState[1];
+            float states[2][subBlock];
             for (int j = 0; j < length; ++j)
             {
-                const float wL = saturated[0][j], wR = saturated[1][j];
-                stateL += (wL - stateL) * toneCoef;
-                stateR += (wR - stateR) * toneCoef;
-                const float tonedL = lows[j] * stateL + highs[j] * (wL - stateL);
-                const float tonedR = lows[j] * stateR + highs[j] * (wR - stateR);
-                const float wetScale = std::min(1.0f, 2.0f * mixes[j]);
-                wet[0][j] = duckGains[j] * (wetScale * tonedL + moons[0][j]);
-                wet[1][j] = duckGains[j] * (wetScale * tonedR + moons[1][j]);
+                stateL += (saturated[0][j] - stateL) * toneCoef;
+                stateR += (saturated[1][j] - stateR) * toneCoef;
+                states[0][j] = stateL;
+                states[1][j] = stateR;
             }
             toneState[0] = stateL;
             toneState[1] = stateR;
+            mixWet(saturated, states, lows, highs, mixes, duckGains, moons, wet, length);
         }
 
         // The stage passes the pair untouched and settles while not engaged.
