@@ -523,6 +523,9 @@ void Engine::process(float* left, float* right, int numSamples, const Settings& 
             float feeds[subBlock];
             dryFeed.fill(feeds, length);
             DcBlocker blockerL = dryFeedDcBlocker[0], blockerR = dryFeedDcBlocker[1];
+            // The recursions first (the resonators' fade, the grains' low cut, the dry feed's blockers), then
+            // the sums over the sub-block.
+            float fadesNow[subBlock], lowCuts[2][subBlock], dryFeeds[2][subBlock];
             for (int j = 0; j < length; ++j)
             {
                 if (resonatorFadeFalling)
@@ -533,27 +536,25 @@ void Engine::process(float* left, float* right, int numSamples, const Settings& 
                     if (fade > 0.9999f)
                         fade = 1.0f;
                 }
-                const float busL = resonated[0][j] * fade;
-                const float busR = resonated[1][j] * fade;
-
-                float grainL = grainPair[0][j], grainR = grainPair[1][j];
-                lowCutL += (grainL - lowCutL) * grainLowCutCoef;
-                lowCutR += (grainR - lowCutR) * grainLowCutCoef;
-                grainL -= lowCutL;
-                grainR -= lowCutR;
-
+                fadesNow[j] = fade;
+                lowCutL += (grainPair[0][j] - lowCutL) * grainLowCutCoef;
+                lowCutR += (grainPair[1][j] - lowCutR) * grainLowCutCoef;
+                lowCuts[0][j] = lowCutL;
+                lowCuts[1][j] = lowCutR;
                 const float d = feeds[j];
-                const float feedL = blockerL.process(0.2f * d * inputX[0][j]);
-                const float feedR = blockerR.process(0.2f * d * inputX[1][j]);
-                // The glitter feedback joins last, once known.
-                reverbFeed[0][j] = feedL + 0.5f * busL + grainL;
-                reverbFeed[1][j] = feedR + 0.5f * busR + grainR;
-
-                wetInput[0][j] = 0.8f * busL;
-                wetInput[1][j] = 0.8f * busR;
-                grainsScaled[0][j] = grainL * 0.9f;
-                grainsScaled[1][j] = grainR * 0.9f;
+                dryFeeds[0][j] = blockerL.process(0.2f * d * inputX[0][j]);
+                dryFeeds[1][j] = blockerR.process(0.2f * d * inputX[1][j]);
             }
+            for (int c = 0; c < 2; ++c)
+                for (int j = 0; j < length; ++j)
+                {
+                    const float bus = resonated[c][j] * fadesNow[j];
+                    const float grain = grainPair[c][j] - lowCuts[c][j];
+                    // The glitter feedback joins last, once known.
+                    reverbFeed[c][j] = dryFeeds[c][j] + 0.5f * bus + grain;
+                    wetInput[c][j] = 0.8f * bus;
+                    grainsScaled[c][j] = grain * 0.9f;
+                }
             resonatorFade = fade;
             grainLowCutState[0] = lowCutL, grainLowCutState[1] = lowCutR;
             dryFeedDcBlocker[0] = blockerL, dryFeedDcBlocker[1] = blockerR;
@@ -567,12 +568,11 @@ void Engine::process(float* left, float* right, int numSamples, const Settings& 
         deep.processBlock(monos, moons[0], moons[1], length);
         float subs[2][subBlock] = {};
         massiveDeep.processBlock(monos, subs[0], subs[1], length);
+        for (int c = 0; c < 2; ++c)
+            for (int j = 0; j < length; ++j)
+                moons[c][j] += ghostPair[c][j];
         for (int j = 0; j < length; ++j)
-        {
-            moons[0][j] += ghostPair[0][j];
-            moons[1][j] += ghostPair[1][j];
             massiveStage.addSubLayer(subs[0][j], subs[1][j], moons[0][j], moons[1][j]);
-        }
         for (int j = 0; j < length; ++j)
             duckGains[j] = duck.process(monos[j]);
 
@@ -654,10 +654,10 @@ void Engine::process(float* left, float* right, int numSamples, const Settings& 
         }
 
         float fade = bypassFade;
-        bool clipped = false;
+        int clipped = 0;
         for (int j = 0; j < length; ++j)
-            clipped |= massives[j] > MassiveStage::engageFloor;
-        if (! clipped && ! s.bypass && fade == 0.0f)
+            clipped += massives[j] > MassiveStage::engageFloor ? 1 : 0;
+        if (clipped == 0 && ! s.bypass && fade == 0.0f)
         {
             // Neither the clip nor the bypass fade touches the pair.
             std::copy(out[0], out[0] + length, left + first);
