@@ -455,23 +455,16 @@ void Engine::process(float* left, float* right, int numSamples, const Settings& 
         float ghostPair[2][subBlock];
         float wetInput[2][subBlock], moons[2][subBlock], duckGains[subBlock];
         float reverbFeed[2][subBlock], grainsScaled[2][subBlock];
-        for (int j = 0; j < length; ++j)
-        {
-            const int i = first + j;
-            const float inL = left[i];
-            const float inR = right[i];
-
-            recorder.record(0.5f * (inL + inR));
-
-            // Sample voices join the input pair, so they pass through everything below, dry path included.
-            float xL = inL, xR = inR;
-            if (grains.activeSampleVoices() > 0)
-                grains.renderSampleVoices(sampleView, xL, xR);
-            inputX[0][j] = xL;
-            inputX[1][j] = xR;
-            // -0 adds nothing to any value, so the swell added later is the same addition as here.
-            ghostPair[0][j] = ghostPair[1][j] = -0.0f;
-        }
+        recorder.recordMid(left + first, right + first, length);
+        std::copy(left + first, left + first + length, inputX[0]);
+        std::copy(right + first, right + first + length, inputX[1]);
+        // Sample voices join the input pair, so they pass through everything below, dry path included (while
+        // any plays, the sub-block is the one sample).
+        if (grains.activeSampleVoices() > 0)
+            grains.renderSampleVoices(sampleView, inputX[0][0], inputX[1][0]);
+        // -0 adds nothing to any value, so the swell added later is the same addition as here.
+        std::fill(ghostPair[0], ghostPair[0] + length, -0.0f);
+        std::fill(ghostPair[1], ghostPair[1] + length, -0.0f);
         // While in force, the one-second ghost delay replaces x; the swell joins the moons below.
         ghost.processBlock(inputX[0], inputX[1], fades, ghostPair[0], ghostPair[1], length);
         for (int j = 0; j < length; ++j)
