@@ -506,8 +506,7 @@ void Engine::process(float* left, float* right, int numSamples, const Settings& 
         if (s.editorOpen)
             pitchTracker.pushBlock(monos, length);
         if (s.keyAuto && ! frozen)
-            for (int j = 0; j < length; ++j)
-                keyDetector.process(monos[j], inputLevels[j]);
+            keyDetector.processBlock(monos, inputLevels, length);
 
         // The reverb's and the wet path's feeds, each recursion's state in a local.
         {
