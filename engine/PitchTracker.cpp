@@ -18,12 +18,14 @@ constexpr float silenceLevel = 0.0008f;
 void copyNewestFirst(const std::vector<float>& ring, int newest, int count, float* out)
 {
     const int length = (int) ring.size();
-    int index = newest < 0 ? newest + length : newest;
-    for (int i = 0; i < count; ++i)
-    {
-        out[i] = ring[(size_t) index];
-        index = index == 0 ? length - 1 : index - 1;
-    }
+    const int index = newest < 0 ? newest + length : newest;
+    // Two plain runs: back from the newest to the ring's start, then back from its end.
+    const float* const data = ring.data();
+    const int first = std::min(count, index + 1);
+    for (int i = 0; i < first; ++i)
+        out[i] = data[index - i];
+    for (int i = first; i < count; ++i)
+        out[i] = data[length - 1 - (i - first)];
 }
 } // namespace
 
