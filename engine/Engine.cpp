@@ -443,7 +443,6 @@ void Engine::process(float* left, float* right, int numSamples, const Settings& 
     // whose draws must stay interleaved with the free grains' sample by sample: while any plays, a
     // sub-block is one sample.
     constexpr int subBlock = Resonators::blockLength;
-    static_assert(subBlock <= GlitterFeedback::maximumKnownBlock, "the glitter takes a sub-block of known samples");
     for (int first = 0, length = 0; first < numSamples; first += length)
     {
         length = grains.activeSampleVoices() > 0 ? 1 : std::min(subBlock, numSamples - first);
@@ -560,11 +559,12 @@ void Engine::process(float* left, float* right, int numSamples, const Settings& 
         deep.processBlock(monos, moons[0], moons[1], length);
         float subs[2][subBlock] = {};
         massiveDeep.processBlock(monos, subs[0], subs[1], length);
-        for (int c = 0; c < 2; ++c)
-            for (int j = 0; j < length; ++j)
-                moons[c][j] += ghostPair[c][j];
         for (int j = 0; j < length; ++j)
+        {
+            moons[0][j] += ghostPair[0][j];
+            moons[1][j] += ghostPair[1][j];
             massiveStage.addSubLayer(subs[0][j], subs[1][j], moons[0][j], moons[1][j]);
+        }
         for (int j = 0; j < length; ++j)
             duckGains[j] = duck.process(monos[j]);
 
@@ -582,11 +582,13 @@ void Engine::process(float* left, float* right, int numSamples, const Settings& 
                 inR[j] = reverbFeed[1][done + j] + known[j];
             }
             mainReverb.processBlock(inL, inR, revL, revR, count);
-            // The glitter feedback heard on the next sample: known up to the last, which it works out.
-            glitter.processKnownBlock(revL, revR, known + 1, count - 1);
-            glitter.process(revL[count - 1], revR[count - 1]);
             for (int j = 0; j < count; ++j)
             {
+                // The glitter feedback heard on the next sample.
+                if (j + 1 < count)
+                    glitter.processKnown(revL[j], revR[j], known[j + 1]);
+                else
+                    glitter.process(revL[j], revR[j]);
                 wetInput[0][done + j] = revL[j] + wetInput[0][done + j] + grainsScaled[0][done + j];
                 wetInput[1][done + j] = revR[j] + wetInput[1][done + j] + grainsScaled[1][done + j];
             }

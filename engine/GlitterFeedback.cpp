@@ -47,29 +47,4 @@ int GlitterFeedback::peek (float* samples, int count) const
         samples[j] *= gain;
     return known + 1;
 }
-
-void GlitterFeedback::processKnown (float reverbL, float reverbR, float known)
-{
-    const float r = 0.5f * (reverbL + reverbR);
-    highPassState += (r - highPassState) * highPassCoefficient;
-    shifter.write (r - highPassState);
-    glitterSample = known;
-}
-
-void GlitterFeedback::processKnownBlock (const float* reverbL, const float* reverbR, const float* known, int n)
-{
-    if (n <= 0)
-        return;
-    float highPassed[maximumKnownBlock];
-    float state = highPassState;
-    for (int j = 0; j < n; ++j)
-    {
-        const float r = 0.5f * (reverbL[j] + reverbR[j]);
-        state += (r - state) * highPassCoefficient;
-        highPassed[j] = r - state;
-    }
-    highPassState = state;
-    shifter.writeBlock (highPassed, n);
-    glitterSample = known[n - 1];
-}
 } // namespace Nimbet

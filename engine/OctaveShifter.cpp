@@ -139,26 +139,6 @@ inline float OctaveShifter::read (int writeIndex, float delay) const
 #if defined(__GNUC__)
 __attribute__ ((always_inline))
 #endif
-inline void OctaveShifter::advance (float& p) const
-{
-    // The tap whose phase wraps jumps by a whole window exactly where its sin² weight is 0.
-    p += phaseStep;
-    if (wideStep)
-    {
-        p -= floorOf (p);
-        return;
-    }
-    // With a step below one the phase stays within [-1, 2), where floor(p) is 1, 0 or -1: the same
-    // subtraction as above, found by comparing instead of converting (a shorter chain from sample to sample).
-    if (p >= 1.0f)
-        p -= 1.0f;
-    else if (p < 0.0f)
-        p -= -1.0f;
-}
-
-#if defined(__GNUC__)
-__attribute__ ((always_inline))
-#endif
 inline float OctaveShifter::output (int writeIndex, float p) const
 {
     const float otherPhase = p < 0.5f ? p + 0.5f : p - 0.5f;
@@ -273,31 +253,6 @@ int OctaveShifter::peek (float* outputs, int count) const
         outputs[j] = output ((line.writeIndex + j + 1) & line.mask, p);
     }
     return count;
-}
-
-void OctaveShifter::write (float input)
-{
-    if (! line.isAllocated())
-        return;
-    line.at (line.writeIndex) = input;
-    line.writeIndex = (line.writeIndex + 1) & line.mask;
-    advance (phase);
-}
-
-void OctaveShifter::writeBlock (const float* inputs, int n)
-{
-    if (! line.isAllocated())
-        return;
-    int index = line.writeIndex;
-    float p = phase;
-    for (int j = 0; j < n; ++j)
-    {
-        line.buffer[(size_t) index] = inputs[j];
-        index = (index + 1) & line.mask;
-        advance (p);
-    }
-    line.writeIndex = index;
-    phase = p;
 }
 
 double OctaveShifter::lineEnergy() const

@@ -151,7 +151,7 @@ TEST(MoonBlocks, OctaveShiftersInStretchesMatchSampleBySample)
 }
 
 // The glitter feedback as the engine drives it around the main reverb: the samples it knows ahead, then the
-// reverb's outputs for all but the last of them at once, then the last one worked out.
+// reverb's outputs for all but the last of them as known, then the last one worked out.
 TEST(MoonBlocks, GlitterKnownAheadMatchesSampleBySample)
 {
     for (const bool wide : { true, false })
@@ -178,12 +178,13 @@ TEST(MoonBlocks, GlitterKnownAheadMatchesSampleBySample)
         int step = 0, shortRuns = 0;
         for (std::size_t j = 0; j < left.size();)
         {
-            const int wanted = std::min({ stretchLength(step++), GlitterFeedback::maximumKnownBlock, (int) (left.size() - j) });
-            float known[GlitterFeedback::maximumKnownBlock];
+            const int wanted = std::min({ stretchLength(step++), 64, (int) (left.size() - j) });
+            float known[64];
             const int count = ahead.peek(known, wanted);
             shortRuns += count < wanted ? 1 : 0;
             std::copy(known, known + count, b.begin() + (long) j);
-            ahead.processKnownBlock(left.data() + j, right.data() + j, known + 1, count - 1);
+            for (int k = 0; k + 1 < count; ++k)
+                ahead.processKnown(left[j + (std::size_t) k], right[j + (std::size_t) k], known[k + 1]);
             ahead.process(left[j + (std::size_t) count - 1], right[j + (std::size_t) count - 1]);
             j += (std::size_t) count;
         }
