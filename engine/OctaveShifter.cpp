@@ -91,6 +91,38 @@ __attribute__ ((target ("avx"))) int wideOutputs (const float* line, int mask, i
     }
     return j;
 }
+
+// How many of the phases, from the first, give outputs peek knows: phases[j] is that of call first + j, known
+// where its shorter tap lies at least first + j + 3 samples back (see peek). Four at a time, with the same
+// operations as there.
+int knownRun (const float* phases, int length, int first, float window)
+{
+    int j = 0;
+    const __m128 halves = _mm_set1_ps (0.5f), ones = _mm_set1_ps (1.0f), twos = _mm_set1_ps (2.0f);
+    const __m128 windows = _mm_set1_ps (window), fours = _mm_set1_ps (4.0f);
+    __m128 needed = _mm_setr_ps ((float) (first + 3), (float) (first + 4), (float) (first + 5), (float) (first + 6));
+    for (; j + 4 <= length; j += 4)
+    {
+        const __m128 q = _mm_loadu_ps (phases + j);
+        const __m128 below = _mm_cmplt_ps (q, halves);
+        const __m128 other = _mm_or_ps (_mm_and_ps (below, _mm_add_ps (q, halves)),
+                                         _mm_andnot_ps (below, _mm_sub_ps (q, halves)));
+        // min(other, q) and max(1, x) pick as std::min (q, other) and std::max (x, 1.0f) do, not-a-number included.
+        const __m128 shortest = _mm_max_ps (ones, _mm_add_ps (twos, _mm_mul_ps (_mm_min_ps (other, q), windows)));
+        const int known = _mm_movemask_ps (_mm_cmpge_ps (shortest, needed));
+        if (known != 15)
+            return j + __builtin_ctz ((unsigned) ~known);
+        needed = _mm_add_ps (needed, fours);
+    }
+    for (; j < length; ++j)
+    {
+        const float q = phases[j];
+        const float otherPhase = q < 0.5f ? q + 0.5f : q - 0.5f;
+        if (! (std::max (2.0f + std::min (q, otherPhase) * window, 1.0f) >= (float) (first + j + 3)))
+            return j;
+    }
+    return length;
+}
 #endif
 } // namespace
 
@@ -227,14 +259,12 @@ int OctaveShifter::peek (float* outputs, int count) const
         {
             const int length = std::min (stretch, count - first);
             float phases[stretch];
-            int given = 0;
-            for (; given < length; ++given)
+            for (int j = 0; j < length; ++j)
             {
                 advance (p);
-                if (! known (p, first + given))
-                    break;
-                phases[given] = p;
+                phases[j] = p;
             }
+            const int given = knownRun (phases, length, first, window);
             const int start = line.writeIndex + first;
             const int done = wideOutputs (line.buffer.data(), line.mask, start, window, phases, outputs + first, given);
             for (int j = done; j < given; ++j)
