@@ -271,8 +271,34 @@ void Deep::processBlock (const float* input, float* outL, float* outR, int n)
         const int count = std::min (stretch, n - first);
         if (! awakeFor (count))
         {
-            process (input[first], outL[first], outR[first]);
-            ++first;
+            // Sample by sample over the stretch, as process takes them: the idle steps (only the oscillator and
+            // the smoothers move) with their values in locals, up to each sample that renders.
+            const int end = first + count;
+            while (first < end)
+            {
+                double p = phase;
+                float a = amount, d = direct;
+                const bool quiet = level < 1e-6f; // only rendering moves the level
+                int j = first;
+                for (; j < end; ++j)
+                {
+                    p -= increment * (double) speed;
+                    if (p < 0.0)
+                        p += twoPi;
+                    a += (amountTarget - a) * amountCoefficient;
+                    d += (directTarget - d) * directCoefficient;
+                    if (! (a <= 0.0005f && quiet))
+                        break;
+                }
+                phase = p;
+                amount = a;
+                direct = d;
+                if (j > first)
+                    countdown = 0;
+                if (j < end)
+                    render (input[j], outL[j], outR[j]);
+                first = j < end ? j + 1 : end;
+            }
             continue;
         }
         // The oscillator, the smoothers and the layer's signal sample by sample, then the reverb over the

@@ -315,6 +315,18 @@ void Ghost::runSource(float mono, float inL, float inR, float rL, float rR)
 void Ghost::processBlock(float* left, float* right, float* fades, float* moonL, float* moonR, int n)
 {
     constexpr int stretch = Reverb::maximumBlock;
+    if (! isRunning() && n > 0)
+    {
+        // Writing the rings is all process does while the ghost does not run, and it cannot start it.
+        outputLive = false;
+        zeroDelayRingsIfNeeded();
+        for (int j = 0; j < n; ++j)
+        {
+            writeDelayed(left[j], right[j]);
+            fades[j] = fade;
+        }
+        return;
+    }
     for (int first = 0; first < n;)
     {
         // In force with the switch on, nothing in a stretch can take the ghost out of force.

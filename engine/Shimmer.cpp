@@ -99,8 +99,43 @@ void Moon::processBlock (const float* input, float* moonL, float* moonR, int n)
         const int count = std::min (stretch, n - j);
         if (! awakeFor (count))
         {
-            process (input[j], moonL[j], moonR[j]);
-            ++j;
+            // Sample by sample over the stretch, as process takes them: the idle steps (only the oscillator and
+            // the smoother move) with their values in locals, up to each sample that renders.
+            const int end = j + count;
+            while (j < end)
+            {
+                double p = phase;
+                float a = amount;
+                const bool quiet = envelope < 1e-6f; // only rendering moves the envelope
+                int k = j;
+                for (; k < end; ++k)
+                {
+                    p += step * (double) hoverFactor;
+                    if (p > twoPi)
+                        p -= twoPi;
+                    a += (targetAmount - a) * amountCoefficient;
+                    if (! (a <= 0.0005f && quiet))
+                        break;
+                }
+                phase = p;
+                amount = a;
+                if (k > j)
+                {
+                    panCountdown = 0;
+                    // Going idle empties the shifters and the reverb once, as process does.
+                    if (! asleep)
+                    {
+                        reset();
+                        asleep = true;
+                    }
+                }
+                if (k < end)
+                {
+                    asleep = false;
+                    render (input[k], moonL[k], moonR[k]);
+                }
+                j = k < end ? k + 1 : end;
+            }
             continue;
         }
         renderStretch (input + j, moonL + j, moonR + j, count);
