@@ -275,16 +275,15 @@ namespace
         const bool octave = p.octave, movingPan = p.movingPan;
         const float phase0 = p.phase0;
 
+        // Every position start + t·step of a planned piece is a double held exactly, so each is also the last
+        // one plus eight steps: the positions move on by one exact addition per eight samples.
+        const __m256d eightSteps = _mm256_mul_pd(_mm256_set1_pd(8.0), steps);
+        __m256d low = _mm256_add_pd(starts, _mm256_mul_pd(_mm256_setr_pd(0.0, 1.0, 2.0, 3.0), steps));
+        __m256d high = _mm256_add_pd(starts, _mm256_mul_pd(_mm256_setr_pd(4.0, 5.0, 6.0, 7.0), steps));
         int t = 0;
-        for (; t + 8 <= m; t += 8)
+        for (; t + 8 <= m; t += 8, low = _mm256_add_pd(low, eightSteps), high = _mm256_add_pd(high, eightSteps))
         {
             // Source: positions in double, the ring index truncated, the fraction in float.
-            const __m256d low = _mm256_add_pd(starts, _mm256_mul_pd(_mm256_setr_pd((double) t, (double) (t + 1),
-                                                                                   (double) (t + 2), (double) (t + 3)),
-                                                                    steps));
-            const __m256d high = _mm256_add_pd(starts, _mm256_mul_pd(_mm256_setr_pd((double) (t + 4), (double) (t + 5),
-                                                                                    (double) (t + 6), (double) (t + 7)),
-                                                                     steps));
             const __m128i lowIndex = _mm256_cvttpd_epi32(low);
             const __m128i highIndex = _mm256_cvttpd_epi32(high);
             const __m256 fraction = _mm256_insertf128_ps(
@@ -293,9 +292,16 @@ namespace
             alignas(16) std::int32_t k[8];
             _mm_store_si128(reinterpret_cast<__m128i*>(k), lowIndex);
             _mm_store_si128(reinterpret_cast<__m128i*>(k + 4), highIndex);
-            const __m256 a = _mm256_setr_ps(b[k[0]], b[k[1]], b[k[2]], b[k[3]], b[k[4]], b[k[5]], b[k[6]], b[k[7]]);
-            const __m256 next = _mm256_setr_ps(b[k[0] + 1], b[k[1] + 1], b[k[2] + 1], b[k[3] + 1], b[k[4] + 1],
-                                               b[k[5] + 1], b[k[6] + 1], b[k[7] + 1]);
+            // Each read takes a sample and the one after it as one 64-bit pair; lanes 0-1 and 4-5 share one
+            // register, 2-3 and 6-7 another, and one in-lane shuffle each parts them into a and next.
+            const auto pair = [b](std::int32_t i) { return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(b + i))); };
+            const auto pairs = [b, &pair](std::int32_t i, std::int32_t j) {
+                return _mm_loadh_pi(pair(i), reinterpret_cast<const __m64*>(b + j));
+            };
+            const __m256 first = _mm256_insertf128_ps(_mm256_castps128_ps256(pairs(k[0], k[1])), pairs(k[4], k[5]), 1);
+            const __m256 second = _mm256_insertf128_ps(_mm256_castps128_ps256(pairs(k[2], k[3])), pairs(k[6], k[7]), 1);
+            const __m256 a = _mm256_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0));
+            const __m256 next = _mm256_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1));
             const __m256 source = _mm256_add_ps(a, _mm256_mul_ps(_mm256_sub_ps(next, a), fraction));
 
             // Window.
