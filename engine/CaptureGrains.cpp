@@ -547,6 +547,23 @@ void renderCaptureGrainSpan(Grain& g, const CaptureView& capture, float rate, fl
     alignas(16) float window[piece];
 #ifdef NIMBET_CAPTURE_GRAINS_AVX
     const int lanes = spanLanes();
+    // A span that reads no further than the ring's end, with every position exact, is planned once as a whole.
+    double spanStart = 0.0;
+    if (lanes > 4 && planPieceAtOnce(n, step, count, position, wrapBase, spanStart))
+    {
+        const PieceShape shape { b, spanStart, step, g.phase, length, rate, gain, panL, panR,
+                                 g.panEndL - panL, g.panEndR - panR, g.octave, movingPan };
+        if (lanes == 16)
+            renderPlannedPieceWidest(shape, count, left, right);
+        else
+            renderPlannedPieceWide(shape, count, left, right);
+        g.position = position;
+        g.wrapBase = wrapBase;
+        g.phase += (float) count;
+        if (g.phase >= g.length)
+            g.active = false;
+        return;
+    }
 #endif
 
     for (int done = 0; done < count; done += piece)
