@@ -155,6 +155,14 @@ void FreezeVoices::processAhead(const CaptureGrainControls& controls, const Capt
             return;
     }
     const int t = stretchCursor++;
+    // A pair that comes in as +0 (no free grain sounds) takes the voices' sum worked out for the stretch: the
+    // same additions from the same +0.
+    if (left == 0.0f && right == 0.0f && ! std::signbit(left) && ! std::signbit(right))
+    {
+        left = mixL[t];
+        right = mixR[t];
+        return;
+    }
     // The voices join the pair one after another, as process adds them.
     for (const Ahead& a : ahead)
         if (t < a.activeUntil)
@@ -270,5 +278,15 @@ void FreezeVoices::renderStretch(int count, const CaptureGrainControls& controls
                 v.activeGrains &= ~(std::uint64_t(1) << k);
         }
     }
+
+    // The voices added to +0 one after another, as processAhead adds them to a pair that comes in as +0.
+    std::fill(mixL, mixL + count, 0.0f);
+    std::fill(mixR, mixR + count, 0.0f);
+    for (const Ahead& a : ahead)
+        for (int t = 0; t < a.activeUntil; ++t)
+        {
+            mixL[t] += a.sumL[t] * a.level[t];
+            mixR[t] += a.sumR[t] * a.level[t];
+        }
 }
 } // namespace Nimbet

@@ -73,6 +73,10 @@ private:
         int endsAt[grainsPerVoice];        // stretch sample after each grain's last one
     };
     std::array<Ahead, voicesPerArray> ahead {};
+    // Every voice's sum times its level added in voice order to +0, for each sample of the stretch: what the
+    // pair becomes when it comes in as +0.
+    alignas(16) float mixL[stretchLength] = {};
+    alignas(16) float mixR[stretchLength] = {};
     int aheadSamples = 0; // samples of the block not yet in a stretch
     int stretchFill = 0;
     int stretchCursor = 0;
