@@ -87,6 +87,9 @@ private:
                        XorShift32& random);
     // Renders grain k of voice index vi up to stretch sample `until`.
     void renderGrainTo(int vi, int k, int until, const CaptureView& capture, float rate);
+    // Fills level[0..) with the voice's envelope sample by sample until it fades (returns that sample; level is
+    // filled up to it) or count samples have passed (returns count).
+    int envelopeUntilFaded(Voice& v, float* level, int count) const;
     void startGrainAt(int vi, int t, bool octave, const CaptureGrainControls& controls, const CaptureView& capture,
                       XorShift32& random);
 };
