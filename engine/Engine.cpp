@@ -574,8 +574,7 @@ void Engine::process(float* left, float* right, int numSamples, const Settings& 
         }
 
         // The stage passes the pair untouched and settles while not engaged.
-        for (int j = 0; j < length; ++j)
-            massiveStage.process(wet[0][j], wet[1][j], massives[j]);
+        massiveStage.processBlock(wet[0], wet[1], massives, length);
 
         float out[2][subBlock];
         for (int c = 0; c < 2; ++c)
