@@ -506,10 +506,9 @@ void Engine::process(float* left, float* right, int numSamples, const Settings& 
         {
             moons[0][j] += ghostPair[0][j];
             moons[1][j] += ghostPair[1][j];
-            massiveStage.addSubLayer(subs[0][j], subs[1][j], moons[0][j], moons[1][j]);
         }
-        for (int j = 0; j < length; ++j)
-            duckGains[j] = duck.process(monos[j]);
+        massiveStage.addSubLayerBlock(subs[0], subs[1], moons[0], moons[1], length);
+        duck.processBlock(monos, duckGains, length);
 
         // The main reverb and its glitter feedback, which returns the reverb's output to its input a sample
         // later: the reverb renders as many samples at once as the glitter's taps are known for without them.

@@ -73,23 +73,40 @@ void MassiveStage::set(float massive)
 
 void MassiveStage::filterSubLayer(float subL, float subR, float& moonL, float& moonR)
 {
-    if (subL == 0.0f && subR == 0.0f && isSettled(subSections[0][0]) && isSettled(subSections[0][1])
-        && isSettled(subSections[1][0]) && isSettled(subSections[1][1]))
-    {
-        for (auto& channel : subSections)
-            for (auto& section : channel)
-                section.reset();
-        subResting = true;
-        return;
-    }
-    subResting = false;
+    addSubLayerBlock(&subL, &subR, &moonL, &moonR, 1);
+}
 
-    float a = subSections[0][0].process(subL, subCoefficients);
-    a = subSections[0][1].process(a, subCoefficients);
-    float b = subSections[1][0].process(subR, subCoefficients);
-    b = subSections[1][1].process(b, subCoefficients);
-    moonL += a;
-    moonR += b;
+void MassiveStage::addSubLayerBlock(const float* subL, const float* subR, float* moonL, float* moonR, int n)
+{
+    // The sections' states in locals over the block.
+    BiquadState left0 = subSections[0][0], left1 = subSections[0][1];
+    BiquadState right0 = subSections[1][0], right1 = subSections[1][1];
+    bool resting = subResting;
+    const ButterworthCoefficients k = subCoefficients;
+    for (int j = 0; j < n; ++j)
+    {
+        const float inL = subL[j], inR = subR[j];
+        if (inL == 0.0f && inR == 0.0f)
+        {
+            // A silent layer leaves the pair alone once the filter has settled; settling empties it.
+            if (resting)
+                continue;
+            if (isSettled(left0) && isSettled(left1) && isSettled(right0) && isSettled(right1))
+            {
+                left0.reset(), left1.reset(), right0.reset(), right1.reset();
+                resting = true;
+                continue;
+            }
+        }
+        resting = false;
+        const float a = left1.process(left0.process(inL, k), k);
+        const float b = right1.process(right0.process(inR, k), k);
+        moonL[j] += a;
+        moonR[j] += b;
+    }
+    subSections[0][0] = left0, subSections[0][1] = left1;
+    subSections[1][0] = right0, subSections[1][1] = right1;
+    subResting = resting;
 }
 
 float MassiveStage::gainReductionDb(float levelDb, float mu)

@@ -34,6 +34,9 @@ public:
         filterSubLayer(subL, subR, moonL, moonR);
     }
 
+    // addSubLayer for n samples at once.
+    void addSubLayerBlock(const float* subL, const float* subR, float* moonL, float* moonR, int n);
+
     // One sample of the wet pair, in place, with the engine's smoothed massive value mu (τ 0.1 s
     // toward amount()). While mu is at 0.0001 or below the pair passes untouched and the stage
     // rests in its neutral state, so turning massive up starts it afresh.

@@ -214,3 +214,42 @@ TEST(MassiveStage, BlocksMatchSampleBySampleBitForBit)
         EXPECT_EQ(bySample.compressorGain(), inBlocks.compressorGain());
     }
 }
+
+TEST(MassiveStage, SubLayerInBlocksMatchesSampleBySampleBitForBit)
+{
+    // Bursts of a low tone with long silences between them, so the filter rings out, settles and rests, then wakes.
+    const int total = (int) (3.0f * rate);
+    std::vector<float> subL((std::size_t) total, 0.0f), subR((std::size_t) total, 0.0f);
+    std::vector<float> moonL((std::size_t) total), moonR((std::size_t) total);
+    Noise noise;
+    for (int i = 0; i < total; ++i)
+    {
+        if ((i / (int) (0.25f * rate)) % 4 == 0)
+        {
+            subL[(std::size_t) i] = 0.5f * std::sin(2.0f * 3.14159265f * 60.0f * (float) i / rate);
+            subR[(std::size_t) i] = i % 2 == 0 ? 0.0f : -subL[(std::size_t) i];
+        }
+        moonL[(std::size_t) i] = i % 5 == 0 ? -0.0f : 0.1f * noise.next();
+        moonR[(std::size_t) i] = 0.1f * noise.next();
+    }
+
+    for (const int blockSize : { 1, 5, 64 })
+    {
+        SCOPED_TRACE(blockSize);
+        Nimbet::MassiveStage bySample, inBlocks;
+        bySample.prepare(rate);
+        inBlocks.prepare(rate);
+        std::vector<float> l = moonL, r = moonR;
+        for (int first = 0; first < total; first += blockSize)
+        {
+            const int n = std::min(blockSize, total - first);
+            inBlocks.addSubLayerBlock(subL.data() + first, subR.data() + first, l.data() + first, r.data() + first, n);
+        }
+        for (int i = 0; i < total; ++i)
+        {
+            float sl = moonL[(std::size_t) i], sr = moonR[(std::size_t) i];
+            bySample.addSubLayer(subL[(std::size_t) i], subR[(std::size_t) i], sl, sr);
+            ASSERT_TRUE(sameBits(sl, l[(std::size_t) i]) && sameBits(sr, r[(std::size_t) i])) << "sample " << i;
+        }
+    }
+}
