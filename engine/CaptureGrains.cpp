@@ -137,9 +137,13 @@ namespace
         if (scaled == 0)
             return false;
         const int lowBit = std::min(exponent - 24 + __builtin_ctzll(scaled), 0);
-        const double units = position * powerOfTwo(-lowBit);
         const double last = position + (double) m * step;
-        if (units != std::floor(units) || ! (last < powerOfTwo(53 + lowBit)))
+        if (! (last < powerOfTwo(53 + lowBit)))
+            return false;
+        // position is at most last, so units is below 2^53: its truncation to an integer is exact, and for a
+        // value not below 0 it is its floor.
+        const double units = position * powerOfTwo(-lowBit);
+        if (units != (double) (std::int64_t) units)
             return false;
 
         // The ring window the first read lands in, found exactly as the one-sample loop would find it.
