@@ -241,6 +241,13 @@ namespace
     }
 
 #ifdef NIMBET_CAPTURE_GRAINS_AVX
+    // Two 64-bit pairs, b[i], b[i + 1] then b[j], b[j + 1], in one register (loads of any alignment).
+    inline __m128 loadPairs(const float* b, std::int32_t i, std::int32_t j)
+    {
+        const __m128 low = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(b + i));
+        return _mm_loadh_pi(low, reinterpret_cast<const __m64*>(b + j));
+    }
+
     // Whether the processor (and the system) runs AVX instructions, asked once when the library loads.
     const bool processorHasAvx = [] {
         __builtin_cpu_init();
@@ -308,12 +315,10 @@ namespace
             _mm_store_si128(reinterpret_cast<__m128i*>(k + 4), highIndex);
             // Each read takes a sample and the one after it as one 64-bit pair; lanes 0-1 and 4-5 share one
             // register, 2-3 and 6-7 another, and one in-lane shuffle each parts them into a and next.
-            const auto pair = [b](std::int32_t i) { return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(b + i))); };
-            const auto pairs = [b, &pair](std::int32_t i, std::int32_t j) {
-                return _mm_loadh_pi(pair(i), reinterpret_cast<const __m64*>(b + j));
-            };
-            const __m256 first = _mm256_insertf128_ps(_mm256_castps128_ps256(pairs(k[0], k[1])), pairs(k[4], k[5]), 1);
-            const __m256 second = _mm256_insertf128_ps(_mm256_castps128_ps256(pairs(k[2], k[3])), pairs(k[6], k[7]), 1);
+            const __m256 first = _mm256_insertf128_ps(_mm256_castps128_ps256(loadPairs(b, k[0], k[1])),
+                                                      loadPairs(b, k[4], k[5]), 1);
+            const __m256 second = _mm256_insertf128_ps(_mm256_castps128_ps256(loadPairs(b, k[2], k[3])),
+                                                       loadPairs(b, k[6], k[7]), 1);
             const __m256 a = _mm256_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0));
             const __m256 next = _mm256_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1));
             const __m256 source = _mm256_add_ps(a, _mm256_mul_ps(_mm256_sub_ps(next, a), fraction));
@@ -380,12 +385,6 @@ namespace
     // GCC 12's AVX-512 conversions start from a deliberately undefined register and warn about it.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-    // Two 64-bit pairs, b[i], b[i + 1] then b[j], b[j + 1], in one register.
-    inline __m128 loadPairs(const float* b, std::int32_t i, std::int32_t j)
-    {
-        const __m128 low = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(b + i)));
-        return _mm_loadh_pi(low, reinterpret_cast<const __m64*>(b + j));
-    }
 
     // Four 128-bit quarters as one register.
     __attribute__((target("avx512f"))) inline __m512 quarters(__m128 q0, __m128 q1, __m128 q2, __m128 q3)
