@@ -162,7 +162,19 @@ private:
     void finish (const Shaped& shaped, float rL, float rR, double oscillator, float smoothedAmount, float directLevel,
                  float& outL, float& outR);
     // The pan gains' step of one sample: new targets every 32 samples, ramped while the amount moves.
-    void stepPanGains (float width, double oscillator, float smoothedAmount);
+    void stepPanGains (float width, double oscillator, float smoothedAmount)
+    {
+        if (countdown-- <= 1)
+            refreshPanGains (width, oscillator, smoothedAmount);
+        if (gainSteps > 0)
+        {
+            --gainSteps;
+            leftGain += leftStep;
+            rightGain += rightStep;
+        }
+    }
+    // stepPanGains' refresh every 32 samples: the new targets, and the ramp toward them while the amount moves.
+    void refreshPanGains (float width, double oscillator, float smoothedAmount);
     // Whether the next `count` samples cannot fall idle (see Shimmer's).
     bool awakeFor (int count) const;
 

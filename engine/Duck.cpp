@@ -39,16 +39,30 @@ bool Duck::settledOnSilence() const
 
 float Duck::process(float mono)
 {
-    const float level = std::abs(mono);
-    envelope += (level - envelope) * (level > envelope ? attackCoef : releaseCoef);
+    float gain;
+    processBlock(&mono, &gain, 1);
+    return gain;
+}
 
-    float target = 1.0f;
-    if (depthDb > 0.0f && envelope > 0.0079f)
+void Duck::processBlock(const float* mono, float* gains, int n)
+{
+    // The follower and the gain in locals over the block.
+    float follower = envelope, g = duckGain;
+    for (int j = 0; j < n; ++j)
     {
-        const float u = std::clamp((20.0f * std::log10(envelope) + 42.0f) / 24.0f, 0.0f, 1.0f);
-        target = std::pow(10.0f, -depthDb * u / 20.0f);
+        const float level = std::abs(mono[j]);
+        follower += (level - follower) * (level > follower ? attackCoef : releaseCoef);
+
+        float target = 1.0f;
+        if (depthDb > 0.0f && follower > 0.0079f)
+        {
+            const float u = std::clamp((20.0f * std::log10(follower) + 42.0f) / 24.0f, 0.0f, 1.0f);
+            target = std::pow(10.0f, -depthDb * u / 20.0f);
+        }
+        g += (target - g) * (g <= target ? riseCoef : fallCoef);
+        gains[j] = g;
     }
-    duckGain += (target - duckGain) * (duckGain <= target ? riseCoef : fallCoef);
-    return duckGain;
+    envelope = follower;
+    duckGain = g;
 }
 } // namespace Nimbet

@@ -565,10 +565,9 @@ void Engine::process(float* left, float* right, int numSamples, const Settings& 
         {
             moons[0][j] += ghostPair[0][j];
             moons[1][j] += ghostPair[1][j];
-            massiveStage.addSubLayer(subs[0][j], subs[1][j], moons[0][j], moons[1][j]);
         }
-        for (int j = 0; j < length; ++j)
-            duckGains[j] = duck.process(monos[j]);
+        massiveStage.addSubLayerBlock(subs[0], subs[1], moons[0], moons[1], length);
+        duck.processBlock(monos, duckGains, length);
 
         // The main reverb and its glitter feedback, which returns the reverb's output to its input a sample
         // later (runLoop). A loop that has died away rests instead and adds nothing.
@@ -616,8 +615,7 @@ void Engine::process(float* left, float* right, int numSamples, const Settings& 
         }
 
         // The stage passes the pair untouched and settles while not engaged.
-        for (int j = 0; j < length; ++j)
-            massiveStage.process(wet[0][j], wet[1][j], massives[j]);
+        massiveStage.processBlock(wet[0], wet[1], massives, length);
 
         float out[2][subBlock];
         mixDry(inputX, wet, mixes, gains, fades, out, length);

@@ -148,16 +148,27 @@ void Moon::renderStretch (const float* input, float* moonL, float* moonR, int co
     constexpr int stretch = Reverb::maximumBlock;
     float shifted[stretch] = {}, amounts[stretch];
     double phases[stretch];
-    // 1. The oscillator, the smoother, the input filter and the octave shifters, sample by sample.
-    for (int j = 0; j < count; ++j)
+    // 1. The oscillator, the smoother, the input filter and the octave shifters, sample by sample; the
+    //    recursions' states in locals.
     {
-        phase += step * (double) hoverFactor;
-        if (phase > twoPi)
-            phase -= twoPi;
-        amount += (targetAmount - amount) * amountCoefficient;
-        amounts[j] = amount;
-        phases[j] = phase;
-        shifted[j] = std::min (1.0f, 400.0f * amount) * (input[j] - input300.process (input[j]));
+        double oscillator = phase;
+        const double oscillatorStep = step * (double) hoverFactor;
+        float smoothed = amount;
+        const float target = targetAmount, coefficient = amountCoefficient;
+        LowPass filter = input300;
+        for (int j = 0; j < count; ++j)
+        {
+            oscillator += oscillatorStep;
+            if (oscillator > twoPi)
+                oscillator -= twoPi;
+            smoothed += (target - smoothed) * coefficient;
+            amounts[j] = smoothed;
+            phases[j] = oscillator;
+            shifted[j] = std::min (1.0f, 400.0f * smoothed) * (input[j] - filter.process (input[j]));
+        }
+        phase = oscillator;
+        amount = smoothed;
+        input300 = filter;
     }
     first.processBlock (shifted, shifted, count);
     if (twoOctavesUp)
@@ -192,26 +203,32 @@ void Moon::renderStretch (const float* input, float* moonL, float* moonR, int co
         done += span;
     }
 
-    // 3. Output filters, pan, the moon pair and the envelope.
+    // 3. Output filters, pan, the moon pair and the envelope, the states in locals.
+    LowPass filterL = outputL9000, filterR = outputR9000;
+    float gainL = leftGain, gainR = rightGain, follower = envelope;
+    int countdown = panCountdown;
     for (int j = 0; j < count; ++j)
     {
-        const float oL = outputL9000.process (rL[j]);
-        const float oR = outputR9000.process (rR[j]);
-        if (panCountdown-- <= 1)
+        const float oL = filterL.process (rL[j]);
+        const float oR = filterR.process (rR[j]);
+        if (countdown-- <= 1)
         {
-            panCountdown = 32;
+            countdown = 32;
             const float p = 0.5f + (float) std::cos (phases[j]) * (0.32f + 0.14f * massiveValue);
             const float g = std::pow (std::max (0.0f, amounts[j]), 0.8f) * 1.8f * 1.41f;
-            leftGain = g * std::cos (p * halfPi);
-            rightGain = g * std::sin (p * halfPi);
+            gainL = g * std::cos (p * halfPi);
+            gainR = g * std::sin (p * halfPi);
         }
-        const float pannedL = oL * leftGain;
-        const float pannedR = oR * rightGain;
+        const float pannedL = oL * gainL;
+        const float pannedR = oR * gainR;
         moonL[j] += pannedL;
         moonR[j] += pannedR;
         const float v = 0.5f * (std::abs (pannedL) + std::abs (pannedR));
-        envelope += (v - envelope) * (v > envelope ? 0.002f : 0.00005f);
+        follower += (v - follower) * (v > follower ? 0.002f : 0.00005f);
     }
+    outputL9000 = filterL, outputR9000 = filterR;
+    leftGain = gainL, rightGain = gainR, envelope = follower;
+    panCountdown = countdown;
 }
 
 void Moon::render (float input, float& moonL, float& moonR)
