@@ -37,6 +37,9 @@ public:
     // has AVX (four for the percussive one without), in place of sorting each bin's frames and sliding a sorted window
     // one bin at a time. Both ways give identical results; turning it off is for checking exactly that.
     static void allowWideSteps(bool allowed);
+    // Whether the wide steps may take sixteen bins at once where the processor has AVX-512, in place of eight; both
+    // give identical results; turning it off is for checking that.
+    static void allowSixteenWideSteps(bool allowed);
 
     // Resting (the engine's silence gating): whether +0 input would give +0 out and start no frame, with the
     // high-pass where silence leaves it (its output then in highPassed), the history silent, the output ring
@@ -82,6 +85,8 @@ private:
     std::vector<float> harmonic;         // binStride, each bin's median over the history
     std::vector<float> percussive;       // binStride, the median across neighbouring bins
     std::vector<float> magnitudes;       // binStride, of the current frame; zero past the last bin
+    std::vector<float> acrossRows;       // the percussive windows' values, lanes side by side (see updatePercussive)
+    std::vector<float> acrossMedians;    // their medians, lanes side by side, before they go to their bins
     std::vector<float> window;           // N, √Hann
     std::vector<float> frame;            // N, the windowed input, then the masked frame back in time
     std::vector<std::complex<float>> spectrum; // bins; the real input makes the others their conjugates
