@@ -731,6 +731,10 @@ const bool processorHasAvx512 = [] {
 }();
 
 #define NIMBET_AVX512 __attribute__((target("avx,avx512f,avx512vl")))
+// GCC 12 takes the undefined source operand inside its own AVX-512 conversion intrinsics for an uninitialised value.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
 
 // One sample of `octets` runs of eight records and, with `tail`, one more group of four after them.
 template <int octets, bool tail>
@@ -847,11 +851,21 @@ NIMBET_AVX512 void runBlockEight(Resonators& bank, int length, const double* in,
     __m512d sums[Resonators::blockLength];
     for (int s = 0; s < n; ++s)
         sums[s] = _mm512_setzero_pd();
+    // Every record in one pass where they fit (the bank has at most 13 groups of four), so the recurrences of all
+    // the octets overlap.
     int first = 0;
-    for (; first + 24 <= length; first += 24)
-        runOctets<3, false>(bank, first, in, inDrive, n, sums);
+    for (; length - first > 52; first += 48)
+        runOctets<6, false>(bank, first, in, inDrive, n, sums);
     switch ((length - first) / 4)
     {
+        case 13: runOctets<6, true>(bank, first, in, inDrive, n, sums); break;
+        case 12: runOctets<6, false>(bank, first, in, inDrive, n, sums); break;
+        case 11: runOctets<5, true>(bank, first, in, inDrive, n, sums); break;
+        case 10: runOctets<5, false>(bank, first, in, inDrive, n, sums); break;
+        case 9: runOctets<4, true>(bank, first, in, inDrive, n, sums); break;
+        case 8: runOctets<4, false>(bank, first, in, inDrive, n, sums); break;
+        case 7: runOctets<3, true>(bank, first, in, inDrive, n, sums); break;
+        case 6: runOctets<3, false>(bank, first, in, inDrive, n, sums); break;
         case 5: runOctets<2, true>(bank, first, in, inDrive, n, sums); break;
         case 4: runOctets<2, false>(bank, first, in, inDrive, n, sums); break;
         case 3: runOctets<1, true>(bank, first, in, inDrive, n, sums); break;
@@ -867,6 +881,7 @@ NIMBET_AVX512 void runBlockEight(Resonators& bank, int length, const double* in,
         right[s] = (float) horizontalSum(_mm256_castpd256_pd128(r), _mm256_extractf128_pd(r, 1));
     }
 }
+#pragma GCC diagnostic pop
 #undef NIMBET_AVX512
 
 __attribute__((target("avx"))) void runBlock(Resonators& bank, int length, const float* excitation, float* left,
