@@ -9,6 +9,11 @@
 #include <iterator>
 #include <emmintrin.h>
 
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#include <immintrin.h>
+#define NIMBET_REVERB_AVX 1
+#endif
+
 namespace Nimbet
 {
 namespace
@@ -355,6 +360,55 @@ void allPassStretch(float* buffer, unsigned mask, unsigned start, int length, fl
 }
 } // namespace
 
+namespace
+{
+#ifdef NIMBET_REVERB_AVX
+// Whether the processor (and the system) runs AVX instructions, asked once when the library loads.
+const bool processorHasAvx = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx") != 0;
+}();
+
+// Each line's writes of a stretch from its rows (written[j][k] for line k at position start + j): eight samples at a
+// time turned from rows into lines and stored as runs where they do not wrap. Returns the samples written.
+__attribute__((target("avx"))) int writeLinesWide(float* const* lineData, const unsigned* lineMasks, unsigned start,
+                                                 const float (*written)[Reverb::lineCount], int count)
+{
+    static_assert(Reverb::lineCount == 8, "eight lines to a register");
+    int j = 0;
+    for (; j + 8 <= count; j += 8)
+    {
+        __m256 row[8];
+        for (int r = 0; r < 8; ++r)
+            row[r] = _mm256_load_ps(written[j + r]);
+        const __m256 t0 = _mm256_unpacklo_ps(row[0], row[1]), t1 = _mm256_unpackhi_ps(row[0], row[1]);
+        const __m256 t2 = _mm256_unpacklo_ps(row[2], row[3]), t3 = _mm256_unpackhi_ps(row[2], row[3]);
+        const __m256 t4 = _mm256_unpacklo_ps(row[4], row[5]), t5 = _mm256_unpackhi_ps(row[4], row[5]);
+        const __m256 t6 = _mm256_unpacklo_ps(row[6], row[7]), t7 = _mm256_unpackhi_ps(row[6], row[7]);
+        const __m256 u0 = _mm256_shuffle_ps(t0, t2, 0x44), u1 = _mm256_shuffle_ps(t0, t2, 0xEE);
+        const __m256 u2 = _mm256_shuffle_ps(t1, t3, 0x44), u3 = _mm256_shuffle_ps(t1, t3, 0xEE);
+        const __m256 u4 = _mm256_shuffle_ps(t4, t6, 0x44), u5 = _mm256_shuffle_ps(t4, t6, 0xEE);
+        const __m256 u6 = _mm256_shuffle_ps(t5, t7, 0x44), u7 = _mm256_shuffle_ps(t5, t7, 0xEE);
+        const __m256 line[8] = { _mm256_permute2f128_ps(u0, u4, 0x20), _mm256_permute2f128_ps(u1, u5, 0x20),
+                                 _mm256_permute2f128_ps(u2, u6, 0x20), _mm256_permute2f128_ps(u3, u7, 0x20),
+                                 _mm256_permute2f128_ps(u0, u4, 0x31), _mm256_permute2f128_ps(u1, u5, 0x31),
+                                 _mm256_permute2f128_ps(u2, u6, 0x31), _mm256_permute2f128_ps(u3, u7, 0x31) };
+        for (int k = 0; k < 8; ++k)
+        {
+            const unsigned mask = lineMasks[k];
+            const unsigned at = (start + (unsigned) j) & mask;
+            if (at + 8u <= mask + 1u)
+                _mm256_storeu_ps(lineData[k] + at, line[k]);
+            else
+                for (int r = 0; r < 8; ++r)
+                    lineData[k][(at + (unsigned) r) & mask] = written[j + r][k];
+        }
+    }
+    return j;
+}
+#endif
+} // namespace
+
 void Reverb::processBlock(const float* inL, const float* inR, float* outL, float* outR, int n)
 {
     if (lineData[0] == nullptr)
@@ -498,7 +552,7 @@ void Reverb::processBlock(const float* inL, const float* inR, float* outL, float
 
         // 4. Feedback through the Hadamard matrix, gain and damping per line, row by row; then each line's
         //    writes over the stretch.
-        alignas(16) float written[maximumBlock][lineCount];
+        alignas(32) float written[maximumBlock][lineCount];
         {
             __m128 stateLow = _mm_load_ps(dampingStates), stateHigh = _mm_load_ps(dampingStates + 4);
             const __m128 coefficientLow = _mm_load_ps(dampingCoefficients);
@@ -525,11 +579,16 @@ void Reverb::processBlock(const float* inL, const float* inR, float* outL, float
             _mm_store_ps(dampingStates, stateLow);
             _mm_store_ps(dampingStates + 4, stateHigh);
         }
+        int written8 = 0;
+#ifdef NIMBET_REVERB_AVX
+        if (processorHasAvx)
+            written8 = writeLinesWide(lineData, lineMasks, start, written, count);
+#endif
         for (int k = 0; k < lineCount; ++k)
         {
             float* data = lineData[k];
             const unsigned mask = lineMasks[k];
-            for (int j = 0; j < count;)
+            for (int j = written8; j < count;)
             {
                 const unsigned at = (start + (unsigned) j) & mask;
                 const int run = std::min(count - j, (int) (mask + 1u - at));
