@@ -32,6 +32,10 @@ __attribute__((target("avx"))) void nextHarmonicMediansEight(const float* histor
                          nextMediansEight<DrumGuard::historyFrames>(history + k, stride, _mm256_loadu_ps(medians + k)));
 }
 
+// GCC 12 takes the undefined source operand inside its own AVX-512 intrinsics for an uninitialised value.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
 __attribute__((target("avx512f"))) void nextHarmonicMediansSixteen(const float* history, std::size_t stride,
                                                                   float* medians, int count)
 {
@@ -39,12 +43,13 @@ __attribute__((target("avx512f"))) void nextHarmonicMediansSixteen(const float* 
         _mm512_storeu_ps(medians + k, nextMediansSixteen<DrumGuard::historyFrames>(history + k, stride,
                                                                                    _mm512_loadu_ps(medians + k)));
 }
+#pragma GCC diagnostic pop
 
 // The percussive medians with `lanes` windows sliding at once, each over its own stretch of `stretch` bins. Row r of
 // `rows` holds, in lane j, the bin j · stretch + r - span / 2 (clamped to the bins), so each lane's window at step t
 // is rows t .. t + span - 1: one row leaves and one enters per step, and each median moves on from the last. Each
-// lane's first median is the value of its first window with at most span / 2 values below it and more than span / 2
-// at or below it: its middle value in sorted order, found without branches. The medians go to `out`, row t for step t.
+// lane's first median is its first window's middle value in sorted order, found without branches. The medians go to
+// `out`, row t for step t.
 void percussiveRows(const float* magnitudes, int bins, int lanes, int stretch, float* rows)
 {
     constexpr int half = DrumGuard::percussiveSpan / 2;
@@ -67,22 +72,18 @@ __attribute__((target("avx"))) void slideMediansEight(const float* magnitudes, f
     const int stretch = (bins + lanes - 1) / lanes;
     constexpr int span = DrumGuard::percussiveSpan;
     percussiveRows(magnitudes, bins, lanes, stretch, rows);
-    const __m256 one = _mm256_set1_ps(1.0f), middle = _mm256_set1_ps((float) (span / 2));
-    __m256 median = _mm256_setzero_ps();
+    // Each lane's first window sorted by a network of exchanges (n passes of odd-even transposition sort n values).
+    __m256 window[span];
     for (int i = 0; i < span; ++i)
-    {
-        const __m256 candidate = _mm256_loadu_ps(rows + i * lanes);
-        __m256 below = _mm256_setzero_ps(), notAbove = _mm256_setzero_ps();
-        for (int j = 0; j < span; ++j)
+        window[i] = _mm256_loadu_ps(rows + i * lanes);
+    for (int pass = 0; pass < span; ++pass)
+        for (int i = pass % 2; i + 1 < span; i += 2)
         {
-            const __m256 v = _mm256_loadu_ps(rows + j * lanes);
-            below = _mm256_add_ps(below, _mm256_and_ps(_mm256_cmp_ps(v, candidate, _CMP_LT_OQ), one));
-            notAbove = _mm256_add_ps(notAbove, _mm256_and_ps(_mm256_cmp_ps(v, candidate, _CMP_LE_OQ), one));
+            const __m256 low = _mm256_min_ps(window[i], window[i + 1]);
+            window[i + 1] = _mm256_max_ps(window[i], window[i + 1]);
+            window[i] = low;
         }
-        const __m256 isMiddle = _mm256_and_ps(_mm256_cmp_ps(below, middle, _CMP_LE_OQ),
-                                              _mm256_cmp_ps(notAbove, middle, _CMP_GT_OQ));
-        median = _mm256_or_ps(_mm256_and_ps(isMiddle, candidate), _mm256_andnot_ps(isMiddle, median));
-    }
+    __m256 median = window[span / 2];
     _mm256_storeu_ps(out, median);
     for (int t = 1; t < stretch; ++t)
     {
@@ -92,6 +93,9 @@ __attribute__((target("avx"))) void slideMediansEight(const float* magnitudes, f
     scatterPercussive(out, lanes, stretch, percussive, bins);
 }
 
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
 __attribute__((target("avx512f"))) void slideMediansSixteen(const float* magnitudes, float* percussive, int bins,
                                                             float* rows, float* out)
 {
@@ -99,22 +103,17 @@ __attribute__((target("avx512f"))) void slideMediansSixteen(const float* magnitu
     const int stretch = (bins + lanes - 1) / lanes;
     constexpr int span = DrumGuard::percussiveSpan;
     percussiveRows(magnitudes, bins, lanes, stretch, rows);
-    const __m512 one = _mm512_set1_ps(1.0f), middle = _mm512_set1_ps((float) (span / 2));
-    __m512 median = _mm512_setzero_ps();
+    __m512 window[span];
     for (int i = 0; i < span; ++i)
-    {
-        const __m512 candidate = _mm512_loadu_ps(rows + i * lanes);
-        __m512 below = _mm512_setzero_ps(), notAbove = _mm512_setzero_ps();
-        for (int j = 0; j < span; ++j)
+        window[i] = _mm512_loadu_ps(rows + i * lanes);
+    for (int pass = 0; pass < span; ++pass)
+        for (int i = pass % 2; i + 1 < span; i += 2)
         {
-            const __m512 v = _mm512_loadu_ps(rows + j * lanes);
-            below = _mm512_mask_add_ps(below, _mm512_cmp_ps_mask(v, candidate, _CMP_LT_OQ), below, one);
-            notAbove = _mm512_mask_add_ps(notAbove, _mm512_cmp_ps_mask(v, candidate, _CMP_LE_OQ), notAbove, one);
+            const __m512 low = _mm512_min_ps(window[i], window[i + 1]);
+            window[i + 1] = _mm512_max_ps(window[i], window[i + 1]);
+            window[i] = low;
         }
-        const __mmask16 isMiddle = _mm512_cmp_ps_mask(below, middle, _CMP_LE_OQ)
-                                   & _mm512_cmp_ps_mask(notAbove, middle, _CMP_GT_OQ);
-        median = _mm512_mask_mov_ps(median, isMiddle, candidate);
-    }
+    __m512 median = window[span / 2];
     _mm512_storeu_ps(out, median);
     for (int t = 1; t < stretch; ++t)
     {
@@ -123,6 +122,7 @@ __attribute__((target("avx512f"))) void slideMediansSixteen(const float* magnitu
     }
     scatterPercussive(out, lanes, stretch, percussive, bins);
 }
+#pragma GCC diagnostic pop
 #endif
 
 #if NIMBET_SORTED_LANES_SSE2
