@@ -100,9 +100,19 @@ __attribute__((target("avx512f"))) void slideMediansSixteen(const float* magnitu
                                                             float* rows, float* out)
 {
     constexpr int lanes = 16;
-    const int stretch = (bins + lanes - 1) / lanes;
     constexpr int span = DrumGuard::percussiveSpan;
-    percussiveRows(magnitudes, bins, lanes, stretch, rows);
+    const int stretch = (bins + lanes - 1) / lanes;
+    // The rows as percussiveRows lays them out, each gathered at once: lane j of row r from bin j · stretch + r - span / 2.
+    const __m512i firstBins = _mm512_mullo_epi32(_mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15),
+                                                 _mm512_set1_epi32(stretch));
+    const __m512i lowest = _mm512_setzero_si512(), highest = _mm512_set1_epi32(bins - 1);
+    for (int r = 0; r < stretch + span - 1; ++r)
+    {
+        const __m512i bin = _mm512_min_epi32(_mm512_max_epi32(_mm512_add_epi32(firstBins, _mm512_set1_epi32(r - span / 2)),
+                                                              lowest),
+                                             highest);
+        _mm512_storeu_ps(rows + r * lanes, _mm512_i32gather_ps(bin, magnitudes, 4));
+    }
     __m512 window[span];
     for (int i = 0; i < span; ++i)
         window[i] = _mm512_loadu_ps(rows + i * lanes);
@@ -117,10 +127,29 @@ __attribute__((target("avx512f"))) void slideMediansSixteen(const float* magnitu
     _mm512_storeu_ps(out, median);
     for (int t = 1; t < stretch; ++t)
     {
-        median = nextMediansSixteen<DrumGuard::percussiveSpan>(rows + t * lanes, lanes, median);
+        median = nextMediansSixteen<span>(rows + t * lanes, lanes, median);
         _mm512_storeu_ps(out + t * lanes, median);
     }
-    scatterPercussive(out, lanes, stretch, percussive, bins);
+    // Back to the bins sixteen at a time: bin k is step k mod stretch of lane k / stretch, both moved on per chunk
+    // (a chunk crosses at most one lane's end while the stretch is at least sixteen bins).
+    int k = 0;
+    if (stretch >= lanes)
+    {
+        const __m512i stretchLanes = _mm512_set1_epi32(stretch), one = _mm512_set1_epi32(1);
+        __m512i step = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+        __m512i lane = _mm512_setzero_si512();
+        for (; k + lanes <= bins; k += lanes)
+        {
+            const __m512i at = _mm512_add_epi32(_mm512_slli_epi32(step, 4), lane);
+            _mm512_storeu_ps(percussive + k, _mm512_i32gather_ps(at, out, 4));
+            step = _mm512_add_epi32(step, _mm512_set1_epi32(lanes));
+            const __mmask16 crossed = _mm512_cmpge_epi32_mask(step, stretchLanes);
+            step = _mm512_mask_sub_epi32(step, crossed, step, stretchLanes);
+            lane = _mm512_mask_add_epi32(lane, crossed, lane, one);
+        }
+    }
+    for (; k < bins; ++k)
+        percussive[k] = out[(k % stretch) * lanes + k / stretch];
 }
 #pragma GCC diagnostic pop
 #endif
