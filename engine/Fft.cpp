@@ -144,7 +144,8 @@ NIMBET_FFT_WIDE inline void transposeFours(__m256& a, __m256& b, __m256& c, __m2
 
 // splitStages with the same operations on every value, eight values (or, for the spans of 8, four) per step:
 // the spans of 2 and 4 on eight groups of four at once, turned across by transposes; m at least 32.
-NIMBET_FFT_WIDE void splitStagesWide(float* re, float* im, int m, const float* cosTable, const float* sinTable)
+NIMBET_FFT_WIDE void splitStagesWide(float* re, float* im, int m, const float* cosTable, const float* sinTable,
+                                     bool sixteen)
 {
     for (int s = 0; s < m; s += 32)
     {
@@ -193,7 +194,7 @@ NIMBET_FFT_WIDE void splitStagesWide(float* re, float* im, int m, const float* c
             _mm_storeu_ps(ai, _mm_add_ps(xi, ti));
         }
     }
-    for (int h = 8; h < m; h <<= 1)
+    for (int h = 8; h < m && ! (h >= 16 && sixteen); h <<= 1)
         for (int start = 0; start < m; start += 2 * h)
         {
             float* ar = re + start;
@@ -213,6 +214,47 @@ NIMBET_FFT_WIDE void splitStagesWide(float* re, float* im, int m, const float* c
                 _mm256_storeu_ps(ai + k, _mm256_add_ps(yi, ti));
             }
         }
+}
+
+// The spans from 16 on with sixteen values per step where the processor has AVX-512: the same butterflies.
+__attribute__((target("avx512f"))) void spansSixteenWide(float* re, float* im, int m, const float* cosTable,
+                                                         const float* sinTable)
+{
+    for (int h = 16; h < m; h <<= 1)
+        for (int start = 0; start < m; start += 2 * h)
+        {
+            float* ar = re + start;
+            float* ai = im + start;
+            float* br = re + start + h;
+            float* bi = im + start + h;
+            for (int k = 0; k < h; k += 16)
+            {
+                const __m512 wr = _mm512_loadu_ps(cosTable + h + k), wi = _mm512_loadu_ps(sinTable + h + k);
+                const __m512 xr = _mm512_loadu_ps(br + k), xi = _mm512_loadu_ps(bi + k);
+                const __m512 tr = _mm512_sub_ps(_mm512_mul_ps(xr, wr), _mm512_mul_ps(xi, wi));
+                const __m512 ti = _mm512_add_ps(_mm512_mul_ps(xr, wi), _mm512_mul_ps(xi, wr));
+                const __m512 yr = _mm512_loadu_ps(ar + k), yi = _mm512_loadu_ps(ai + k);
+                _mm512_storeu_ps(br + k, _mm512_sub_ps(yr, tr));
+                _mm512_storeu_ps(bi + k, _mm512_sub_ps(yi, ti));
+                _mm512_storeu_ps(ar + k, _mm512_add_ps(yr, tr));
+                _mm512_storeu_ps(ai + k, _mm512_add_ps(yi, ti));
+            }
+        }
+}
+
+const bool processorHasAvx512 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") != 0;
+}();
+std::atomic<bool> sixteenWideAllowed { true };
+
+// The butterflies, eight values per step, and from the spans of 16 on sixteen where the processor allows.
+void splitStagesWidest(float* re, float* im, int m, const float* cosTable, const float* sinTable)
+{
+    const bool sixteen = processorHasAvx512 && sixteenWideAllowed.load(std::memory_order_relaxed);
+    splitStagesWide(re, im, m, cosTable, sinTable, sixteen);
+    if (sixteen)
+        spansSixteenWide(re, im, m, cosTable, sinTable);
 }
 
 // Eight values in reverse order.
@@ -375,6 +417,15 @@ void Fft::allowWideSteps(bool allowed)
     wideStepsAllowed.store(allowed, std::memory_order_relaxed);
 }
 
+void Fft::allowSixteenWideSteps(bool allowed)
+{
+#ifdef NIMBET_FFT_AVX
+    sixteenWideAllowed.store(allowed, std::memory_order_relaxed);
+#else
+    (void) allowed;
+#endif
+}
+
 void Fft::forward(std::complex<float>* data) const
 {
     if (n == 0 || data == nullptr)
@@ -420,7 +471,7 @@ void Fft::forwardReal(const float* input, std::complex<float>* spectrum)
 #ifdef NIMBET_FFT_AVX
     if (wideSteps(m))
     {
-        splitStagesWide(re, im, m, stageCos.data(), stageSin.data());
+        splitStagesWidest(re, im, m, stageCos.data(), stageSin.data());
         k = unfoldWide(re, im, stageCos.data() + m, stageSin.data() + m, m, reinterpret_cast<float*>(spectrum));
     }
     else
@@ -480,7 +531,7 @@ void Fft::inverseReal(const std::complex<float>* spectrum, float* output)
         inverseFold(spectrum, 0);
         for (k = end; k < m; ++k)
             inverseFold(spectrum, k);
-        splitStagesWide(im, re, m, stageCos.data(), stageSin.data());
+        splitStagesWidest(im, re, m, stageCos.data(), stageSin.data());
         interleaveWide(re, im, m, output);
         return;
     }

@@ -37,6 +37,9 @@ public:
     // least 64): the same operations on every value, so both ways give identical results; turning it off is for
     // checking exactly that.
     static void allowWideSteps(bool allowed);
+    // Whether the wide steps may take sixteen values at once from the spans of 16 on where the processor has AVX-512;
+    // identical results either way; turning it off is for checking that.
+    static void allowSixteenWideSteps(bool allowed);
 
 private:
     // inverseReal's step before the butterflies for bin k: its folded value to its bit-reversed place.

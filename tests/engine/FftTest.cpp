@@ -213,9 +213,9 @@ TEST (Fft, InverseRealUsesOnlyTheRealPartsOfTheEndBins)
         EXPECT_NEAR (x[(size_t) j], 2.0f + (j % 2 == 0 ? 1.0f : -1.0f), 1e-6f) << j;
 }
 
-// The real transforms' wide steps do the same operations on every value as the plain ones: bit for bit the same
-// spectra and signals, at sizes below, at and above the smallest the wide steps take, the end bins' imaginary parts
-// included.
+// The real transforms' wide steps (eight values at a time, or sixteen from the spans of 16 on) do the same operations
+// on every value as the plain ones: bit for bit the same spectra and signals, at sizes below, at and above the
+// smallest the wide steps take, the end bins' imaginary parts included.
 TEST (Fft, WideAndPlainRealTransformsAreIdentical)
 {
     for (int n : { 32, 64, 128, 512, 1024, 2048, 4096 })
@@ -250,12 +250,17 @@ TEST (Fft, WideAndPlainRealTransformsAreIdentical)
             all.insert (all.end(), shapedBack.begin(), shapedBack.end());
             return all;
         };
-        const auto wide = transform (true);
         const auto plain = transform (false);
-        ASSERT_EQ (wide.size(), plain.size());
-        int differing = 0;
-        for (size_t i = 0; i < wide.size(); ++i)
-            differing += std::memcmp (&wide[i], &plain[i], sizeof (float)) != 0 ? 1 : 0;
-        EXPECT_EQ (differing, 0);
+        for (bool sixteen : { true, false })
+        {
+            Nimbet::Fft::allowSixteenWideSteps (sixteen);
+            const auto wide = transform (true);
+            Nimbet::Fft::allowSixteenWideSteps (true);
+            ASSERT_EQ (wide.size(), plain.size());
+            int differing = 0;
+            for (size_t i = 0; i < wide.size(); ++i)
+                differing += std::memcmp (&wide[i], &plain[i], sizeof (float)) != 0 ? 1 : 0;
+            EXPECT_EQ (differing, 0) << (sixteen ? "sixteen" : "eight");
+        }
     }
 }
