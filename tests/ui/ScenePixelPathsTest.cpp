@@ -211,6 +211,34 @@ TEST(ScenePixelPaths, VectorGlowBlendEqualsThePlainLoop)
             EXPECT_EQ(largestDifference(results[0], results[1]), 0) << size.x << "x" << size.y << " step " << step;
             EXPECT_EQ(largestDifference(results[0], results[2]), 0) << size.x << "x" << size.y << " step " << step;
         }
+
+    // Taps on whole source pixels, as a layer at the display's own density has them: the rows are copied,
+    // including rows repeated past the source's lower edge and columns that run past its right edge (which
+    // must not be taken as a copy).
+    struct OneToOne
+    {
+        GlowBlend::Axis x, y;
+    };
+    for (const auto& c : { OneToOne { { 4.0f, 1.0f }, { 1.0f, 1.0f } }, OneToOne { { 0.0f, 1.0f }, { 20.0f, 1.0f } },
+                           OneToOne { { 17.0f, 1.0f }, { 3.0f, 1.0f } } })
+    {
+        juce::Image source(juce::Image::ARGB, 80, 60, true), under(juce::Image::ARGB, 71, 53, true);
+        fill(source, 3);
+        fill(under, 4);
+        std::vector<juce::Image> results;
+        for (const auto path : { scenePaths::Vector::plain, scenePaths::Vector::sse2, scenePaths::Vector::avx2 })
+        {
+            scenePaths::setVector(path);
+            auto dest = under.createCopy();
+            GlowBlend blender;
+            const juce::Image::BitmapData in(source, juce::Image::BitmapData::readOnly);
+            const juce::Image::BitmapData out(dest, juce::Image::BitmapData::readWrite);
+            blender.blend(in, out, { 3, 2, 61, 47 }, c.x, c.y);
+            results.push_back(dest);
+        }
+        EXPECT_EQ(largestDifference(results[0], results[1]), 0) << "one to one from " << c.x.start << ", " << c.y.start;
+        EXPECT_EQ(largestDifference(results[0], results[2]), 0) << "one to one from " << c.x.start << ", " << c.y.start;
+    }
 }
 
 // The vector conversion gives the plain loop's bytes and leaves the same decayed light behind, for light

@@ -2,7 +2,9 @@
 #include "GlowBlend.h"
 
 #include "ScenePaths.h"
+#include "SoftwareBlit.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -106,6 +108,13 @@ bool GlowBlend::begin(const juce::Image::BitmapData& source, juce::Rectangle<int
     path = Path::plain;
 #if NIMBET_GLOW_SSE2
     const auto chosen = scenePaths::vector();
+    if (chosen != scenePaths::Vector::plain && copiesPixels())
+    {
+        // Weights of zero make every sum the pixel times 65536 and every rounding give the pixel back, so the
+        // smoothing is a copy and the blend the context's own whole-pixel source-over.
+        path = Path::copy;
+        return true;
+    }
     if (chosen != scenePaths::Vector::plain)
     {
         path = chosen == scenePaths::Vector::avx2 ? Path::wide : Path::narrow;
@@ -135,8 +144,21 @@ bool GlowBlend::begin(const juce::Image::BitmapData& source, juce::Rectangle<int
     return true;
 }
 
+bool GlowBlend::copiesPixels() const
+{
+    for (size_t i = 0; i < columns.size(); ++i)
+        if (columns[i].weight != 0 || (i > 0 && columns[i].lo != columns[i - 1].lo + 1))
+            return false;
+    return std::all_of(rows.begin(), rows.end(), [](const Tap& row) { return row.weight == 0; });
+}
+
 void GlowBlend::blendRow(int j, juce::uint32* out)
 {
+    if (path == Path::copy)
+    {
+        const auto* line = reinterpret_cast<const juce::uint32*>(sourceData->getLinePointer(rows[(size_t) j].lo));
+        return softwareBlit::blendRow(out, line + columns.front().lo, width, 256u);
+    }
 #if NIMBET_GLOW_SSE2
     if (path != Path::plain)
         return blendRowVector(j, out);

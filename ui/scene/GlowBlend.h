@@ -54,11 +54,16 @@ private:
     // 255 * 256), so every step is the plain path's integer arithmetic, lane by lane.
     void blendRowVector(int j, juce::uint32* out);
 
+    // Whether the taps pick whole source pixels (every weight zero) and the columns side by side, so a row is
+    // a source row itself, blended as it is.
+    bool copiesPixels() const;
+
     enum class Path
     {
         plain,
         narrow,
-        wide
+        wide,
+        copy // the taps land one to one: each row is the source's, blended without smoothing
     };
     Path path = Path::plain;
     const juce::Image::BitmapData* sourceData = nullptr;
