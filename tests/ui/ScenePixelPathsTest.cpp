@@ -241,6 +241,48 @@ TEST(ScenePixelPaths, VectorGlowBlendEqualsThePlainLoop)
     }
 }
 
+// A row written over whatever was there is, on every path, the plain blend of that row over a clear row.
+TEST(ScenePixelPaths, WrittenRowsAreThePlainBlendOverAClearRow)
+{
+    const PathsReset reset;
+    std::mt19937 random(5);
+    juce::Image source(juce::Image::ARGB, 41, 29, true);
+    {
+        const juce::Image::BitmapData data(source, juce::Image::BitmapData::writeOnly);
+        for (int y = 0; y < source.getHeight(); ++y)
+            for (int x = 0; x < source.getWidth(); ++x)
+            {
+                const juce::uint32 a = random() % 3 == 0 ? 0u : (juce::uint32) (random() % 256);
+                const juce::uint32 c = a == 0 ? 0u : (juce::uint32) (random() % (a + 1));
+                *reinterpret_cast<juce::uint32*>(data.getPixelPointer(x, y)) = a << 24 | c << 16 | (a / 2) << 8 | c / 3;
+            }
+    }
+    const juce::Image::BitmapData in(source, juce::Image::BitmapData::readOnly);
+    const juce::Rectangle<int> area { 0, 0, 37, 25 }; // inside the source, so one to one taps copy
+    for (const auto& axes : { std::pair<GlowBlend::Axis, GlowBlend::Axis> { { -0.25f, 0.5f }, { -0.25f, 0.5f } },
+                              std::pair<GlowBlend::Axis, GlowBlend::Axis> { { -0.7f, 0.45f }, { 0.3f, 0.5f } },
+                              std::pair<GlowBlend::Axis, GlowBlend::Axis> { { 0.0f, 1.0f }, { 0.0f, 1.0f } } })
+    {
+        scenePaths::setVector(scenePaths::Vector::plain);
+        std::vector<juce::uint32> expected((size_t) area.getWidth() * (size_t) area.getHeight(), 0u);
+        GlowBlend reference;
+        ASSERT_TRUE(reference.begin(in, area, axes.first, axes.second));
+        for (int j = 0; j < area.getHeight(); ++j)
+            reference.blendRow(j, expected.data() + (size_t) j * (size_t) area.getWidth());
+
+        for (const auto path : { scenePaths::Vector::plain, scenePaths::Vector::sse2, scenePaths::Vector::avx2 })
+        {
+            scenePaths::setVector(path);
+            std::vector<juce::uint32> written(expected.size(), 0xdeadbeefu);
+            GlowBlend blender;
+            ASSERT_TRUE(blender.begin(in, area, axes.first, axes.second));
+            for (int j = 0; j < area.getHeight(); ++j)
+                blender.writeRow(j, written.data() + (size_t) j * (size_t) area.getWidth());
+            EXPECT_TRUE(written == expected) << "path " << (int) path << ", step " << axes.first.step;
+        }
+    }
+}
+
 // The vector conversion gives the plain loop's bytes and leaves the same decayed light behind, for light
 // from none to far beyond white, over spans of every length.
 TEST(ScenePixelPaths, VectorLayerConversionEqualsThePlainLoop)

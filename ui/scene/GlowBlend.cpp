@@ -161,8 +161,24 @@ void GlowBlend::blendRow(int j, juce::uint32* out)
     }
 #if NIMBET_GLOW_SSE2
     if (path != Path::plain)
-        return blendRowVector(j, out);
+        return blendRowVector<false>(j, out);
 #endif
+    blendRowPlain(j, out);
+}
+
+void GlowBlend::writeRow(int j, juce::uint32* out)
+{
+    if (path == Path::copy)
+    {
+        const auto* line = reinterpret_cast<const juce::uint32*>(sourceData->getLinePointer(rows[(size_t) j].lo));
+        std::copy(line + columns.front().lo, line + columns.front().lo + width, out);
+        return;
+    }
+#if NIMBET_GLOW_SSE2
+    if (path != Path::plain)
+        return blendRowVector<true>(j, out);
+#endif
+    std::fill(out, out + width, 0u);
     blendRowPlain(j, out);
 }
 
@@ -264,6 +280,8 @@ void smoothRowSse2(const juce::uint32* line, const std::vector<std::uint16_t>& w
         smoothOne(line, lo[i], hi[i], wl.data() + 4 * i, wr.data() + 4 * i, into + 4 * i);
 }
 
+// With `clear`, `out` is taken as clear and only written: the sample itself, source-over nothing.
+template <bool clear>
 void blendRowSse2(const std::uint16_t* top, const std::uint16_t* bottom, juce::uint32 wt, juce::uint32 wb,
                   juce::uint32* out, int count)
 {
@@ -275,14 +293,19 @@ void blendRowSse2(const std::uint16_t* top, const std::uint16_t* bottom, juce::u
         const __m128i t = _mm_loadu_si128((const __m128i*) (top + 4 * i));
         const __m128i b = _mm_loadu_si128((const __m128i*) (bottom + 4 * i));
         if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_or_si128(t, b), zero)) == 0xffff)
+        {
+            if (clear)
+                _mm_storel_epi64((__m128i*) (out + i), zero);
             continue;
+        }
         const __m128i sample = weighDown(t, b, topWeight, bottomWeight);
-        const __m128i under = _mm_unpacklo_epi8(_mm_loadl_epi64((const __m128i*) (out + i)), zero);
-        const __m128i result = overLanes(sample, under);
+        // A sample is at most 255 in every channel, so over a clear pixel it stays as it is.
+        const __m128i result
+            = clear ? sample : overLanes(sample, _mm_unpacklo_epi8(_mm_loadl_epi64((const __m128i*) (out + i)), zero));
         _mm_storel_epi64((__m128i*) (out + i), _mm_packus_epi16(result, result));
     }
     for (; i < count; ++i)
-        out[i] = blendOne(top + 4 * i, bottom + 4 * i, wt, wb, out[i]);
+        out[i] = blendOne(top + 4 * i, bottom + 4 * i, wt, wb, clear ? 0u : out[i]);
 }
 
  #if NIMBET_GLOW_AVX2
@@ -306,6 +329,7 @@ __attribute__((target("avx2"))) void smoothRowAvx2(const juce::uint32* line, con
         smoothOne(line, lo[i], hi[i], wl.data() + 4 * i, wr.data() + 4 * i, into + 4 * i);
 }
 
+template <bool clear>
 __attribute__((target("avx2"))) void blendRowAvx2(const std::uint16_t* top, const std::uint16_t* bottom,
                                                   juce::uint32 wt, juce::uint32 wb, juce::uint32* out, int count)
 {
@@ -317,7 +341,11 @@ __attribute__((target("avx2"))) void blendRowAvx2(const std::uint16_t* top, cons
         const __m256i t = _mm256_loadu_si256((const __m256i*) (top + 4 * i));
         const __m256i b = _mm256_loadu_si256((const __m256i*) (bottom + 4 * i));
         if (_mm256_testz_si256(_mm256_or_si256(t, b), _mm256_or_si256(t, b)))
+        {
+            if (clear)
+                _mm_storeu_si128((__m128i*) (out + i), _mm_setzero_si128());
             continue;
+        }
         const __m256i tl = _mm256_mullo_epi16(t, topWeight), th = _mm256_mulhi_epu16(t, topWeight);
         const __m256i bl = _mm256_mullo_epi16(b, bottomWeight), bh = _mm256_mulhi_epu16(b, bottomWeight);
         // Within each 128-bit half: the first pixel's channels, then the second's, as in the two-pixel path.
@@ -326,6 +354,12 @@ __attribute__((target("avx2"))) void blendRowAvx2(const std::uint16_t* top, cons
         const __m256i second = _mm256_srli_epi32(
             _mm256_add_epi32(_mm256_add_epi32(_mm256_unpackhi_epi16(tl, th), _mm256_unpackhi_epi16(bl, bh)), half), 16);
         const __m256i sample = _mm256_packs_epi32(first, second);
+        if (clear)
+        {
+            const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(sample, sample), 0xd8);
+            _mm_storeu_si128((__m128i*) (out + i), _mm256_castsi256_si128(packed));
+            continue;
+        }
 
         const __m256i under = _mm256_cvtepu8_epi16(_mm_loadu_si128((const __m128i*) (out + i)));
         const __m256i alpha = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(sample, 0xff), 0xff);
@@ -336,11 +370,12 @@ __attribute__((target("avx2"))) void blendRowAvx2(const std::uint16_t* top, cons
         _mm_storeu_si128((__m128i*) (out + i), _mm256_castsi256_si128(packed));
     }
     for (; i < count; ++i)
-        out[i] = blendOne(top + 4 * i, bottom + 4 * i, wt, wb, out[i]);
+        out[i] = blendOne(top + 4 * i, bottom + 4 * i, wt, wb, clear ? 0u : out[i]);
 }
  #endif
 } // namespace
 
+template <bool clear>
 void GlowBlend::blendRowVector(int j, juce::uint32* out)
 {
     const size_t count = columns.size();
@@ -368,9 +403,9 @@ void GlowBlend::blendRowVector(int j, juce::uint32* out)
     const juce::uint32 wb = row.weight, wt = 256 - wb;
  #if NIMBET_GLOW_AVX2
     if (wide)
-        return blendRowAvx2(upperChannels.data(), lowerChannels.data(), wt, wb, out, width);
+        return blendRowAvx2<clear>(upperChannels.data(), lowerChannels.data(), wt, wb, out, width);
  #endif
-    blendRowSse2(upperChannels.data(), lowerChannels.data(), wt, wb, out, width);
+    blendRowSse2<clear>(upperChannels.data(), lowerChannels.data(), wt, wb, out, width);
 }
 #endif
 } // namespace NimbetUI

@@ -31,6 +31,9 @@ public:
     // the pixels from `out` on. `source` must stay alive meanwhile; rows are cheapest in increasing order.
     bool begin(const juce::Image::BitmapData& source, juce::Rectangle<int> destArea, Axis xAxis, Axis yAxis);
     void blendRow(int j, juce::uint32* out);
+    // Row j blended over a clear row, written into every pixel from `out` on: the row's own pixels, whatever
+    // `out` held before.
+    void writeRow(int j, juce::uint32* out);
 
 private:
     struct Tap
@@ -52,6 +55,8 @@ private:
 
     // The vector paths keep the same sums as 16-bit channels side by side (a smoothed channel is at most
     // 255 * 256), so every step is the plain path's integer arithmetic, lane by lane.
+    // With `clear`, `out` is taken as clear and only written.
+    template <bool clear>
     void blendRowVector(int j, juce::uint32* out);
 
     // Whether the taps pick whole source pixels (every weight zero) and the columns side by side, so a row is

@@ -2,6 +2,7 @@
 #include "GlowComposite.h"
 
 #include "HeroGeometry.h"
+#include "ScenePaths.h"
 #include "SoftwareBlit.h"
 
 #include <cmath>
@@ -58,9 +59,21 @@ void GlowComposite::draw(juce::Graphics& g, std::initializer_list<const NimbetSc
     if (count == 0)
         return;
     row.resize((size_t) region.getWidth());
-    const auto makeRow = [this, count](int y, juce::uint32* out) {
-        std::fill(out, out + row.size(), 0u);
-        for (int k = 0; k < count; ++k)
+    const bool fast = scenePaths::vector() != scenePaths::Vector::plain;
+    const auto makeRow = [this, count, fast](int y, juce::uint32* out) {
+        int k = 0;
+        auto& first = parts[0];
+        if (fast && y >= first.target.getY() && y < first.target.getBottom())
+        {
+            // The first layer over a clear row is that layer's row itself, written without reading the row.
+            std::fill(out, out + first.target.getX(), 0u);
+            first.blender.writeRow(y - first.target.getY(), out + first.target.getX());
+            std::fill(out + first.target.getRight(), out + row.size(), 0u);
+            k = 1;
+        }
+        else
+            std::fill(out, out + row.size(), 0u);
+        for (; k < count; ++k)
         {
             auto& part = parts[(size_t) k];
             if (y >= part.target.getY() && y < part.target.getBottom())
