@@ -2,6 +2,7 @@
 // three zooms and two display scales, and the vector glow blend and layer conversion against their plain loops.
 #include "GlowBlend.h"
 #include "GlowLayer.h"
+#include "HeroGlow.h"
 #include "Hero.h"
 #include "NimbetContent.h"
 #include "PluginProcessor.h"
@@ -280,6 +281,36 @@ TEST(ScenePixelPaths, WrittenRowsAreThePlainBlendOverAClearRow)
                 blender.writeRow(j, written.data() + (size_t) j * (size_t) area.getWidth());
             EXPECT_TRUE(written == expected) << "path " << (int) path << ", step " << axes.first.step;
         }
+    }
+}
+
+// The halo and its corona written eight cells at a time are the plain loop's light bit for bit, over light
+// already there, with the corona on and off.
+TEST(ScenePixelPaths, VectorHaloEqualsThePlainLoop)
+{
+    const PathsReset reset;
+    for (const float massiveAmount : { 0.0f, 0.8f })
+    {
+        std::vector<std::vector<float>> lights;
+        for (const auto path : { scenePaths::Vector::plain, scenePaths::Vector::avx2 })
+        {
+            scenePaths::setVector(path);
+            NimbetUI::NimbetScene scene;
+            scene.in.mix = 0.7f;
+            scene.in.massive = 0.6f;
+            scene.in.massiveAmount = massiveAmount;
+            scene.in.scopeLevel = 0.5f;
+            scene.glow = 0.8f;
+            scene.time = 3.7f;
+            scene.colour = { 240.0f, 120.0f, 60.0f };
+            NimbetUI::heroGlow::setUpLayers(scene, 1.0f);
+            for (int i = 0; i < 30; ++i)
+                scene.haloLayer.stamp(-600.0f + 41.0f * (float) i, -200.0f + 13.0f * (float) i, 25.0f, { 90.0f, 200.0f, 255.0f },
+                                      0.7f);
+            NimbetUI::heroGlow::haloAndCorona(scene, NimbetUI::heroGlow::Frame::of(scene));
+            lights.push_back(scene.haloLayer.rgb);
+        }
+        EXPECT_TRUE(lights[0] == lights[1]) << "massive amount " << massiveAmount;
     }
 }
 

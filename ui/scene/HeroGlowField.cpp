@@ -1,11 +1,18 @@
 // The two glow groups written cell by cell: the halo with its corona, and the nimbet's body with its scope wave.
 #include "HeroGlow.h"
 
+#include "ScenePaths.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+ #include <immintrin.h>
+ #define NIMBET_FIELD_AVX2 1
+#endif
 
 namespace NimbetUI::heroGlow
 {
@@ -76,6 +83,68 @@ void makeBodyTables(NimbetScene::Layer& layer)
         layer.cacheC[i] = rho < 0.7f ? 0.0f : std::exp((rho - 0.9f) * (rho - 0.9f) / -0.0036f);
     }
 }
+
+#if NIMBET_FIELD_AVX2
+// Eight cells' weights spread over their 24 interleaved channels (r g b r g b ...), three registers.
+__attribute__((target("avx2"))) inline void spread(__m256 w, __m256 out[3])
+{
+    out[0] = _mm256_permutevar8x32_ps(w, _mm256_setr_epi32(0, 0, 0, 1, 1, 1, 2, 2));
+    out[1] = _mm256_permutevar8x32_ps(w, _mm256_setr_epi32(2, 3, 3, 3, 4, 4, 4, 5));
+    out[2] = _mm256_permutevar8x32_ps(w, _mm256_setr_epi32(5, 5, 6, 6, 6, 7, 7, 7));
+}
+
+// A colour laid out as eight interleaved cells' channels, three registers.
+__attribute__((target("avx2"))) inline void colourLanes(SceneRGB c, __m256 out[3])
+{
+    out[0] = _mm256_setr_ps(c.red, c.green, c.blue, c.red, c.green, c.blue, c.red, c.green);
+    out[1] = _mm256_setr_ps(c.blue, c.red, c.green, c.blue, c.red, c.green, c.blue, c.red);
+    out[2] = _mm256_setr_ps(c.green, c.blue, c.red, c.green, c.blue, c.red, c.green, c.blue);
+}
+
+// The halo's cells eight at a time, with the plain loop's products and sums in its order. A cell the plain
+// loop skips (masked out, or outside the halo and the corona) has zero factors in the tables, and its light
+// is never negative, so adding its zero products leaves it bit for bit as it is. Returns the cells done.
+__attribute__((target("avx2"))) size_t haloCellsAvx2(NimbetScene::Layer& layer, const float* corona, SceneRGB halo,
+                                                     SceneRGB colour)
+{
+    const size_t cells = cellCount(layer);
+    __m256 haloLanes[3], colourLanesV[3];
+    colourLanes(halo, haloLanes);
+    colourLanes(colour, colourLanesV);
+    const float* a = layer.cacheA.data();
+    const float* c = layer.cacheB.data();
+    const unsigned short* bins = layer.polarBin.data();
+    float* rgb = layer.rgb.data();
+    const __m256 zero = _mm256_setzero_ps();
+    size_t i = 0;
+    for (; i + 8 <= cells; i += 8)
+    {
+        const __m256 halfWeights = _mm256_loadu_ps(a + i);
+        __m256 coronaWeights = zero;
+        if (corona != nullptr)
+        {
+            const __m256 ring = _mm256_loadu_ps(c + i);
+            if (! _mm256_testz_ps(_mm256_cmp_ps(ring, zero, _CMP_GT_OQ), _mm256_cmp_ps(ring, zero, _CMP_GT_OQ)))
+            {
+                const __m256i bin = _mm256_cvtepu16_epi32(_mm_loadu_si128((const __m128i*) (bins + i)));
+                coronaWeights = _mm256_mul_ps(ring, _mm256_i32gather_ps(corona, bin, 4));
+            }
+        }
+        __m256 ha[3], co[3];
+        spread(halfWeights, ha);
+        spread(coronaWeights, co);
+        float* pixel = rgb + 3 * i;
+        for (int k = 0; k < 3; ++k)
+        {
+            __m256 v = _mm256_add_ps(_mm256_loadu_ps(pixel + 8 * k), _mm256_mul_ps(ha[k], haloLanes[k]));
+            if (corona != nullptr)
+                v = _mm256_add_ps(v, _mm256_mul_ps(co[k], colourLanesV[k]));
+            _mm256_storeu_ps(pixel + 8 * k, v);
+        }
+    }
+    return i;
+}
+#endif
 } // namespace
 
 void haloAndCorona(NimbetScene& scene, const Frame& frame)
@@ -111,7 +180,13 @@ void haloAndCorona(NimbetScene& scene, const Frame& frame)
     const float haloR = g * r, haloG = g * gr, haloB = g * b;
     const auto cells = cellCount(layer);
     float* rgb = layer.rgb.data();
-    for (size_t i = 0; i < cells; ++i, rgb += 3)
+    size_t i = 0;
+#if NIMBET_FIELD_AVX2
+    if (scenePaths::vector() == scenePaths::Vector::avx2)
+        i = haloCellsAvx2(layer, corona ? table.data() : nullptr, { haloR, haloG, haloB }, { r, gr, b });
+    rgb += 3 * i;
+#endif
+    for (; i < cells; ++i, rgb += 3)
     {
         if (! (layer.mask[i] > 0.0f))
             continue;
