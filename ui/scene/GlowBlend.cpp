@@ -139,6 +139,24 @@ bool GlowBlend::begin(const juce::Image::BitmapData& source, juce::Rectangle<int
         }
         upperChannels.resize(4 * count);
         lowerChannels.resize(4 * count);
+
+        groupBase.assign(count / 4, -1);
+        groupPicks.assign(count / 4 * 8, 0);
+        for (size_t group = 0; group < count / 4; ++group)
+        {
+            const int* lo = columnLo.data() + 4 * group;
+            const int* hi = columnHi.data() + 4 * group;
+            const int base = std::min(*std::min_element(lo, lo + 4), *std::min_element(hi, hi + 4));
+            const int top = std::max(*std::max_element(lo, lo + 4), *std::max_element(hi, hi + 4));
+            if (base < 0 || top - base > 7 || base + 8 > source.width)
+                continue;
+            groupBase[group] = base;
+            for (int k = 0; k < 4; ++k)
+            {
+                groupPicks[8 * group + (size_t) k] = lo[k] - base;
+                groupPicks[8 * group + 4 + (size_t) k] = hi[k] - base;
+            }
+        }
     }
 #endif
     return true;
@@ -309,17 +327,31 @@ void blendRowSse2(const std::uint16_t* top, const std::uint16_t* bottom, juce::u
 }
 
  #if NIMBET_GLOW_AVX2
+// `bases` and `picks` (per four columns, see GlowBlend::groupBase) let the eight taps of four columns come
+// from one load of eight neighbouring pixels where they lie that close; elsewhere each tap is read alone.
 __attribute__((target("avx2"))) void smoothRowAvx2(const juce::uint32* line, const std::vector<std::uint16_t>& wl,
                                                    const std::vector<std::uint16_t>& wr, const int* lo, const int* hi,
-                                                   size_t count, std::uint16_t* into)
+                                                   const int* bases, const std::int32_t* picks, size_t count,
+                                                   std::uint16_t* into)
 {
     size_t i = 0;
     for (; i + 4 <= count; i += 4)
     {
-        const __m256i left = _mm256_cvtepu8_epi16(
-            _mm_setr_epi32((int) line[lo[i]], (int) line[lo[i + 1]], (int) line[lo[i + 2]], (int) line[lo[i + 3]]));
-        const __m256i right = _mm256_cvtepu8_epi16(
-            _mm_setr_epi32((int) line[hi[i]], (int) line[hi[i + 1]], (int) line[hi[i + 2]], (int) line[hi[i + 3]]));
+        __m256i left, right;
+        if (const int base = bases[i / 4]; base >= 0)
+        {
+            const __m256i taps = _mm256_permutevar8x32_epi32(_mm256_loadu_si256((const __m256i*) (line + base)),
+                                                             _mm256_loadu_si256((const __m256i*) (picks + 2 * i)));
+            left = _mm256_cvtepu8_epi16(_mm256_castsi256_si128(taps));
+            right = _mm256_cvtepu8_epi16(_mm256_extracti128_si256(taps, 1));
+        }
+        else
+        {
+            left = _mm256_cvtepu8_epi16(
+                _mm_setr_epi32((int) line[lo[i]], (int) line[lo[i + 1]], (int) line[lo[i + 2]], (int) line[lo[i + 3]]));
+            right = _mm256_cvtepu8_epi16(
+                _mm_setr_epi32((int) line[hi[i]], (int) line[hi[i + 1]], (int) line[hi[i + 2]], (int) line[hi[i + 3]]));
+        }
         const __m256i sum
             = _mm256_add_epi16(_mm256_mullo_epi16(left, _mm256_loadu_si256((const __m256i*) (wl.data() + 4 * i))),
                                _mm256_mullo_epi16(right, _mm256_loadu_si256((const __m256i*) (wr.data() + 4 * i))));
@@ -384,7 +416,8 @@ void GlowBlend::blendRowVector(int j, juce::uint32* out)
         const auto* line = reinterpret_cast<const juce::uint32*>(sourceData->getLinePointer(row));
  #if NIMBET_GLOW_AVX2
         if (wide)
-            return smoothRowAvx2(line, leftWeights, rightWeights, columnLo.data(), columnHi.data(), count, into.data());
+            return smoothRowAvx2(line, leftWeights, rightWeights, columnLo.data(), columnHi.data(), groupBase.data(),
+                                 groupPicks.data(), count, into.data());
  #endif
         smoothRowSse2(line, leftWeights, rightWeights, columnLo.data(), columnHi.data(), count, into.data());
     };

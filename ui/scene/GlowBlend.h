@@ -80,5 +80,9 @@ private:
     std::vector<std::uint16_t> leftWeights, rightWeights; // each column's two weights, four times over
     std::vector<std::uint16_t> upperChannels, lowerChannels;
     std::vector<int> columnLo, columnHi;
+    // For each four columns whose eight taps lie within eight pixels of one another: the first of those
+    // pixels, and where each tap (the four lower, then the four upper) sits among them; -1 where they do not.
+    std::vector<int> groupBase;
+    std::vector<std::int32_t> groupPicks;
 };
 } // namespace NimbetUI
