@@ -1,5 +1,6 @@
 // The scene's fast drawing against the plain one: the whole editor for the default and a saturated scene at
-// three zooms and two display scales, and the vector glow blend and layer conversion against their plain loops.
+// three zooms and two display scales, and the vector glow blend, its written rows, the halo and the layer conversion
+// against their plain loops.
 #include "GlowBlend.h"
 #include "GlowLayer.h"
 #include "HeroGlow.h"
@@ -243,7 +244,7 @@ TEST(ScenePixelPaths, VectorGlowBlendEqualsThePlainLoop)
 }
 
 // A row written over whatever was there is, on every path, the plain blend of that row over a clear row.
-TEST(ScenePixelPaths, WrittenRowsAreThePlainBlendOverAClearRow)
+TEST(GlowBlend, WrittenRowsAreThePlainBlendOverAClearRow)
 {
     const PathsReset reset;
     std::mt19937 random(5);
@@ -286,7 +287,7 @@ TEST(ScenePixelPaths, WrittenRowsAreThePlainBlendOverAClearRow)
 
 // The halo and its corona written eight cells at a time are the plain loop's light bit for bit, over light
 // already there, with the corona on and off.
-TEST(ScenePixelPaths, VectorHaloEqualsThePlainLoop)
+TEST(HeroGlowField, VectorHaloEqualsThePlainLoop)
 {
     const PathsReset reset;
     for (const float massiveAmount : { 0.0f, 0.8f })

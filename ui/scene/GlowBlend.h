@@ -29,7 +29,11 @@ public:
     // The same blend a row at a time, for a destination that is not one image: begin() prepares the blend of
     // `source` over `destArea` (false: nothing to blend), then blendRow(j, out) blends row j of the area over
     // the pixels from `out` on. `source` must stay alive meanwhile; rows are cheapest in increasing order.
-    bool begin(const juce::Image::BitmapData& source, juce::Rectangle<int> destArea, Axis xAxis, Axis yAxis);
+    // With `litMin` and `litMax` (one entry per source row: the first and last column of the row that may be
+    // lit; first > last for a clear row), every pixel outside those columns must be clear, and the vector
+    // paths then smooth and blend only the columns that reach them. The plain path reads every pixel.
+    bool begin(const juce::Image::BitmapData& source, juce::Rectangle<int> destArea, Axis xAxis, Axis yAxis,
+               const int* litMin = nullptr, const int* litMax = nullptr);
     void blendRow(int j, juce::uint32* out);
     // Row j blended over a clear row, written into every pixel from `out` on: the row's own pixels, whatever
     // `out` held before.
@@ -48,6 +52,15 @@ private:
     {
         std::uint64_t even, odd;
     };
+
+    // A range of destination columns, first to end (exclusive).
+    struct Reach
+    {
+        int first, end;
+    };
+
+    // The destination columns whose taps reach the lit span of `sourceRow` (all of them without spans).
+    Reach reachOf(int sourceRow) const;
 
     static void fillTaps(std::vector<Tap>& taps, int first, int count, Axis axis, int size);
     void smoothRow(const juce::Image::BitmapData& source, int row, std::vector<Smoothed>& into) const;
@@ -74,6 +87,9 @@ private:
     const juce::Image::BitmapData* sourceData = nullptr;
     int width = 0;
     int upperRow = -1, lowerRow = -1; // the source rows smoothed into the upper and lower sums
+    Reach upperReach { 0, 0 }, lowerReach { 0, 0 }; // where those sums may be non-zero
+    const int* spanMin = nullptr;
+    const int* spanMax = nullptr;
 
     std::vector<Tap> columns, rows;
     std::vector<Smoothed> upper, lower;

@@ -130,6 +130,11 @@ bool GlowComposite::prepare(const NimbetScene::Layer& layer, juce::Rectangle<int
     const GlowBlend::Axis yAxis { (((float) region.getY() + 0.5f) / density - upper) * layer.scale - 0.5f,
                                   layer.scale / density };
     part.source.emplace(layer.image, juce::Image::BitmapData::readOnly);
-    return part.blender.begin(*part.source, part.target, xAxis, yAxis);
+    // After a conversion the layer's image is clear outside the spans lit before it: the next conversion
+    // rewrites every span lit the frame before, so what went dark becomes clear.
+    const bool spans = layer.lastRowMin.size() == (size_t) layer.image.getHeight()
+                       && layer.lastRowMax.size() == (size_t) layer.image.getHeight();
+    return part.blender.begin(*part.source, part.target, xAxis, yAxis, spans ? layer.lastRowMin.data() : nullptr,
+                              spans ? layer.lastRowMax.data() : nullptr);
 }
 } // namespace NimbetUI
