@@ -1,6 +1,6 @@
 // The scene's fast drawing against the plain one: the whole editor for the default and a saturated scene at
-// three zooms and two display scales, and the vector glow blend, its written rows, the halo and the layer conversion
-// against their plain loops.
+// three zooms and two display scales, and the vector glow blend, its written rows, the halo, the body and the
+// layer conversion against their plain loops.
 #include "GlowBlend.h"
 #include "GlowLayer.h"
 #include "HeroGlow.h"
@@ -285,14 +285,14 @@ TEST(GlowBlend, WrittenRowsAreThePlainBlendOverAClearRow)
     }
 }
 
-// The halo and its corona written eight cells at a time are the plain loop's light bit for bit, over light
-// already there, with the corona on and off.
-TEST(HeroGlowField, VectorHaloEqualsThePlainLoop)
+// The halo with its corona and the body with its wave, written eight cells at a time, are the plain loops'
+// light bit for bit, over light already there, with the corona and the wave on and off.
+TEST(HeroGlowField, VectorFieldsEqualThePlainLoops)
 {
     const PathsReset reset;
     for (const float massiveAmount : { 0.0f, 0.8f })
     {
-        std::vector<std::vector<float>> lights;
+        std::vector<std::vector<float>> halos, bodies;
         for (const auto path : { scenePaths::Vector::plain, scenePaths::Vector::avx2 })
         {
             scenePaths::setVector(path);
@@ -301,17 +301,27 @@ TEST(HeroGlowField, VectorHaloEqualsThePlainLoop)
             scene.in.massive = 0.6f;
             scene.in.massiveAmount = massiveAmount;
             scene.in.scopeLevel = 0.5f;
+            for (int i = 0; i < 192; ++i)
+                scene.in.scopeRing[i] = (float) (i % 11) * 0.15f - 0.7f;
             scene.glow = 0.8f;
             scene.time = 3.7f;
             scene.colour = { 240.0f, 120.0f, 60.0f };
             NimbetUI::heroGlow::setUpLayers(scene, 1.0f);
             for (int i = 0; i < 30; ++i)
-                scene.haloLayer.stamp(-600.0f + 41.0f * (float) i, -200.0f + 13.0f * (float) i, 25.0f, { 90.0f, 200.0f, 255.0f },
-                                      0.7f);
-            NimbetUI::heroGlow::haloAndCorona(scene, NimbetUI::heroGlow::Frame::of(scene));
-            lights.push_back(scene.haloLayer.rgb);
+            {
+                scene.haloLayer.stamp(-600.0f + 41.0f * (float) i, -200.0f + 13.0f * (float) i, 25.0f,
+                                      { 90.0f, 200.0f, 255.0f }, 0.7f);
+                scene.bodyLayer.stamp(-200.0f + 14.0f * (float) i, -190.0f + 15.0f * (float) i, 12.0f,
+                                      { 255.0f, 80.0f, 20.0f }, 0.5f);
+            }
+            const auto frame = NimbetUI::heroGlow::Frame::of(scene);
+            NimbetUI::heroGlow::haloAndCorona(scene, frame);
+            NimbetUI::heroGlow::bodyAndWave(scene, frame);
+            halos.push_back(scene.haloLayer.rgb);
+            bodies.push_back(scene.bodyLayer.rgb);
         }
-        EXPECT_TRUE(lights[0] == lights[1]) << "massive amount " << massiveAmount;
+        EXPECT_TRUE(halos[0] == halos[1]) << "massive amount " << massiveAmount;
+        EXPECT_TRUE(bodies[0] == bodies[1]) << "massive amount " << massiveAmount;
     }
 }
 

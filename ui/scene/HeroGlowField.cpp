@@ -144,6 +144,64 @@ __attribute__((target("avx2"))) size_t haloCellsAvx2(NimbetScene::Layer& layer, 
     }
     return i;
 }
+
+// The body's cells eight at a time, with the plain loop's products and sums in its order. A cell the plain
+// loop skips (masked out, or outside the sphere) gets zero light added, which leaves it bit for bit as it
+// is, since light is never negative. Returns the cells done.
+__attribute__((target("avx2"))) size_t bodyCellsAvx2(NimbetScene::Layer& layer, const float* wave, float bodyAmp,
+                                                     float waveLift, SceneRGB colour, SceneRGB tint)
+{
+    const size_t cells = cellCount(layer);
+    __m256 colourV[3], tintV[3];
+    colourLanes(colour, colourV);
+    colourLanes(tint, tintV);
+    const float* heights = layer.cacheA.data();
+    const float* bands = layer.cacheB.data();
+    const float* rings = layer.cacheC.data();
+    const float* mask = layer.mask.data();
+    const unsigned short* bins = layer.polarBin.data();
+    float* rgb = layer.rgb.data();
+    const __m256 zero = _mm256_setzero_ps(), amp = _mm256_set1_ps(bodyAmp), lift = _mm256_set1_ps(waveLift);
+    size_t i = 0;
+    for (; i + 8 <= cells; i += 8)
+    {
+        const __m256 height = _mm256_loadu_ps(heights + i);
+        const __m256 valid = _mm256_and_ps(_mm256_cmp_ps(_mm256_loadu_ps(mask + i), zero, _CMP_GT_OQ),
+                                           _mm256_cmp_ps(height, zero, _CMP_NLT_UQ));
+        if (_mm256_testz_ps(valid, valid))
+            continue;
+        const __m256 val = _mm256_and_ps(
+            _mm256_add_ps(
+                _mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(0.55f), height),
+                                            _mm256_mul_ps(_mm256_set1_ps(0.75f), _mm256_loadu_ps(bands + i))),
+                              amp),
+                _mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(0.6f), height), _mm256_set1_ps(0.4f)), lift)),
+            valid);
+        __m256 ringWeights = zero;
+        if (wave != nullptr)
+        {
+            const __m256 ring = _mm256_loadu_ps(rings + i);
+            const __m256 lit = _mm256_and_ps(_mm256_cmp_ps(ring, zero, _CMP_GT_OQ), valid);
+            if (! _mm256_testz_ps(lit, lit))
+            {
+                const __m256i bin = _mm256_cvtepu16_epi32(_mm_loadu_si128((const __m128i*) (bins + i)));
+                ringWeights = _mm256_and_ps(_mm256_mul_ps(ring, _mm256_i32gather_ps(wave, bin, 4)), lit);
+            }
+        }
+        __m256 va[3], wa[3];
+        spread(val, va);
+        spread(ringWeights, wa);
+        float* pixel = rgb + 3 * i;
+        for (int k = 0; k < 3; ++k)
+        {
+            __m256 v = _mm256_add_ps(_mm256_loadu_ps(pixel + 8 * k), _mm256_mul_ps(va[k], colourV[k]));
+            if (wave != nullptr)
+                v = _mm256_add_ps(v, _mm256_mul_ps(wa[k], tintV[k]));
+            _mm256_storeu_ps(pixel + 8 * k, v);
+        }
+    }
+    return i;
+}
 #endif
 } // namespace
 
@@ -248,7 +306,13 @@ void bodyAndWave(NimbetScene& scene, const Frame& frame)
     const float tr = tint.red / 255.0f, tg = tint.green / 255.0f, tb = tint.blue / 255.0f;
     const auto cells = cellCount(layer);
     float* rgb = layer.rgb.data();
-    for (size_t i = 0; i < cells; ++i, rgb += 3)
+    size_t i = 0;
+#if NIMBET_FIELD_AVX2
+    if (scenePaths::vector() == scenePaths::Vector::avx2)
+        i = bodyCellsAvx2(layer, wave ? table.data() : nullptr, bodyAmp, waveLift, { r, g, b }, { tr, tg, tb });
+    rgb += 3 * i;
+#endif
+    for (; i < cells; ++i, rgb += 3)
     {
         const float height = layer.cacheA[i];
         if (! (layer.mask[i] > 0.0f) || height < 0.0f)
