@@ -494,7 +494,7 @@ void NimbetContent::mouseDown(const juce::MouseEvent& e)
 void NimbetContent::timerCallback()
 {
     const tulo::FrameValve::Frame frame(frameValve);
-    const bool showingAgain = windowHidden && ! tulo::windowvisibility::isInHiddenWindow(*this);
+    const bool showingAgain = windowHidden && ! windowUnseen();
     if (! frame.skipped() || showingAgain)
         tick();
 }
@@ -508,7 +508,7 @@ void NimbetContent::tick()
     // In a window nobody can see, the models keep stepping but nothing is drawn: no repaint, so no paint
     // and no glow layer work. Without a window repaints are no-ops anyway, and pictures painted off screen
     // need the whole frame.
-    windowHidden = tulo::windowvisibility::isInHiddenWindow(*this);
+    windowHidden = windowUnseen();
     const bool drawn = ! windowHidden;
 
     if (pedalEdition ? ! pedalShown : processor.isPedalView() != pedalShown)
@@ -534,6 +534,11 @@ void NimbetContent::tick()
     refreshTailCaption();
     refreshUndoButton();
     refreshKeyHeader();
+}
+
+bool NimbetContent::windowUnseen()
+{
+    return tulo::windowvisibility::isInHiddenWindow(*this) || coverWatch.isCovered(*this);
 }
 
 void NimbetContent::pedalFrame(float dt)
