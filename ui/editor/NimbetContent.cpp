@@ -494,8 +494,9 @@ void NimbetContent::mouseDown(const juce::MouseEvent& e)
 void NimbetContent::timerCallback()
 {
     const tulo::FrameValve::Frame frame(frameValve);
-    const bool showingAgain = windowHidden && ! windowUnseen();
-    if (! frame.skipped() || showingAgain)
+    // A skipped frame asks whether the window shows again only while it was unseen: each question is a
+    // round trip to the window system.
+    if (! frame.skipped() || (windowHidden && ! windowUnseen()))
         tick();
 }
 
@@ -569,8 +570,15 @@ void NimbetContent::sceneFrame(float dt, bool drawn)
     view.massiveAmount = hero.massiveAmount;
     view.scopeLevel = hero.scopeLevel;
     view.freezeOn = hero.freezeOn;
-    if (hero.isMouseOver(false))
-        view.mouse = hero.getMouseXYRelative().toFloat();
+    // The pointer over the scene itself (not one of its children), read from the window system once where
+    // isMouseOver and getMouseXYRelative would each read it; in a window nobody sees it is not read at all.
+    const auto& mouse = juce::Desktop::getInstance().getMainMouseSource();
+    if (drawn && mouse.getComponentUnderMouse() == &hero)
+    {
+        const auto screen = mouse.getScreenPosition();
+        if (hero.reallyContains(hero.getLocalPoint(nullptr, screen), false))
+            view.mouse = hero.getLocalPoint(nullptr, screen.roundToInt()).toFloat();
+    }
     hero.scene.update(NimbetUI::makeSceneInput(hero.picture, processor.parameters, view), dt);
 
     hero.finishFrame(dt, drawn);
