@@ -142,7 +142,10 @@ private:
         unsigned long items = 0, after = 0;
         unsigned char* data = nullptr;
         if (getProperty(display, window, property, 0, 1, False, AnyPropertyType, &type, &format, &items, &after, &data) != Success)
+        {
+            ++errors; // a property that cannot be read makes the whole answer "seen"
             return false;
+        }
         const bool found = data != nullptr && format == 32 && items >= 1;
         if (found)
             value = *reinterpret_cast<unsigned long*>(data); // format 32 comes as longs
@@ -158,7 +161,10 @@ private:
         unsigned long items = 0, after = 0;
         unsigned char* data = nullptr;
         if (getProperty(display, window, property, 0, 0, False, AnyPropertyType, &type, &format, &items, &after, &data) != Success)
-            return true; // unreadable counts as there, so the caller looks no further
+        {
+            ++errors; // a property that cannot be read makes the whole answer "seen"
+            return true;
+        }
         if (data != nullptr)
             freeData(data);
         return type != 0;
