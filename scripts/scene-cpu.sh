@@ -51,7 +51,7 @@ if command -v jackd >/dev/null && command -v jack_metro >/dev/null && command -v
     export JACK_DEFAULT_SERVER="$server" JACK_NO_AUDIO_RESERVATION=1 JACK_NO_START_SERVER=1
     jackd -r -n "$server" -d dummy -r 48000 -p 256 -C 2 -P 2 >"$home/jackd.log" 2>&1 &
     pids+=($!)
-    if jack_wait -w -t 5 >/dev/null 2>&1; then
+    if jack_wait -w -t 20 >/dev/null 2>&1; then
         sound=1
         mkdir -p "$home/.config"
         # The default ALSA device is the server's ports at the server's rate, so nothing is resampled; the

@@ -539,7 +539,9 @@ void NimbetContent::tick()
 
 bool NimbetContent::windowUnseen()
 {
-    return tulo::windowvisibility::isInHiddenWindow(*this) || coverWatch.isCovered(*this);
+    // The cover's answer is kept between its questions, so a covered window asks the window system nothing
+    // on most frames; the hidden test is a round trip every time.
+    return coverWatch.isCovered(*this) || tulo::windowvisibility::isInHiddenWindow(*this);
 }
 
 void NimbetContent::pedalFrame(float dt)
