@@ -23,18 +23,26 @@ home=$(mktemp -d /tmp/varelin-cpu-home-XXXXXX)
 pids=()
 pid=""
 server=""
+jackd_pid=""
+stop() {
+    local p="$1" tries="$2"
+    if [ -n "$p" ] && kill -0 "$p" 2>/dev/null; then
+        kill -TERM "$p" 2>/dev/null
+        for _ in $(seq "$tries"); do
+            kill -0 "$p" 2>/dev/null || break
+            sleep 0.2
+        done
+        kill -KILL "$p" 2>/dev/null
+        wait "$p" 2>/dev/null
+    fi
+}
 cleanup() {
-    for p in "$pid" "${pids[@]}"; do
-        if [ -n "$p" ] && kill -0 "$p" 2>/dev/null; then
-            kill -TERM "$p" 2>/dev/null
-            for _ in 1 2 3 4 5 6 7 8 9 10; do
-                kill -0 "$p" 2>/dev/null || break
-                sleep 0.2
-            done
-            kill -KILL "$p" 2>/dev/null
-            wait "$p" 2>/dev/null
-        fi
+    # The server goes last, once no client is left: one ended the hard way leaves state behind that keeps
+    # the next server from starting.
+    for p in "${pids[@]}" "$pid"; do
+        stop "$p" 10
     done
+    stop "$jackd_pid" 50
     # A server ended the hard way leaves its semaphores and socket behind; their names are this run's own.
     if [ -n "$server" ]; then
         rm -f /dev/shm/jack_sem."$(id -u)"_"$server"_* /dev/shm/jack_"$server"_*
@@ -50,7 +58,7 @@ if command -v jackd >/dev/null && command -v jack_metro >/dev/null && command -v
     server="varelin-cpu-$$"
     export JACK_DEFAULT_SERVER="$server" JACK_NO_AUDIO_RESERVATION=1 JACK_NO_START_SERVER=1
     jackd -r -n "$server" -d dummy -r 48000 -p 256 -C 2 -P 2 >"$home/jackd.log" 2>&1 &
-    pids+=($!)
+    jackd_pid=$!
     if jack_wait -w -t 20 >/dev/null 2>&1; then
         sound=1
         mkdir -p "$home/.config"
