@@ -169,6 +169,47 @@ bench::BlockTimes silentTail(int index, double rate, int blockSize, const Stereo
     return times;
 }
 
+bench::EngineRuns::RestTimes restTimes(int index, double rate, int blockSize, const Stereo& signal)
+{
+    bench::EngineRuns::RestTimes times;
+    const BenchSetting setting = benchSettings()[(std::size_t) index];
+    Engine engine;
+    engine.prepare(rate, blockSize);
+    Engine::Settings settings;
+    setting.configure(settings);
+    Stereo work = signal;
+    const int active = (int) work.left.size();
+    work.left.resize(2 * (size_t) active, 0.0f);
+    work.right.resize(2 * (size_t) active, 0.0f);
+    const int total = (int) work.left.size();
+    for (int start = 0; start < total; start += blockSize)
+    {
+        const int n = std::min(blockSize, total - start);
+        if (setting.atTime)
+            setting.atTime(settings, start / rate);
+        if (setting.beforeBlock)
+            setting.beforeBlock(engine, start / rate);
+        engine.process(work.left.data() + start, work.right.data() + start, n, settings);
+        if (start < active)
+            continue;
+        const double after = (start - active) / rate;
+        float peak = 0.0f;
+        for (int i = start; i < start + n; ++i)
+            peak = std::max({ peak, std::abs(work.left[(size_t) i]), std::abs(work.right[(size_t) i]) });
+        if (peak >= 1.0e-6f)
+            times.quiet = -1.0;
+        else if (times.quiet < 0.0)
+            times.quiet = after;
+#ifndef VARELIN_REFERENCE_BUILD
+        if (engine.isRestingWhole() && times.stagesRest < 0.0)
+            times.stagesRest = after;
+        if (engine.isResting() && times.loopRest < 0.0)
+            times.loopRest = after;
+#endif
+    }
+    return times;
+}
+
 const char* settingName(int index)
 {
     static const std::vector<BenchSetting> settings = benchSettings();
@@ -177,5 +218,5 @@ const char* settingName(int index)
 } // namespace
 
 extern const bench::EngineRuns engineRuns { (int) benchSettings().size(), settingName, run, freezeEngageCost,
-                                            silentTail };
+                                            silentTail, restTimes };
 } // namespace Nimbet

@@ -24,5 +24,13 @@ struct EngineRuns
     // The setting after the signal, through silence: the times of the blocks once the output stays below
     // -120 dBFS for good.
     BlockTimes (*silentTail)(int setting, double rate, int blockSize, const Stereo& signal);
+    // Seconds after the signal's end: when the output fell below -120 dBFS for good, when every stage but the
+    // reverb loop first rested, and when the loop itself first rested; -1 where that never came (or where the
+    // engine cannot tell).
+    struct RestTimes
+    {
+        double quiet = -1.0, stagesRest = -1.0, loopRest = -1.0;
+    };
+    RestTimes (*restTimes)(int setting, double rate, int blockSize, const Stereo& signal);
 };
 } // namespace bench

@@ -205,9 +205,19 @@ int main(int argc, char** argv)
             {
                 const double activeShare = median(active[e]).coreShare();
                 const double tailShare = median(tail[e]).coreShare();
-                std::printf("%-10s %6d %6s  silent %6.3f%% of a core = %5.3f of active %5.2f%%\n", name, blockSize,
+                std::printf("%-10s %6d %6s  silent %6.3f%% of a core = %5.3f of active %5.2f%%", name, blockSize,
                             engines[e].name, 100.0 * tailShare, tailShare / std::max(activeShare, 1.0e-12),
                             100.0 * activeShare);
+                // When the rest began, against when the output fell below -120 dBFS (seconds after the signal).
+                const auto rest = engines[e].runs->restTimes(setting, 48000.0, blockSize, signal);
+                if (rest.quiet >= 0.0 && rest.loopRest >= 0.0)
+                {
+                    std::printf("; below -120 dBFS at %.2f s, loop rests %+.2f s", rest.quiet, rest.loopRest - rest.quiet);
+                    if (rest.stagesRest >= 0.0)
+                        std::printf(", the other stages %+.2f s", rest.stagesRest - rest.quiet);
+                    std::printf(" from then");
+                }
+                std::printf("\n");
                 std::fflush(stdout);
             }
         }

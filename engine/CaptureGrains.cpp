@@ -137,9 +137,13 @@ namespace
         if (scaled == 0)
             return false;
         const int lowBit = std::min(exponent - 24 + __builtin_ctzll(scaled), 0);
-        const double units = position * powerOfTwo(-lowBit);
         const double last = position + (double) m * step;
-        if (units != std::floor(units) || ! (last < powerOfTwo(53 + lowBit)))
+        if (! (last < powerOfTwo(53 + lowBit)))
+            return false;
+        // position is at most last, so units is below 2^53: its truncation to an integer is exact, and for a
+        // value not below 0 it is its floor.
+        const double units = position * powerOfTwo(-lowBit);
+        if (units != (double) (std::int64_t) units)
             return false;
 
         // The ring window the first read lands in, found exactly as the one-sample loop would find it.
@@ -237,17 +241,34 @@ namespace
     }
 
 #ifdef NIMBET_CAPTURE_GRAINS_AVX
+    // Two 64-bit pairs, b[i], b[i + 1] then b[j], b[j + 1], in one register (loads of any alignment).
+    inline __m128 loadPairs(const float* b, std::int32_t i, std::int32_t j)
+    {
+        const __m128 low = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(b + i));
+        return _mm_loadh_pi(low, reinterpret_cast<const __m64*>(b + j));
+    }
+
     // Whether the processor (and the system) runs AVX instructions, asked once when the library loads.
     const bool processorHasAvx = [] {
         __builtin_cpu_init();
         return __builtin_cpu_supports("avx") != 0;
     }();
 
-    std::atomic<bool> wideSpansAllowed { true };
+    // And whether it runs the 512-bit AVX-512 foundation instructions.
+    const bool processorHasAvx512 = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx512f") != 0;
+    }();
 
-    bool wideSpans()
+    std::atomic<int> laneLimit { 16 };
+
+    // The widest pass the processor has and the tests allow: 16, 8 or 4 lanes.
+    int spanLanes()
     {
-        return processorHasAvx && wideSpansAllowed.load(std::memory_order_relaxed);
+        const int limit = laneLimit.load(std::memory_order_relaxed);
+        if (processorHasAvx512 && limit >= 16)
+            return 16;
+        return processorHasAvx && limit >= 8 ? 8 : 4;
     }
 
     // A planned piece eight samples at a time in one pass: source, window, gain and pan with the same operations
@@ -275,16 +296,15 @@ namespace
         const bool octave = p.octave, movingPan = p.movingPan;
         const float phase0 = p.phase0;
 
+        // Every position start + t·step of a planned piece is a double held exactly, so each is also the last
+        // one plus eight steps: the positions move on by one exact addition per eight samples.
+        const __m256d eightSteps = _mm256_mul_pd(_mm256_set1_pd(8.0), steps);
+        __m256d low = _mm256_add_pd(starts, _mm256_mul_pd(_mm256_setr_pd(0.0, 1.0, 2.0, 3.0), steps));
+        __m256d high = _mm256_add_pd(starts, _mm256_mul_pd(_mm256_setr_pd(4.0, 5.0, 6.0, 7.0), steps));
         int t = 0;
-        for (; t + 8 <= m; t += 8)
+        for (; t + 8 <= m; t += 8, low = _mm256_add_pd(low, eightSteps), high = _mm256_add_pd(high, eightSteps))
         {
             // Source: positions in double, the ring index truncated, the fraction in float.
-            const __m256d low = _mm256_add_pd(starts, _mm256_mul_pd(_mm256_setr_pd((double) t, (double) (t + 1),
-                                                                                   (double) (t + 2), (double) (t + 3)),
-                                                                    steps));
-            const __m256d high = _mm256_add_pd(starts, _mm256_mul_pd(_mm256_setr_pd((double) (t + 4), (double) (t + 5),
-                                                                                    (double) (t + 6), (double) (t + 7)),
-                                                                     steps));
             const __m128i lowIndex = _mm256_cvttpd_epi32(low);
             const __m128i highIndex = _mm256_cvttpd_epi32(high);
             const __m256 fraction = _mm256_insertf128_ps(
@@ -293,9 +313,14 @@ namespace
             alignas(16) std::int32_t k[8];
             _mm_store_si128(reinterpret_cast<__m128i*>(k), lowIndex);
             _mm_store_si128(reinterpret_cast<__m128i*>(k + 4), highIndex);
-            const __m256 a = _mm256_setr_ps(b[k[0]], b[k[1]], b[k[2]], b[k[3]], b[k[4]], b[k[5]], b[k[6]], b[k[7]]);
-            const __m256 next = _mm256_setr_ps(b[k[0] + 1], b[k[1] + 1], b[k[2] + 1], b[k[3] + 1], b[k[4] + 1],
-                                               b[k[5] + 1], b[k[6] + 1], b[k[7] + 1]);
+            // Each read takes a sample and the one after it as one 64-bit pair; lanes 0-1 and 4-5 share one
+            // register, 2-3 and 6-7 another, and one in-lane shuffle each parts them into a and next.
+            const __m256 first = _mm256_insertf128_ps(_mm256_castps128_ps256(loadPairs(b, k[0], k[1])),
+                                                      loadPairs(b, k[4], k[5]), 1);
+            const __m256 second = _mm256_insertf128_ps(_mm256_castps128_ps256(loadPairs(b, k[2], k[3])),
+                                                       loadPairs(b, k[6], k[7]), 1);
+            const __m256 a = _mm256_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0));
+            const __m256 next = _mm256_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1));
             const __m256 source = _mm256_add_ps(a, _mm256_mul_ps(_mm256_sub_ps(next, a), fraction));
 
             // Window.
@@ -356,15 +381,142 @@ namespace
         for (; t < m; ++t)
             renderPlannedSample(p, t, outL, outR);
     }
+
+    // GCC 12's AVX-512 conversions start from a deliberately undefined register and warn about it.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+    // Four 128-bit quarters as one register.
+    __attribute__((target("avx512f"))) inline __m512 quarters(__m128 q0, __m128 q1, __m128 q2, __m128 q3)
+    {
+        const __m512 lowHalf = _mm512_insertf32x4(_mm512_castps128_ps512(q0), q1, 1);
+        return _mm512_insertf32x4(_mm512_insertf32x4(lowHalf, q2, 2), q3, 3);
+    }
+
+    // values[k[l]] into a and values[k[l] + 1] into next for each of the sixteen lanes l: pairs of lanes in the
+    // four 128-bit quarters of two registers, parted by one in-quarter shuffle each.
+    __attribute__((target("avx512f"))) inline void loadSixteenPairs(const float* values, const std::int32_t* k,
+                                                                     __m512& a, __m512& next)
+    {
+        const __m512 first = quarters(loadPairs(values, k[0], k[1]), loadPairs(values, k[4], k[5]),
+                                      loadPairs(values, k[8], k[9]), loadPairs(values, k[12], k[13]));
+        const __m512 second = quarters(loadPairs(values, k[2], k[3]), loadPairs(values, k[6], k[7]),
+                                       loadPairs(values, k[10], k[11]), loadPairs(values, k[14], k[15]));
+        a = _mm512_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0));
+        next = _mm512_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1));
+    }
+
+    // Two halves of eight floats as one register of sixteen.
+    __attribute__((target("avx512f"))) inline __m512 joinHalves(__m256 low, __m256 high)
+    {
+        return _mm512_castpd_ps(_mm512_insertf64x4(_mm512_castps_pd(_mm512_castps256_ps512(low)), _mm256_castps_pd(high), 1));
+    }
+
+    // A planned piece sixteen samples at a time: every lane works out exactly what the eight-lane pass (and the
+    // one-sample rendering) does, the last samples through the eight-lane pass.
+    __attribute__((target("avx512f"))) void renderPlannedPieceWidest(const PieceShape& p, int m, float* outL,
+                                                                     float* outR)
+    {
+        const float* b = p.buffer;
+        const __m512d steps = _mm512_set1_pd(p.step);
+        const __m512d sixteenSteps = _mm512_mul_pd(_mm512_set1_pd(16.0), steps);
+        const __m512d starts = _mm512_set1_pd(p.start);
+        __m512d low = _mm512_add_pd(starts, _mm512_mul_pd(_mm512_setr_pd(0, 1, 2, 3, 4, 5, 6, 7), steps));
+        __m512d high = _mm512_add_pd(starts, _mm512_mul_pd(_mm512_setr_pd(8, 9, 10, 11, 12, 13, 14, 15), steps));
+        const __m512 lengths = _mm512_set1_ps(p.length);
+        const __m512 ones = _mm512_set1_ps(1.0f);
+        const __m512 offsets = _mm512_setr_ps(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+        const __m512 gains = _mm512_set1_ps(p.gain);
+        const __m512 pansL = _mm512_set1_ps(p.panL);
+        const __m512 pansR = _mm512_set1_ps(p.panR);
+        const __m512 travelsL = _mm512_set1_ps(p.travelL);
+        const __m512 travelsR = _mm512_set1_ps(p.travelR);
+        const float* decay = decayTable().values;
+        const __m512 onsetLengths = _mm512_set1_ps(0.004f * p.rate);
+        const __m512 tableSize = _mm512_set1_ps(4096.0f);
+        const __m512i last = _mm512_set1_epi32(4095);
+        const __m512i zero = _mm512_setzero_si512();
+        const bool octave = p.octave, movingPan = p.movingPan;
+        const float phase0 = p.phase0;
+
+        int t = 0;
+        for (; t + 16 <= m; t += 16, low = _mm512_add_pd(low, sixteenSteps), high = _mm512_add_pd(high, sixteenSteps))
+        {
+            // Source: positions in double, the ring index truncated, the fraction in float.
+            const __m256i lowIndex = _mm512_cvttpd_epi32(low);
+            const __m256i highIndex = _mm512_cvttpd_epi32(high);
+            const __m512 fraction = joinHalves(_mm512_cvtpd_ps(_mm512_sub_pd(low, _mm512_cvtepi32_pd(lowIndex))),
+                                               _mm512_cvtpd_ps(_mm512_sub_pd(high, _mm512_cvtepi32_pd(highIndex))));
+            alignas(32) std::int32_t k[16];
+            _mm256_store_si256(reinterpret_cast<__m256i*>(k), lowIndex);
+            _mm256_store_si256(reinterpret_cast<__m256i*>(k + 8), highIndex);
+            __m512 a, next;
+            loadSixteenPairs(b, k, a, next);
+            const __m512 source = _mm512_add_ps(a, _mm512_mul_ps(_mm512_sub_ps(next, a), fraction));
+
+            // Window.
+            const __m512 phase = _mm512_add_ps(_mm512_set1_ps(phase0 + (float) t), offsets);
+            const __m512 x = _mm512_div_ps(phase, lengths);
+            __m512 window;
+            if (octave)
+            {
+                const __m512 at = _mm512_mul_ps(x, tableSize);
+                // Clamped to the table as the narrower passes clamp it: above the end to its end, below 0 to 0.
+                const __m512i index = _mm512_max_epi32(_mm512_min_epi32(_mm512_cvttps_epi32(at), last), zero);
+                alignas(64) std::int32_t d[16];
+                _mm512_store_si512(d, index);
+                __m512 lo, hi;
+                loadSixteenPairs(decay, d, lo, hi);
+                const __m512 tableFraction = _mm512_sub_ps(at, _mm512_cvtepi32_ps(index));
+                const __m512 fall = _mm512_add_ps(lo, _mm512_mul_ps(_mm512_sub_ps(hi, lo), tableFraction));
+                const __mmask16 inOnset = _mm512_cmp_ps_mask(phase, onsetLengths, _CMP_LT_OQ);
+                const __m512 onset = _mm512_mask_div_ps(ones, inOnset, phase, onsetLengths);
+                window = _mm512_mul_ps(_mm512_mul_ps(_mm512_sub_ps(ones, x), fall), onset);
+            }
+            else
+            {
+                using namespace PlainWindowSeries;
+                const __m512 y = _mm512_min_ps(_mm512_sub_ps(ones, x), x); // std::min(x, 1 - x)
+                const __m512 y2 = _mm512_mul_ps(y, y);
+                __m512 s = _mm512_add_ps(_mm512_set1_ps(c9), _mm512_mul_ps(y2, _mm512_set1_ps(c11)));
+                s = _mm512_add_ps(_mm512_set1_ps(c7), _mm512_mul_ps(y2, s));
+                s = _mm512_add_ps(_mm512_set1_ps(c5), _mm512_mul_ps(y2, s));
+                s = _mm512_add_ps(_mm512_set1_ps(c3), _mm512_mul_ps(y2, s));
+                s = _mm512_add_ps(_mm512_set1_ps(c1), _mm512_mul_ps(y2, s));
+                const __m512 sine = _mm512_mul_ps(y, s);
+                window = _mm512_mul_ps(sine, sine);
+            }
+
+            // Gain and pan, added to the pair.
+            const __m512 v = _mm512_mul_ps(_mm512_mul_ps(window, source), gains);
+            __m512 gainL = pansL, gainR = pansR;
+            if (movingPan)
+            {
+                gainL = _mm512_add_ps(pansL, _mm512_mul_ps(x, travelsL));
+                gainR = _mm512_add_ps(pansR, _mm512_mul_ps(x, travelsR));
+            }
+            _mm512_storeu_ps(outL + t, _mm512_add_ps(_mm512_loadu_ps(outL + t), _mm512_mul_ps(v, gainL)));
+            _mm512_storeu_ps(outR + t, _mm512_add_ps(_mm512_loadu_ps(outR + t), _mm512_mul_ps(v, gainR)));
+        }
+        if (t < m)
+        {
+            // The rest of the piece starts t samples on; its positions are the same exact doubles.
+            PieceShape rest = p;
+            rest.start = p.start + (double) t * p.step;
+            rest.phase0 = phase0 + (float) t;
+            renderPlannedPieceWide(rest, m - t, outL + t, outR + t);
+        }
+    }
+#pragma GCC diagnostic pop
 #endif
 } // namespace
 
-void allowWideCaptureGrainSpans(bool allowed)
+void limitCaptureGrainLanes(int lanes)
 {
 #ifdef NIMBET_CAPTURE_GRAINS_AVX
-    wideSpansAllowed.store(allowed, std::memory_order_relaxed);
+    laneLimit.store(lanes, std::memory_order_relaxed);
 #else
-    (void) allowed;
+    (void) lanes;
 #endif
 }
 
@@ -397,7 +549,24 @@ void renderCaptureGrainSpan(Grain& g, const CaptureView& capture, float rate, fl
     alignas(16) float source[piece];
     alignas(16) float window[piece];
 #ifdef NIMBET_CAPTURE_GRAINS_AVX
-    const bool wide = wideSpans();
+    const int lanes = spanLanes();
+    // A span that reads no further than the ring's end, with every position exact, is planned once as a whole.
+    double spanStart = 0.0;
+    if (lanes > 4 && planPieceAtOnce(n, step, count, position, wrapBase, spanStart))
+    {
+        const PieceShape shape { b, spanStart, step, g.phase, length, rate, gain, panL, panR,
+                                 g.panEndL - panL, g.panEndR - panR, g.octave, movingPan };
+        if (lanes == 16)
+            renderPlannedPieceWidest(shape, count, left, right);
+        else
+            renderPlannedPieceWide(shape, count, left, right);
+        g.position = position;
+        g.wrapBase = wrapBase;
+        g.phase += (float) count;
+        if (g.phase >= g.length)
+            g.active = false;
+        return;
+    }
 #endif
 
     for (int done = 0; done < count; done += piece)
@@ -406,11 +575,14 @@ void renderCaptureGrainSpan(Grain& g, const CaptureView& capture, float rate, fl
         const float phase0 = g.phase + (float) done;
 #ifdef NIMBET_CAPTURE_GRAINS_AVX
         double start = 0.0;
-        if (wide && planPieceAtOnce(n, step, m, position, wrapBase, start))
+        if (lanes > 4 && planPieceAtOnce(n, step, m, position, wrapBase, start))
         {
             const PieceShape shape { b, start, step, phase0, length, rate, gain, panL, panR,
                                      g.panEndL - panL, g.panEndR - panR, g.octave, movingPan };
-            renderPlannedPieceWide(shape, m, left + done, right + done);
+            if (lanes == 16)
+                renderPlannedPieceWidest(shape, m, left + done, right + done);
+            else
+                renderPlannedPieceWide(shape, m, left + done, right + done);
             continue;
         }
 #endif

@@ -87,9 +87,9 @@ inline void renderCaptureGrain(Grain& g, const CaptureView& capture, float rate,
 void renderCaptureGrainSpan(Grain& g, const CaptureView& capture, float rate, float* left, float* right, int count,
                             bool movingPan = false);
 
-// Lets renderCaptureGrainSpan take its eight-lane path where the processor has one (the default), or keeps it to
-// the four-lane path, for tests that compare the two.
-void allowWideCaptureGrainSpans(bool allowed);
+// Lets renderCaptureGrainSpan take its widest path the processor has, up to lanes (16, the default, 8 or 4), for
+// tests that compare the paths.
+void limitCaptureGrainLanes(int lanes);
 
 // Samples the grain still renders: the first count after which its phase reaches its length (at least one,
 // since a grain renders on the sample after it starts even when it is shorter than one sample).

@@ -214,34 +214,25 @@ void Deep::finish (const Shaped& shaped, float rL, float rR, double oscillator, 
     level += (e - level) * (e > level ? levelAttack : levelRelease);
 }
 
-void Deep::stepPanGains (float width, double oscillator, float smoothedAmount)
+void Deep::refreshPanGains (float width, double oscillator, float smoothedAmount)
 {
-    if (countdown-- <= 1)
-    {
-        countdown = 32;
-        const float p = 0.5f + width * (float) std::cos (oscillator);
-        const float g = std::pow (std::max (smoothedAmount, 0.0f), 0.8f) * 1.15f * 1.41f;
-        const float left = g * std::cos (p * halfPi);
-        const float right = g * std::sin (p * halfPi);
-        // While the amount moves, the gains ramp to the new values over the 32 samples: stepped, a fast
-        // fade of a loud sub would be heard as a buzz of the steps.
-        gainSteps = std::abs (amountTarget - smoothedAmount) > 1e-6f ? 32 : 0;
-        if (gainSteps > 0)
-        {
-            leftStep = (left - leftGain) / 32.0f;
-            rightStep = (right - rightGain) / 32.0f;
-        }
-        else
-        {
-            leftGain = left;
-            rightGain = right;
-        }
-    }
+    countdown = 32;
+    const float p = 0.5f + width * (float) std::cos (oscillator);
+    const float g = std::pow (std::max (smoothedAmount, 0.0f), 0.8f) * 1.15f * 1.41f;
+    const float left = g * std::cos (p * halfPi);
+    const float right = g * std::sin (p * halfPi);
+    // While the amount moves, the gains ramp to the new values over the 32 samples: stepped, a fast
+    // fade of a loud sub would be heard as a buzz of the steps.
+    gainSteps = std::abs (amountTarget - smoothedAmount) > 1e-6f ? 32 : 0;
     if (gainSteps > 0)
     {
-        --gainSteps;
-        leftGain += leftStep;
-        rightGain += rightStep;
+        leftStep = (left - leftGain) / 32.0f;
+        rightStep = (right - rightGain) / 32.0f;
+    }
+    else
+    {
+        leftGain = left;
+        rightGain = right;
     }
 }
 
@@ -271,8 +262,34 @@ void Deep::processBlock (const float* input, float* outL, float* outR, int n)
         const int count = std::min (stretch, n - first);
         if (! awakeFor (count))
         {
-            process (input[first], outL[first], outR[first]);
-            ++first;
+            // Sample by sample over the stretch, as process takes them: the idle steps (only the oscillator and
+            // the smoothers move) with their values in locals, up to each sample that renders.
+            const int end = first + count;
+            while (first < end)
+            {
+                double p = phase;
+                float a = amount, d = direct;
+                const bool quiet = level < 1e-6f; // only rendering moves the level
+                int j = first;
+                for (; j < end; ++j)
+                {
+                    p -= increment * (double) speed;
+                    if (p < 0.0)
+                        p += twoPi;
+                    a += (amountTarget - a) * amountCoefficient;
+                    d += (directTarget - d) * directCoefficient;
+                    if (! (a <= 0.0005f && quiet))
+                        break;
+                }
+                phase = p;
+                amount = a;
+                direct = d;
+                if (j > first)
+                    countdown = 0;
+                if (j < end)
+                    render (input[j], outL[j], outR[j]);
+                first = j < end ? j + 1 : end;
+            }
             continue;
         }
         // The oscillator, the smoothers and the layer's signal sample by sample, then the reverb over the
@@ -298,21 +315,40 @@ void Deep::processBlock (const float* input, float* outL, float* outR, int n)
                 signal[j] = shaped[j].signal;
             }
             else
-                signal[j] = low1600b.process (low1600a.process (input[first + j] * std::min (400.0f * amount, 1.0f)));
+                signal[j] = input[first + j] * std::min (400.0f * amount, 1.0f);
         }
         if (steady)
         {
+            // The input's two low-passes over the stretch, their states in locals.
+            LowPass a = low1600a, b = low1600b;
+            for (int j = 0; j < count; ++j)
+                signal[j] = b.process (a.process (signal[j]));
+            low1600a = a, low1600b = b;
+
             // Outside a crossfade the tail in force decides alone whether the second shifter runs: the
             // shifters take the stretch at once.
             float oneOctave[stretch], twoOctaves[stretch] = {};
             octaveA.processBlock (signal, oneOctave, count);
             if (paths[activePath].tail == twoOctavesTail)
                 octaveB.processBlock (oneOctave, twoOctaves, count);
-            for (int j = 0; j < count; ++j)
+            if (paths[activePath].tail != rumbleTail)
             {
-                shaped[j] = shapeShifted (oneOctave[j], twoOctaves[j]);
-                signal[j] = shaped[j].signal;
+                // Without the rumble and a crossfade, shapeShifted is the path alone with its fixed send, no
+                // wobble and the narrow width: the path over the stretch with its states in a local.
+                Path path = paths[activePath];
+                for (int j = 0; j < count; ++j)
+                {
+                    signal[j] = path.process (oneOctave[j], twoOctaves[j]);
+                    shaped[j] = { signal[j], path.space, 1.0f, 0.12f };
+                }
+                paths[activePath] = path;
             }
+            else
+                for (int j = 0; j < count; ++j)
+                {
+                    shaped[j] = shapeShifted (oneOctave[j], twoOctaves[j]);
+                    signal[j] = shaped[j].signal;
+                }
         }
         float rL[stretch] = {}, rR[stretch] = {};
         if (! dry)

@@ -1,6 +1,7 @@
 // The deep layer: the input an octave or two down, band-limited, through a reverb of its own, panned in time.
 #pragma once
 
+#include "IdleClocks.h"
 #include "OctaveShifter.h"
 #include "Reverb.h"
 
@@ -79,6 +80,20 @@ public:
         render (input, outL, outR);
     }
 
+    // Whether the layer is idle and its smoothers stand still: then process only turns the oscillator, and
+    // n calls of it (with any input) are idleClock turned by n samples.
+    bool idleSettled() const
+    {
+        return amount + (amountTarget - amount) * amountCoefficient == amount
+               && direct + (directTarget - direct) * directCoefficient == direct && amount <= 0.0005f && level < 1e-6f;
+    }
+    // The oscillator as skipIdle turns it; the caller turns it (turnClocks) for the samples it skips.
+    ClockTurn idleClock()
+    {
+        countdown = 0;
+        return { &phase, increment * (double) speed, false };
+    }
+
     // n samples of process at once (any n), added to outL[0..n) and outR[0..n). While the layer cannot fall
     // idle within a stretch, the stretch renders its stages one after another (the reverb over the whole
     // stretch); the result is the same as n calls of process.
@@ -147,7 +162,19 @@ private:
     void finish (const Shaped& shaped, float rL, float rR, double oscillator, float smoothedAmount, float directLevel,
                  float& outL, float& outR);
     // The pan gains' step of one sample: new targets every 32 samples, ramped while the amount moves.
-    void stepPanGains (float width, double oscillator, float smoothedAmount);
+    void stepPanGains (float width, double oscillator, float smoothedAmount)
+    {
+        if (countdown-- <= 1)
+            refreshPanGains (width, oscillator, smoothedAmount);
+        if (gainSteps > 0)
+        {
+            --gainSteps;
+            leftGain += leftStep;
+            rightGain += rightStep;
+        }
+    }
+    // stepPanGains' refresh every 32 samples: the new targets, and the ramp toward them while the amount moves.
+    void refreshPanGains (float width, double oscillator, float smoothedAmount);
     // Whether the next `count` samples cannot fall idle (see Shimmer's).
     bool awakeFor (int count) const;
 

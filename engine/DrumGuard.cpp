@@ -21,6 +21,7 @@ namespace
 constexpr float silenceLevel = 1.0e-15f;
 
 std::atomic<bool> wideStepsAllowed { true };
+std::atomic<bool> sixteenWideAllowed { true };
 
 #if NIMBET_SORTED_LANES_AVX
 __attribute__((target("avx"))) void nextHarmonicMediansEight(const float* history, std::size_t stride, float* medians,
@@ -31,46 +32,126 @@ __attribute__((target("avx"))) void nextHarmonicMediansEight(const float* histor
                          nextMediansEight<DrumGuard::historyFrames>(history + k, stride, _mm256_loadu_ps(medians + k)));
 }
 
-// The percussive medians with eight windows sliding at once, each over its own stretch of the bins, as slideWindows
-// lays them out. Each window's values sit in a ring of span rows of eight lanes (their order does not matter to the
-// median); a step writes the entering values over the leaving ones and moves the median on from the last.
-__attribute__((target("avx"))) void slideMediansEight(const float* magnitudes, float* percussive, int bins)
+// GCC 12 takes the undefined source operand inside its own AVX-512 intrinsics for an uninitialised value.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
+__attribute__((target("avx512f"))) void nextHarmonicMediansSixteen(const float* history, std::size_t stride,
+                                                                  float* medians, int count)
+{
+    for (int k = 0; k + 16 <= count; k += 16)
+        _mm512_storeu_ps(medians + k, nextMediansSixteen<DrumGuard::historyFrames>(history + k, stride,
+                                                                                   _mm512_loadu_ps(medians + k)));
+}
+#pragma GCC diagnostic pop
+
+// The percussive medians with `lanes` windows sliding at once, each over its own stretch of `stretch` bins. Row r of
+// `rows` holds, in lane j, the bin j · stretch + r - span / 2 (clamped to the bins), so each lane's window at step t
+// is rows t .. t + span - 1: one row leaves and one enters per step, and each median moves on from the last. Each
+// lane's first median is its first window's middle value in sorted order, found without branches. The medians go to
+// `out`, row t for step t.
+void percussiveRows(const float* magnitudes, int bins, int lanes, int stretch, float* rows)
+{
+    constexpr int half = DrumGuard::percussiveSpan / 2;
+    for (int lane = 0; lane < lanes; ++lane)
+        for (int r = 0; r < stretch + DrumGuard::percussiveSpan - 1; ++r)
+            rows[r * lanes + lane] = magnitudes[std::clamp(lane * stretch + r - half, 0, bins - 1)];
+}
+
+void scatterPercussive(const float* out, int lanes, int stretch, float* percussive, int bins)
+{
+    for (int lane = 0; lane < lanes; ++lane)
+        for (int t = 0; t < stretch && lane * stretch + t < bins; ++t)
+            percussive[lane * stretch + t] = out[t * lanes + lane];
+}
+
+__attribute__((target("avx"))) void slideMediansEight(const float* magnitudes, float* percussive, int bins, float* rows,
+                                                     float* out)
 {
     constexpr int lanes = 8;
-    constexpr int span = DrumGuard::percussiveSpan;
-    constexpr int half = span / 2;
-    const auto clampedBin = [bins](int j) { return std::clamp(j, 0, bins - 1); };
     const int stretch = (bins + lanes - 1) / lanes;
-    alignas(32) float ring[span * lanes];
-    alignas(32) float first[lanes];
-    for (int lane = 0; lane < lanes; ++lane)
-    {
-        float window[span];
-        for (int i = 0; i < span; ++i)
+    constexpr int span = DrumGuard::percussiveSpan;
+    percussiveRows(magnitudes, bins, lanes, stretch, rows);
+    // Each lane's first window sorted by a network of exchanges (n passes of odd-even transposition sort n values).
+    __m256 window[span];
+    for (int i = 0; i < span; ++i)
+        window[i] = _mm256_loadu_ps(rows + i * lanes);
+    for (int pass = 0; pass < span; ++pass)
+        for (int i = pass % 2; i + 1 < span; i += 2)
         {
-            window[i] = magnitudes[clampedBin(lane * stretch + i - half)];
-            ring[i * lanes + lane] = window[i];
+            const __m256 low = _mm256_min_ps(window[i], window[i + 1]);
+            window[i + 1] = _mm256_max_ps(window[i], window[i + 1]);
+            window[i] = low;
         }
-        std::nth_element(window, window + half, window + span);
-        first[lane] = window[half];
-    }
-    __m256 median = _mm256_load_ps(first);
-    for (int t = 0, oldest = 0; t < stretch; ++t)
+    __m256 median = window[span / 2];
+    _mm256_storeu_ps(out, median);
+    for (int t = 1; t < stretch; ++t)
     {
-        if (t > 0)
-        {
-            float* row = ring + oldest * lanes;
-            for (int lane = 0; lane < lanes; ++lane)
-                row[lane] = magnitudes[clampedBin(lane * stretch + t + half)];
-            oldest = oldest + 1 == span ? 0 : oldest + 1;
-            median = nextMediansEight<span>(ring, lanes, median);
-        }
-        alignas(32) float out[lanes];
-        _mm256_store_ps(out, median);
-        for (int lane = 0; lane < lanes; ++lane)
-            percussive[lane * stretch + t] = out[lane];
+        median = nextMediansEight<DrumGuard::percussiveSpan>(rows + t * lanes, lanes, median);
+        _mm256_storeu_ps(out + t * lanes, median);
     }
+    scatterPercussive(out, lanes, stretch, percussive, bins);
 }
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
+__attribute__((target("avx512f"))) void slideMediansSixteen(const float* magnitudes, float* percussive, int bins,
+                                                            float* rows, float* out)
+{
+    constexpr int lanes = 16;
+    constexpr int span = DrumGuard::percussiveSpan;
+    const int stretch = (bins + lanes - 1) / lanes;
+    // The rows as percussiveRows lays them out, each gathered at once: lane j of row r from bin j · stretch + r - span / 2.
+    const __m512i firstBins = _mm512_mullo_epi32(_mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15),
+                                                 _mm512_set1_epi32(stretch));
+    const __m512i lowest = _mm512_setzero_si512(), highest = _mm512_set1_epi32(bins - 1);
+    for (int r = 0; r < stretch + span - 1; ++r)
+    {
+        const __m512i bin = _mm512_min_epi32(_mm512_max_epi32(_mm512_add_epi32(firstBins, _mm512_set1_epi32(r - span / 2)),
+                                                              lowest),
+                                             highest);
+        _mm512_storeu_ps(rows + r * lanes, _mm512_i32gather_ps(bin, magnitudes, 4));
+    }
+    __m512 window[span];
+    for (int i = 0; i < span; ++i)
+        window[i] = _mm512_loadu_ps(rows + i * lanes);
+    for (int pass = 0; pass < span; ++pass)
+        for (int i = pass % 2; i + 1 < span; i += 2)
+        {
+            const __m512 low = _mm512_min_ps(window[i], window[i + 1]);
+            window[i + 1] = _mm512_max_ps(window[i], window[i + 1]);
+            window[i] = low;
+        }
+    __m512 median = window[span / 2];
+    _mm512_storeu_ps(out, median);
+    for (int t = 1; t < stretch; ++t)
+    {
+        median = nextMediansSixteen<span>(rows + t * lanes, lanes, median);
+        _mm512_storeu_ps(out + t * lanes, median);
+    }
+    // Back to the bins sixteen at a time: bin k is step k mod stretch of lane k / stretch, both moved on per chunk
+    // (a chunk crosses at most one lane's end while the stretch is at least sixteen bins).
+    int k = 0;
+    if (stretch >= lanes)
+    {
+        const __m512i stretchLanes = _mm512_set1_epi32(stretch), one = _mm512_set1_epi32(1);
+        __m512i step = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+        __m512i lane = _mm512_setzero_si512();
+        for (; k + lanes <= bins; k += lanes)
+        {
+            const __m512i at = _mm512_add_epi32(_mm512_slli_epi32(step, 4), lane);
+            _mm512_storeu_ps(percussive + k, _mm512_i32gather_ps(at, out, 4));
+            step = _mm512_add_epi32(step, _mm512_set1_epi32(lanes));
+            const __mmask16 crossed = _mm512_cmpge_epi32_mask(step, stretchLanes);
+            step = _mm512_mask_sub_epi32(step, crossed, step, stretchLanes);
+            lane = _mm512_mask_add_epi32(lane, crossed, lane, one);
+        }
+    }
+    for (; k < bins; ++k)
+        percussive[k] = out[(k % stretch) * lanes + k / stretch];
+}
+#pragma GCC diagnostic pop
 #endif
 
 #if NIMBET_SORTED_LANES_SSE2
@@ -194,6 +275,9 @@ void DrumGuard::prepare(float sampleRate)
     harmonic.assign((size_t) binStride, 0.0f);
     percussive.assign((size_t) binStride, 0.0f);
     magnitudes.assign((size_t) binStride, 0.0f);
+    // Room for the widest percussive layout: eight or sixteen lanes, each a stretch of bins and a window's overhang.
+    acrossRows.assign((size_t) ((bins / 8 + 1 + percussiveSpan) * 16), 0.0f);
+    acrossMedians.assign((size_t) ((bins / 8 + 1) * 16), 0.0f);
     frame.assign((size_t) fftSize, 0.0f);
     spectrum.assign((size_t) bins, {});
 
@@ -270,8 +354,9 @@ void DrumGuard::skipSilence(int n)
         // Nothing moves but the positions: the input ring takes the same high-passed value each sample (it
         // holds a frame, so it is written at most once round).
         const float h = 0.0f - highPassState;
-        for (int j = 0, index = inputWrite; j < std::min(n, fftSize); ++j, index = index + 1 == fftSize ? 0 : index + 1)
-            inputRing[(size_t) index] = h;
+        const int total = std::min(n, fftSize), first = std::min(total, fftSize - inputWrite);
+        std::fill(inputRing.begin() + inputWrite, inputRing.begin() + inputWrite + first, h);
+        std::fill(inputRing.begin(), inputRing.begin() + (total - first), h);
         inputWrite = (int) ((inputWrite + (std::int64_t) n) % fftSize);
         outputRead = (int) ((outputRead + (std::int64_t) n) % (2 * fftSize));
         const std::int64_t hops = (hopCounter + (std::int64_t) n) / hop;
@@ -308,24 +393,6 @@ void DrumGuard::processBlock(const float* mono, float* guarded, float* highPasse
     for (int first = 0; first < n;)
     {
         const int run = std::min({ n - first, hop - hopCounter, maximumRun });
-        float* h = highPassed + first;
-        float state = highPassState;
-        for (int j = 0; j < run; ++j)
-        {
-            state += (mono[first + j] - state) * highPassCoef;
-            h[j] = mono[first + j] - state;
-        }
-        highPassState = state;
-
-        for (int j = 0; j < run;)
-        {
-            const int part = std::min(run - j, fftSize - inputWrite);
-            std::copy(h + j, h + j + part, inputRing.begin() + inputWrite);
-            inputWrite += part;
-            if (inputWrite == fftSize)
-                inputWrite = 0;
-            j += part;
-        }
         float s[maximumRun];
         for (int j = 0; j < run;)
         {
@@ -338,16 +405,35 @@ void DrumGuard::processBlock(const float* mono, float* guarded, float* highPasse
                 outputRead = 0;
             j += part;
         }
-        for (int j = 0; j < run; ++j)
-            quietSamples = std::abs(h[j]) < silenceLevel ? std::min(quietSamples + 1, fftSize) : 0;
 
+        // The high-pass, the silence count and the crossfade in one loop, so their recurrences overlap.
+        float* h = highPassed + first;
+        float state = highPassState;
         float mix = drumsMix;
+        int quiet = quietSamples;
         for (int j = 0; j < run; ++j)
         {
+            const float x = mono[first + j];
+            state += (x - state) * highPassCoef;
+            const float v = x - state;
+            h[j] = v;
+            quiet = std::abs(v) < silenceLevel ? std::min(quiet + 1, fftSize) : 0;
             mix += (drumsTarget - mix) * 0.0005f;
-            guarded[first + j] = s[j] + (h[j] - s[j]) * mix;
+            guarded[first + j] = s[j] + (v - s[j]) * mix;
         }
+        highPassState = state;
         drumsMix = mix;
+        quietSamples = quiet;
+
+        for (int j = 0; j < run;)
+        {
+            const int part = std::min(run - j, fftSize - inputWrite);
+            std::copy(h + j, h + j + part, inputRing.begin() + inputWrite);
+            inputWrite += part;
+            if (inputWrite == fftSize)
+                inputWrite = 0;
+            j += part;
+        }
 
         hopCounter += run;
         if (hopCounter >= hop)
@@ -378,6 +464,11 @@ void DrumGuard::allowWideSteps(bool allowed)
     wideStepsAllowed.store(allowed, std::memory_order_relaxed);
 }
 
+void DrumGuard::allowSixteenWideSteps(bool allowed)
+{
+    sixteenWideAllowed.store(allowed, std::memory_order_relaxed);
+}
+
 void DrumGuard::updateHarmonic(bool wide)
 {
     // Harmonic estimate: each bin's median over the last frames. The new frame takes the oldest one's slot; the
@@ -391,9 +482,14 @@ void DrumGuard::updateHarmonic(bool wide)
     {
         int k = 0;
 #if NIMBET_SORTED_LANES_AVX
+        if (sortedLanesHaveAvx512() && sixteenWideAllowed.load(std::memory_order_relaxed))
+        {
+            k = binStride / 16 * 16;
+            nextHarmonicMediansSixteen(history, stride, harmonic.data(), k);
+        }
         if (sortedLanesHaveAvx())
         {
-            nextHarmonicMediansEight(history, stride, harmonic.data(), binStride);
+            nextHarmonicMediansEight(history + k, stride, harmonic.data() + k, binStride - k);
             k = binStride;
         }
 #endif
@@ -420,9 +516,14 @@ void DrumGuard::updatePercussive(bool wide)
     const int half = percussiveSpan / 2;
     const auto clampedBin = [this](int j) { return std::clamp(j, 0, bins - 1); };
 #if NIMBET_SORTED_LANES_AVX
+    if (wide && sortedLanesHaveAvx512() && sixteenWideAllowed.load(std::memory_order_relaxed))
+    {
+        slideMediansSixteen(magnitudes.data(), percussive.data(), bins, acrossRows.data(), acrossMedians.data());
+        return;
+    }
     if (wide && sortedLanesHaveAvx())
     {
-        slideMediansEight(magnitudes.data(), percussive.data(), bins);
+        slideMediansEight(magnitudes.data(), percussive.data(), bins, acrossRows.data(), acrossMedians.data());
         return;
     }
 #endif

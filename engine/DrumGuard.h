@@ -33,10 +33,14 @@ public:
     // n samples (any count), each exactly as `process` renders it, in runs that end where a frame is analysed at the latest.
     void processBlock(const float* mono, float* guarded, float* highPassed, int n);
 
-    // Whether the medians may take their fast steps: each moved on from the last, eight bins at once where the processor
-    // has AVX (four for the percussive one without), in place of sorting each bin's frames and sliding a sorted window
-    // one bin at a time. Both ways give identical results; turning it off is for checking exactly that.
+    // Whether the medians may take their fast steps: each moved on from the last, sixteen bins at once where the
+    // processor has AVX-512, eight where it has AVX (four for the percussive one without), in place of sorting each
+    // bin's frames and sliding a sorted window one bin at a time. Both ways give identical results; turning it off is
+    // for checking exactly that.
     static void allowWideSteps(bool allowed);
+    // Whether the wide steps may take sixteen bins at once where the processor has AVX-512, in place of eight; both
+    // give identical results; turning it off is for checking that.
+    static void allowSixteenWideSteps(bool allowed);
 
     // Resting (the engine's silence gating): whether +0 input would give +0 out and start no frame, with the
     // high-pass where silence leaves it (its output then in highPassed), the history silent, the output ring
@@ -55,7 +59,8 @@ private:
     void updateHarmonic(bool wide);
     void updatePercussive(bool wide);
 
-    // Per-bin arrays are padded to a multiple of the widest step.
+    // Per-bin arrays are padded to a multiple of eight bins; the sixteen-bin steps take the multiples of sixteen within
+    // and leave the rest to the eight-bin ones (the percussive medians write only the bins).
     static constexpr int lanesAtMost = 8;
     // The longest run processBlock renders at once.
     static constexpr int maximumRun = 64;
@@ -82,6 +87,8 @@ private:
     std::vector<float> harmonic;         // binStride, each bin's median over the history
     std::vector<float> percussive;       // binStride, the median across neighbouring bins
     std::vector<float> magnitudes;       // binStride, of the current frame; zero past the last bin
+    std::vector<float> acrossRows;       // the percussive windows' values, lanes side by side (see updatePercussive)
+    std::vector<float> acrossMedians;    // their medians, lanes side by side, before they go to their bins
     std::vector<float> window;           // N, √Hann
     std::vector<float> frame;            // N, the windowed input, then the masked frame back in time
     std::vector<std::complex<float>> spectrum; // bins; the real input makes the others their conjugates

@@ -29,18 +29,40 @@ void Duck::set(float amount)
     depthDb = amount > 0.0f ? 20.0f * std::min(amount, 1.0f) : 0.0f;
 }
 
+bool Duck::settledOnSilence() const
+{
+    // process(±0) with the target at 1: the envelope is at or below the level where the duck starts.
+    return envelope + (0.0f - envelope) * (0.0f > envelope ? attackCoef : releaseCoef) == envelope
+           && ! (depthDb > 0.0f && envelope > 0.0079f)
+           && duckGain + (1.0f - duckGain) * (duckGain <= 1.0f ? riseCoef : fallCoef) == duckGain;
+}
+
 float Duck::process(float mono)
 {
-    const float level = std::abs(mono);
-    envelope += (level - envelope) * (level > envelope ? attackCoef : releaseCoef);
+    float gain;
+    processBlock(&mono, &gain, 1);
+    return gain;
+}
 
-    float target = 1.0f;
-    if (depthDb > 0.0f && envelope > 0.0079f)
+void Duck::processBlock(const float* mono, float* gains, int n)
+{
+    // The follower and the gain in locals over the block.
+    float follower = envelope, g = duckGain;
+    for (int j = 0; j < n; ++j)
     {
-        const float u = std::clamp((20.0f * std::log10(envelope) + 42.0f) / 24.0f, 0.0f, 1.0f);
-        target = std::pow(10.0f, -depthDb * u / 20.0f);
+        const float level = std::abs(mono[j]);
+        follower += (level - follower) * (level > follower ? attackCoef : releaseCoef);
+
+        float target = 1.0f;
+        if (depthDb > 0.0f && follower > 0.0079f)
+        {
+            const float u = std::clamp((20.0f * std::log10(follower) + 42.0f) / 24.0f, 0.0f, 1.0f);
+            target = std::pow(10.0f, -depthDb * u / 20.0f);
+        }
+        g += (target - g) * (g <= target ? riseCoef : fallCoef);
+        gains[j] = g;
     }
-    duckGain += (target - duckGain) * (duckGain <= target ? riseCoef : fallCoef);
-    return duckGain;
+    envelope = follower;
+    duckGain = g;
 }
 } // namespace Nimbet

@@ -15,8 +15,12 @@ public:
 
     // One sample of the mono input; returns the duck gain (1 = no ducking).
     float process(float mono);
+    // n samples of process at once: the gain for each mono input sample.
+    void processBlock(const float* mono, float* gains, int n);
 
     float gain() const { return duckGain; }
+    // Whether a sample of silence leaves the envelope and the gain where they are (process(0) returns gain()).
+    bool settledOnSilence() const;
 
 private:
     float attackCoef = 1.0f, releaseCoef = 1.0f; // envelope: τ 5 ms and 120 ms

@@ -315,4 +315,67 @@ void Echo::render(float mono, float& moonL, float& moonR)
     moonL += outL;
     moonR += outR;
 }
+
+float Echo::heldBound() const
+{
+    // Fed nothing, each value written is softSaturate(feedback × (bandHigh - bandLow)). Both filter states are
+    // weighted means of earlier taps and of the states now, so their difference is at most twice the largest
+    // of those; softSaturate never grows a value. With the feedback at most 0.5, no value written from now on
+    // exceeds the largest of what the line's readable part and the two states hold now, and every tap reads
+    // such values. (softSaturate's slope is at most 1, so the same holds for how far an emptied echo can
+    // stray from a full one.) Unwind, a hold, moving Unwind input and a fading follower are left out.
+    const float feedbackAtMost = std::max(std::abs(feedbackGlide.value), std::abs(feedbackGlide.target));
+    if (! line.isAllocated() || ! mayRest() || ! (feedbackAtMost <= 0.5f) || ! (fastActivity < 1e-6f))
+        return -1.0f;
+    // The reads lie up to the longer of the delays in force and aimed at, the smear and one sample behind.
+    const float smear = 0.016f * std::max(std::abs(massiveGlide.value), std::abs(massiveGlide.target)) * rate;
+    const float furthest = std::max({ currentDelaySamples, targetDelaySamples, 1.0f }) + smear + 3.0f;
+    if (! (furthest < (float) line.size))
+        return -1.0f;
+    const int span = (int) furthest;
+    float most = std::max(std::abs(bandHigh), std::abs(bandLow));
+    for (int k = 1; k <= span; ++k)
+        most = std::max(most, std::abs(line.at(line.writeIndex - k)));
+    // Each tap (and the smeared mix, which lies between two of them) reaches the moon pair with a pan gain of at
+    // most the amplitude, 0.9 √send at most, gliding only between two such values.
+    return std::isfinite(most) ? 0.9f * most : -1.0f;
+}
+
+void Echo::clearSound()
+{
+    std::fill(line.buffer.begin(), line.buffer.end(), 0.0f);
+    bandHigh = bandLow = 0.0f;
+}
+
+void Echo::skipSilence(int n)
+{
+    // render with a silent line: each tap is 0, the filters stay at 0 and each write is a +0 onto +0, so
+    // only the write index moves; the moon pair takes +0s. Unwind is quiet (see heldBound): its line moves on.
+    for (int j = 0; j < n; ++j)
+    {
+        phase -= oscillatorStep * (double) hoverFactor;
+        if (phase < 0.0)
+            phase += twoPi;
+        currentDelaySamples += (targetDelaySamples - currentDelaySamples) * delayCoef;
+        sendGlide.next();
+        feedbackGlide.next();
+        if (panCountdown <= 0)
+        {
+            updatePans();
+            panCountdown = 32;
+        }
+        --panCountdown;
+        massiveGlide.next();
+        if (echoAmpScale.moving())
+            echoAmpScale.next();
+        if (send > idleSend)
+            lastSend = send;
+        unwindWriteGlide.next();
+        fastActivity += (0.0f - fastActivity) * fastActivityCoef;
+        slowActivity += (0.0f - slowActivity) * slowActivityCoef;
+    }
+    line.writeIndex = (int) ((line.writeIndex + (std::int64_t) std::max(n, 0)) & line.mask);
+    unwindLine.writeIndex = (int) ((unwindLine.writeIndex + (std::int64_t) std::max(n, 0)) & unwindLine.mask);
+    sinceLastPulse += std::max(n, 0);
+}
 } // namespace Nimbet

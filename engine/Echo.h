@@ -2,6 +2,7 @@
 #pragma once
 
 #include "DelayLine.h"
+#include "IdleClocks.h"
 #include "LinearGlide.h"
 
 #include <cstdint>
@@ -74,6 +75,28 @@ public:
             process(mono[j], moonL[j], moonR[j]);
         }
     }
+
+    // Idle (no send and its tail decayed): process then only turns the oscillator, and n calls of it are
+    // idleClock turned by n samples.
+    bool isIdle() const { return ! isActive(); }
+    ClockTurn idleClock()
+    {
+        panCountdown = 0;
+        return { &phase, oscillatorStep * (double) hoverFactor, false };
+    }
+
+    // Resting (the engine's silence gating) while the echo is on and Unwind neither sounds nor takes input:
+    // the most its output could still add to the moon pair from what the line and its filters hold now (-1
+    // where that is not known); emptying the line and the filters; and n samples of process with input +0 through the emptied
+    // line, which moves only the clocks, the glides, the pans and the followers.
+    bool mayRest() const
+    {
+        return send > idleSend && unwindSend <= idleSend && holdCounter <= 0 && ! unwindWriteGlide.moving()
+               && unwindWriteGlide.value == 0.0f && unwindZeroRun >= unwindLine.size;
+    }
+    float heldBound() const;
+    void clearSound();
+    void skipSilence(int n);
 
     // Display values.
     float oscillatorPhase() const { return (float) phase; }

@@ -48,6 +48,71 @@ void saturateScaled(const float* in, float* out, int n)
     for (; j < n; ++j)
         out[j] = 0.9f * softSaturate(in[j]);
 }
+// wet[c][j] = duckGains[j] (min(1, 2 mixes[j]) toned + moons[c][j]) with toned the tone's low part
+// lows[j] states[c][j] plus its high part highs[j] (saturated[c][j] - states[c][j]), four at a time with the same
+// operations in the same order.
+void mixWet(const float (*saturated)[Resonators::blockLength], const float (*states)[Resonators::blockLength],
+            const float* lows, const float* highs, const float* mixes, const float* duckGains,
+            const float (*moons)[Resonators::blockLength], float (*wet)[Resonators::blockLength], int n)
+{
+    int j = 0;
+#if defined(__SSE2__)
+    const __m128 one = _mm_set1_ps(1.0f), two = _mm_set1_ps(2.0f);
+    for (; j + 4 <= n; j += 4)
+    {
+        // min(v, 1) gives 1 where v is not a number, as std::min(1.0f, v) does.
+        const __m128 wetScale = _mm_min_ps(_mm_mul_ps(two, _mm_loadu_ps(mixes + j)), one);
+        const __m128 low = _mm_loadu_ps(lows + j), high = _mm_loadu_ps(highs + j), duck = _mm_loadu_ps(duckGains + j);
+        for (int c = 0; c < 2; ++c)
+        {
+            const __m128 state = _mm_loadu_ps(states[c] + j);
+            const __m128 toned = _mm_add_ps(_mm_mul_ps(low, state),
+                                            _mm_mul_ps(high, _mm_sub_ps(_mm_loadu_ps(saturated[c] + j), state)));
+            _mm_storeu_ps(wet[c] + j,
+                          _mm_mul_ps(duck, _mm_add_ps(_mm_mul_ps(wetScale, toned), _mm_loadu_ps(moons[c] + j))));
+        }
+    }
+#endif
+    for (; j < n; ++j)
+    {
+        const float wetScale = std::min(1.0f, 2.0f * mixes[j]);
+        for (int c = 0; c < 2; ++c)
+        {
+            const float toned = lows[j] * states[c][j] + highs[j] * (saturated[c][j] - states[c][j]);
+            wet[c][j] = duckGains[j] * (wetScale * toned + moons[c][j]);
+        }
+    }
+}
+
+// out[c][j] = (x[c][j] dryGain + wet[c][j]) gains[j] fades[j] with dryGain the square of min(1, 2 (1 - mixes[j])),
+// four at a time with the same operations in the same order.
+void mixDry(const float (*x)[Resonators::blockLength], const float (*wet)[Resonators::blockLength],
+            const float* mixes, const float* gains, const float* fades, float (*out)[Resonators::blockLength], int n)
+{
+    int j = 0;
+#if defined(__SSE2__)
+    const __m128 one = _mm_set1_ps(1.0f), two = _mm_set1_ps(2.0f);
+    for (; j + 4 <= n; j += 4)
+    {
+        // min(v, 1) gives 1 where v is not a number, as std::min(1.0f, v) does.
+        const __m128 dryScale = _mm_min_ps(_mm_mul_ps(two, _mm_sub_ps(one, _mm_loadu_ps(mixes + j))), one);
+        const __m128 dryGain = _mm_mul_ps(dryScale, dryScale);
+        const __m128 g = _mm_loadu_ps(gains + j), f = _mm_loadu_ps(fades + j);
+        for (int c = 0; c < 2; ++c)
+        {
+            const __m128 sum = _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(x[c] + j), dryGain), _mm_loadu_ps(wet[c] + j));
+            _mm_storeu_ps(out[c] + j, _mm_mul_ps(_mm_mul_ps(sum, g), f));
+        }
+    }
+#endif
+    for (; j < n; ++j)
+    {
+        const float dryScale = std::min(1.0f, 2.0f * (1.0f - mixes[j]));
+        const float dryGain = dryScale * dryScale;
+        for (int c = 0; c < 2; ++c)
+            out[c][j] = (x[c][j] * dryGain + wet[c][j]) * gains[j] * fades[j];
+    }
+}
 } // namespace
 
 Engine::Engine()
@@ -123,6 +188,8 @@ void Engine::resetSoundStages()
     silentFeedRun = 0;
     wholeResting = false;
     captureSilentRun = 0;
+    echoResting = shimmerResting = false;
+    echoSilentRun = shimmerSilentRun = 0;
 }
 
 void Engine::reset()
@@ -389,23 +456,16 @@ void Engine::process(float* left, float* right, int numSamples, const Settings& 
         float ghostPair[2][subBlock];
         float wetInput[2][subBlock], moons[2][subBlock], duckGains[subBlock];
         float reverbFeed[2][subBlock], grainsScaled[2][subBlock];
-        for (int j = 0; j < length; ++j)
-        {
-            const int i = first + j;
-            const float inL = left[i];
-            const float inR = right[i];
-
-            recorder.record(0.5f * (inL + inR));
-
-            // Sample voices join the input pair, so they pass through everything below, dry path included.
-            float xL = inL, xR = inR;
-            if (grains.activeSampleVoices() > 0)
-                grains.renderSampleVoices(sampleView, xL, xR);
-            inputX[0][j] = xL;
-            inputX[1][j] = xR;
-            // -0 adds nothing to any value, so the swell added later is the same addition as here.
-            ghostPair[0][j] = ghostPair[1][j] = -0.0f;
-        }
+        recorder.recordMid(left + first, right + first, length);
+        std::copy(left + first, left + first + length, inputX[0]);
+        std::copy(right + first, right + first + length, inputX[1]);
+        // Sample voices join the input pair, so they pass through everything below, dry path included (while
+        // any plays, the sub-block is the one sample).
+        if (grains.activeSampleVoices() > 0)
+            grains.renderSampleVoices(sampleView, inputX[0][0], inputX[1][0]);
+        // -0 adds nothing to any value, so the swell added later is the same addition as here.
+        std::fill(ghostPair[0], ghostPair[0] + length, -0.0f);
+        std::fill(ghostPair[1], ghostPair[1] + length, -0.0f);
         // While in force, the one-second ghost delay replaces x; the swell joins the moons below.
         ghost.processBlock(inputX[0], inputX[1], fades, ghostPair[0], ghostPair[1], length);
         for (int j = 0; j < length; ++j)
@@ -445,11 +505,9 @@ void Engine::process(float* left, float* right, int numSamples, const Settings& 
         }
 
         if (s.editorOpen)
-            for (int j = 0; j < length; ++j)
-                pitchTracker.push(monos[j]);
+            pitchTracker.pushBlock(monos, length);
         if (s.keyAuto && ! frozen)
-            for (int j = 0; j < length; ++j)
-                keyDetector.process(monos[j], inputLevels[j]);
+            keyDetector.processBlock(monos, inputLevels, length);
 
         // The reverb's and the wet path's feeds, each recursion's state in a local.
         {
@@ -458,6 +516,9 @@ void Engine::process(float* left, float* right, int numSamples, const Settings& 
             float feeds[subBlock];
             dryFeed.fill(feeds, length);
             DcBlocker blockerL = dryFeedDcBlocker[0], blockerR = dryFeedDcBlocker[1];
+            // The recursions first (the resonators' fade, the grains' low cut, the dry feed's blockers), then
+            // the sums over the sub-block.
+            float fadesNow[subBlock], lowCuts[2][subBlock], dryFeeds[2][subBlock];
             for (int j = 0; j < length; ++j)
             {
                 if (resonatorFadeFalling)
@@ -468,27 +529,25 @@ void Engine::process(float* left, float* right, int numSamples, const Settings& 
                     if (fade > 0.9999f)
                         fade = 1.0f;
                 }
-                const float busL = resonated[0][j] * fade;
-                const float busR = resonated[1][j] * fade;
-
-                float grainL = grainPair[0][j], grainR = grainPair[1][j];
-                lowCutL += (grainL - lowCutL) * grainLowCutCoef;
-                lowCutR += (grainR - lowCutR) * grainLowCutCoef;
-                grainL -= lowCutL;
-                grainR -= lowCutR;
-
+                fadesNow[j] = fade;
+                lowCutL += (grainPair[0][j] - lowCutL) * grainLowCutCoef;
+                lowCutR += (grainPair[1][j] - lowCutR) * grainLowCutCoef;
+                lowCuts[0][j] = lowCutL;
+                lowCuts[1][j] = lowCutR;
                 const float d = feeds[j];
-                const float feedL = blockerL.process(0.2f * d * inputX[0][j]);
-                const float feedR = blockerR.process(0.2f * d * inputX[1][j]);
-                // The glitter feedback joins last, once known.
-                reverbFeed[0][j] = feedL + 0.5f * busL + grainL;
-                reverbFeed[1][j] = feedR + 0.5f * busR + grainR;
-
-                wetInput[0][j] = 0.8f * busL;
-                wetInput[1][j] = 0.8f * busR;
-                grainsScaled[0][j] = grainL * 0.9f;
-                grainsScaled[1][j] = grainR * 0.9f;
+                dryFeeds[0][j] = blockerL.process(0.2f * d * inputX[0][j]);
+                dryFeeds[1][j] = blockerR.process(0.2f * d * inputX[1][j]);
             }
+            for (int c = 0; c < 2; ++c)
+                for (int j = 0; j < length; ++j)
+                {
+                    const float bus = resonated[c][j] * fadesNow[j];
+                    const float grain = grainPair[c][j] - lowCuts[c][j];
+                    // The glitter feedback joins last, once known.
+                    reverbFeed[c][j] = dryFeeds[c][j] + 0.5f * bus + grain;
+                    wetInput[c][j] = 0.8f * bus;
+                    grainsScaled[c][j] = grain * 0.9f;
+                }
             resonatorFade = fade;
             grainLowCutState[0] = lowCutL, grainLowCutState[1] = lowCutR;
             dryFeedDcBlocker[0] = blockerL, dryFeedDcBlocker[1] = blockerR;
@@ -506,41 +565,25 @@ void Engine::process(float* left, float* right, int numSamples, const Settings& 
         {
             moons[0][j] += ghostPair[0][j];
             moons[1][j] += ghostPair[1][j];
-            massiveStage.addSubLayer(subs[0][j], subs[1][j], moons[0][j], moons[1][j]);
         }
-        for (int j = 0; j < length; ++j)
-            duckGains[j] = duck.process(monos[j]);
+        massiveStage.addSubLayerBlock(subs[0], subs[1], moons[0], moons[1], length);
+        duck.processBlock(monos, duckGains, length);
 
         // The main reverb and its glitter feedback, which returns the reverb's output to its input a sample
-        // later: the reverb renders as many samples at once as the glitter's taps are known for without them.
-        // A loop that has died away rests instead and adds nothing.
+        // later (runLoop). A loop that has died away rests instead and adds nothing.
         const bool reverbResting = reverbRests(reverbFeed[0], reverbFeed[1], length, s);
-        for (int done = reverbResting ? length : 0; done < length;)
-        {
-            float known[subBlock], inL[subBlock], inR[subBlock], revL[subBlock], revR[subBlock];
-            const int count = glitter.peek(known, length - done);
-            for (int j = 0; j < count; ++j)
-            {
-                inL[j] = reverbFeed[0][done + j] + known[j];
-                inR[j] = reverbFeed[1][done + j] + known[j];
-            }
-            mainReverb.processBlock(inL, inR, revL, revR, count);
-            for (int j = 0; j < count; ++j)
-            {
-                // The glitter feedback heard on the next sample.
-                if (j + 1 < count)
-                    glitter.processKnown(revL[j], revR[j], known[j + 1]);
-                else
-                    glitter.process(revL[j], revR[j]);
-                wetInput[0][done + j] = revL[j] + wetInput[0][done + j] + grainsScaled[0][done + j];
-                wetInput[1][done + j] = revR[j] + wetInput[1][done + j] + grainsScaled[1][done + j];
-            }
-            done += count;
-        }
         if (reverbResting)
             for (int c = 0; c < 2; ++c)
                 for (int j = 0; j < length; ++j)
                     wetInput[c][j] = wetInput[c][j] + grainsScaled[c][j];
+        else
+        {
+            float loop[2][subBlock];
+            runLoop(reverbFeed[0], reverbFeed[1], loop[0], loop[1], length);
+            for (int c = 0; c < 2; ++c)
+                for (int j = 0; j < length; ++j)
+                    wetInput[c][j] = loop[c][j] + wetInput[c][j] + grainsScaled[c][j];
+        }
 
         // The output side, stage by stage over the sub-block with each recursion's state held in a local: the
         // smoothers' values, the wet pair's saturation and tone, the mix with the moons and the duck, the
@@ -556,35 +599,26 @@ void Engine::process(float* left, float* right, int numSamples, const Settings& 
         saturateScaled(wetInput[0], saturated[0], length);
         saturateScaled(wetInput[1], saturated[1], length);
         {
-            // Both channels' tone in one loop, so their two recursions overlap.
+            // Both channels' tone recursions in one loop, so they overlap; then the rest over the sub-block.
             float stateL = toneState[0], stateR = toneState[1];
+            float states[2][subBlock];
             for (int j = 0; j < length; ++j)
             {
-                const float wL = saturated[0][j], wR = saturated[1][j];
-                stateL += (wL - stateL) * toneCoef;
-                stateR += (wR - stateR) * toneCoef;
-                const float tonedL = lows[j] * stateL + highs[j] * (wL - stateL);
-                const float tonedR = lows[j] * stateR + highs[j] * (wR - stateR);
-                const float wetScale = std::min(1.0f, 2.0f * mixes[j]);
-                wet[0][j] = duckGains[j] * (wetScale * tonedL + moons[0][j]);
-                wet[1][j] = duckGains[j] * (wetScale * tonedR + moons[1][j]);
+                stateL += (saturated[0][j] - stateL) * toneCoef;
+                stateR += (saturated[1][j] - stateR) * toneCoef;
+                states[0][j] = stateL;
+                states[1][j] = stateR;
             }
             toneState[0] = stateL;
             toneState[1] = stateR;
+            mixWet(saturated, states, lows, highs, mixes, duckGains, moons, wet, length);
         }
 
         // The stage passes the pair untouched and settles while not engaged.
-        for (int j = 0; j < length; ++j)
-            massiveStage.process(wet[0][j], wet[1][j], massives[j]);
+        massiveStage.processBlock(wet[0], wet[1], massives, length);
 
         float out[2][subBlock];
-        for (int c = 0; c < 2; ++c)
-            for (int j = 0; j < length; ++j)
-            {
-                const float dryScale = std::min(1.0f, 2.0f * (1.0f - mixes[j]));
-                const float dryGain = dryScale * dryScale;
-                out[c][j] = (inputX[c][j] * dryGain + wet[c][j]) * gains[j] * fades[j];
-            }
+        mixDry(inputX, wet, mixes, gains, fades, out, length);
 
         for (int j = 0; j < length;)
         {
@@ -599,6 +633,16 @@ void Engine::process(float* left, float* right, int numSamples, const Settings& 
         }
 
         float fade = bypassFade;
+        int clipped = 0;
+        for (int j = 0; j < length; ++j)
+            clipped += massives[j] > MassiveStage::engageFloor ? 1 : 0;
+        if (clipped == 0 && ! s.bypass && fade == 0.0f)
+        {
+            // Neither the clip nor the bypass fade touches the pair.
+            std::copy(out[0], out[0] + length, left + first);
+            std::copy(out[1], out[1] + length, right + first);
+            continue;
+        }
         for (int j = 0; j < length; ++j)
         {
             const int i = first + j;
@@ -636,6 +680,33 @@ void Engine::process(float* left, float* right, int numSamples, const Settings& 
         clearPoisonedSound();
     recorder.endBlock();
 }
+void Engine::runLoop(const float* feedL, const float* feedR, float* outL, float* outR, int length)
+{
+    // The reverb renders as many samples at once as the glitter's taps are known for without them.
+    for (int done = 0; done < length;)
+    {
+        float known[Resonators::blockLength], inL[Resonators::blockLength], inR[Resonators::blockLength];
+        const int count = glitter.peek(known, length - done);
+        for (int j = 0; j < count; ++j)
+        {
+            inL[j] = feedL[done + j] + known[j];
+            inR[j] = feedR[done + j] + known[j];
+        }
+        float* const revL = outL + done;
+        float* const revR = outR + done;
+        mainReverb.processBlock(inL, inR, revL, revR, count);
+        for (int j = 0; j < count; ++j)
+        {
+            // The glitter feedback heard on the next sample.
+            if (j + 1 < count)
+                glitter.processKnown(revL[j], revR[j], known[j + 1]);
+            else
+                glitter.process(revL[j], revR[j]);
+        }
+        done += count;
+    }
+}
+
 void Engine::startVoice(int note, float velocity)
 {
     grains.startVoice(note, velocity);

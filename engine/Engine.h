@@ -143,6 +143,9 @@ public:
     bool isResting() const { return resting; }
     // Whether the last sub-block was rendered by the whole engine's rest (only what moves with time ran).
     bool isRestingWhole() const { return wholeResting; }
+    // Whether the echo, switched on, rests on its own bound (its line emptied, only its clocks moving).
+    bool isEchoResting() const { return echoResting; }
+    bool isShimmerResting() const { return shimmerResting; }
 
     // ---- Bypass: 0 wet .. 1 fully dry; the processor sets 1 when bypass ends ----
     float bypassFade = 0.0f;
@@ -190,6 +193,9 @@ private:
     void clearPoisonedSound();
     // Every stage that carries sound from one sample to the next, back to silence.
     void resetSoundStages();
+    // The main reverb and its glitter feedback over a sub-block (at most Resonators::blockLength samples) fed
+    // feedL/feedR; the reverb's output into outL/outR.
+    void runLoop(const float* feedL, const float* feedR, float* outL, float* outR, int length);
     // Whether the main reverb and its glitter feedback rest over this sub-block, given what would feed them
     // (EngineRest.cpp); when they do, they have moved on by the sub-block and their output counts as 0.
     bool reverbRests(const float* feedL, const float* feedR, int length, const Settings& s);
@@ -200,6 +206,9 @@ private:
     // moves (followers, counters, positions, the moons and the output side) and returns true; otherwise
     // changes nothing and returns false.
     bool restWhole(float* left, float* right, int length, const Settings& s);
+    // The echo's and the shimmer's own rests within restWhole: each resting moon moves on by the sub-block and
+    // keeps its flag set; the others are left to render it, with a look now and then whether they may rest.
+    void moonsRest(int length);
 
     // Views the grains read this block: the capture buffers and the playing user sample.
     CaptureView captureView;
@@ -258,6 +267,10 @@ private:
     double restEntryRoot = 0.0; // the root of the energy the loop held when it began to rest
     double restFeedSum = 0.0;   // the sum of |feed| let pass since then
     bool wholeResting = false;  // the last sub-block was rendered by restWhole
+    bool echoResting = false;   // the echo's line was emptied and only its clocks move
+    int echoSilentRun = 0;      // samples of silence the echo has had since its last look, while not resting
+    bool shimmerResting = false;
+    int shimmerSilentRun = 0;
     std::int64_t captureSilentRun = 0; // zeros restWhole wrote into the capture in a row
 };
 } // namespace Nimbet

@@ -1,5 +1,6 @@
-// The engine's silence gating: the main reverb and its glitter feedback rest once their loop has died away, and the
-// whole engine rests with them once every other stage sits where silence leaves it.
+// The engine's silence gating: once every stage but the main reverb's loop sits where silence leaves it, only what
+// silence still moves runs (the loop while it rings on, the moons, clocks and positions); the loop, the echo and
+// the shimmer each rest on their own bound once what they hold can no longer reach -120 dBFS at the output.
 #include "Engine.h"
 
 #include <algorithm>
@@ -7,13 +8,21 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace Nimbet
 {
 namespace
 {
 // The most the engine's output may differ from a never-resting engine's while the loop rests and after it
-// wakes: half the -120 dBFS step, the other half left for the rounding of the output that follows.
+// wakes: half the -120 dBFS step.
 constexpr double restErrorLimit = 5.0e-7;
+
+// The most each moon that rests with its own bound (the echo, the shimmer) may add to that; the 2e-7 left of the
+// -120 dBFS step stays for the rounding of the output that follows.
+constexpr double moonErrorLimit = 1.5e-7;
 
 // A fresh look at the loop's contents (a scan of every line) once per this many samples of silence fed to it.
 constexpr int restCheckPeriod = 8192;
@@ -21,13 +30,14 @@ constexpr int restCheckPeriod = 8192;
 // The bound. With nothing fed in, the loop only loses energy: the feedback matrix is orthogonal and each line's
 // gain is below 1, the damping is a one-pole (each new state a weighted mean of the last and the new value),
 // the all-passes are lossless, every read (interpolated or not) a weighted mean of two stored values, and the
-// glitter feeds back a high-passed, shifted and scaled (at most 0.45) copy of the output. So no value the loop
-// holds from now on exceeds the square root of the energy it holds now (every stored sample, state and
-// fed-back sample, squared and summed), and each reverb output is 0.45 × (1 + 0.5 + 1 + 1 + 1) = 2.025 reads
-// at most. Emptying the loop then changes every later output of the loop by at most 2.025 √E, now and after
-// sound returns (the loop is linear, so what sound adds is the same either way), and the output side passes
-// that on with at most restOutputGain.
-constexpr double readsPerOutput = 2.025;
+// glitter feeds back a high-passed, shifted and scaled (at most 0.45) copy of the output. So the values the
+// loop reads at any later sample, squared and summed, never exceed the energy E it holds now (every stored
+// sample, state and fed-back sample, squared and summed). Each reverb output is 0.45 times a weighted sum of
+// five reads of different lines, weights 1, 0.5, 1, 1, 1, so by Cauchy-Schwarz at most
+// 0.45 × √(1 + 0.25 + 1 + 1 + 1) √E = 0.9277 √E. Emptying the loop then changes every later output of the
+// loop by at most that, now and after sound returns (the loop is linear, so what sound adds is the same either
+// way), and the output side passes that on with at most restOutputGain.
+constexpr double readsPerOutput = 0.928;
 
 // After sound the one-pole filters of the feed paths stop short of zero (their last step rounds to nothing),
 // so a feed this small counts as silence; the rest keeps the sum of what it let pass in its bound.
@@ -53,14 +63,18 @@ float Engine::restOutputGain(const Settings& s) const
     // The massive stage's compressor and clip are not bounded here: with it engaged the loop never rests.
     if (massive.target != 0.0f || massive.current > MassiveStage::engageFloor || s.bypass || bypassFade != 0.0f)
         return -1.0f;
-    // The wet pair: saturation (slope at most 1) × 0.9; tone: gLow × low-passed + gHigh × (w - low-passed),
-    // at most (gLow + 2 gHigh) × |w|; the mix's wet scale; duck (at most 1); output gain; fades (at most 1).
-    // Smoothers still moving count at the larger of where they are and where they go.
-    const float gLow = std::max(std::abs(toneLow.current), std::abs(toneLow.target));
+    // The wet pair: saturation (slope at most 1) × 0.9; tone: gLow × low-passed + gHigh × (w - low-passed), which
+    // is gHigh × w + (gLow - gHigh) × low-passed, at most (|gHigh| + |gLow - gHigh|) × |w|; the mix's wet
+    // scale; duck (at most 1); output gain; fades (at most 1). Smoothers still moving count at the larger of
+    // where they are and where they go; the two tone gains move alike, so their difference does too (give or
+    // take a rounding, which the small allowance covers).
     const float gHigh = std::max(std::abs(toneHigh.current), std::abs(toneHigh.target));
+    const float gApart = std::max(std::abs(toneLow.current - toneHigh.current),
+                                  std::abs(toneLow.target - toneHigh.target))
+                         + 1.0e-6f * std::max(gHigh, 1.0f);
     const float wetScale = std::min(1.0f, 2.0f * std::max(mix.current, mix.target));
     const float gain = std::max(std::abs(outputGain.current), std::abs(outputGain.target));
-    const float bound = 0.9f * (gLow + 2.0f * gHigh) * wetScale * gain;
+    const float bound = 0.9f * (gHigh + gApart) * wetScale * gain;
     return std::isfinite(bound) ? bound : -1.0f;
 }
 
@@ -68,7 +82,8 @@ bool Engine::reverbRests(const float* feedL, const float* feedR, int length, con
 {
     // Frozen sound keeps its reverb ringing on purpose; sound fed in wakes the loop at once. What the silence let
     // in while resting (each value changes every later held value by at most itself) adds to the bound.
-    const double left = silentSum(feedL, length), right = silentSum(feedR, length);
+    const double left = feedL != nullptr ? silentSum(feedL, length) : 0.0;
+    const double right = feedR != nullptr ? silentSum(feedR, length) : 0.0;
     const float outputGainBound = restOutputGain(s);
     restFeedSum += left + right;
     if (! restAllowed || capture.frozen || left < 0.0 || right < 0.0 || outputGainBound < 0.0f
@@ -117,7 +132,14 @@ namespace
 bool positiveZeros(const float* x, int n)
 {
     std::uint32_t bits = 0;
-    for (int j = 0; j < n; ++j)
+    int j = 0;
+#if defined(__SSE2__)
+    __m128i lanes = _mm_setzero_si128();
+    for (; j + 4 <= n; j += 4)
+        lanes = _mm_or_si128(lanes, _mm_castps_si128(_mm_loadu_ps(x + j)));
+    bits = (std::uint32_t) _mm_movemask_epi8(_mm_cmpeq_epi8(lanes, _mm_setzero_si128())) == 0xFFFFu ? 0u : 1u;
+#endif
+    for (; j < n; ++j)
     {
         std::uint32_t b;
         std::memcpy(&b, &x[j], sizeof b);
@@ -127,36 +149,100 @@ bool positiveZeros(const float* x, int n)
 }
 } // namespace
 
+namespace
+{
+// A moon's rest within the whole engine's rest: a resting moon moves on by the sub-block; otherwise it is left to
+// render the sub-block (resting comes back false), with a look now and then whether it may rest. It may once
+// nothing it holds could reach moonErrorLimit at the output: its share of the moon pair reaches the output through
+// the duck (at most 1), the output gain and the fades (at most 1), and the massive stage is not engaged while the
+// engine rests.
+template <typename Moon>
+void moonRests(Moon& moon, bool& resting, int& silentRun, int length, bool allowed, float outputGainAtMost)
+{
+    if (resting && moon.mayRest())
+    {
+        moon.skipSilence(length);
+        return;
+    }
+    resting = false;
+    if (! allowed || ! moon.mayRest())
+    {
+        silentRun = 0;
+        return;
+    }
+    silentRun += length;
+    if (silentRun < restCheckPeriod)
+        return;
+    silentRun = 0;
+    const float bound = moon.heldBound();
+    if (bound >= 0.0f && (double) bound * outputGainAtMost <= moonErrorLimit)
+    {
+        moon.clearSound();
+        resting = true;
+        moon.skipSilence(length);
+    }
+}
+} // namespace
+
+void Engine::moonsRest(int length)
+{
+    const float gain = std::max(std::abs(outputGain.current), std::abs(outputGain.target));
+    moonRests(echo, echoResting, echoSilentRun, length, restAllowed, gain);
+    moonRests(shimmer, shimmerResting, shimmerSilentRun, length, restAllowed, gain);
+}
+
 bool Engine::restWhole(float* left, float* right, int length, const Settings& s)
 {
     // The checks, cheapest first. Each stage skipped below must sit where a sample of silence leaves it: its
     // state exactly unchanged and its output exactly 0, so skipping it is rendering it. What silence still
-    // moves (followers, smoothers at rest, counters, rings that take zeros, the moons) runs as in full.
+    // moves (followers, smoothers at rest, counters, rings that take zeros, the moons, the reverb loop while it
+    // still rings) runs as in full.
     const bool ringKnownEmpty = wholeResting;
     wholeResting = false;
     float highPassed = 0.0f;
     const auto settled = [](const Smoothed& v) { return v.current + (v.target - v.current) * v.coef == v.current; };
-    if (! restAllowed || ! resting || length <= 0 || ! positiveZeros(left, length) || ! positiveZeros(right, length)
-        || s.bypass || bypassFade != 0.0f || capture.frozen || ghost.isRunning() || grains.activeSampleVoices() > 0
-        || grains.freezeVoicesOn() || grains.activeMidiVoices() > 0 || grains.freezeVoices.rendersAhead()
-        || grains.freeGrains.activeCount() > 0 || resonatorFade != 1.0f || ! settled(dryFeed) || ! settled(toneLow)
-        || ! settled(toneHigh) || ! settled(mix) || ! settled(outputGain) || ! settled(massive)
-        || massive.current > MassiveStage::engageFloor || grainLowCutState[0] != 0.0f || grainLowCutState[1] != 0.0f
-        || dryFeedDcBlocker[0].held() != 0.0f || dryFeedDcBlocker[1].held() != 0.0f
+    if (! restAllowed || length <= 0 || length > Resonators::blockLength || ! positiveZeros(left, length)
+        || ! positiveZeros(right, length) || s.bypass || bypassFade != 0.0f || capture.frozen || ghost.isRunning()
+        || grains.activeSampleVoices() > 0 || grains.freezeVoicesOn() || grains.activeMidiVoices() > 0
+        || grains.freezeVoices.rendersAhead() || grains.freeGrains.activeCount() > 0 || resonatorFade != 1.0f
+        || ! settled(dryFeed) || ! settled(toneLow) || ! settled(toneHigh) || ! settled(mix) || ! settled(outputGain)
+        || ! settled(massive) || massive.current > MassiveStage::engageFloor
         || ! drumGuard.restsOnSilence(ringKnownEmpty, highPassed) || ! drive.restsOnSilence(resonators, highPassed)
         || ! (capture.cascadesAtRest() || capture.emptyQuietCascades()))
     {
         captureSilentRun = 0;
-        return false;
-    }
-    // The loop, fed the silence the stages above give it; it may wake here (its bound or the settings).
-    static constexpr float silence[Resonators::blockLength] = {};
-    if (length > Resonators::blockLength || ! reverbRests(silence, silence, length, s))
-    {
-        captureSilentRun = 0;
+        // The full rendering plays the moons from wherever they are (emptied ones included).
+        echoResting = shimmerResting = false;
+        echoSilentRun = shimmerSilentRun = 0;
         return false;
     }
     wholeResting = true;
+    // The feed paths into the loop hear only silence, but their one-poles may still hold the last of a decay
+    // (with denormals flushed they can stop short of 0): they run as in full, with the bus at +0.
+    static constexpr float silence[Resonators::blockLength] = {};
+    float reverbFeed[2][Resonators::blockLength], grainsScaled[2][Resonators::blockLength];
+    const bool feedsSilent = grainLowCutState[0] == 0.0f && grainLowCutState[1] == 0.0f
+                             && dryFeedDcBlocker[0].held() == 0.0f && dryFeedDcBlocker[1].held() == 0.0f;
+    if (! feedsSilent)
+        for (int c = 0; c < 2; ++c)
+        {
+            float lowCut = grainLowCutState[c];
+            DcBlocker blocker = dryFeedDcBlocker[c];
+            const float d = dryFeed.current;
+            for (int j = 0; j < length; ++j)
+            {
+                lowCut += (0.0f - lowCut) * grainLowCutCoef;
+                const float grain = 0.0f - lowCut;
+                const float feed = blocker.process(0.2f * d * 0.0f);
+                reverbFeed[c][j] = feed + 0.5f * 0.0f + grain;
+                grainsScaled[c][j] = grain * 0.9f;
+            }
+            grainLowCutState[c] = lowCut;
+            dryFeedDcBlocker[c] = blocker;
+        }
+    // The loop, fed what the stages above give it: it rests, or rings on alone.
+    const bool loopRests = feedsSilent ? reverbRests(nullptr, nullptr, length, s)
+                                       : reverbRests(reverbFeed[0], reverbFeed[1], length, s);
 
     // The input side as in full, stage by stage (each hears only the silent input), without the stages that
     // rest; dry feed and the output controls are settled, so their steps change nothing and are left out.
@@ -172,7 +258,8 @@ bool Engine::restWhole(float* left, float* right, int length, const Settings& s)
         && highLevel + (high - highLevel) * (high > highLevel ? 0.01f : 0.0002f) == highLevel)
     {
         // The followers have settled where silence leaves them.
-        std::fill(inputLevels, inputLevels + length, inputLevel);
+        if (keyRuns)
+            std::fill(inputLevels, inputLevels + length, inputLevel);
     }
     else
         for (int j = 0; j < length; ++j)
@@ -192,24 +279,52 @@ bool Engine::restWhole(float* left, float* right, int length, const Settings& s)
         for (int j = 0; j < length; ++j)
             keyDetector.process(m, inputLevels[j]);
 
-    // Moons, in order: echo, shimmer, deep, the ghost pair (silent while it does not run), the massive sub
-    // layer; and the duck. One sample of each at a time, so their (mostly idle) steps overlap.
+    // Moons, in order: echo, shimmer, deep, the ghost pair (silent while it does not run, and a -0 added to
+    // a sum that starts at +0 changes nothing), the massive sub layer; and the duck. An idle moon whose
+    // smoothers stand still only turns its oscillator.
     float moons[2][Resonators::blockLength], duckGains[Resonators::blockLength];
-    for (int j = 0; j < length; ++j)
+    moonsRest(length);
+    // Which moons render the sub-block: the others only turn their clocks or move on as they rest, adding nothing.
+    const bool echoRenders = ! echo.isIdle() && ! echoResting;
+    const bool shimmerRenders = ! shimmer.idleSettled() && ! shimmerResting;
+    const bool deepRenders = ! deep.idleSettled();
+    const bool subLayerRenders = ! (massiveDeep.idleSettled() && massiveStage.subLayerResting());
+    const bool anyRenders = echoRenders || shimmerRenders || deepRenders || subLayerRenders;
+    if (anyRenders)
     {
-        float moonL = 0.0f, moonR = 0.0f;
-        echo.process(m, moonL, moonR);
-        shimmer.process(m, moonL, moonR);
-        deep.process(m, moonL, moonR);
-        moonL += -0.0f;
-        moonR += -0.0f;
-        float subL = 0.0f, subR = 0.0f;
-        massiveDeep.process(m, subL, subR);
-        massiveStage.addSubLayer(subL, subR, moonL, moonR);
-        moons[0][j] = moonL;
-        moons[1][j] = moonR;
-        duckGains[j] = duck.process(m);
+        std::fill(moons[0], moons[0] + length, 0.0f);
+        std::fill(moons[1], moons[1] + length, 0.0f);
     }
+    ClockTurn clocks[4];
+    int clockCount = 0;
+    if (echo.isIdle())
+        clocks[clockCount++] = echo.idleClock();
+    else if (echoRenders)
+        echo.processBlock(silence, moons[0], moons[1], length);
+    if (! shimmerRenders && ! shimmerResting)
+        clocks[clockCount++] = shimmer.idleClock();
+    else if (shimmerRenders)
+        shimmer.processBlock(silence, moons[0], moons[1], length);
+    if (deepRenders)
+        deep.processBlock(silence, moons[0], moons[1], length);
+    else
+        clocks[clockCount++] = deep.idleClock();
+    if (! subLayerRenders)
+        clocks[clockCount++] = massiveDeep.idleClock();
+    turnClocks(clocks, clockCount, length);
+    if (subLayerRenders)
+        for (int j = 0; j < length; ++j)
+        {
+            float subL = 0.0f, subR = 0.0f;
+            massiveDeep.process(m, subL, subR);
+            massiveStage.addSubLayer(subL, subR, moons[0][j], moons[1][j]);
+        }
+    const bool moonsSilent = ! anyRenders || (positiveZeros(moons[0], length) && positiveZeros(moons[1], length));
+    const bool duckSettled = duck.settledOnSilence();
+    if (! duckSettled)
+        for (int j = 0; j < length; ++j)
+            duckGains[j] = duck.process(m);
+
     drumGuard.skipSilence(length);
     const bool wroteZeros = capture.writeSilence(length, captureSilentRun >= capture.captureLength);
     captureSilentRun = wroteZeros ? std::min(captureSilentRun + length, (std::int64_t) capture.captureLength) : 0;
@@ -217,32 +332,69 @@ bool Engine::restWhole(float* left, float* right, int length, const Settings& s)
     if (captureView.usable())
         grains.freeGrains.skipSilence(length);
 
-    // The output side with a silent wet pair: saturation and tone as in full, the settled controls as they stand.
-    const float w = 0.9f * softSaturate(0.0f);
+    // The wet pair: the loop's output (unless it rests), the bus (+0) and the grains' path, saturated.
+    float wetInput[2][Resonators::blockLength];
+    const bool wetSilent = loopRests && feedsSilent;
+    if (! loopRests)
+    {
+        runLoop(feedsSilent ? silence : reverbFeed[0], feedsSilent ? silence : reverbFeed[1], wetInput[0], wetInput[1],
+                length);
+        for (int c = 0; c < 2; ++c)
+            for (int j = 0; j < length; ++j)
+            {
+                const float grain = feedsSilent ? 0.0f : grainsScaled[c][j];
+                wetInput[c][j] = 0.9f * softSaturate(wetInput[c][j] + 0.8f * 0.0f + grain);
+            }
+    }
+    else if (! feedsSilent)
+        for (int c = 0; c < 2; ++c)
+            for (int j = 0; j < length; ++j)
+                wetInput[c][j] = 0.9f * softSaturate(0.8f * 0.0f + grainsScaled[c][j]);
+
+    // The output side with the settled controls as they stand. Not engaged, the massive stage leaves the pair
+    // alone: after its first call (which may clear it) the rest change nothing.
     const float fade = ghost.switchFade();
     const float gLow = toneLow.current, gHigh = toneHigh.current, c = mix.current, g = outputGain.current;
     const float wetScale = std::min(1.0f, 2.0f * c);
     const float dryScale = std::min(1.0f, 2.0f * (1.0f - c));
     const float dryGain = dryScale * dryScale;
-    // Not engaged, the massive stage leaves the pair alone: after its first call (which may clear it) the rest
-    // change nothing.
     float unusedL = 0.0f, unusedR = 0.0f;
     massiveStage.process(unusedL, unusedR, massive.current);
+    const float w = 0.9f * softSaturate(0.0f);
+    const auto outputs = [&](float wL, float wR, float moonL, float moonR, float duckGain, float& outL, float& outR) {
+        toneState[0] += (wL - toneState[0]) * toneCoef;
+        toneState[1] += (wR - toneState[1]) * toneCoef;
+        const float tonedL = gLow * toneState[0] + gHigh * (wL - toneState[0]);
+        const float tonedR = gLow * toneState[1] + gHigh * (wR - toneState[1]);
+        const float wetL = duckGain * (wetScale * tonedL + moonL);
+        const float wetR = duckGain * (wetScale * tonedR + moonR);
+        outL = (0.0f * dryGain + wetL) * g * fade;
+        outR = (0.0f * dryGain + wetR) * g * fade;
+    };
     const bool toneSettled = toneState[0] + (w - toneState[0]) * toneCoef == toneState[0]
                              && toneState[1] + (w - toneState[1]) * toneCoef == toneState[1];
+    if (wetSilent && moonsSilent && duckSettled && toneSettled)
+    {
+        // Every sample is the same: one of them, filled in.
+        float outL, outR;
+        outputs(w, w, 0.0f, 0.0f, duck.gain(), outL, outR);
+        std::fill(left, left + length, outL);
+        std::fill(right, right + length, outR);
+        const float mono = 0.5f * (outL + outR);
+        for (int j = 0; j < length;)
+        {
+            const int run = std::min(length - j, scopeLength - scopeWriteIndex);
+            std::fill(scope.begin() + scopeWriteIndex, scope.begin() + scopeWriteIndex + run, mono);
+            scopeWriteIndex = scopeWriteIndex + run == scopeLength ? 0 : scopeWriteIndex + run;
+            j += run;
+        }
+        return true;
+    }
     for (int j = 0; j < length; ++j)
     {
-        if (! toneSettled)
-        {
-            toneState[0] += (w - toneState[0]) * toneCoef;
-            toneState[1] += (w - toneState[1]) * toneCoef;
-        }
-        const float tonedL = gLow * toneState[0] + gHigh * (w - toneState[0]);
-        const float tonedR = gLow * toneState[1] + gHigh * (w - toneState[1]);
-        const float wetL = duckGains[j] * (wetScale * tonedL + moons[0][j]);
-        const float wetR = duckGains[j] * (wetScale * tonedR + moons[1][j]);
-        const float outL = (0.0f * dryGain + wetL) * g * fade;
-        const float outR = (0.0f * dryGain + wetR) * g * fade;
+        float outL, outR;
+        outputs(wetSilent ? w : wetInput[0][j], wetSilent ? w : wetInput[1][j], anyRenders ? moons[0][j] : 0.0f,
+                anyRenders ? moons[1][j] : 0.0f, duckSettled ? duck.gain() : duckGains[j], outL, outR);
         scope[(size_t) scopeWriteIndex] = 0.5f * (outL + outR);
         if (++scopeWriteIndex == scopeLength)
             scopeWriteIndex = 0;

@@ -1,12 +1,19 @@
 // The engine's radix-2 FFT: table building, the decimation-in-time butterflies and the real-input transforms.
 #include "Fft.h"
 
+#include <atomic>
 #include <cmath>
+
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#include <immintrin.h>
+#define NIMBET_FFT_AVX 1
+#endif
 
 namespace Nimbet
 {
 namespace
 {
+std::atomic<bool> wideStepsAllowed { true };
 // One run of h butterflies, a[k] ± w[k]·b[k], on values kept as separate real and imaginary parts.
 void butterflyRun(float* __restrict ar, float* __restrict ai, float* __restrict br, float* __restrict bi,
                   const float* __restrict wr, const float* __restrict wi, int h)
@@ -115,6 +122,229 @@ void interleavedStages(float* d, int n, const float* cosTable, const float* sinT
             interleavedButterflyRun(d + 2 * start, d + 2 * (start + h), cosTable + h, sinTable + h, h);
 }
 
+#ifdef NIMBET_FFT_AVX
+// Whether the processor (and the system) runs AVX instructions, asked once when the library loads.
+const bool processorHasAvx = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx") != 0;
+}();
+
+#define NIMBET_FFT_WIDE __attribute__((target("avx")))
+
+// The in-lane 4 × 4 transpose of four rows (in each 128-bit half separately); it is its own inverse.
+NIMBET_FFT_WIDE inline void transposeFours(__m256& a, __m256& b, __m256& c, __m256& d)
+{
+    const __m256 t0 = _mm256_unpacklo_ps(a, b), t1 = _mm256_unpacklo_ps(c, d);
+    const __m256 t2 = _mm256_unpackhi_ps(a, b), t3 = _mm256_unpackhi_ps(c, d);
+    a = _mm256_shuffle_ps(t0, t1, 0x44);
+    b = _mm256_shuffle_ps(t0, t1, 0xEE);
+    c = _mm256_shuffle_ps(t2, t3, 0x44);
+    d = _mm256_shuffle_ps(t2, t3, 0xEE);
+}
+
+// splitStages with the same operations on every value, eight values (or, for the spans of 8, four) per step:
+// the spans of 2 and 4 on eight groups of four at once, turned across by transposes; m at least 32.
+NIMBET_FFT_WIDE void splitStagesWide(float* re, float* im, int m, const float* cosTable, const float* sinTable,
+                                     bool sixteen)
+{
+    for (int s = 0; s < m; s += 32)
+    {
+        __m256 r0 = _mm256_loadu_ps(re + s), r1 = _mm256_loadu_ps(re + s + 8);
+        __m256 r2 = _mm256_loadu_ps(re + s + 16), r3 = _mm256_loadu_ps(re + s + 24);
+        __m256 i0 = _mm256_loadu_ps(im + s), i1 = _mm256_loadu_ps(im + s + 8);
+        __m256 i2 = _mm256_loadu_ps(im + s + 16), i3 = _mm256_loadu_ps(im + s + 24);
+        transposeFours(r0, r1, r2, r3); // r0 holds each group's first value, r1 its second, ...
+        transposeFours(i0, i1, i2, i3);
+        const __m256 a0r = _mm256_add_ps(r0, r1), a1r = _mm256_sub_ps(r0, r1);
+        const __m256 a0i = _mm256_add_ps(i0, i1), a1i = _mm256_sub_ps(i0, i1);
+        const __m256 a2r = _mm256_add_ps(r2, r3), a3r = _mm256_sub_ps(r2, r3);
+        const __m256 a2i = _mm256_add_ps(i2, i3), a3i = _mm256_sub_ps(i2, i3);
+        r0 = _mm256_add_ps(a0r, a2r);
+        i0 = _mm256_add_ps(a0i, a2i);
+        r2 = _mm256_sub_ps(a0r, a2r);
+        i2 = _mm256_sub_ps(a0i, a2i);
+        r1 = _mm256_add_ps(a1r, a3i);
+        i1 = _mm256_sub_ps(a1i, a3r);
+        r3 = _mm256_sub_ps(a1r, a3i);
+        i3 = _mm256_add_ps(a1i, a3r);
+        transposeFours(r0, r1, r2, r3);
+        transposeFours(i0, i1, i2, i3);
+        _mm256_storeu_ps(re + s, r0);
+        _mm256_storeu_ps(re + s + 8, r1);
+        _mm256_storeu_ps(re + s + 16, r2);
+        _mm256_storeu_ps(re + s + 24, r3);
+        _mm256_storeu_ps(im + s, i0);
+        _mm256_storeu_ps(im + s + 8, i1);
+        _mm256_storeu_ps(im + s + 16, i2);
+        _mm256_storeu_ps(im + s + 24, i3);
+    }
+    {
+        const __m128 wr = _mm_loadu_ps(cosTable + 4), wi = _mm_loadu_ps(sinTable + 4);
+        for (int start = 0; start < m; start += 8)
+        {
+            float* ar = re + start;
+            float* ai = im + start;
+            const __m128 br = _mm_loadu_ps(ar + 4), bi = _mm_loadu_ps(ai + 4);
+            const __m128 tr = _mm_sub_ps(_mm_mul_ps(br, wr), _mm_mul_ps(bi, wi));
+            const __m128 ti = _mm_add_ps(_mm_mul_ps(br, wi), _mm_mul_ps(bi, wr));
+            const __m128 xr = _mm_loadu_ps(ar), xi = _mm_loadu_ps(ai);
+            _mm_storeu_ps(ar + 4, _mm_sub_ps(xr, tr));
+            _mm_storeu_ps(ai + 4, _mm_sub_ps(xi, ti));
+            _mm_storeu_ps(ar, _mm_add_ps(xr, tr));
+            _mm_storeu_ps(ai, _mm_add_ps(xi, ti));
+        }
+    }
+    for (int h = 8; h < m && ! (h >= 16 && sixteen); h <<= 1)
+        for (int start = 0; start < m; start += 2 * h)
+        {
+            float* ar = re + start;
+            float* ai = im + start;
+            float* br = re + start + h;
+            float* bi = im + start + h;
+            for (int k = 0; k < h; k += 8)
+            {
+                const __m256 wr = _mm256_loadu_ps(cosTable + h + k), wi = _mm256_loadu_ps(sinTable + h + k);
+                const __m256 xr = _mm256_loadu_ps(br + k), xi = _mm256_loadu_ps(bi + k);
+                const __m256 tr = _mm256_sub_ps(_mm256_mul_ps(xr, wr), _mm256_mul_ps(xi, wi));
+                const __m256 ti = _mm256_add_ps(_mm256_mul_ps(xr, wi), _mm256_mul_ps(xi, wr));
+                const __m256 yr = _mm256_loadu_ps(ar + k), yi = _mm256_loadu_ps(ai + k);
+                _mm256_storeu_ps(br + k, _mm256_sub_ps(yr, tr));
+                _mm256_storeu_ps(bi + k, _mm256_sub_ps(yi, ti));
+                _mm256_storeu_ps(ar + k, _mm256_add_ps(yr, tr));
+                _mm256_storeu_ps(ai + k, _mm256_add_ps(yi, ti));
+            }
+        }
+}
+
+// The spans from 16 on with sixteen values per step where the processor has AVX-512: the same butterflies.
+__attribute__((target("avx512f"))) void spansSixteenWide(float* re, float* im, int m, const float* cosTable,
+                                                         const float* sinTable)
+{
+    for (int h = 16; h < m; h <<= 1)
+        for (int start = 0; start < m; start += 2 * h)
+        {
+            float* ar = re + start;
+            float* ai = im + start;
+            float* br = re + start + h;
+            float* bi = im + start + h;
+            for (int k = 0; k < h; k += 16)
+            {
+                const __m512 wr = _mm512_loadu_ps(cosTable + h + k), wi = _mm512_loadu_ps(sinTable + h + k);
+                const __m512 xr = _mm512_loadu_ps(br + k), xi = _mm512_loadu_ps(bi + k);
+                const __m512 tr = _mm512_sub_ps(_mm512_mul_ps(xr, wr), _mm512_mul_ps(xi, wi));
+                const __m512 ti = _mm512_add_ps(_mm512_mul_ps(xr, wi), _mm512_mul_ps(xi, wr));
+                const __m512 yr = _mm512_loadu_ps(ar + k), yi = _mm512_loadu_ps(ai + k);
+                _mm512_storeu_ps(br + k, _mm512_sub_ps(yr, tr));
+                _mm512_storeu_ps(bi + k, _mm512_sub_ps(yi, ti));
+                _mm512_storeu_ps(ar + k, _mm512_add_ps(yr, tr));
+                _mm512_storeu_ps(ai + k, _mm512_add_ps(yi, ti));
+            }
+        }
+}
+
+const bool processorHasAvx512 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") != 0;
+}();
+std::atomic<bool> sixteenWideAllowed { true };
+
+// The butterflies, eight values per step, and from the spans of 16 on sixteen where the processor allows.
+void splitStagesWidest(float* re, float* im, int m, const float* cosTable, const float* sinTable)
+{
+    const bool sixteen = processorHasAvx512 && sixteenWideAllowed.load(std::memory_order_relaxed);
+    splitStagesWide(re, im, m, cosTable, sinTable, sixteen);
+    if (sixteen)
+        spansSixteenWide(re, im, m, cosTable, sinTable);
+}
+
+// Eight values in reverse order.
+NIMBET_FFT_WIDE inline __m256 reversed(__m256 v)
+{
+    const __m256 inLanes = _mm256_permute_ps(v, 0x1B);
+    return _mm256_permute2f128_ps(inLanes, inLanes, 0x01);
+}
+
+// Eight complex values from interleaved storage into their real and imaginary parts, and back.
+NIMBET_FFT_WIDE inline void deinterleave(const float* values, __m256& re, __m256& im)
+{
+    const __m256 v0 = _mm256_loadu_ps(values), v1 = _mm256_loadu_ps(values + 8);
+    const __m256 low = _mm256_permute2f128_ps(v0, v1, 0x20), high = _mm256_permute2f128_ps(v0, v1, 0x31);
+    re = _mm256_shuffle_ps(low, high, 0x88);
+    im = _mm256_shuffle_ps(low, high, 0xDD);
+}
+
+NIMBET_FFT_WIDE inline void interleave(__m256 re, __m256 im, float* values)
+{
+    const __m256 low = _mm256_unpacklo_ps(re, im), high = _mm256_unpackhi_ps(re, im);
+    _mm256_storeu_ps(values, _mm256_permute2f128_ps(low, high, 0x20));
+    _mm256_storeu_ps(values + 8, _mm256_permute2f128_ps(low, high, 0x31));
+}
+
+// forwardReal's bins 1 .. m - 1 from the half-size transform, eight at a time where they fit; returns the first bin
+// left for the plain loop. wr, wi are e^(-2πik/N) for k < m.
+NIMBET_FFT_WIDE int unfoldWide(const float* re, const float* im, const float* wrTable, const float* wiTable, int m,
+                               float* spectrum)
+{
+    const __m256 half = _mm256_set1_ps(0.5f);
+    int k = 1;
+    for (; k + 8 <= m; k += 8)
+    {
+        const __m256 ar = _mm256_loadu_ps(re + k), ai = _mm256_loadu_ps(im + k);
+        const __m256 br = reversed(_mm256_loadu_ps(re + m - k - 7)), bi = reversed(_mm256_loadu_ps(im + m - k - 7));
+        const __m256 evenR = _mm256_mul_ps(half, _mm256_add_ps(ar, br)), evenI = _mm256_mul_ps(half, _mm256_sub_ps(ai, bi));
+        const __m256 oddR = _mm256_mul_ps(half, _mm256_add_ps(ai, bi)), oddI = _mm256_mul_ps(half, _mm256_sub_ps(br, ar));
+        const __m256 wr = _mm256_loadu_ps(wrTable + k), wi = _mm256_loadu_ps(wiTable + k);
+        const __m256 outR = _mm256_add_ps(evenR, _mm256_sub_ps(_mm256_mul_ps(wr, oddR), _mm256_mul_ps(wi, oddI)));
+        const __m256 outI = _mm256_add_ps(evenI, _mm256_add_ps(_mm256_mul_ps(wr, oddI), _mm256_mul_ps(wi, oddR)));
+        interleave(outR, outI, spectrum + 2 * k);
+    }
+    return k;
+}
+
+// inverseReal's folded values for k = 1 .. m - 1 in order (not yet bit-reversed), eight at a time where they fit;
+// returns the first k left for the plain loop.
+NIMBET_FFT_WIDE int foldWide(const float* spectrum, const float* wrTable, const float* wiTable, int m, float* foldRe,
+                             float* foldIm)
+{
+    const __m256 sign = _mm256_set1_ps(-0.0f);
+    int k = 1;
+    for (; k + 8 <= m; k += 8)
+    {
+        __m256 ar, ai, br, bi;
+        deinterleave(spectrum + 2 * k, ar, ai);
+        deinterleave(spectrum + 2 * (m - k - 7), br, bi);
+        br = reversed(br);
+        bi = _mm256_xor_ps(reversed(bi), sign);
+        const __m256 evenR = _mm256_add_ps(ar, br), evenI = _mm256_add_ps(ai, bi);
+        const __m256 diffR = _mm256_sub_ps(ar, br), diffI = _mm256_sub_ps(ai, bi);
+        const __m256 wr = _mm256_loadu_ps(wrTable + k), wi = _mm256_loadu_ps(wiTable + k);
+        const __m256 oddR = _mm256_add_ps(_mm256_mul_ps(diffR, wr), _mm256_mul_ps(diffI, wi));
+        const __m256 oddI = _mm256_sub_ps(_mm256_mul_ps(diffI, wr), _mm256_mul_ps(diffR, wi));
+        _mm256_storeu_ps(foldRe + k, _mm256_sub_ps(evenR, oddI));
+        _mm256_storeu_ps(foldIm + k, _mm256_add_ps(evenI, oddR));
+    }
+    return k;
+}
+
+// inverseReal's output: the real and imaginary parts interleaved, eight complex values at a time.
+NIMBET_FFT_WIDE void interleaveWide(const float* re, const float* im, int m, float* output)
+{
+    for (int j = 0; j < m; j += 8)
+        interleave(_mm256_loadu_ps(re + j), _mm256_loadu_ps(im + j), output + 2 * j);
+}
+#undef NIMBET_FFT_WIDE
+#endif
+
+bool wideSteps(int m)
+{
+#ifdef NIMBET_FFT_AVX
+    return m >= 32 && processorHasAvx && wideStepsAllowed.load(std::memory_order_relaxed);
+#else
+    (void) m;
+    return false;
+#endif
+}
+
 int bitReversed(int i, int bits)
 {
     int reversed = 0;
@@ -134,6 +364,8 @@ void Fft::prepare(int newSize)
     halfReversed.clear();
     workRe.clear();
     workIm.clear();
+    foldedRe.clear();
+    foldedIm.clear();
     n = 0;
 
     if (newSize < 2 || (newSize & (newSize - 1)) != 0)
@@ -174,8 +406,24 @@ void Fft::prepare(int newSize)
         halfReversed[(size_t) i] = bitReversed(i, bits - 1);
     workRe.assign((size_t) half, 0.0f);
     workIm.assign((size_t) half, 0.0f);
+    foldedRe.assign((size_t) half, 0.0f);
+    foldedIm.assign((size_t) half, 0.0f);
 
     n = newSize;
+}
+
+void Fft::allowWideSteps(bool allowed)
+{
+    wideStepsAllowed.store(allowed, std::memory_order_relaxed);
+}
+
+void Fft::allowSixteenWideSteps(bool allowed)
+{
+#ifdef NIMBET_FFT_AVX
+    sixteenWideAllowed.store(allowed, std::memory_order_relaxed);
+#else
+    (void) allowed;
+#endif
 }
 
 void Fft::forward(std::complex<float>* data) const
@@ -219,11 +467,20 @@ void Fft::forwardReal(const float* input, std::complex<float>* spectrum)
         re[at] = input[2 * j];
         im[at] = input[2 * j + 1];
     }
-    splitStages(re, im, m, stageCos.data(), stageSin.data());
+    int k = 1;
+#ifdef NIMBET_FFT_AVX
+    if (wideSteps(m))
+    {
+        splitStagesWidest(re, im, m, stageCos.data(), stageSin.data());
+        k = unfoldWide(re, im, stageCos.data() + m, stageSin.data() + m, m, reinterpret_cast<float*>(spectrum));
+    }
+    else
+#endif
+        splitStages(re, im, m, stageCos.data(), stageSin.data());
 
     spectrum[0] = { re[0] + im[0], 0.0f };
     spectrum[m] = { re[0] - im[0], 0.0f };
-    for (int k = 1; k < m; ++k)
+    for (; k < m; ++k)
     {
         const float ar = re[k], ai = im[k], br = re[m - k], bi = im[m - k];
         const float evenR = 0.5f * (ar + br), evenI = 0.5f * (ai - bi);
@@ -233,6 +490,19 @@ void Fft::forwardReal(const float* input, std::complex<float>* spectrum)
     }
 }
 
+void Fft::inverseFold(const std::complex<float>* spectrum, int k)
+{
+    const int m = n / 2;
+    const float ar = spectrum[k].real(), ai = k == 0 ? 0.0f : spectrum[k].imag();
+    const float br = spectrum[m - k].real(), bi = k == 0 ? 0.0f : -spectrum[m - k].imag();
+    const float evenR = ar + br, evenI = ai + bi;
+    const float diffR = ar - br, diffI = ai - bi;
+    const float wr = twiddles[(size_t) k].real(), wi = twiddles[(size_t) k].imag();
+    const float oddR = diffR * wr + diffI * wi, oddI = diffI * wr - diffR * wi;
+    const int at = halfReversed[(size_t) k];
+    workRe[(size_t) at] = evenR - oddI;
+    workIm[(size_t) at] = evenI + oddR;
+}
 // The reverse of forwardReal: Z[k] = E[k] + i·O[k] with E[k] = X[k] + conj X[M-k] and
 // O[k] = (X[k] - conj X[M-k])·e^(+2πik/N), then the half-size inverse gives x[2j] + i·x[2j+1].
 void Fft::inverseReal(const std::complex<float>* spectrum, float* output)
@@ -243,18 +513,31 @@ void Fft::inverseReal(const std::complex<float>* spectrum, float* output)
     const int m = n / 2;
     float* re = workRe.data();
     float* im = workIm.data();
-    for (int k = 0; k < m; ++k)
+    int k = 0;
+#ifdef NIMBET_FFT_AVX
+    if (wideSteps(m))
     {
-        const float ar = spectrum[k].real(), ai = k == 0 ? 0.0f : spectrum[k].imag();
-        const float br = spectrum[m - k].real(), bi = k == 0 ? 0.0f : -spectrum[m - k].imag();
-        const float evenR = ar + br, evenI = ai + bi;
-        const float diffR = ar - br, diffI = ai - bi;
-        const float wr = twiddles[(size_t) k].real(), wi = twiddles[(size_t) k].imag();
-        const float oddR = diffR * wr + diffI * wi, oddI = diffI * wr - diffR * wi;
-        const int at = halfReversed[(size_t) k];
-        re[at] = evenR - oddI;
-        im[at] = evenI + oddR;
+        // The folded values in order first, then each to its bit-reversed place; bin 0 and the last few below.
+        float* foldRe = foldedRe.data();
+        float* foldIm = foldedIm.data();
+        const int end = foldWide(reinterpret_cast<const float*>(spectrum), stageCos.data() + m, stageSin.data() + m, m,
+                                 foldRe, foldIm);
+        for (int j = 1; j < end; ++j)
+        {
+            const int at = halfReversed[(size_t) j];
+            re[at] = foldRe[j];
+            im[at] = foldIm[j];
+        }
+        inverseFold(spectrum, 0);
+        for (k = end; k < m; ++k)
+            inverseFold(spectrum, k);
+        splitStagesWidest(im, re, m, stageCos.data(), stageSin.data());
+        interleaveWide(re, im, m, output);
+        return;
     }
+#endif
+    for (; k < m; ++k)
+        inverseFold(spectrum, k);
     // Exchanging real and imaginary parts around a forward transform makes it the inverse one.
     splitStages(im, re, m, stageCos.data(), stageSin.data());
 
@@ -264,4 +547,5 @@ void Fft::inverseReal(const std::complex<float>* spectrum, float* output)
         output[2 * j + 1] = im[j];
     }
 }
+
 } // namespace Nimbet

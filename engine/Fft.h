@@ -33,7 +33,18 @@ public:
     // x[j] = Σ X[k]·e^(+2πi·jk/N) over all N bins; no 1/N scaling.
     void inverseReal(const std::complex<float>* spectrum, float* output);
 
+    // Whether the real transforms may take eight values per step where the processor has AVX (and the size is at
+    // least 64): the same operations on every value, so both ways give identical results; turning it off is for
+    // checking exactly that.
+    static void allowWideSteps(bool allowed);
+    // Whether the wide steps may take sixteen values at once from the spans of 16 on where the processor has AVX-512;
+    // identical results either way; turning it off is for checking that.
+    static void allowSixteenWideSteps(bool allowed);
+
 private:
+    // inverseReal's step before the butterflies for bin k: its folded value to its bit-reversed place.
+    void inverseFold(const std::complex<float>* spectrum, int k);
+
     int n = 0;
     std::vector<std::pair<int, int>> bitReversalPairs; // index pairs (i < j) swapped before the butterflies
     std::vector<std::complex<float>> twiddles;         // e^(-2πi·k/N) for k = 0 .. N/2 - 1
@@ -46,5 +57,7 @@ private:
     // and its working values as separate real and imaginary parts.
     std::vector<int> halfReversed;
     std::vector<float> workRe, workIm;
+    // The wide inverse's folded values in bin order, before they go to their bit-reversed places.
+    std::vector<float> foldedRe, foldedIm;
 };
 } // namespace Nimbet

@@ -90,7 +90,8 @@ void FreeGrains::render(const CaptureView& capture, float rate, float& left, flo
 
 void FreeGrains::skipSilence(int n)
 {
-    for (int j = 0; j < n; ++j)
+    // A sample at a time as rendering moves them, taken a stretch's rest at once.
+    for (int j = 0; j < n;)
     {
         if (stretchCursor >= stretchFill)
         {
@@ -100,8 +101,10 @@ void FreeGrains::skipSilence(int n)
             std::fill(stretchL, stretchL + stretchFill, 0.0f);
             std::fill(stretchR, stretchR + stretchFill, 0.0f);
         }
-        ++stretchCursor;
-        blockLeft = std::max(blockLeft - 1, 0);
+        const int run = std::min(n - j, stretchFill - stretchCursor);
+        stretchCursor += run;
+        blockLeft = std::max(blockLeft - run, 0);
+        j += run;
     }
 }
 

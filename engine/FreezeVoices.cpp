@@ -9,6 +9,61 @@
 
 namespace Nimbet
 {
+namespace
+{
+    // A spawn countdown that runs on samples from..end-1, taking 1 off on each: returns the sample on which it
+    // reaches 0 or below (and leaves it as that sample's step left it), or end (and leaves it as the last step
+    // left it). Exactly the sample-by-sample steps: while the countdown is above 1 and below 2^23, taking 1
+    // off is exact, so those steps are taken at once; the step below 1 and any other countdown (small, huge,
+    // not a number) go one step at a time.
+    int runCountdown(float& countdown, int from, int end)
+    {
+        if (from >= end)
+            return end;
+        float c = countdown;
+        if (c > 1.0f && c < 8388608.0f)
+        {
+            const int exactSteps = (int) std::ceil(c) - 1; // leave c in (0, 1]
+            if (exactSteps >= end - from)
+            {
+                countdown = c - (float) (end - from);
+                return end;
+            }
+            c -= (float) exactSteps;
+            from += exactSteps;
+        }
+        for (int t = from; t < end; ++t)
+        {
+            c -= 1.0f;
+            if (c <= 0.0f)
+            {
+                countdown = c;
+                return t;
+            }
+        }
+        countdown = c;
+        return end;
+    }
+} // namespace
+
+int FreezeVoices::envelopeUntilFaded(Voice& v, float* level, int count) const
+{
+    for (int t = 0; t < count; ++t)
+    {
+        const float before = v.envelope;
+        level[t] = v.advanceEnvelope(attackCoef, releaseCoef, killCoef);
+        if (v.hasFaded())
+            return t;
+        // An envelope that no longer moves stays where it is: the rest of the stretch has its level.
+        if (v.envelope == before)
+        {
+            std::fill(level + t + 1, level + count, level[t]);
+            return count;
+        }
+    }
+    return count;
+}
+
 void FreezeVoices::prepare(float rate)
 {
     attackCoef = timeConstantCoefficient(attackTime, rate);
@@ -155,6 +210,14 @@ void FreezeVoices::processAhead(const CaptureGrainControls& controls, const Capt
             return;
     }
     const int t = stretchCursor++;
+    // A pair that comes in as +0 (no free grain sounds) takes the voices' sum worked out for the stretch: the
+    // same additions from the same +0.
+    if (left == 0.0f && right == 0.0f && ! std::signbit(left) && ! std::signbit(right))
+    {
+        left = mixL[t];
+        right = mixR[t];
+        return;
+    }
     // The voices join the pair one after another, as process adds them.
     for (const Ahead& a : ahead)
         if (t < a.activeUntil)
@@ -226,33 +289,72 @@ void FreezeVoices::renderStretch(int count, const CaptureGrainControls& controls
         }
     }
 
-    // Starts and envelopes sample by sample, voice by voice, so the generator's draws keep their order.
-    for (int t = 0; t < count; ++t)
+    // Each voice's envelope over the stretch, up to the sample it fades on: it hears nothing else.
+    int fadesAt[voicesPerArray];
+    for (int vi = 0; vi < (int) voices.size(); ++vi)
     {
-        for (int vi = 0; vi < (int) voices.size(); ++vi)
-        {
-            Voice& v = voices[(std::size_t) vi];
-            if (! v.active)
-                continue;
-            Ahead& a = ahead[(std::size_t) vi];
+        Voice& v = voices[(std::size_t) vi];
+        fadesAt[vi] = count;
+        if (v.active)
+            fadesAt[vi] = envelopeUntilFaded(v, ahead[(std::size_t) vi].level, count);
+    }
 
-            if (! v.killed)
-                runGrainCountdowns(v.grainCountdown, v.octaveCountdown, controls, random,
-                                   [&](bool octave) { startGrainAt(vi, t, octave, controls, capture, random); });
+    // Grain starts in the order the sample-by-sample rendering makes them, so the generator's draws keep
+    // their order: by sample, then voice, the normal grain's countdown before the octave grain's. Each
+    // countdown jumps straight to the sample it expires on; a voice's countdowns run up to the sample it fades on.
+    struct Countdown
+    {
+        int voice;
+        bool octave;
+        int end; // the sample after the last one this countdown runs on
+        int at;  // the sample it expires on, or end
+    };
+    Countdown countdowns[2 * voicesPerArray];
+    int countdownCount = 0;
+    for (int vi = 0; vi < (int) voices.size(); ++vi)
+    {
+        Voice& v = voices[(std::size_t) vi];
+        if (! v.active || v.killed)
+            continue;
+        const int end = std::min(fadesAt[vi] + 1, count);
+        if (controls.grainRate > 0.0f)
+            countdowns[countdownCount++] = { vi, false, end, runCountdown(v.grainCountdown, 0, end) };
+        if (controls.octaveRate > 0.05f)
+            countdowns[countdownCount++] = { vi, true, end, runCountdown(v.octaveCountdown, 0, end) };
+    }
+    for (;;)
+    {
+        // Countdowns are listed by voice, the normal one first: the first smallest `at` is the next start.
+        Countdown* next = nullptr;
+        for (int c = 0; c < countdownCount; ++c)
+            if (countdowns[c].at < countdowns[c].end && (next == nullptr || countdowns[c].at < next->at))
+                next = &countdowns[c];
+        if (next == nullptr)
+            break;
+        Voice& v = voices[(std::size_t) next->voice];
+        const int t = next->at;
+        startGrainAt(next->voice, t, next->octave, controls, capture, random);
+        float& countdown = next->octave ? v.octaveCountdown : v.grainCountdown;
+        if (next->octave)
+            countdown += (0.3f + 1.4f * random.uniform()) * controls.rate / controls.octaveRate;
+        else
+            countdown += (0.5f + random.uniform()) * controls.rate / controls.grainRate;
+        next->at = runCountdown(countdown, t + 1, next->end);
+    }
 
-            a.level[t] = v.advanceEnvelope(attackCoef, releaseCoef, killCoef);
-
-            if (v.hasFaded())
-            {
-                // Its grains sound up to this sample, then the voice ends.
-                for (std::uint64_t bits = v.activeGrains; bits != 0; bits &= bits - 1)
-                    renderGrainTo(vi, lowestBit(bits), std::min(a.endsAt[lowestBit(bits)], t + 1), capture,
-                                  controls.rate);
-                a.activeUntil = t + 1;
-                v.end();
-                --activeCount;
-            }
-        }
+    // Voices that faded: their grains sound up to that sample, then the voice ends.
+    for (int vi = 0; vi < (int) voices.size(); ++vi)
+    {
+        Voice& v = voices[(std::size_t) vi];
+        if (! v.active || fadesAt[vi] >= count)
+            continue;
+        const int t = fadesAt[vi];
+        Ahead& a = ahead[(std::size_t) vi];
+        for (std::uint64_t bits = v.activeGrains; bits != 0; bits &= bits - 1)
+            renderGrainTo(vi, lowestBit(bits), std::min(a.endsAt[lowestBit(bits)], t + 1), capture, controls.rate);
+        a.activeUntil = t + 1;
+        v.end();
+        --activeCount;
     }
 
     // The rest of every grain that is still running.
@@ -270,5 +372,15 @@ void FreezeVoices::renderStretch(int count, const CaptureGrainControls& controls
                 v.activeGrains &= ~(std::uint64_t(1) << k);
         }
     }
+
+    // The voices added to +0 one after another, as processAhead adds them to a pair that comes in as +0.
+    std::fill(mixL, mixL + count, 0.0f);
+    std::fill(mixR, mixR + count, 0.0f);
+    for (const Ahead& a : ahead)
+        for (int t = 0; t < a.activeUntil; ++t)
+        {
+            mixL[t] += a.sumL[t] * a.level[t];
+            mixR[t] += a.sumR[t] * a.level[t];
+        }
 }
 } // namespace Nimbet

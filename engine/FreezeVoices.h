@@ -73,6 +73,10 @@ private:
         int endsAt[grainsPerVoice];        // stretch sample after each grain's last one
     };
     std::array<Ahead, voicesPerArray> ahead {};
+    // Every voice's sum times its level added in voice order to +0, for each sample of the stretch: what the
+    // pair becomes when it comes in as +0.
+    alignas(16) float mixL[stretchLength] = {};
+    alignas(16) float mixR[stretchLength] = {};
     int aheadSamples = 0; // samples of the block not yet in a stretch
     int stretchFill = 0;
     int stretchCursor = 0;
@@ -83,6 +87,9 @@ private:
                        XorShift32& random);
     // Renders grain k of voice index vi up to stretch sample `until`.
     void renderGrainTo(int vi, int k, int until, const CaptureView& capture, float rate);
+    // Fills level[0..) with the voice's envelope sample by sample until it fades (returns that sample; level is
+    // filled up to it) or count samples have passed (returns count).
+    int envelopeUntilFaded(Voice& v, float* level, int count) const;
     void startGrainAt(int vi, int t, bool octave, const CaptureGrainControls& controls, const CaptureView& capture,
                       XorShift32& random);
 };

@@ -148,17 +148,16 @@ void Ghost::passBypassed(float* left, float* right, int numSamples, bool ghostOn
 
 void Ghost::detectOnset(float mono)
 {
-    onsetLow += (mono - onsetLow) * onsetLowCoef;
-    const float v = std::abs(mono - onsetLow);
-    fast += (v - fast) * (v > fast ? fastAttack : fastRelease);
-    slow += (v - slow) * (v > slow ? slowAttack : slowRelease);
+    OnsetFollowers f { onsetLow, fast, slow, detectorAbove };
+    const bool rising = followOnset(f, mono);
+    onsetLow = f.low, fast = f.fast, slow = f.slow, detectorAbove = f.above;
+    if (rising)
+        startSwellIfDue();
+}
 
-    // Only the rise of the detector counts: the tail of a click refused as too close to the one
-    // before must not start a late swell once the 120 ms have passed.
-    const bool above = fast > 0.004f && fast > 2.2f * slow + 0.001f;
-    const bool rising = above && ! detectorAbove;
-    detectorAbove = above;
-    if (rising && clock - lastOnset > (std::int64_t) (0.12f * rate))
+void Ghost::startSwellIfDue()
+{
+    if (clock - lastOnset > (std::int64_t) (0.12f * rate))
     {
         lastOnset = clock;
         for (auto& slot : slots)
@@ -315,6 +314,18 @@ void Ghost::runSource(float mono, float inL, float inR, float rL, float rR)
 void Ghost::processBlock(float* left, float* right, float* fades, float* moonL, float* moonR, int n)
 {
     constexpr int stretch = Reverb::maximumBlock;
+    if (! isRunning() && n > 0)
+    {
+        // Writing the rings is all process does while the ghost does not run, and it cannot start it.
+        outputLive = false;
+        zeroDelayRingsIfNeeded();
+        for (int j = 0; j < n; ++j)
+        {
+            writeDelayed(left[j], right[j]);
+            fades[j] = fade;
+        }
+        return;
+    }
     for (int first = 0; first < n;)
     {
         // In force with the switch on, nothing in a stretch can take the ghost out of force.
@@ -401,30 +412,44 @@ void Ghost::runSourceStretch(const float* monos, const float* inputsL, const flo
     //    end (before the next sample's onset may take one).
     double phases[stretch];
     float amounts[stretch];
-    for (int j = 0; j < count; ++j)
     {
-        phase += oscillatorStep * (double) hoverFactor;
-        if (phase > twoPi)
-            phase -= twoPi;
-        ++clock;
-        amount += (amountTarget - amount) * amountCoef;
-        phases[j] = phase;
-        amounts[j] = amount;
-        detectOnset(monos[j]);
-        float srcL = 0.3f * inputsL[j] + rL[j];
-        float srcR = 0.3f * inputsR[j] + rR[j];
-        if (swellKind == 2)
+        // The recursions' states in locals; an onset's swell start reads the clock, so it goes back first.
+        double oscillator = phase;
+        const double oscillatorStepNow = oscillatorStep * (double) hoverFactor;
+        float smoothed = amount;
+        OnsetFollowers followers { onsetLow, fast, slow, detectorAbove };
+        float darkStateL = darkL, darkStateR = darkR;
+        const bool dark = swellKind == 2;
+        for (int j = 0; j < count; ++j)
         {
-            darkL += (srcL - darkL) * darkCoef;
-            darkR += (srcR - darkR) * darkCoef;
-            srcL = darkL;
-            srcR = darkR;
+            oscillator += oscillatorStepNow;
+            if (oscillator > twoPi)
+                oscillator -= twoPi;
+            ++clock;
+            smoothed += (amountTarget - smoothed) * amountCoef;
+            phases[j] = oscillator;
+            amounts[j] = smoothed;
+            if (followOnset(followers, monos[j]))
+                startSwellIfDue();
+            float srcL = 0.3f * inputsL[j] + rL[j];
+            float srcR = 0.3f * inputsR[j] + rR[j];
+            if (dark)
+            {
+                darkStateL += (srcL - darkStateL) * darkCoef;
+                darkStateR += (srcR - darkStateR) * darkCoef;
+                srcL = darkStateL;
+                srcR = darkStateR;
+            }
+            write(sourceL, srcL);
+            write(sourceR, srcR);
+            for (auto& slot : slots)
+                if (slot.active && slot.start + second <= clock)
+                    slot.active = false;
         }
-        write(sourceL, srcL);
-        write(sourceR, srcR);
-        for (auto& slot : slots)
-            if (slot.active && slot.start + second <= clock)
-                slot.active = false;
+        phase = oscillator;
+        amount = smoothed;
+        onsetLow = followers.low, fast = followers.fast, slow = followers.slow, detectorAbove = followers.above;
+        darkL = darkStateL, darkR = darkStateR;
     }
 
     // 2. Each slot's share over the stretch, added in slot order as runSwells adds them sample by sample

@@ -5,6 +5,7 @@
 #include "Reverb.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 
@@ -56,8 +57,18 @@ public:
     {
         outputLive = false;
         zeroDelayRingsIfNeeded();
-        for (int j = 0; j < n; ++j)
+        int j = 0;
+        for (; j < n && ringFadeIn < 1.0f; ++j)
             writeDelayed(0.0f, 0.0f);
+        // Faded in, a +0 is written as it is: runs of zeros up to the rings' ends.
+        for (DelayLine* ring : { &delayL, &delayR })
+            for (int left = n - j; left > 0;)
+            {
+                const int run = std::min(left, ring->mask + 1 - ring->writeIndex);
+                std::fill(ring->buffer.begin() + ring->writeIndex, ring->buffer.begin() + ring->writeIndex + run, 0.0f);
+                ring->writeIndex = (ring->writeIndex + run) & ring->mask;
+                left -= run;
+            }
     }
 
     // n samples of process, switchFade and addOutput at once (any n): left and right are replaced as process
@@ -126,6 +137,28 @@ private:
     // The ghost itself while it runs: rings, switch fade, onsets and swells.
     void run(float& left, float& right);
     void detectOnset(float mono);
+    // The onset detector's followers: the low-pass whose difference it follows, the fast and slow followers, and
+    // whether the fast one was above the slow one's threshold.
+    struct OnsetFollowers
+    {
+        float low, fast, slow;
+        bool above;
+    };
+    // One sample of the followers; whether the detector rises on it. Only the rise counts: the tail of a click
+    // refused as too close to the one before must not start a late swell once the 120 ms have passed.
+    bool followOnset(OnsetFollowers& f, float mono) const
+    {
+        f.low += (mono - f.low) * onsetLowCoef;
+        const float v = std::abs(mono - f.low);
+        f.fast += (v - f.fast) * (v > f.fast ? fastAttack : fastRelease);
+        f.slow += (v - f.slow) * (v > f.slow ? slowAttack : slowRelease);
+        const bool above = f.fast > 0.004f && f.fast > 2.2f * f.slow + 0.001f;
+        const bool rising = above && ! f.above;
+        f.above = above;
+        return rising;
+    }
+    // On a rise: a swell starts unless the last one started within 120 ms.
+    void startSwellIfDue();
     // The part of run after the reverb: onsets, the source rings and the swells.
     void runSource(float mono, float inL, float inR, float rL, float rR);
     void runSwells();

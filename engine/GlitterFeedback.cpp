@@ -47,12 +47,4 @@ int GlitterFeedback::peek (float* samples, int count) const
         samples[j] *= gain;
     return known + 1;
 }
-
-void GlitterFeedback::processKnown (float reverbL, float reverbR, float known)
-{
-    const float r = 0.5f * (reverbL + reverbR);
-    highPassState += (r - highPassState) * highPassCoefficient;
-    shifter.write (r - highPassState);
-    glitterSample = known;
-}
 } // namespace Nimbet

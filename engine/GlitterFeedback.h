@@ -33,7 +33,14 @@ public:
     // least one; returns how many (up to count).
     int peek (float* samples, int count) const;
     // A call of process whose result peek gave as `known`.
-    void processKnown (float reverbL, float reverbR, float known);
+    // Inline, as it runs once a sample in the engine's reverb loop.
+    void processKnown (float reverbL, float reverbR, float known)
+    {
+        const float r = 0.5f * (reverbL + reverbR);
+        highPassState += (r - highPassState) * highPassCoefficient;
+        shifter.write (r - highPassState);
+        glitterSample = known;
+    }
 
     // Resting: the sum of squares of what it holds (ring, filter state, fed-back sample); emptying that; and
     // n samples of silence through the emptied feedback, as n calls of process with 0 would leave it.

@@ -102,6 +102,32 @@ void KeyDetector::process(float mono, float inputLevel)
     }
 }
 
+void KeyDetector::processBlock(const float* mono, const float* inputLevels, int n)
+{
+    if (! prepared)
+        return;
+    BiquadState first = preFilterFirst, second = preFilterSecond;
+    const ButterworthCoefficients k = preFilter;
+    int counter = decimationCounter;
+    for (int j = 0; j < n; ++j)
+    {
+        const float y = second.process(first.process(mono[j], k), k);
+        if (++counter < decimationFactor)
+            continue;
+        counter = 0;
+        ring[(size_t) ringIndex] = y;
+        ringIndex = ringIndex + 1 == frameSize ? 0 : ringIndex + 1;
+        if (++frameCounter > frameHop - 1)
+        {
+            frameCounter = 0;
+            analyseFrame(inputLevels[j]);
+        }
+    }
+    preFilterFirst = first;
+    preFilterSecond = second;
+    decimationCounter = counter;
+}
+
 void KeyDetector::analyseFrame(float inputLevel)
 {
     // Window and transform, oldest sample first; the frame is real, so half its spectrum says everything.

@@ -23,6 +23,8 @@ public:
 
     // One sample of the mono input; inputLevel is the engine's input follower, which weights each frame.
     void process(float mono, float inputLevel);
+    // n samples as n calls of process, with the filters' states in locals between the frames.
+    void processBlock(const float* mono, const float* inputLevels, int n);
 
     int detectedRoot() const { return root; }
     int detectedScale() const { return scaleKind; } // 0 major, 1 natural minor

@@ -34,6 +34,11 @@ public:
         filterSubLayer(subL, subR, moonL, moonR);
     }
 
+    // addSubLayer for n samples at once.
+    void addSubLayerBlock(const float* subL, const float* subR, float* moonL, float* moonR, int n);
+    // Whether a silent sub layer (0, 0) adds nothing and leaves the sub filter as it is.
+    bool subLayerResting() const { return subResting; }
+
     // One sample of the wet pair, in place, with the engine's smoothed massive value mu (τ 0.1 s
     // toward amount()). While mu is at 0.0001 or below the pair passes untouched and the stage
     // rests in its neutral state, so turning massive up starts it afresh.
@@ -47,6 +52,10 @@ public:
         }
         shape(left, right, mu);
     }
+
+    // n samples of process at once, in place, with each sample's smoothed massive value: the same steps in the
+    // same order, the states held in registers over each run of engaged samples.
+    void processBlock(float* left, float* right, const float* mu, int n);
 
     // The smoothed massive value above which the stage runs (and the engine's final soft clip).
     static constexpr float engageFloor = 0.0001f;
@@ -62,7 +71,8 @@ private:
     void clearStage();
     void filterSubLayer(float subL, float subR, float& moonL, float& moonR);
     void shape(float& left, float& right, float mu);
-    void exciteBoth(float& left, float& right, float amount);
+    // shape over n samples, every mu above engageFloor.
+    void shapeRun(float* left, float* right, const float* mu, int n);
 
     float rate = 48000.0f;
     float massiveTarget = 0.0f;

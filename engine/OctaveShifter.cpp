@@ -91,6 +91,38 @@ __attribute__ ((target ("avx"))) int wideOutputs (const float* line, int mask, i
     }
     return j;
 }
+
+// How many of the phases, from the first, give outputs peek knows: phases[j] is that of call first + j, known
+// where its shorter tap lies at least first + j + 3 samples back (see peek). Four at a time, with the same
+// operations as there.
+int knownRun (const float* phases, int length, int first, float window)
+{
+    int j = 0;
+    const __m128 halves = _mm_set1_ps (0.5f), ones = _mm_set1_ps (1.0f), twos = _mm_set1_ps (2.0f);
+    const __m128 windows = _mm_set1_ps (window), fours = _mm_set1_ps (4.0f);
+    __m128 needed = _mm_setr_ps ((float) (first + 3), (float) (first + 4), (float) (first + 5), (float) (first + 6));
+    for (; j + 4 <= length; j += 4)
+    {
+        const __m128 q = _mm_loadu_ps (phases + j);
+        const __m128 below = _mm_cmplt_ps (q, halves);
+        const __m128 other = _mm_or_ps (_mm_and_ps (below, _mm_add_ps (q, halves)),
+                                         _mm_andnot_ps (below, _mm_sub_ps (q, halves)));
+        // min(other, q) and max(1, x) pick as std::min (q, other) and std::max (x, 1.0f) do, not-a-number included.
+        const __m128 shortest = _mm_max_ps (ones, _mm_add_ps (twos, _mm_mul_ps (_mm_min_ps (other, q), windows)));
+        const int known = _mm_movemask_ps (_mm_cmpge_ps (shortest, needed));
+        if (known != 15)
+            return j + __builtin_ctz ((unsigned) ~known);
+        needed = _mm_add_ps (needed, fours);
+    }
+    for (; j < length; ++j)
+    {
+        const float q = phases[j];
+        const float otherPhase = q < 0.5f ? q + 0.5f : q - 0.5f;
+        if (! (std::max (2.0f + std::min (q, otherPhase) * window, 1.0f) >= (float) (first + j + 3)))
+            return j;
+    }
+    return length;
+}
 #endif
 } // namespace
 
@@ -134,26 +166,6 @@ inline float OctaveShifter::read (int writeIndex, float delay) const
     const float a = line.at (i);
     const float b = line.at (i + 1);
     return a + (b - a) * fraction;
-}
-
-#if defined(__GNUC__)
-__attribute__ ((always_inline))
-#endif
-inline void OctaveShifter::advance (float& p) const
-{
-    // The tap whose phase wraps jumps by a whole window exactly where its sin² weight is 0.
-    p += phaseStep;
-    if (wideStep)
-    {
-        p -= floorOf (p);
-        return;
-    }
-    // With a step below one the phase stays within [-1, 2), where floor(p) is 1, 0 or -1: the same
-    // subtraction as above, found by comparing instead of converting (a shorter chain from sample to sample).
-    if (p >= 1.0f)
-        p -= 1.0f;
-    else if (p < 0.0f)
-        p -= -1.0f;
 }
 
 #if defined(__GNUC__)
@@ -231,27 +243,46 @@ int OctaveShifter::peek (float* outputs, int count) const
         return std::max (count, 0);
     }
     float p = phase;
+    // Call j writes the sample j after the first; a tap `delay` back reads at most the sample
+    // ceil(delay) - 2 before its own, which must come before the first call.
+    const auto known = [this] (float q, int j) {
+        const float otherPhase = q < 0.5f ? q + 0.5f : q - 0.5f;
+        const float shortest = std::max (2.0f + std::min (q, otherPhase) * window, 1.0f);
+        return shortest >= (float) (j + 3);
+    };
+#ifdef NIMBET_OCTAVE_SHIFTER_AVX
+    if (processorHasAvx && wideOutputsAllowed.load (std::memory_order_relaxed))
+    {
+        // The phases as far as the outputs are known, then those outputs eight at a time.
+        constexpr int stretch = 64;
+        for (int first = 0; first < count; first += stretch)
+        {
+            const int length = std::min (stretch, count - first);
+            float phases[stretch];
+            for (int j = 0; j < length; ++j)
+            {
+                advance (p);
+                phases[j] = p;
+            }
+            const int given = knownRun (phases, length, first, window);
+            const int start = line.writeIndex + first;
+            const int done = wideOutputs (line.buffer.data(), line.mask, start, window, phases, outputs + first, given);
+            for (int j = done; j < given; ++j)
+                outputs[first + j] = output ((start + j + 1) & line.mask, phases[j]);
+            if (given < length)
+                return first + given;
+        }
+        return count;
+    }
+#endif
     for (int j = 0; j < count; ++j)
     {
         advance (p);
-        const float otherPhase = p < 0.5f ? p + 0.5f : p - 0.5f;
-        // Call j writes the sample j after the first; a tap `delay` back reads at most the sample
-        // ceil(delay) - 2 before its own, which must come before the first call.
-        const float shortest = std::max (2.0f + std::min (p, otherPhase) * window, 1.0f);
-        if (! (shortest >= (float) (j + 3)))
+        if (! known (p, j))
             return j;
         outputs[j] = output ((line.writeIndex + j + 1) & line.mask, p);
     }
     return count;
-}
-
-void OctaveShifter::write (float input)
-{
-    if (! line.isAllocated())
-        return;
-    line.at (line.writeIndex) = input;
-    line.writeIndex = (line.writeIndex + 1) & line.mask;
-    advance (phase);
 }
 
 double OctaveShifter::lineEnergy() const

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "DelayLine.h"
+#include "FastFloor.h"
 
 namespace Nimbet
 {
@@ -33,7 +34,14 @@ public:
     // read only samples written before the first of those calls. Returns how many were given.
     int peek (float* outputs, int count) const;
     // A call of process whose output peek gave: the input is written and the sweep moves on.
-    void write (float input);
+    void write (float input)
+    {
+        if (! line.isAllocated())
+            return;
+        line.at (line.writeIndex) = input;
+        line.writeIndex = (line.writeIndex + 1) & line.mask;
+        advance (phase);
+    }
 
     // Resting: the sum of squares the line holds; emptying it (the sweep and write index stay); n samples of
     // silence into an emptied line, exactly as n calls of process with input 0 would leave it.
@@ -48,8 +56,23 @@ public:
 private:
     // The tap `delay` samples behind the given write index.
     float read (int writeIndex, float delay) const;
-    // The sweep's step of one sample.
-    void advance (float& p) const;
+    // The sweep's step of one sample (inline: it runs for every sample of every shifter).
+    void advance (float& p) const
+    {
+        // The tap whose phase wraps jumps by a whole window exactly where its sin² weight is 0.
+        p += phaseStep;
+        if (wideStep)
+        {
+            p -= floorOf (p);
+            return;
+        }
+        // With a step below one the phase stays within [-1, 2), where floor(p) is 1, 0 or -1: the same
+        // subtraction as above, found by comparing instead of converting (a shorter chain from sample to sample).
+        if (p >= 1.0f)
+            p -= 1.0f;
+        else if (p < 0.0f)
+            p -= -1.0f;
+    }
     // The output for a sweep phase with the taps measured from the given write index.
     float output (int writeIndex, float p) const;
 

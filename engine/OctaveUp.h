@@ -31,6 +31,10 @@ public:
     float windowLength() const { return shifter.windowLength(); }
     float sweepPhase() const { return shifter.sweepPhase(); }
     int lineSize() const { return shifter.lineSize(); }
+    // Resting: what the line holds, squared and summed; emptying it; n calls of process with 0 on an empty line.
+    double lineEnergy() const { return shifter.lineEnergy(); }
+    void clearLine() { shifter.clearLine(); }
+    void skipSilence (int n) { shifter.skipSilence (n); }
 
 private:
     OctaveShifter shifter { 2.0f };

@@ -18,12 +18,14 @@ constexpr float silenceLevel = 0.0008f;
 void copyNewestFirst(const std::vector<float>& ring, int newest, int count, float* out)
 {
     const int length = (int) ring.size();
-    int index = newest < 0 ? newest + length : newest;
-    for (int i = 0; i < count; ++i)
-    {
-        out[i] = ring[(size_t) index];
-        index = index == 0 ? length - 1 : index - 1;
-    }
+    const int index = newest < 0 ? newest + length : newest;
+    // Two plain runs: back from the newest to the ring's start, then back from its end.
+    const float* const data = ring.data();
+    const int first = std::min(count, index + 1);
+    for (int i = 0; i < first; ++i)
+        out[i] = data[index - i];
+    for (int i = first; i < count; ++i)
+        out[i] = data[length - 1 - (i - first)];
 }
 } // namespace
 
@@ -98,6 +100,50 @@ bool PitchTracker::push(float x)
     return false;
 }
 
+void PitchTracker::pushBlock(const float* x, int n)
+{
+    if (! isPrepared())
+        return;
+    float* const full = fullRing.data();
+    float* const decimated = decimatedRing.data();
+    const int fullSize = (int) fullRing.size(), decimatedSize = (int) decimatedRing.size();
+    while (n > 0)
+    {
+        // Up to and including the sample that completes the hop.
+        const int run = std::min(n, std::max(hopCountdown, 1));
+        float low1 = lowPass1, low2 = lowPass2, level = inputLevel;
+        int fi = fullIndex, di = decimatedIndex, counter = decimationCounter;
+        for (int j = 0; j < run; ++j)
+        {
+            const float v = x[j];
+            full[fi] = v;
+            if (++fi == fullSize)
+                fi = 0;
+            low1 += lowPassCoefficient * (v - low1);
+            low2 += lowPassCoefficient * (low1 - low2);
+            level += (std::fabs(v) - level) * levelCoefficient;
+            if (++counter >= factor)
+            {
+                counter = 0;
+                decimated[di] = low2;
+                if (++di == decimatedSize)
+                    di = 0;
+            }
+        }
+        lowPass1 = low1, lowPass2 = low2, inputLevel = level;
+        fullIndex = fi, decimatedIndex = di, decimationCounter = counter;
+        x += run;
+        n -= run;
+        if (hopCountdown <= run)
+        {
+            hopCountdown = hopLength;
+            analyse();
+        }
+        else
+            hopCountdown -= run;
+    }
+}
+
 bool PitchTracker::restsOnSilence() const
 {
     return lowPass1 + lowPassCoefficient * (0.0f - lowPass1) == lowPass1
@@ -109,16 +155,21 @@ void PitchTracker::skipSilence(int n)
 {
     if (! isPrepared() || n <= 0)
         return;
+    // Each ring takes its value from its index on, once round at most: two runs up to and from its end.
+    const auto fillRing = [](std::vector<float>& ring, int index, long long count, float value) {
+        const long long size = (long long) ring.size();
+        const long long total = std::min(count, size);
+        const long long first = std::min(total, size - index);
+        std::fill(ring.begin() + index, ring.begin() + index + first, value);
+        std::fill(ring.begin(), ring.begin() + (total - first), value);
+    };
     const int fullSize = (int) fullRing.size();
-    for (int j = 0, index = fullIndex; j < std::min(n, fullSize); ++j, index = index + 1 == fullSize ? 0 : index + 1)
-        fullRing[(size_t) index] = 0.0f;
+    fillRing(fullRing, fullIndex, n, 0.0f);
     fullIndex = (int) ((fullIndex + (long long) n) % fullSize);
     const int decimatedSize = (int) decimatedRing.size();
     const long long ticks = (decimationCounter + (long long) n) / factor;
     decimationCounter = (int) ((decimationCounter + (long long) n) % factor);
-    for (long long j = 0, index = decimatedIndex; j < std::min(ticks, (long long) decimatedSize);
-         ++j, index = index + 1 == decimatedSize ? 0 : index + 1)
-        decimatedRing[(size_t) index] = lowPass2;
+    fillRing(decimatedRing, decimatedIndex, ticks, lowPass2);
     decimatedIndex = (int) ((decimatedIndex + ticks) % decimatedSize);
     // The countdown reaches 1 and restarts at hopLength; an analysis of a level below silence only clears
     // the confidence.
@@ -146,29 +197,40 @@ void PitchTracker::analyse()
     const int frameLength = windowLength + maxLag + 1;
     copyNewestFirst(decimatedRing, decimatedIndex - 1, frameLength, frame.data());
 
-    // Difference function, one lag beyond the range so the dip's right neighbour always holds a real value.
+    // Difference function, one lag beyond the range so the dip's right neighbour always holds a real value,
+    // with the cumulative-mean normalisation. Lags are worked out in groups of four and normalised in order
+    // only as far as the search below reads them: each lag's sum stands on its own, and the normalisation of a
+    // lag depends only on the lags before it, so the values read are those of the whole function.
     const int lastLag = maxLag + 1;
-    {
-        int t = 1;
-        for (; t + 3 <= lastLag; t += 4)
-        {
-            double sums[4];
-            squaredDifferenceSumsOfFour(frame.data(), frame.data() + t, windowLength, sums);
-            for (int k = 0; k < 4; ++k)
-                difference[(size_t) (t + k)] = (float) sums[k];
-        }
-        for (; t <= lastLag; ++t)
-            difference[(size_t) t] = (float) squaredDifferenceSum(frame.data(), frame.data() + t, windowLength);
-    }
     difference[0] = 1.0f;
-
-    // Cumulative-mean normalisation.
+    int normalised = 0;
     double runningSum = 0.0;
-    for (int t = 1; t <= lastLag; ++t)
-    {
-        runningSum += difference[(size_t) t];
-        difference[(size_t) t] = runningSum > 0.0 ? (float) (difference[(size_t) t] * t / runningSum) : 1.0f;
-    }
+    const auto normaliseThrough = [&](int lag) {
+        while (normalised < lag)
+        {
+            const int t = normalised + 1;
+            double sums[4];
+            int count = 1;
+            if (t + 3 <= lastLag)
+            {
+                squaredDifferenceSumsOfFour(frame.data(), frame.data() + t, windowLength, sums);
+                count = 4;
+            }
+            else
+                sums[0] = squaredDifferenceSum(frame.data(), frame.data() + t, windowLength);
+            for (int k = 0; k < count; ++k)
+            {
+                const float raw = (float) sums[k];
+                runningSum += raw;
+                difference[(size_t) (t + k)] = runningSum > 0.0 ? (float) (raw * (t + k) / runningSum) : 1.0f;
+            }
+            normalised += count;
+        }
+    };
+    const auto normalisedAt = [&](int lag) {
+        normaliseThrough(lag);
+        return difference[(size_t) lag];
+    };
 
     const int t0 = std::max(minLag, 2);
     if (t0 >= maxLag)
@@ -178,15 +240,16 @@ void PitchTracker::analyse()
     }
 
     int t = t0;
-    while (t <= maxLag && ! (difference[(size_t) t] < dipThreshold))
+    while (t <= maxLag && ! (normalisedAt(t) < dipThreshold))
         ++t;
     if (t > maxLag)
     {
         lastConfidence = 0.0f;
         return;
     }
-    while (t + 1 < maxLag && difference[(size_t) (t + 1)] < difference[(size_t) t])
+    while (t + 1 < maxLag && normalisedAt(t + 1) < difference[(size_t) t])
         ++t;
+    normaliseThrough(t + 1);
 
     // Coarse period from a parabola through the dip.
     const float l = difference[(size_t) (t - 1)];

@@ -20,6 +20,8 @@ public:
     // One input sample; analyses once every hop (10 ms).
     // Returns true when this sample completed a hop and an analysis ran.
     bool push(float x);
+    // n samples as n calls of push, with the state in locals between the analyses.
+    void pushBlock(const float* x, int n);
 
     // Resting: whether input 0 would leave both low-passes and the level where they are with the level below
     // what analyse hears; and n samples of input 0 as push would take them when it does (the rings take

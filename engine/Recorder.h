@@ -21,6 +21,14 @@ public:
         if (blockState == 1 && blockCount < (int) recBuffer.size())
             recBuffer[(std::size_t) blockCount++] = v;
     }
+    // record(0.5 (left[j] + right[j])) for j < n.
+    void recordMid(const float* left, const float* right, int n)
+    {
+        if (blockState != 1)
+            return;
+        for (int j = 0; j < n; ++j)
+            record(0.5f * (left[j] + right[j]));
+    }
     void endBlock();
 
     std::atomic<int> recState { 0 };

@@ -150,6 +150,27 @@ void ResonatorDrive::processBlock(const float* guarded, const float* highPassed,
         bank.processBlock(excitation, noise, frozen, left + start, right + start, count);
         {
             float boost = chordBoost, follower = resonatorLevel;
+            if (boost == boostTarget && std::isfinite(boost))
+            {
+                // A settled (finite) boost stays where it is (each step adds (target - boost) × c = 0): only the follower runs.
+                for (int i = 0; i < count; ++i)
+                {
+                    float l = left[start + i] * 5.0f;
+                    float r = right[start + i] * 5.0f;
+                    if (boost != 1.0f)
+                    {
+                        l *= boost;
+                        r *= boost;
+                    }
+                    const float mono = std::abs(0.5f * (l + r));
+                    follower += (mono - follower) * (mono > follower ? levelAttack : levelRelease);
+                    left[start + i] = l;
+                    right[start + i] = r;
+                    levels[start + i] = follower;
+                }
+                resonatorLevel = follower;
+                continue;
+            }
             for (int i = 0; i < count; ++i)
             {
                 float l = left[start + i] * 5.0f;

@@ -381,6 +381,7 @@ const bool processorHasAvx = [] {
 }();
 
 std::atomic<bool> wideStepsAllowed { true };
+std::atomic<bool> eightWideAllowed { true };
 
 bool wideSteps()
 {
@@ -434,6 +435,15 @@ void Resonators::allowWideSteps(bool allowed)
 {
 #ifdef NIMBET_RESONATORS_AVX
     wideStepsAllowed.store(allowed, std::memory_order_relaxed);
+#else
+    (void) allowed;
+#endif
+}
+
+void Resonators::allowEightWideSteps(bool allowed)
+{
+#ifdef NIMBET_RESONATORS_AVX
+    eightWideAllowed.store(allowed, std::memory_order_relaxed);
 #else
     (void) allowed;
 #endif
@@ -613,72 +623,296 @@ void Resonators::processBlock(const float* excitation, const float* noise, bool 
 #ifdef NIMBET_RESONATORS_AVX
 namespace
 {
-// `groups` groups of four records (from `first`) over n samples, each record's recurrence in registers: the same
-// operations per record and sample as runFour, the panned outputs added into the per-sample sums in group order,
-// so every sum gathers the same terms in the same order as there.
+// One sample of `groups` groups of four records (from `first`), their recurrences in registers: the same operations
+// per record as runFour. `drive[g]` is x - x2 for group g (the same value in every lane once the block's first two
+// samples are past, as every record then takes the same input). The float work (energy, pans) runs on two groups at
+// once; the panned outputs go into the sample's sums group after group, so every sum gathers the same terms in the
+// same order as runFour's.
 template <int groups>
-__attribute__((target("avx"))) void runGroups(Resonators& bank, int first, const double* in, int n, __m256d* sumLeft,
-                                              __m256d* sumRight)
+__attribute__((always_inline, target("avx"))) inline void stepGroups(const Resonators& bank, int first,
+                                                                      const __m256d* drive, __m256d* y1, __m256d* y2,
+                                                                      __m256* energyPairs, __m128& energyOdd,
+                                                                      __m256d& sumLeft, __m256d& sumRight)
 {
-    __m256d y1[groups], y2[groups], xm1[groups], xm2[groups];
-    __m128 energy[groups];
+    const __m128 coefficient = _mm_set1_ps(energyCoefficient);
+    __m128 out[groups];
     for (int g = 0; g < groups; ++g)
     {
         const int i = first + 4 * g;
-        y1[g] = _mm256_loadu_pd(bank.y1 + i);
-        y2[g] = _mm256_loadu_pd(bank.y2 + i);
-        xm1[g] = _mm256_loadu_pd(bank.x1 + i);
-        xm2[g] = _mm256_loadu_pd(bank.x2 + i);
-        energy[g] = _mm_loadu_ps(bank.energy + i);
+        const __m256d feedback = _mm256_add_pd(_mm256_mul_pd(_mm256_loadu_pd(bank.a1 + i), y1[g]),
+                                               _mm256_mul_pd(_mm256_loadu_pd(bank.a2 + i), y2[g]));
+        const __m256d y = _mm256_add_pd(feedback, _mm256_mul_pd(_mm256_loadu_pd(bank.gain + i), drive[g]));
+        y2[g] = y1[g];
+        y1[g] = y;
+        out[g] = _mm256_cvtpd_ps(y);
     }
-    const __m128 coefficient = _mm_set1_ps(energyCoefficient);
-    for (int s = 0; s < n; ++s)
+    for (int p = 0; p < groups / 2; ++p)
+    {
+        const int i = first + 8 * p;
+        const __m256 both = _mm256_insertf128_ps(_mm256_castps128_ps256(out[2 * p]), out[2 * p + 1], 1);
+        const __m256 o = _mm256_mul_ps(both, _mm256_loadu_ps(bank.level + i));
+        const __m256 l = _mm256_mul_ps(both, _mm256_loadu_ps(bank.leftMix + i));
+        const __m256 r = _mm256_mul_ps(both, _mm256_loadu_ps(bank.rightMix + i));
+        sumLeft = _mm256_add_pd(sumLeft, _mm256_cvtps_pd(_mm256_castps256_ps128(l)));
+        sumRight = _mm256_add_pd(sumRight, _mm256_cvtps_pd(_mm256_castps256_ps128(r)));
+        sumLeft = _mm256_add_pd(sumLeft, _mm256_cvtps_pd(_mm256_extractf128_ps(l, 1)));
+        sumRight = _mm256_add_pd(sumRight, _mm256_cvtps_pd(_mm256_extractf128_ps(r, 1)));
+        const __m256 e = energyPairs[p];
+        energyPairs[p] = _mm256_add_ps(e, _mm256_mul_ps(_mm256_sub_ps(_mm256_mul_ps(o, o), e),
+                                                        _mm256_set1_ps(energyCoefficient)));
+    }
+    if (groups % 2 != 0)
+    {
+        const int i = first + 4 * (groups - 1);
+        const __m128 y = out[groups - 1];
+        const __m128 o = _mm_mul_ps(y, _mm_loadu_ps(bank.level + i));
+        sumLeft = _mm256_add_pd(sumLeft, _mm256_cvtps_pd(_mm_mul_ps(y, _mm_loadu_ps(bank.leftMix + i))));
+        sumRight = _mm256_add_pd(sumRight, _mm256_cvtps_pd(_mm_mul_ps(y, _mm_loadu_ps(bank.rightMix + i))));
+        energyOdd = _mm_add_ps(energyOdd, _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(o, o), energyOdd), coefficient));
+    }
+}
+
+// `groups` groups of four records (from `first`) over n samples, records outer and samples inner, their state held
+// in registers; `in` holds the samples' input and `inDrive` the shared x - x2 from the third sample on.
+template <int groups>
+__attribute__((target("avx"))) void runGroups(Resonators& bank, int first, const double* in, const double* inDrive,
+                                              int n, __m256d* sumLeft, __m256d* sumRight)
+{
+    constexpr int pairs = groups / 2;
+    __m256d y1[groups], y2[groups], drive[groups];
+    __m256 energyPairs[pairs > 0 ? pairs : 1];
+    __m128 energyOdd = _mm_setzero_ps();
+    for (int g = 0; g < groups; ++g)
+    {
+        y1[g] = _mm256_loadu_pd(bank.y1 + first + 4 * g);
+        y2[g] = _mm256_loadu_pd(bank.y2 + first + 4 * g);
+    }
+    for (int p = 0; p < pairs; ++p)
+        energyPairs[p] = _mm256_loadu_ps(bank.energy + first + 8 * p);
+    if (groups % 2 != 0)
+        energyOdd = _mm_loadu_ps(bank.energy + first + 4 * (groups - 1));
+
+    // The first two samples subtract each record's own earlier inputs (after a gated run they differ).
+    for (int s = 0; s < std::min(n, 2); ++s)
     {
         const __m256d x = _mm256_set1_pd(in[s]);
         for (int g = 0; g < groups; ++g)
-        {
-            const int i = first + 4 * g;
-            const __m256d feedback = _mm256_add_pd(_mm256_mul_pd(_mm256_loadu_pd(bank.a1 + i), y1[g]),
-                                                   _mm256_mul_pd(_mm256_loadu_pd(bank.a2 + i), y2[g]));
-            const __m256d y = _mm256_add_pd(feedback, _mm256_mul_pd(_mm256_loadu_pd(bank.gain + i), _mm256_sub_pd(x, xm2[g])));
-            xm2[g] = xm1[g];
-            xm1[g] = x;
-            y2[g] = y1[g];
-            y1[g] = y;
-
-            const __m128 out = _mm256_cvtpd_ps(y);
-            const __m128 o = _mm_mul_ps(out, _mm_loadu_ps(bank.level + i));
-            sumLeft[s] = _mm256_add_pd(sumLeft[s], _mm256_cvtps_pd(_mm_mul_ps(out, _mm_loadu_ps(bank.leftMix + i))));
-            sumRight[s] = _mm256_add_pd(sumRight[s], _mm256_cvtps_pd(_mm_mul_ps(out, _mm_loadu_ps(bank.rightMix + i))));
-            energy[g] = _mm_add_ps(energy[g], _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(o, o), energy[g]), coefficient));
-        }
+            drive[g] = _mm256_sub_pd(x, _mm256_loadu_pd((s == 0 ? bank.x2 : bank.x1) + first + 4 * g));
+        stepGroups<groups>(bank, first, drive, y1, y2, energyPairs, energyOdd, sumLeft[s], sumRight[s]);
     }
+    for (int s = 2; s < n; ++s)
+    {
+        const __m256d shared = _mm256_set1_pd(inDrive[s]);
+        for (int g = 0; g < groups; ++g)
+            drive[g] = shared;
+        stepGroups<groups>(bank, first, drive, y1, y2, energyPairs, energyOdd, sumLeft[s], sumRight[s]);
+    }
+
     for (int g = 0; g < groups; ++g)
     {
         const int i = first + 4 * g;
         _mm256_storeu_pd(bank.y1 + i, y1[g]);
         _mm256_storeu_pd(bank.y2 + i, y2[g]);
-        _mm256_storeu_pd(bank.x1 + i, xm1[g]);
-        _mm256_storeu_pd(bank.x2 + i, xm2[g]);
-        _mm_storeu_ps(bank.energy + i, energy[g]);
+        _mm256_storeu_pd(bank.x2 + i, n >= 2 ? _mm256_set1_pd(in[n - 2]) : _mm256_loadu_pd(bank.x1 + i));
+        _mm256_storeu_pd(bank.x1 + i, _mm256_set1_pd(in[n - 1]));
+    }
+    for (int p = 0; p < pairs; ++p)
+        _mm256_storeu_ps(bank.energy + first + 8 * p, energyPairs[p]);
+    if (groups % 2 != 0)
+        _mm_storeu_ps(bank.energy + first + 4 * (groups - 1), energyOdd);
+}
+
+// Where the processor has AVX-512: eight records per double step, both sums in one register (left in the lower
+// four lanes, right in the upper four), the same operations per record and the same order of terms in every sum
+// as stepGroups and runFour.
+const bool processorHasAvx512 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512vl") != 0;
+}();
+
+#define NIMBET_AVX512 __attribute__((target("avx,avx512f,avx512vl")))
+// GCC 12 takes the undefined source operand inside its own AVX-512 conversion intrinsics for an uninitialised value.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
+
+// One sample of `octets` runs of eight records and, with `tail`, one more group of four after them.
+template <int octets, bool tail>
+__attribute__((always_inline)) NIMBET_AVX512 inline void stepOctets(const Resonators& bank, int first, const __m512d* drive,
+                                                                    __m512d* y1, __m512d* y2, __m256* energy,
+                                                                    __m256d& tailY1, __m256d& tailY2, __m256d tailDrive,
+                                                                    __m128& tailEnergy, __m512d& sum)
+{
+    __m256 out[octets > 0 ? octets : 1];
+    for (int k = 0; k < octets; ++k)
+    {
+        const int i = first + 8 * k;
+        const __m512d feedback = _mm512_add_pd(_mm512_mul_pd(_mm512_loadu_pd(bank.a1 + i), y1[k]),
+                                               _mm512_mul_pd(_mm512_loadu_pd(bank.a2 + i), y2[k]));
+        const __m512d y = _mm512_add_pd(feedback, _mm512_mul_pd(_mm512_loadu_pd(bank.gain + i), drive[k]));
+        y2[k] = y1[k];
+        y1[k] = y;
+        out[k] = _mm512_cvtpd_ps(y);
+    }
+    __m128 tailOut = _mm_setzero_ps();
+    if (tail)
+    {
+        const int i = first + 8 * octets;
+        const __m256d feedback = _mm256_add_pd(_mm256_mul_pd(_mm256_loadu_pd(bank.a1 + i), tailY1),
+                                               _mm256_mul_pd(_mm256_loadu_pd(bank.a2 + i), tailY2));
+        const __m256d y = _mm256_add_pd(feedback, _mm256_mul_pd(_mm256_loadu_pd(bank.gain + i), tailDrive));
+        tailY2 = tailY1;
+        tailY1 = y;
+        tailOut = _mm256_cvtpd_ps(y);
+    }
+    const __m256 coefficient = _mm256_set1_ps(energyCoefficient);
+    for (int k = 0; k < octets; ++k)
+    {
+        const int i = first + 8 * k;
+        const __m256 o = _mm256_mul_ps(out[k], _mm256_loadu_ps(bank.level + i));
+        const __m256 l = _mm256_mul_ps(out[k], _mm256_loadu_ps(bank.leftMix + i));
+        const __m256 r = _mm256_mul_ps(out[k], _mm256_loadu_ps(bank.rightMix + i));
+        sum = _mm512_add_pd(sum, _mm512_cvtps_pd(_mm256_permute2f128_ps(l, r, 0x20)));
+        sum = _mm512_add_pd(sum, _mm512_cvtps_pd(_mm256_permute2f128_ps(l, r, 0x31)));
+        energy[k] = _mm256_add_ps(energy[k], _mm256_mul_ps(_mm256_sub_ps(_mm256_mul_ps(o, o), energy[k]), coefficient));
+    }
+    if (tail)
+    {
+        const int i = first + 8 * octets;
+        const __m128 o = _mm_mul_ps(tailOut, _mm_loadu_ps(bank.level + i));
+        const __m128 l = _mm_mul_ps(tailOut, _mm_loadu_ps(bank.leftMix + i));
+        const __m128 r = _mm_mul_ps(tailOut, _mm_loadu_ps(bank.rightMix + i));
+        sum = _mm512_add_pd(sum, _mm512_cvtps_pd(_mm256_insertf128_ps(_mm256_castps128_ps256(l), r, 1)));
+        tailEnergy = _mm_add_ps(tailEnergy, _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(o, o), tailEnergy),
+                                                       _mm_set1_ps(energyCoefficient)));
     }
 }
+
+template <int octets, bool tail>
+NIMBET_AVX512 void runOctets(Resonators& bank, int first, const double* in, const double* inDrive, int n, __m512d* sums)
+{
+    __m512d y1[octets > 0 ? octets : 1], y2[octets > 0 ? octets : 1], drive[octets > 0 ? octets : 1];
+    __m256 energy[octets > 0 ? octets : 1];
+    __m256d tailY1 = _mm256_setzero_pd(), tailY2 = _mm256_setzero_pd(), tailDrive = _mm256_setzero_pd();
+    __m128 tailEnergy = _mm_setzero_ps();
+    const int tailAt = first + 8 * octets;
+    for (int k = 0; k < octets; ++k)
+    {
+        y1[k] = _mm512_loadu_pd(bank.y1 + first + 8 * k);
+        y2[k] = _mm512_loadu_pd(bank.y2 + first + 8 * k);
+        energy[k] = _mm256_loadu_ps(bank.energy + first + 8 * k);
+    }
+    if (tail)
+    {
+        tailY1 = _mm256_loadu_pd(bank.y1 + tailAt);
+        tailY2 = _mm256_loadu_pd(bank.y2 + tailAt);
+        tailEnergy = _mm_loadu_ps(bank.energy + tailAt);
+    }
+    for (int s = 0; s < std::min(n, 2); ++s)
+    {
+        const double* earlier = s == 0 ? bank.x2 : bank.x1;
+        for (int k = 0; k < octets; ++k)
+            drive[k] = _mm512_sub_pd(_mm512_set1_pd(in[s]), _mm512_loadu_pd(earlier + first + 8 * k));
+        if (tail)
+            tailDrive = _mm256_sub_pd(_mm256_set1_pd(in[s]), _mm256_loadu_pd(earlier + tailAt));
+        stepOctets<octets, tail>(bank, first, drive, y1, y2, energy, tailY1, tailY2, tailDrive, tailEnergy, sums[s]);
+    }
+    for (int s = 2; s < n; ++s)
+    {
+        const __m512d shared = _mm512_set1_pd(inDrive[s]);
+        for (int k = 0; k < octets; ++k)
+            drive[k] = shared;
+        tailDrive = _mm512_castpd512_pd256(shared);
+        stepOctets<octets, tail>(bank, first, drive, y1, y2, energy, tailY1, tailY2, tailDrive, tailEnergy, sums[s]);
+    }
+    const __m512d x1 = _mm512_set1_pd(in[n - 1]);
+    for (int k = 0; k < octets; ++k)
+    {
+        const int i = first + 8 * k;
+        _mm512_storeu_pd(bank.y1 + i, y1[k]);
+        _mm512_storeu_pd(bank.y2 + i, y2[k]);
+        _mm512_storeu_pd(bank.x2 + i, n >= 2 ? _mm512_set1_pd(in[n - 2]) : _mm512_loadu_pd(bank.x1 + i));
+        _mm512_storeu_pd(bank.x1 + i, x1);
+        _mm256_storeu_ps(bank.energy + i, energy[k]);
+    }
+    if (tail)
+    {
+        _mm256_storeu_pd(bank.y1 + tailAt, tailY1);
+        _mm256_storeu_pd(bank.y2 + tailAt, tailY2);
+        _mm256_storeu_pd(bank.x2 + tailAt, n >= 2 ? _mm256_set1_pd(in[n - 2]) : _mm256_loadu_pd(bank.x1 + tailAt));
+        _mm256_storeu_pd(bank.x1 + tailAt, _mm512_castpd512_pd256(x1));
+        _mm_storeu_ps(bank.energy + tailAt, tailEnergy);
+    }
+}
+
+NIMBET_AVX512 void runBlockEight(Resonators& bank, int length, const double* in, const double* inDrive, float* left,
+                                 float* right, int n)
+{
+    __m512d sums[Resonators::blockLength];
+    for (int s = 0; s < n; ++s)
+        sums[s] = _mm512_setzero_pd();
+    // Every record in one pass where they fit (the bank has at most 13 groups of four), so the recurrences of all
+    // the octets overlap.
+    int first = 0;
+    for (; length - first > 52; first += 48)
+        runOctets<6, false>(bank, first, in, inDrive, n, sums);
+    switch ((length - first) / 4)
+    {
+        case 13: runOctets<6, true>(bank, first, in, inDrive, n, sums); break;
+        case 12: runOctets<6, false>(bank, first, in, inDrive, n, sums); break;
+        case 11: runOctets<5, true>(bank, first, in, inDrive, n, sums); break;
+        case 10: runOctets<5, false>(bank, first, in, inDrive, n, sums); break;
+        case 9: runOctets<4, true>(bank, first, in, inDrive, n, sums); break;
+        case 8: runOctets<4, false>(bank, first, in, inDrive, n, sums); break;
+        case 7: runOctets<3, true>(bank, first, in, inDrive, n, sums); break;
+        case 6: runOctets<3, false>(bank, first, in, inDrive, n, sums); break;
+        case 5: runOctets<2, true>(bank, first, in, inDrive, n, sums); break;
+        case 4: runOctets<2, false>(bank, first, in, inDrive, n, sums); break;
+        case 3: runOctets<1, true>(bank, first, in, inDrive, n, sums); break;
+        case 2: runOctets<1, false>(bank, first, in, inDrive, n, sums); break;
+        case 1: runOctets<0, true>(bank, first, in, inDrive, n, sums); break;
+        default: break;
+    }
+    for (int s = 0; s < n; ++s)
+    {
+        const __m256d l = _mm512_castpd512_pd256(sums[s]);
+        const __m256d r = _mm512_extractf64x4_pd(sums[s], 1);
+        left[s] = (float) horizontalSum(_mm256_castpd256_pd128(l), _mm256_extractf128_pd(l, 1));
+        right[s] = (float) horizontalSum(_mm256_castpd256_pd128(r), _mm256_extractf128_pd(r, 1));
+    }
+}
+#pragma GCC diagnostic pop
+#undef NIMBET_AVX512
 
 __attribute__((target("avx"))) void runBlock(Resonators& bank, int length, const float* excitation, float* left,
                                              float* right, int n)
 {
-    double in[Resonators::blockLength];
+    if (n <= 0)
+        return;
+    double in[Resonators::blockLength], inDrive[Resonators::blockLength];
     __m256d sumLeft[Resonators::blockLength], sumRight[Resonators::blockLength];
     for (int s = 0; s < n; ++s)
     {
         in[s] = (double) excitation[s];
-        sumLeft[s] = sumRight[s] = _mm256_setzero_pd();
+        inDrive[s] = s >= 2 ? in[s] - in[s - 2] : 0.0;
     }
+    if (processorHasAvx512 && eightWideAllowed.load(std::memory_order_relaxed))
+    {
+        runBlockEight(bank, length, in, inDrive, left, right, n);
+        return;
+    }
+    for (int s = 0; s < n; ++s)
+        sumLeft[s] = sumRight[s] = _mm256_setzero_pd();
     int first = 0;
-    for (; first + 12 <= length; first += 12)
-        runGroups<3>(bank, first, in, n, sumLeft, sumRight);
-    for (; first < length; first += 4)
-        runGroups<1>(bank, first, in, n, sumLeft, sumRight);
+    for (; first + 16 <= length; first += 16)
+        runGroups<4>(bank, first, in, inDrive, n, sumLeft, sumRight);
+    switch ((length - first) / 4)
+    {
+        case 3: runGroups<3>(bank, first, in, inDrive, n, sumLeft, sumRight); break;
+        case 2: runGroups<2>(bank, first, in, inDrive, n, sumLeft, sumRight); break;
+        case 1: runGroups<1>(bank, first, in, inDrive, n, sumLeft, sumRight); break;
+        default: break;
+    }
     for (int s = 0; s < n; ++s)
     {
         left[s] = (float) horizontalSum(_mm256_castpd256_pd128(sumLeft[s]), _mm256_extractf128_pd(sumLeft[s], 1));

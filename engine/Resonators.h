@@ -59,6 +59,9 @@ public:
     // is asked once when the library loads). Both ways give identical results; turning it off is for
     // checking exactly that on a processor that has them.
     static void allowWideSteps(bool allowed);
+    // Whether processBlock's records-outer run may take eight records per step where the processor has AVX-512 (asked
+    // once when the library loads) in place of four. Both give identical results; turning it off is for checking that.
+    static void allowEightWideSteps(bool allowed);
 
     // Records that left the key and still fade out; they follow the list in the arrays.
     int leavingCount() const { return leaving; }

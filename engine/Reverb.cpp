@@ -9,6 +9,11 @@
 #include <iterator>
 #include <emmintrin.h>
 
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#include <immintrin.h>
+#define NIMBET_REVERB_AVX 1
+#endif
+
 namespace Nimbet
 {
 namespace
@@ -355,6 +360,174 @@ void allPassStretch(float* buffer, unsigned mask, unsigned start, int length, fl
 }
 } // namespace
 
+namespace
+{
+#ifdef NIMBET_REVERB_AVX
+// Whether the processor (and the system) runs AVX instructions, asked once when the library loads.
+const bool processorHasAvx = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx") != 0;
+}();
+
+// Each line's writes of a stretch from its rows (written[j][k] for line k at position start + j): eight samples at a
+// time turned from rows into lines and stored as runs where they do not wrap. Returns the samples written.
+__attribute__((target("avx"))) int writeLinesWide(float* const* lineData, const unsigned* lineMasks, unsigned start,
+                                                 const float (*written)[Reverb::lineCount], int count)
+{
+    static_assert(Reverb::lineCount == 8, "eight lines to a register");
+    int j = 0;
+    for (; j + 8 <= count; j += 8)
+    {
+        __m256 row[8];
+        for (int r = 0; r < 8; ++r)
+            row[r] = _mm256_load_ps(written[j + r]);
+        const __m256 t0 = _mm256_unpacklo_ps(row[0], row[1]), t1 = _mm256_unpackhi_ps(row[0], row[1]);
+        const __m256 t2 = _mm256_unpacklo_ps(row[2], row[3]), t3 = _mm256_unpackhi_ps(row[2], row[3]);
+        const __m256 t4 = _mm256_unpacklo_ps(row[4], row[5]), t5 = _mm256_unpackhi_ps(row[4], row[5]);
+        const __m256 t6 = _mm256_unpacklo_ps(row[6], row[7]), t7 = _mm256_unpackhi_ps(row[6], row[7]);
+        const __m256 u0 = _mm256_shuffle_ps(t0, t2, 0x44), u1 = _mm256_shuffle_ps(t0, t2, 0xEE);
+        const __m256 u2 = _mm256_shuffle_ps(t1, t3, 0x44), u3 = _mm256_shuffle_ps(t1, t3, 0xEE);
+        const __m256 u4 = _mm256_shuffle_ps(t4, t6, 0x44), u5 = _mm256_shuffle_ps(t4, t6, 0xEE);
+        const __m256 u6 = _mm256_shuffle_ps(t5, t7, 0x44), u7 = _mm256_shuffle_ps(t5, t7, 0xEE);
+        const __m256 line[8] = { _mm256_permute2f128_ps(u0, u4, 0x20), _mm256_permute2f128_ps(u1, u5, 0x20),
+                                 _mm256_permute2f128_ps(u2, u6, 0x20), _mm256_permute2f128_ps(u3, u7, 0x20),
+                                 _mm256_permute2f128_ps(u0, u4, 0x31), _mm256_permute2f128_ps(u1, u5, 0x31),
+                                 _mm256_permute2f128_ps(u2, u6, 0x31), _mm256_permute2f128_ps(u3, u7, 0x31) };
+        for (int k = 0; k < 8; ++k)
+        {
+            const unsigned mask = lineMasks[k];
+            const unsigned at = (start + (unsigned) j) & mask;
+            if (at + 8u <= mask + 1u)
+                _mm256_storeu_ps(lineData[k] + at, line[k]);
+            else
+                for (int r = 0; r < 8; ++r)
+                    lineData[k][(at + (unsigned) r) & mask] = written[j + r][k];
+        }
+    }
+    return j;
+}
+
+// The modulated lines' reads of a stretch from their whole and fractional delays (row j, lane q for line q's read at
+// position start + j), each as readFractional reads. A line whose whole delay holds over the stretch and whose reads
+// do not wrap reads plain runs, eight samples at a time; the others read sample by sample. The rows come out as
+// `modulated`.
+__attribute__((target("avx"))) void readModulatedWide(const float* const* data, const unsigned* masks, unsigned start,
+                                                     const int (*wholes)[4], const float (*fractions)[4], int count,
+                                                     float (*modulated)[4])
+{
+    alignas(32) float columns[4][Reverb::maximumBlock];
+    alignas(32) float fractionColumns[4][Reverb::maximumBlock];
+    int turned = 0;
+    for (; turned + 4 <= count; turned += 4)
+    {
+        __m128 r0 = _mm_load_ps(fractions[turned]), r1 = _mm_load_ps(fractions[turned + 1]);
+        __m128 r2 = _mm_load_ps(fractions[turned + 2]), r3 = _mm_load_ps(fractions[turned + 3]);
+        _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+        _mm_store_ps(fractionColumns[0] + turned, r0);
+        _mm_store_ps(fractionColumns[1] + turned, r1);
+        _mm_store_ps(fractionColumns[2] + turned, r2);
+        _mm_store_ps(fractionColumns[3] + turned, r3);
+    }
+    for (; turned < count; ++turned)
+        for (int q = 0; q < 4; ++q)
+            fractionColumns[q][turned] = fractions[turned][q];
+    // Lanes whose whole delay is the same on every sample of the stretch.
+    const __m128i firstWhole = _mm_load_si128(reinterpret_cast<const __m128i*>(wholes[0]));
+    __m128i same = _mm_cmpeq_epi32(firstWhole, firstWhole);
+    for (int j = 1; j < count; ++j)
+        same = _mm_and_si128(same, _mm_cmpeq_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(wholes[j])), firstWhole));
+    const int steadyWholes = _mm_movemask_ps(_mm_castsi128_ps(same));
+
+    const __m256 one = _mm256_set1_ps(1.0f);
+    for (int q = 0; q < 4; ++q)
+    {
+        const int whole = wholes[0][q];
+        const unsigned mask = masks[q];
+        const unsigned at = start - (unsigned) whole;
+        float* column = columns[q];
+        const float* fraction = fractionColumns[q];
+        int j = 0;
+        if (((steadyWholes >> q) & 1) != 0 && ((at - 1u) & mask) + (unsigned) count <= mask)
+        {
+            const float* b = data[q] + (at & mask);
+            for (; j + 8 <= count; j += 8)
+            {
+                const __m256 f = _mm256_load_ps(fraction + j);
+                const __m256 vb = _mm256_loadu_ps(b + j), va = _mm256_loadu_ps(b + j - 1);
+                const __m256 between = _mm256_add_ps(va, _mm256_mul_ps(_mm256_sub_ps(vb, va), _mm256_sub_ps(one, f)));
+                const __m256 onSample = _mm256_cmp_ps(f, _mm256_setzero_ps(), _CMP_EQ_OQ);
+                _mm256_store_ps(column + j, _mm256_or_ps(_mm256_and_ps(onSample, vb), _mm256_andnot_ps(onSample, between)));
+            }
+        }
+        for (; j < count; ++j)
+        {
+            const unsigned behind = start + (unsigned) j - (unsigned) wholes[j][q];
+            const float b = data[q][behind & mask];
+            const float a = data[q][(behind - 1u) & mask];
+            column[j] = fraction[j] == 0.0f ? b : a + (b - a) * (1.0f - fraction[j]);
+        }
+    }
+    int j = 0;
+    for (; j + 4 <= count; j += 4)
+    {
+        __m128 r0 = _mm_load_ps(columns[0] + j), r1 = _mm_load_ps(columns[1] + j);
+        __m128 r2 = _mm_load_ps(columns[2] + j), r3 = _mm_load_ps(columns[3] + j);
+        _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+        _mm_store_ps(modulated[j], r0);
+        _mm_store_ps(modulated[j + 1], r1);
+        _mm_store_ps(modulated[j + 2], r2);
+        _mm_store_ps(modulated[j + 3], r3);
+    }
+    for (; j < count; ++j)
+        for (int q = 0; q < 4; ++q)
+            modulated[j][q] = columns[q][j];
+}
+
+// The Hadamard butterflies of spans 1 and 2 inside each four lanes of eight, as butterfliesWithinFour does in four.
+__attribute__((target("avx"))) inline __m256 butterfliesWithinFours(__m256 v)
+{
+    const __m256 negateOdd = _mm256_castsi256_ps(_mm256_set_epi32((int) 0x80000000, 0, (int) 0x80000000, 0,
+                                                                   (int) 0x80000000, 0, (int) 0x80000000, 0));
+    const __m256 negateHigh = _mm256_castsi256_ps(_mm256_set_epi32((int) 0x80000000, (int) 0x80000000, 0, 0,
+                                                                    (int) 0x80000000, (int) 0x80000000, 0, 0));
+    v = _mm256_add_ps(_mm256_shuffle_ps(v, v, _MM_SHUFFLE(2, 2, 0, 0)),
+                      _mm256_xor_ps(_mm256_shuffle_ps(v, v, _MM_SHUFFLE(3, 3, 1, 1)), negateOdd));
+    return _mm256_add_ps(_mm256_shuffle_ps(v, v, _MM_SHUFFLE(1, 0, 1, 0)),
+                         _mm256_xor_ps(_mm256_shuffle_ps(v, v, _MM_SHUFFLE(3, 2, 3, 2)), negateHigh));
+}
+
+// Step 4's feedback rows with all eight lines in one register: the same operations per line as the four-wide rows
+// (the lower half holds lines 0 .. 3, the upper 4 .. 7; low + high below, low - high above).
+__attribute__((target("avx"))) void feedbackWide(const float (*steady)[4], const float (*modulated)[4],
+                                                const float (*gainSets)[Reverb::lineCount], const int* gainSetAt,
+                                                int gainSetCount, float* dampingStates,
+                                                const float* dampingCoefficients, const float* left, const float* right,
+                                                float (*written)[Reverb::lineCount], int count)
+{
+    __m256 state = _mm256_loadu_ps(dampingStates);
+    const __m256 coefficient = _mm256_loadu_ps(dampingCoefficients);
+    __m256 gain = _mm256_setzero_ps();
+    for (int j = 0, set = 0; j < count; ++j)
+    {
+        while (set < gainSetCount && gainSetAt[set] == j)
+            gain = _mm256_load_ps(gainSets[set++]);
+        const __m128 evens = _mm_load_ps(steady[j]), odds = _mm_load_ps(modulated[j]);
+        const __m256 pairs = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_unpacklo_ps(evens, odds)),
+                                                  _mm_unpackhi_ps(evens, odds), 1);
+        const __m256 halves = butterfliesWithinFours(pairs);          // low | high
+        const __m256 swapped = _mm256_permute2f128_ps(halves, halves, 0x01); // high | low
+        const __m256 mixed = _mm256_blend_ps(_mm256_add_ps(halves, swapped), _mm256_sub_ps(swapped, halves), 0xF0);
+        const __m256 v = _mm256_mul_ps(gain, mixed);
+        state = _mm256_add_ps(state, _mm256_mul_ps(coefficient, _mm256_sub_ps(v, state)));
+        const __m256 input = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_set1_ps(inputScale * left[j])),
+                                                  _mm_set1_ps(inputScale * right[j]), 1);
+        _mm256_store_ps(written[j], _mm256_add_ps(state, input));
+    }
+    _mm256_storeu_ps(dampingStates, state);
+}
+#endif
+} // namespace
+
 void Reverb::processBlock(const float* inL, const float* inR, float* outL, float* outR, int n)
 {
     if (lineData[0] == nullptr)
@@ -395,7 +568,7 @@ void Reverb::processBlock(const float* inL, const float* inR, float* outL, float
         //    modulation steps, and a feedback gain glide's new gains are kept for the samples from which they hold.
         alignas(16) float steady[maximumBlock][4];
         alignas(16) float modulated[maximumBlock][4];
-        alignas(16) float gainSets[maximumBlock / modulationPeriod + 2][lineCount];
+        alignas(32) float gainSets[maximumBlock / modulationPeriod + 2][lineCount];
         int gainSetAt[maximumBlock / modulationPeriod + 2];
         int gainSetCount = 1;
         std::copy(std::begin(feedbackGains), std::end(feedbackGains), gainSets[0]);
@@ -452,6 +625,9 @@ void Reverb::processBlock(const float* inL, const float* inR, float* outL, float
                 steps[q] = modulationSteps[k];
                 masks[q] = lineMasks[k];
             }
+            // The reads' whole and fractional delays first, sample by sample as the modulation steps; then the reads.
+            alignas(16) int wholes[maximumBlock][4];
+            alignas(32) float fractions[maximumBlock][4];
             const __m128 lengthLanes = _mm_load_ps(lineLengths);
             const __m128i maskLanes = _mm_load_si128(reinterpret_cast<const __m128i*>(masks));
             const __m128 one = _mm_set1_ps(1.0f);
@@ -474,31 +650,48 @@ void Reverb::processBlock(const float* inL, const float* inR, float* outL, float
                         steps[q] = modulationSteps[modulatedLines[q]];
                     stepLanes = _mm_load_ps(steps);
                 }
-                const unsigned position = start + (unsigned) j;
                 // max(v, 1) is atLeast(v, 1), a NaN included; the truncation is the cast to int.
                 const __m128 delay = _mm_max_ps(_mm_add_ps(lengthLanes, offsetLanes), one);
                 const __m128i whole = _mm_cvttps_epi32(delay);
-                const __m128 fraction = _mm_sub_ps(delay, _mm_cvtepi32_ps(whole));
-                const __m128i behind = _mm_sub_epi32(_mm_set1_epi32((int) position), whole);
-                alignas(16) unsigned atB[4], atA[4];
-                _mm_store_si128(reinterpret_cast<__m128i*>(atB), _mm_and_si128(behind, maskLanes));
-                _mm_store_si128(reinterpret_cast<__m128i*>(atA),
-                                _mm_and_si128(_mm_sub_epi32(behind, _mm_set1_epi32(1)), maskLanes));
-                const __m128 b = _mm_setr_ps(data[0][atB[0]], data[1][atB[1]], data[2][atB[2]], data[3][atB[3]]);
-                const __m128 a = _mm_setr_ps(data[0][atA[0]], data[1][atA[1]], data[2][atA[2]], data[3][atA[3]]);
-                const __m128 between = _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(b, a), _mm_sub_ps(one, fraction)));
-                const __m128 onSample = _mm_cmpeq_ps(fraction, _mm_setzero_ps());
-                _mm_store_ps(modulated[j], _mm_or_ps(_mm_and_ps(onSample, b), _mm_andnot_ps(onSample, between)));
+                _mm_store_si128(reinterpret_cast<__m128i*>(wholes[j]), whole);
+                _mm_store_ps(fractions[j], _mm_sub_ps(delay, _mm_cvtepi32_ps(whole)));
                 offsetLanes = _mm_add_ps(offsetLanes, stepLanes);
             }
             _mm_store_ps(offsets, offsetLanes);
             for (int q = 0; q < 4; ++q)
                 modulationOffsets[modulatedLines[q]] = offsets[q];
+
+#ifdef NIMBET_REVERB_AVX
+            if (processorHasAvx)
+                readModulatedWide(data, masks, start, wholes, fractions, count, modulated);
+            else
+#endif
+                for (int j = 0; j < count; ++j)
+                {
+                    const __m128i whole = _mm_load_si128(reinterpret_cast<const __m128i*>(wholes[j]));
+                    const __m128 fraction = _mm_load_ps(fractions[j]);
+                    const __m128i behind = _mm_sub_epi32(_mm_set1_epi32((int) (start + (unsigned) j)), whole);
+                    alignas(16) unsigned atB[4], atA[4];
+                    _mm_store_si128(reinterpret_cast<__m128i*>(atB), _mm_and_si128(behind, maskLanes));
+                    _mm_store_si128(reinterpret_cast<__m128i*>(atA),
+                                    _mm_and_si128(_mm_sub_epi32(behind, _mm_set1_epi32(1)), maskLanes));
+                    const __m128 b = _mm_setr_ps(data[0][atB[0]], data[1][atB[1]], data[2][atB[2]], data[3][atB[3]]);
+                    const __m128 a = _mm_setr_ps(data[0][atA[0]], data[1][atA[1]], data[2][atA[2]], data[3][atA[3]]);
+                    const __m128 between = _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(b, a), _mm_sub_ps(one, fraction)));
+                    const __m128 onSample = _mm_cmpeq_ps(fraction, _mm_setzero_ps());
+                    _mm_store_ps(modulated[j], _mm_or_ps(_mm_and_ps(onSample, b), _mm_andnot_ps(onSample, between)));
+                }
         }
 
         // 4. Feedback through the Hadamard matrix, gain and damping per line, row by row; then each line's
         //    writes over the stretch.
-        alignas(16) float written[maximumBlock][lineCount];
+        alignas(32) float written[maximumBlock][lineCount];
+#ifdef NIMBET_REVERB_AVX
+        if (processorHasAvx)
+            feedbackWide(steady, modulated, gainSets, gainSetAt, gainSetCount, dampingStates, dampingCoefficients, left,
+                         right, written, count);
+        else
+#endif
         {
             __m128 stateLow = _mm_load_ps(dampingStates), stateHigh = _mm_load_ps(dampingStates + 4);
             const __m128 coefficientLow = _mm_load_ps(dampingCoefficients);
@@ -525,11 +718,16 @@ void Reverb::processBlock(const float* inL, const float* inR, float* outL, float
             _mm_store_ps(dampingStates, stateLow);
             _mm_store_ps(dampingStates + 4, stateHigh);
         }
+        int written8 = 0;
+#ifdef NIMBET_REVERB_AVX
+        if (processorHasAvx)
+            written8 = writeLinesWide(lineData, lineMasks, start, written, count);
+#endif
         for (int k = 0; k < lineCount; ++k)
         {
             float* data = lineData[k];
             const unsigned mask = lineMasks[k];
-            for (int j = 0; j < count;)
+            for (int j = written8; j < count;)
             {
                 const unsigned at = (start + (unsigned) j) & mask;
                 const int run = std::min(count - j, (int) (mask + 1u - at));
@@ -576,15 +774,37 @@ void Reverb::clearSound()
 
 void Reverb::skipSilence(int n)
 {
-    // Steps 2 and 3 of feedbackStep without the lines: what moves with time alone.
-    for (int j = 0; j < n; ++j)
+    // Steps 2 and 3 of feedbackStep without the lines: what moves with time alone. Between modulation updates
+    // (and while the size stands) each offset steps on by itself, one line after another.
+    for (int j = 0; j < n;)
     {
-        if (countdown-- <= 1)
-            updateModulation();
-        if (gliding)
-            glide();
-        for (int k : modulatedLines)
-            modulationOffsets[k] += modulationSteps[k];
+        if (gliding || countdown <= 1)
+        {
+            if (countdown-- <= 1)
+                updateModulation();
+            if (gliding)
+                glide();
+            for (int k : modulatedLines)
+                modulationOffsets[k] += modulationSteps[k];
+            ++j;
+            continue;
+        }
+        const int run = std::min(n - j, countdown - 1);
+        countdown -= run;
+        alignas(16) float lanes[4], steps[4];
+        for (int q = 0; q < 4; ++q)
+        {
+            lanes[q] = modulationOffsets[modulatedLines[q]];
+            steps[q] = modulationSteps[modulatedLines[q]];
+        }
+        __m128 offsets = _mm_load_ps(lanes);
+        const __m128 stepLanes = _mm_load_ps(steps);
+        for (int r = 0; r < run; ++r)
+            offsets = _mm_add_ps(offsets, stepLanes);
+        _mm_store_ps(lanes, offsets);
+        for (int q = 0; q < 4; ++q)
+            modulationOffsets[modulatedLines[q]] = lanes[q];
+        j += run;
     }
     writePosition += (unsigned) std::max(n, 0);
 }

@@ -99,8 +99,43 @@ void Moon::processBlock (const float* input, float* moonL, float* moonR, int n)
         const int count = std::min (stretch, n - j);
         if (! awakeFor (count))
         {
-            process (input[j], moonL[j], moonR[j]);
-            ++j;
+            // Sample by sample over the stretch, as process takes them: the idle steps (only the oscillator and
+            // the smoother move) with their values in locals, up to each sample that renders.
+            const int end = j + count;
+            while (j < end)
+            {
+                double p = phase;
+                float a = amount;
+                const bool quiet = envelope < 1e-6f; // only rendering moves the envelope
+                int k = j;
+                for (; k < end; ++k)
+                {
+                    p += step * (double) hoverFactor;
+                    if (p > twoPi)
+                        p -= twoPi;
+                    a += (targetAmount - a) * amountCoefficient;
+                    if (! (a <= 0.0005f && quiet))
+                        break;
+                }
+                phase = p;
+                amount = a;
+                if (k > j)
+                {
+                    panCountdown = 0;
+                    // Going idle empties the shifters and the reverb once, as process does.
+                    if (! asleep)
+                    {
+                        reset();
+                        asleep = true;
+                    }
+                }
+                if (k < end)
+                {
+                    asleep = false;
+                    render (input[k], moonL[k], moonR[k]);
+                }
+                j = k < end ? k + 1 : end;
+            }
             continue;
         }
         renderStretch (input + j, moonL + j, moonR + j, count);
@@ -113,16 +148,27 @@ void Moon::renderStretch (const float* input, float* moonL, float* moonR, int co
     constexpr int stretch = Reverb::maximumBlock;
     float shifted[stretch] = {}, amounts[stretch];
     double phases[stretch];
-    // 1. The oscillator, the smoother, the input filter and the octave shifters, sample by sample.
-    for (int j = 0; j < count; ++j)
+    // 1. The oscillator, the smoother, the input filter and the octave shifters, sample by sample; the
+    //    recursions' states in locals.
     {
-        phase += step * (double) hoverFactor;
-        if (phase > twoPi)
-            phase -= twoPi;
-        amount += (targetAmount - amount) * amountCoefficient;
-        amounts[j] = amount;
-        phases[j] = phase;
-        shifted[j] = std::min (1.0f, 400.0f * amount) * (input[j] - input300.process (input[j]));
+        double oscillator = phase;
+        const double oscillatorStep = step * (double) hoverFactor;
+        float smoothed = amount;
+        const float target = targetAmount, coefficient = amountCoefficient;
+        LowPass filter = input300;
+        for (int j = 0; j < count; ++j)
+        {
+            oscillator += oscillatorStep;
+            if (oscillator > twoPi)
+                oscillator -= twoPi;
+            smoothed += (target - smoothed) * coefficient;
+            amounts[j] = smoothed;
+            phases[j] = oscillator;
+            shifted[j] = std::min (1.0f, 400.0f * smoothed) * (input[j] - filter.process (input[j]));
+        }
+        phase = oscillator;
+        amount = smoothed;
+        input300 = filter;
     }
     first.processBlock (shifted, shifted, count);
     if (twoOctavesUp)
@@ -157,26 +203,32 @@ void Moon::renderStretch (const float* input, float* moonL, float* moonR, int co
         done += span;
     }
 
-    // 3. Output filters, pan, the moon pair and the envelope.
+    // 3. Output filters, pan, the moon pair and the envelope, the states in locals.
+    LowPass filterL = outputL9000, filterR = outputR9000;
+    float gainL = leftGain, gainR = rightGain, follower = envelope;
+    int countdown = panCountdown;
     for (int j = 0; j < count; ++j)
     {
-        const float oL = outputL9000.process (rL[j]);
-        const float oR = outputR9000.process (rR[j]);
-        if (panCountdown-- <= 1)
+        const float oL = filterL.process (rL[j]);
+        const float oR = filterR.process (rR[j]);
+        if (countdown-- <= 1)
         {
-            panCountdown = 32;
+            countdown = 32;
             const float p = 0.5f + (float) std::cos (phases[j]) * (0.32f + 0.14f * massiveValue);
             const float g = std::pow (std::max (0.0f, amounts[j]), 0.8f) * 1.8f * 1.41f;
-            leftGain = g * std::cos (p * halfPi);
-            rightGain = g * std::sin (p * halfPi);
+            gainL = g * std::cos (p * halfPi);
+            gainR = g * std::sin (p * halfPi);
         }
-        const float pannedL = oL * leftGain;
-        const float pannedR = oR * rightGain;
+        const float pannedL = oL * gainL;
+        const float pannedR = oR * gainR;
         moonL[j] += pannedL;
         moonR[j] += pannedR;
         const float v = 0.5f * (std::abs (pannedL) + std::abs (pannedR));
-        envelope += (v - envelope) * (v > envelope ? 0.002f : 0.00005f);
+        follower += (v - follower) * (v > follower ? 0.002f : 0.00005f);
     }
+    outputL9000 = filterL, outputR9000 = filterR;
+    leftGain = gainL, rightGain = gainR, envelope = follower;
+    panCountdown = countdown;
 }
 
 void Moon::render (float input, float& moonL, float& moonR)
@@ -212,6 +264,61 @@ void Moon::render (float input, float& moonL, float& moonR)
 
     const float v = 0.5f * (std::abs (pannedL) + std::abs (pannedR));
     envelope += (v - envelope) * (v > envelope ? 0.002f : 0.00005f);
+}
+float Moon::heldBound() const
+{
+    // The same argument as the main reverb's loop: fed nothing, the reverb keeps or loses energy, the feedback
+    // returns at most 0.55 of a high-passed, shifted copy of its output, and the input shifters and filter only
+    // pass on what they hold. So the reverb's outputs stay within 0.928 √E of everything held now (see
+    // EngineRest.cpp); the output filters are weighted means of those and their states, and the pan gains at
+    // most 2.54 × amount^0.8.
+    if (! mayRest())
+        return -1.0f;
+    double energy = reverb.heldEnergy() + first.lineEnergy() + second.lineEnergy() + third.lineEnergy();
+    for (const float state : { input300.state, feedback600.state, feedbackSample })
+        energy += (double) state * state;
+    const double held = std::max ({ 0.928 * std::sqrt (energy), (double) std::abs (outputL9000.state),
+                                    (double) std::abs (outputR9000.state) });
+    const double gain = 2.54 * std::pow ((double) std::max (amount, targetAmount), 0.8);
+    const double bound = gain * held;
+    return std::isfinite (bound) ? (float) bound : -1.0f;
+}
+
+void Moon::clearSound()
+{
+    reverb.clearSound();
+    first.clearLine();
+    second.clearLine();
+    third.clearLine();
+    input300.state = feedback600.state = outputL9000.state = outputR9000.state = 0.0f;
+    feedbackSample = 0.0f;
+}
+
+void Moon::skipSilence (int n)
+{
+    // render with a silent moon: every stage takes and gives 0 (the shifters and the reverb only move on), the
+    // moon pair takes +0s; what moves is what process moves besides.
+    for (int j = 0; j < n; ++j)
+    {
+        phase += step * (double) hoverFactor;
+        if (phase > twoPi)
+            phase -= twoPi;
+        amount += (targetAmount - amount) * amountCoefficient;
+        if (panCountdown-- <= 1)
+        {
+            panCountdown = 32;
+            const float p = 0.5f + (float) std::cos (phase) * (0.32f + 0.14f * massiveValue);
+            const float g = std::pow (std::max (0.0f, amount), 0.8f) * 1.8f * 1.41f;
+            leftGain = g * std::cos (p * halfPi);
+            rightGain = g * std::sin (p * halfPi);
+        }
+        envelope += (0.0f - envelope) * (0.0f > envelope ? 0.002f : 0.00005f);
+    }
+    first.skipSilence (n);
+    if (twoOctavesUp)
+        second.skipSilence (n);
+    reverb.skipSilence (n);
+    third.skipSilence (n);
 }
 } // namespace Shimmer
 } // namespace Nimbet

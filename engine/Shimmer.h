@@ -1,6 +1,7 @@
 // The shimmer moon: the input raised one or two octaves into a reverb of its own that feeds itself an octave up.
 #pragma once
 
+#include "IdleClocks.h"
 #include "OctaveUp.h"
 #include "Reverb.h"
 
@@ -58,6 +59,28 @@ public:
         asleep = false;
         render (input, moonL, moonR);
     }
+
+    // Whether the moon sleeps idle with its smoother standing still: then process only turns the oscillator,
+    // and n calls of it (with any input) are idleClock turned by n samples.
+    bool idleSettled() const
+    {
+        return asleep && amount + (targetAmount - amount) * amountCoefficient == amount && amount <= 0.0005f
+               && envelope < 1e-6f;
+    }
+    ClockTurn idleClock()
+    {
+        panCountdown = 0;
+        return { &phase, step * (double) hoverFactor, true };
+    }
+
+    // Resting (the engine's silence gating) while the moon is on and far from idle: the most its output could
+    // still reach from what it holds now (-1 where that is not known); emptying its lines, reverb and filters;
+    // and n samples of process with input 0 through the emptied moon, which moves only the oscillator, the
+    // smoother, the pans, the envelope and the positions of the shifters and the reverb.
+    bool mayRest() const { return ! asleep && amount > 0.001f && targetAmount > 0.001f; }
+    float heldBound() const;
+    void clearSound();
+    void skipSilence (int n);
 
     // n samples of process at once (any n): the mono inputs, and the moon pair the shimmer is added to. While
     // the moon cannot fall idle within a stretch, the stretch renders its stages one after another (the reverb

@@ -187,5 +187,33 @@ __attribute__((target("avx"))) inline __m256 nextMediansEight(const float* value
     const __m256 moved = _mm256_or_ps(_mm256_and_ps(down, nextDown), _mm256_andnot_ps(down, median));
     return _mm256_or_ps(_mm256_and_ps(up, nextUp), _mm256_andnot_ps(up, moved));
 }
+
+// Whether the processor (and the system) runs AVX-512 (F) instructions, asked once.
+bool sortedLanesHaveAvx512();
+
+// nextMedian in sixteen lanes: entry i of lane j at values[i * stride + j]; the same counts and nearest values as
+// nextMediansEight, so the same medians. Only where sortedLanesHaveAvx512().
+template <int n>
+__attribute__((target("avx512f"))) inline __m512 nextMediansSixteen(const float* values, std::size_t stride, __m512 median)
+{
+    const __m512 one = _mm512_set1_ps(1.0f);
+    __m512 below = _mm512_setzero_ps(), above = _mm512_setzero_ps();
+    __m512 nextUp = _mm512_set1_ps(std::numeric_limits<float>::infinity());
+    __m512 nextDown = _mm512_set1_ps(-std::numeric_limits<float>::infinity());
+    for (int i = 0; i < n; ++i)
+    {
+        const __m512 v = _mm512_loadu_ps(values + (std::size_t) i * stride);
+        const __mmask16 less = _mm512_cmp_ps_mask(v, median, _CMP_LT_OQ);
+        const __mmask16 greater = _mm512_cmp_ps_mask(v, median, _CMP_GT_OQ);
+        below = _mm512_mask_add_ps(below, less, below, one);
+        above = _mm512_mask_add_ps(above, greater, above, one);
+        nextUp = _mm512_mask_min_ps(nextUp, greater, nextUp, v);
+        nextDown = _mm512_mask_max_ps(nextDown, less, nextDown, v);
+    }
+    const __m512 half = _mm512_set1_ps((float) (n / 2));
+    const __mmask16 up = _mm512_cmp_ps_mask(above, half, _CMP_GT_OQ);
+    const __mmask16 down = _mm512_cmp_ps_mask(below, half, _CMP_GT_OQ);
+    return _mm512_mask_mov_ps(_mm512_mask_mov_ps(median, down, nextDown), up, nextUp);
+}
 #endif
 } // namespace Nimbet

@@ -1,4 +1,4 @@
-// Sum of squared differences: the SSE2 (or plain) path and, where the processor has it, the AVX path.
+// Sum of squared differences: the SSE2 (or plain) path and, where the processor has them, the AVX and AVX-512 paths.
 #include "SquaredDifferences.h"
 
 #include <atomic>
@@ -68,6 +68,13 @@ const bool processorHasAvx = [] {
 
 std::atomic<bool> wideAllowed { true };
 
+const bool processorHasAvx512 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") != 0;
+}();
+
+std::atomic<bool> widestAllowed { true };
+
 // The same partial sums four to a register: low holds j%8 = 0..3, high 4..7; the final additions pair them
 // exactly as the two-wide path does.
 __attribute__((target("avx"))) double wideSum(const float* a, const float* b, int n)
@@ -116,6 +123,61 @@ __attribute__((target("avx"))) void wideSumsOfFour(const float* a, const float* 
         sums[k] = addRest(a, b + k, j, n, _mm_cvtsd_f64(_mm_add_sd(s, _mm_unpackhi_pd(s, s))));
     }
 }
+
+// GCC's AVX-512 conversion and extraction take an explicitly undefined source it then warns about.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+// The same partial sums eight to a register, j%8 = 0..7 in lanes 0..7, each added with one fused step: a
+// float difference squared in double is exact (24 significant bits twice fit in 53), so rounding the sum of
+// the partial sum and the exact square once is what the separate multiply and add give. The final additions
+// pair the lanes exactly as the four-wide path does.
+__attribute__((target("avx512f"))) double addLanes(__m512d sums)
+{
+    const __m256d low = _mm512_castpd512_pd256(sums), high = _mm512_extractf64x4_pd(sums, 1);
+    const __m128d lowPairs = _mm_add_pd(_mm256_castpd256_pd128(low), _mm256_extractf128_pd(low, 1));
+    const __m128d highPairs = _mm_add_pd(_mm256_castpd256_pd128(high), _mm256_extractf128_pd(high, 1));
+    const __m128d s = _mm_add_pd(lowPairs, highPairs);
+    return _mm_cvtsd_f64(_mm_add_sd(s, _mm_unpackhi_pd(s, s)));
+}
+
+__attribute__((target("avx512f"))) double widestSum(const float* a, const float* b, int n)
+{
+    int j = 0;
+    __m512d sums = _mm512_setzero_pd();
+    for (; j + 8 <= n; j += 8)
+    {
+        const __m512d w = _mm512_cvtps_pd(_mm256_sub_ps(_mm256_loadu_ps(a + j), _mm256_loadu_ps(b + j)));
+        sums = _mm512_fmadd_pd(w, w, sums);
+    }
+    return addRest(a, b, j, n, addLanes(sums));
+}
+
+__attribute__((target("avx512f"))) void widestSumsOfFour(const float* a, const float* b, int n, double* out)
+{
+    int j = 0;
+    __m512d sums[4];
+    for (int k = 0; k < 4; ++k)
+        sums[k] = _mm512_setzero_pd();
+    for (; j + 8 <= n; j += 8)
+    {
+        const __m256 x = _mm256_loadu_ps(a + j);
+        for (int k = 0; k < 4; ++k)
+        {
+            const __m512d w = _mm512_cvtps_pd(_mm256_sub_ps(x, _mm256_loadu_ps(b + k + j)));
+            sums[k] = _mm512_fmadd_pd(w, w, sums[k]);
+        }
+    }
+    for (int k = 0; k < 4; ++k)
+        out[k] = addRest(a, b + k, j, n, addLanes(sums[k]));
+}
+#pragma GCC diagnostic pop
+
+bool widestPath()
+{
+    return processorHasAvx512 && widestAllowed.load(std::memory_order_relaxed);
+}
 #endif
 } // namespace
 
@@ -124,7 +186,10 @@ void squaredDifferenceSumsOfFour(const float* a, const float* b, int n, double* 
 #ifdef NIMBET_DIFFERENCES_AVX
     if (processorHasAvx && wideAllowed.load(std::memory_order_relaxed))
     {
-        wideSumsOfFour(a, b, n, sums);
+        if (widestPath())
+            widestSumsOfFour(a, b, n, sums);
+        else
+            wideSumsOfFour(a, b, n, sums);
         return;
     }
 #endif
@@ -136,7 +201,7 @@ double squaredDifferenceSum(const float* a, const float* b, int n)
 {
 #ifdef NIMBET_DIFFERENCES_AVX
     if (processorHasAvx && wideAllowed.load(std::memory_order_relaxed))
-        return wideSum(a, b, n);
+        return widestPath() ? widestSum(a, b, n) : wideSum(a, b, n);
 #endif
     return narrowSum(a, b, n);
 }
@@ -145,6 +210,15 @@ void allowWideSquaredDifferences(bool allowed)
 {
 #ifdef NIMBET_DIFFERENCES_AVX
     wideAllowed.store(allowed, std::memory_order_relaxed);
+#else
+    (void) allowed;
+#endif
+}
+
+void allowWidestSquaredDifferences(bool allowed)
+{
+#ifdef NIMBET_DIFFERENCES_AVX
+    widestAllowed.store(allowed, std::memory_order_relaxed);
 #else
     (void) allowed;
 #endif

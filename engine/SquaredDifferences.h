@@ -15,4 +15,7 @@ void squaredDifferenceSumsOfFour(const float* a, const float* b, int n, double* 
 // once when the library loads). Both ways give identical results; turning it off is for checking exactly
 // that on a processor that has it.
 void allowWideSquaredDifferences(bool allowed);
+// Whether the wide path may take its eight samples in one AVX-512 register where the processor has it; off,
+// it keeps to AVX. The same bits either way.
+void allowWidestSquaredDifferences(bool allowed);
 } // namespace Nimbet

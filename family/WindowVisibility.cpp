@@ -12,9 +12,7 @@ namespace
 #if JUCE_LINUX || JUCE_BSD
 // A connection of its own to the display the framework draws on. The library is opened at run time, as
 // the framework opens it, so nothing links against it; without it or without a display nothing can be told.
-// A window that is mapped but fully covered still counts as seen: the server reports covering
-// (VisibilityNotify) only for windows drawn straight to the screen, and the framework's 32-bit windows are
-// drawn off screen by the composite extension, so no such report ever comes for them.
+// A window that is mapped but fully covered is not told here: the window list (WindowList.h) works that out.
 class MapStateQuery
 {
 public:

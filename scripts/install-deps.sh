@@ -10,6 +10,7 @@ packages=(
     libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev libxcomposite-dev
     libflac-dev libvorbis-dev libogg-dev libsndfile1-dev libpng-dev libjpeg-dev zlib1g-dev
     xvfb xauth x11-utils imagemagick xdotool
+    jackd2 libasound2-plugins
     python3 python3-fonttools python3-brotli python3-numpy python3-pil fonts-inter fonts-jetbrains-mono fonts-noto-mono
 )
 

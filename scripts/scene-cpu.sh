@@ -1,8 +1,13 @@
 #!/usr/bin/env bash
 # Prints the CPU share of the built standalone application while it shows the scene view at its default zoom:
 # the whole process's user and system time from /proc over 20 s (after 5 s to settle), as a percentage of one
-# core. Builds nothing: give it the built application. It runs on a virtual display with a fresh HOME, so the
-# input is whatever the default audio device gives (silence where there is no sound card).
+# core, with the message thread's and the JUCE timer thread's parts beside it (the rest is the audio threads).
+# Three figures: the input silent, sound playing into the input, and the window fully covered by another
+# window. Builds nothing: give it the built application. It runs on a virtual display with a fresh HOME.
+# The sound comes from a JACK server of the run's own on its dummy driver (jackd2, 48 kHz, 256-frame periods),
+# reached through ALSA's JACK plug-in (libasound2-plugins) as the default ALSA device at 48 kHz and 512 frames,
+# input not muted: the input hears silence, then a metronome's 0.3 s tones at 100 beats a minute. Without them
+# the application runs with no audio device at all, and the sound figure is left out.
 #   usage: scripts/scene-cpu.sh path/to/VARELIN [seconds, default 20]
 set -u
 
@@ -15,29 +20,130 @@ fi
 
 app=$(realpath "$app")
 home=$(mktemp -d /tmp/varelin-cpu-home-XXXXXX)
+pids=()
 pid=""
+server=""
+jackd_pid=""
+stop() {
+    local p="$1" tries="$2"
+    if [ -n "$p" ] && kill -0 "$p" 2>/dev/null; then
+        kill -TERM "$p" 2>/dev/null
+        for _ in $(seq "$tries"); do
+            kill -0 "$p" 2>/dev/null || break
+            sleep 0.2
+        done
+        kill -KILL "$p" 2>/dev/null
+        wait "$p" 2>/dev/null
+    fi
+}
 cleanup() {
-    if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then
-        kill -KILL "$pid" 2>/dev/null
-        wait "$pid" 2>/dev/null
+    # The server goes last, once no client is left: one ended the hard way leaves state behind that keeps
+    # the next server from starting.
+    for p in "${pids[@]}" "$pid"; do
+        stop "$p" 10
+    done
+    stop "$jackd_pid" 50
+    # A server ended the hard way leaves its semaphores and socket behind; their names are this run's own.
+    if [ -n "$server" ]; then
+        rm -f /dev/shm/jack_sem."$(id -u)"_"$server"_* /dev/shm/jack_"$server"_*
     fi
     rm -rf "$home"
 }
 trap cleanup EXIT
 
-# utime + stime of the process, in clock ticks (fields 14 and 15 of /proc/PID/stat, after the command name).
-ticks() {
-    awk '{ sub(/^.*\) /, ""); print $12 + $13 }' "/proc/$pid/stat"
+# A JACK server of this run's own, so runs side by side never meet.
+sound=0
+if command -v jackd >/dev/null && command -v jack_metro >/dev/null && command -v jack_connect >/dev/null \
+    && [ -n "$(find /usr/lib /usr/lib64 -name 'libasound_module_pcm_jack.so' -print -quit 2>/dev/null)" ]; then
+    server="varelin-cpu-$$"
+    export JACK_DEFAULT_SERVER="$server" JACK_NO_AUDIO_RESERVATION=1 JACK_NO_START_SERVER=1
+    jackd -r -n "$server" -d dummy -r 48000 -p 256 -C 2 -P 2 >"$home/jackd.log" 2>&1 &
+    jackd_pid=$!
+    if jack_wait -w -t 20 >/dev/null 2>&1; then
+        sound=1
+        mkdir -p "$home/.config"
+        # The default ALSA device is the server's ports at the server's rate, so nothing is resampled; the
+        # input is not muted, so what the server's capture ports carry reaches the processor.
+        cat >"$home/.asoundrc" <<'END'
+pcm.!default {
+    type jack
+    playback_ports { 0 system:playback_1 1 system:playback_2 }
+    capture_ports { 0 system:capture_1 1 system:capture_2 }
 }
+END
+        cat >"$home/.config/VARELIN.settings" <<'END'
+<?xml version="1.0" encoding="UTF-8"?>
+
+<PROPERTIES>
+  <VALUE name="shouldMuteInput" val="0"/>
+  <VALUE name="audioSetup">
+    <DEVICESETUP deviceType="ALSA" audioOutputDeviceName="Default ALSA Output" audioInputDeviceName="Default ALSA Input"
+                 audioDeviceRate="48000.0" audioDeviceBufferSize="512"/>
+  </VALUE>
+</PROPERTIES>
+END
+    else
+        echo "the JACK server did not start; measuring without an audio device"
+    fi
+else
+    echo "no jackd2 or ALSA JACK plug-in (libasound2-plugins); measuring without an audio device"
+fi
 
 HOME="$home" XDG_CONFIG_HOME="$home/.config" "$app" >"$home/output.log" 2>&1 &
 pid=$!
 sleep 5
 kill -0 "$pid" 2>/dev/null || { echo "the application ended early"; cat "$home/output.log"; exit 1; }
 
+# utime + stime in clock ticks (fields 14 and 15 of a stat file, after the command name): the whole process,
+# its first thread (the message thread) and the JUCE timer thread.
+stat_ticks() {
+    awk '{ sub(/^.*\) /, ""); print $12 + $13 }' "$1" 2>/dev/null || echo 0
+}
+ticks() {
+    local timer=0 task
+    for task in /proc/"$pid"/task/*; do
+        if [ "$(cat "$task/comm" 2>/dev/null)" = "JUCE Timer" ]; then
+            timer=$(stat_ticks "$task/stat")
+        fi
+    done
+    echo "$(stat_ticks "/proc/$pid/stat") $(stat_ticks "/proc/$pid/task/$pid/stat") $timer"
+}
+
 hz=$(getconf CLK_TCK)
-start=$(ticks)
-sleep "$seconds"
-kill -0 "$pid" 2>/dev/null || { echo "the application ended early"; exit 1; }
-end=$(ticks)
-python3 -c "print('scene view, %d s: %.1f %% of one core' % ($seconds, 100.0 * ($end - $start) / $hz / $seconds))"
+measure() {
+    local what="$1" start end
+    start=$(ticks)
+    sleep "$seconds"
+    kill -0 "$pid" 2>/dev/null || { echo "the application ended early"; exit 1; }
+    end=$(ticks)
+    python3 -c "
+s = [int(v) for v in '$start'.split()]; e = [int(v) for v in '$end'.split()]
+share = lambda i: 100.0 * (e[i] - s[i]) / $hz / $seconds
+print('scene view, %s, %d s: %.1f %% of one core (message thread %.1f, timer thread %.1f, audio and the rest %.1f)'
+      % ('$what', $seconds, share(0), share(1), share(2), share(0) - share(1) - share(2)))"
+}
+
+measure "silent input"
+
+if [ "$sound" = 1 ]; then
+    jack_metro -n feed -b 100 -f 330 -D 300 -A 0.5 >"$home/metro.log" 2>&1 &
+    pids+=($!)
+    sleep 1
+    # The application's capture ports are the ones wired to the server's capture ports.
+    inputs=$(jack_lsp -c | awk '/^system:capture_/ { wired = 1; next } /^ +/ { if (wired) print $1; next } { wired = 0 }')
+    [ -n "$inputs" ] || { echo "the application has no JACK input"; exit 1; }
+    for port in $inputs; do
+        jack_connect feed:100_bpm "$port"
+    done
+    sleep 2
+    measure "sound playing"
+    for port in $inputs; do
+        jack_disconnect feed:100_bpm "$port"
+    done
+fi
+
+# A plain window over the whole screen: with no window manager on the virtual display it lands where asked.
+xev -geometry "$(xdpyinfo | awk '/dimensions:/ { print $2 }')+0+0" >/dev/null 2>&1 &
+pids+=($!)
+sleep 2
+measure "window covered"

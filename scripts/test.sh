@@ -39,13 +39,13 @@ xvfb-run -a -s "-screen 0 1920x1080x24" \
 # headers, the star image replaced at another size, cleared through its list of pixel indices and resampled
 # straight into the renderer's pixels, the scene's backdrop copied onto them (alone and in the whole scene
 # view), the glow layers stamped, blended and composited and the radial fills written straight into the
-# renderer's pixels, the caches
-# resampled straight into image memory, the kept drawings copied back onto device pixels, overlays and menus
-# whose removals and results arrive after their owner is gone. The UI tests keep one X display connection open
-# on purpose, so its allocations are not leaks.
+# renderer's pixels, the caches resampled straight into image memory, the kept drawings copied back onto
+# device pixels, overlays and menus whose removals and results arrive after their owner is gone, the window
+# list read from the X server's replies while real windows cover the editor. The UI tests keep one X display
+# connection open on purpose, so its allocations are not leaks.
 LSAN_OPTIONS=suppressions="$PWD/tests/support/lsan-ui.supp" xvfb-run -a -s "-screen 0 1920x1080x24" \
     ctest --test-dir build-sanitize-processor --output-on-failure \
-    -R '^(FileDrop|HeroStarField|SparseResample|OpaqueBackdrop|HeroFastPaths|GlowBlend|DeviceImage|SoftwareBlit|GlowComposite|GlowStampExact|RadialFill|PaintCache|OverlaysTest|MoonsPanelTest|Commands)\.'
+    -R '^(FileDrop|HeroStarField|SparseResample|OpaqueBackdrop|HeroFastPaths|HeroGlowField|GlowBlend|DeviceImage|SoftwareBlit|GlowComposite|GlowStampExact|RadialFill|PaintCache|OverlaysTest|MoonsPanelTest|Commands|CoveredWindow)\.'
 
 # Any report of ThreadSanitizer fails the test that caused it (the process ends with its exit code 66). The fuzzing
 # of ten thousand state blobs runs on one thread, so it has no race to show; AddressSanitizer runs it above.

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace
@@ -76,14 +77,14 @@ TEST(CaptureGrainSpan, MatchesOneSampleAtATimeBitForBit)
         { "shorter than one sample", false, 8.0 * ringLength, 1.0f, 0.25f, 0, { 1 } },
     };
 
-    // A freeze-voice grain keeps its start pan; a free grain's pan travels to its end pan. The eight-lane path
-    // (where the processor has it) and the four-lane one both match.
-    for (const bool wide : { true, false })
+    // A freeze-voice grain keeps its start pan; a free grain's pan travels to its end pan. The sixteen- and
+    // eight-lane paths (where the processor has them) and the four-lane one all match.
+    for (const int lanes : { 16, 8, 4 })
     for (const bool movingPan : { false, true })
     for (const auto& c : cases)
     {
-        allowWideCaptureGrainSpans(wide);
-        SCOPED_TRACE(wide ? "eight lanes" : "four lanes");
+        limitCaptureGrainLanes(lanes);
+        SCOPED_TRACE(std::to_string(lanes) + " lanes");
         SCOPED_TRACE(movingPan ? "moving pan" : "fixed pan");
         Grain g;
         g.active = true;
@@ -127,7 +128,7 @@ TEST(CaptureGrainSpan, MatchesOneSampleAtATimeBitForBit)
         EXPECT_EQ(reference.phase, g.phase) << c.name;
         EXPECT_EQ(reference.wrapBase, g.wrapBase) << c.name;
     }
-    allowWideCaptureGrainSpans(true);
+    limitCaptureGrainLanes(16);
 }
 } // namespace
 

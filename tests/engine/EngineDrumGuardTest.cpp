@@ -145,10 +145,16 @@ TEST_P (DrumGuardRates, WideMedianStepsGiveTheSameOutputAsOneBinAtATime)
     Nimbet::DrumGuard::allowWideSteps (false);
     const GuardRun narrow = runGuard (rate, false, input);
     Nimbet::DrumGuard::allowWideSteps (true);
-    const GuardRun wide = runGuard (rate, false, input);
+    // Sixteen bins per step where the processor has AVX-512, and eight.
+    for (bool sixteen : { true, false })
+    {
+        Nimbet::DrumGuard::allowSixteenWideSteps (sixteen);
+        const GuardRun wide = runGuard (rate, false, input);
+        Nimbet::DrumGuard::allowSixteenWideSteps (true);
 
-    int differing = 0;
-    for (size_t i = 0; i < n; ++i)
-        differing += wide.output[i] != narrow.output[i] ? 1 : 0;
-    EXPECT_EQ (differing, 0);
+        int differing = 0;
+        for (size_t i = 0; i < n; ++i)
+            differing += wide.output[i] != narrow.output[i] ? 1 : 0;
+        EXPECT_EQ (differing, 0) << (sixteen ? "sixteen" : "eight");
+    }
 }

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <ostream>
+#include <vector>
 
 namespace
 {
@@ -81,4 +84,29 @@ TEST (Duck, FallsInTensOfMillisecondsAndRecoversInHalfSeconds)
     const int up = samplesUntil (0.0f, [] (float g) { return g > 0.9f; });
     EXPECT_GT (up, (int) (0.5f * rate));
     EXPECT_LT (up, (int) (2.0f * rate));
+}
+
+TEST (Duck, BlocksMatchSampleBySampleBitForBit)
+{
+    // Loud bursts and quiet gaps, so the gain falls, recovers and sits at 1; blocks split them anywhere.
+    const float rate = 48000.0f;
+    std::vector<float> input ((std::size_t) rate);
+    for (std::size_t i = 0; i < input.size(); ++i)
+        input[i] = (i / 4000) % 3 == 0 ? 0.4f * std::sin (0.01f * (float) i) : 0.0f;
+    for (const int blockSize : { 1, 7, 64 })
+    {
+        SCOPED_TRACE (blockSize);
+        Nimbet::Duck bySample, inBlocks;
+        for (auto* d : { &bySample, &inBlocks })
+        {
+            d->prepare (rate);
+            d->set (0.8f);
+        }
+        std::vector<float> gains (input.size());
+        for (int first = 0; first < (int) input.size(); first += blockSize)
+            inBlocks.processBlock (input.data() + first, gains.data() + first,
+                                   std::min (blockSize, (int) input.size() - first));
+        for (std::size_t i = 0; i < input.size(); ++i)
+            ASSERT_EQ (bySample.process (input[i]), gains[i]) << "sample " << i;
+    }
 }

@@ -23,6 +23,11 @@ struct RestCase
     bool mustRest = true;
     // Whether the whole engine must come to rest too (a running ghost delay keeps it going).
     bool mustRestWhole = true;
+    // Whether every stage but the reverb loop must come to rest while the loop still rings.
+    bool mustRingAlone = false;
+    // Whether the echo and the shimmer, switched on, must come to rest on their own bounds.
+    bool mustRestEcho = false;
+    bool mustRestShimmer = false;
 };
 
 // Flushes denormals as the processor does around every block, restoring the mode afterwards.
@@ -61,7 +66,7 @@ TEST(EngineRest, RestingMatchesTheEngineThatNeverRests)
     const std::vector<RestCase> cases = {
         { "defaults", [](Engine::Settings&) {} },
         { "short tail", [](Engine::Settings& s) { s.tail = 0; } },
-        { "endless tail", [](Engine::Settings& s) { s.tail = 2; }, nullptr, false, false },
+        { "endless tail", [](Engine::Settings& s) { s.tail = 2; }, nullptr, false, false, true },
         { "drums in", [](Engine::Settings& s) {
               s.tail = 0;
               s.drumsIn = true;
@@ -82,7 +87,24 @@ TEST(EngineRest, RestingMatchesTheEngineThatNeverRests)
               s.echo = 0.5f;
               s.shimmer = 0.5f;
               s.editorOpen = false;
-          } },
+          }, nullptr, true, true, false, true, true },
+        // The shimmer's loudest and most fed-back heights, the loop's tail longer than the moon's.
+        { "shimmer, climbing", [](Engine::Settings& s) {
+              s.shimmer = 1.0f;
+              s.shimmerHeight = 2;
+          }, nullptr, true, true, false, false, true },
+        { "shimmer, two octaves", [](Engine::Settings& s) {
+              s.tail = 0;
+              s.shimmer = 0.7f;
+              s.shimmerHeight = 1;
+          }, nullptr, true, true, false, false, true },
+        // The longest echo the bound covers, a dotted quarter at the largest feedback it allows.
+        { "echo, long and strong", [](Engine::Settings& s) {
+              s.tail = 0;
+              s.echo = 0.58f;
+              s.echoTime = 4;
+              s.bpm = 60.0;
+          }, nullptr, true, true, false, true },
         { "every moon", [](Engine::Settings& s) {
               s.tail = 0;
               s.echo = s.shimmer = s.deep = s.ghost = 0.6f;
@@ -127,7 +149,8 @@ TEST(EngineRest, RestingMatchesTheEngineThatNeverRests)
         std::copy(again.right.begin(), again.right.end(), input.right.begin() + (std::ptrdiff_t) wake);
 
         Stereo a = input, b = input;
-        bool rested = false, restedBeforeWake = false, restedWhole = false;
+        bool rested = false, restedBeforeWake = false, restedWhole = false, rangAlone = false, echoRested = false,
+             shimmerRested = false;
         double worst = 0.0;
         size_t firstRest = input.size();
         for (size_t start = 0; start < input.size(); start += blockSize)
@@ -138,13 +161,16 @@ TEST(EngineRest, RestingMatchesTheEngineThatNeverRests)
                 c.whileSounding(blockSettings);
             resting.process(a.left.data() + start, a.right.data() + start, n, blockSettings);
             plain.process(b.left.data() + start, b.right.data() + start, n, blockSettings);
-            if (resting.isResting() && ! rested)
+            if ((resting.isResting() || resting.isEchoResting() || resting.isShimmerResting()) && ! rested)
             {
                 rested = true;
                 firstRest = start;
             }
             restedBeforeWake = restedBeforeWake || (resting.isResting() && start < wake);
             restedWhole = restedWhole || (resting.isRestingWhole() && start < wake);
+            rangAlone = rangAlone || (resting.isRestingWhole() && ! resting.isResting() && start < wake);
+            echoRested = echoRested || (resting.isEchoResting() && start < wake);
+            shimmerRested = shimmerRested || (resting.isShimmerResting() && start < wake);
             for (size_t i = start; i < start + (size_t) n; ++i)
             {
                 if (! rested)
@@ -167,6 +193,12 @@ TEST(EngineRest, RestingMatchesTheEngineThatNeverRests)
         EXPECT_GT(rms(a.left, wake, wake + again.size()), 1.0e-3);
         if (c.mustRestWhole)
             EXPECT_TRUE(restedWhole);
+        if (c.mustRingAlone)
+            EXPECT_TRUE(rangAlone);
+        if (c.mustRestEcho)
+            EXPECT_TRUE(echoRested);
+        if (c.mustRestShimmer)
+            EXPECT_TRUE(shimmerRested);
         // What moves with time alone moved the same.
         EXPECT_EQ(resting.scopeWriteIndex, plain.scopeWriteIndex);
         EXPECT_EQ(resting.capture.writeCount, plain.capture.writeCount);
@@ -179,8 +211,9 @@ TEST(EngineRest, RestingMatchesTheEngineThatNeverRests)
         EXPECT_EQ(resting.echo.oscillatorPhase(), plain.echo.oscillatorPhase());
         for (int k = 0; k < Engine::scopeLength; ++k)
             ASSERT_NEAR(resting.scope[(size_t) k], plain.scope[(size_t) k], 1.0e-6) << "scope " << k;
-        std::printf("%-34s first rest at %.2f s%s, worst difference %.3g\n", c.name, (double) firstRest / rate,
-                    restedWhole ? " (whole engine too)" : "", worst);
+        std::printf("%-34s first rest at %.2f s%s%s%s%s, worst difference %.3g\n", c.name, (double) firstRest / rate,
+                    restedWhole ? " (whole engine too)" : "", rangAlone ? " (the loop rang alone)" : "",
+                    echoRested ? " (the echo rested)" : "", shimmerRested ? " (the shimmer rested)" : "", worst);
     }
 }
 } // namespace

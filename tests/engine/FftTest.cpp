@@ -6,6 +6,7 @@
 #include <cmath>
 #include <complex>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace
@@ -210,4 +211,56 @@ TEST (Fft, InverseRealUsesOnlyTheRealPartsOfTheEndBins)
     fft.inverseReal (spectrum.data(), x.data());
     for (int j = 0; j < n; ++j)
         EXPECT_NEAR (x[(size_t) j], 2.0f + (j % 2 == 0 ? 1.0f : -1.0f), 1e-6f) << j;
+}
+
+// The real transforms' wide steps (eight values at a time, or sixteen from the spans of 16 on) do the same operations
+// on every value as the plain ones: bit for bit the same spectra and signals, at sizes below, at and above the
+// smallest the wide steps take, the end bins' imaginary parts included.
+TEST (Fft, WideAndPlainRealTransformsAreIdentical)
+{
+    for (int n : { 32, 64, 128, 512, 1024, 2048, 4096 })
+    {
+        SCOPED_TRACE (n);
+        const int bins = n / 2 + 1;
+        const auto noise = randomSignal (n, 4242u + (uint32_t) n);
+        std::vector<float> x ((size_t) n);
+        for (int j = 0; j < n; ++j)
+            x[(size_t) j] = noise[(size_t) j].real() * (j % 7 == 0 ? 1e-3f : 1.0f);
+        std::vector<Complex> shaped ((size_t) bins);
+        for (int k = 0; k < bins; ++k)
+            shaped[(size_t) k] = noise[(size_t) k] * (float) ((k * 37) % 11);
+
+        const auto transform = [&] (bool wide) {
+            Nimbet::Fft::allowWideSteps (wide);
+            Nimbet::Fft fft;
+            fft.prepare (n);
+            std::vector<Complex> spectrum ((size_t) bins);
+            fft.forwardReal (x.data(), spectrum.data());
+            std::vector<float> back ((size_t) n), shapedBack ((size_t) n);
+            fft.inverseReal (spectrum.data(), back.data());
+            fft.inverseReal (shaped.data(), shapedBack.data());
+            Nimbet::Fft::allowWideSteps (true);
+            std::vector<float> all;
+            for (const Complex& v : spectrum)
+            {
+                all.push_back (v.real());
+                all.push_back (v.imag());
+            }
+            all.insert (all.end(), back.begin(), back.end());
+            all.insert (all.end(), shapedBack.begin(), shapedBack.end());
+            return all;
+        };
+        const auto plain = transform (false);
+        for (bool sixteen : { true, false })
+        {
+            Nimbet::Fft::allowSixteenWideSteps (sixteen);
+            const auto wide = transform (true);
+            Nimbet::Fft::allowSixteenWideSteps (true);
+            ASSERT_EQ (wide.size(), plain.size());
+            int differing = 0;
+            for (size_t i = 0; i < wide.size(); ++i)
+                differing += std::memcmp (&wide[i], &plain[i], sizeof (float)) != 0 ? 1 : 0;
+            EXPECT_EQ (differing, 0) << (sixteen ? "sixteen" : "eight");
+        }
+    }
 }

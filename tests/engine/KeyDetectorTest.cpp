@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -226,4 +227,41 @@ TEST (KeyDetector, ResetForgetsTheKey)
     EXPECT_FALSE (feeder.detector.keyDetected());
     EXPECT_EQ (feeder.detector.detectedScale(), 1);
     EXPECT_EQ (feeder.detector.pendingCandidate(), -1);
+}
+
+// In blocks of varied lengths the detector hears, frames and decides exactly as sample by sample.
+TEST (KeyDetector, BlocksDetectAsSampleBySample)
+{
+    for (const float rate : { 44100.0f, 48000.0f, 96000.0f })
+    {
+        Nimbet::KeyDetector bySample, inBlocks;
+        bySample.prepare (rate);
+        inBlocks.prepare (rate);
+        Material material (aMinor, rate);
+        const int lengths[] = { 64, 1, 37, 512, 3, 1000 };
+        float level = 0.0f;
+        int detections = 0;
+        for (long done = 0, k = 0; done < (long) (8.0 * rate); ++k)
+        {
+            const int n = lengths[k % 6];
+            std::vector<float> mono ((size_t) n), levels ((size_t) n);
+            for (int j = 0; j < n; ++j)
+            {
+                mono[(size_t) j] = material.next();
+                level += (std::fabs (mono[(size_t) j]) - level) * (std::fabs (mono[(size_t) j]) > level ? 0.01f : 0.0002f);
+                levels[(size_t) j] = level;
+                bySample.process (mono[(size_t) j], level);
+            }
+            inBlocks.processBlock (mono.data(), levels.data(), n);
+            done += n;
+            ASSERT_EQ (bySample.keyDetected(), inBlocks.keyDetected()) << rate << " Hz at " << done;
+            ASSERT_EQ (bySample.detectedRoot(), inBlocks.detectedRoot());
+            ASSERT_EQ (bySample.detectedScale(), inBlocks.detectedScale());
+            ASSERT_EQ (bySample.pendingCandidate(), inBlocks.pendingCandidate());
+            ASSERT_EQ (0, std::memcmp (bySample.chroma().data(), inBlocks.chroma().data(), sizeof (float) * 12));
+            ASSERT_EQ (0, std::memcmp (bySample.keyProfile().data(), inBlocks.keyProfile().data(), sizeof (float) * 12));
+            detections += inBlocks.keyDetected() ? 1 : 0;
+        }
+        EXPECT_GT (detections, 0) << rate << " Hz: a key must be found to show anything";
+    }
 }

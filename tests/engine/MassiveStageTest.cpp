@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -168,5 +169,87 @@ TEST(MassiveStage, SubFilterKeepsTheLowsAndLeavesASilentPairAlone)
         stage.addSubLayer(0.0f, 0.0f, l, r);
         EXPECT_TRUE(sameBits(l, -0.0f));
         EXPECT_TRUE(sameBits(r, 0.25f));
+    }
+}
+
+TEST(MassiveStage, BlocksMatchSampleBySampleBitForBit)
+{
+    // The smoothed value rises to full massive, holds, falls through the floor (the stage rests and clears),
+    // comes back below the exciter's threshold, then jumps to full: blocks of any size split these runs anywhere.
+    const int total = (int) (1.5f * rate);
+    std::vector<float> mu((std::size_t) total), inL((std::size_t) total), inR((std::size_t) total);
+    Noise noise;
+    const float coef = 1.0f - std::exp(-1.0f / (0.01f * rate));
+    float m = 0.0f;
+    for (int i = 0; i < total; ++i)
+    {
+        const float target = i < total / 3 ? 1.0f : i < total / 2 ? 0.0f : i < 2 * total / 3 ? 0.3f : 1.0f;
+        m = i == total / 2 + 2000 ? 0.0f : m + (target - m) * coef;
+        mu[(std::size_t) i] = m;
+        inL[(std::size_t) i] = 0.4f * noise.next();
+        inR[(std::size_t) i] = 0.4f * noise.next();
+    }
+
+    for (const int blockSize : { 1, 7, 64, 333 })
+    {
+        SCOPED_TRACE(blockSize);
+        Nimbet::MassiveStage bySample, inBlocks;
+        for (auto* stage : { &bySample, &inBlocks })
+        {
+            stage->prepare(rate);
+            stage->set(1.0f);
+        }
+        std::vector<float> l = inL, r = inR;
+        for (int first = 0; first < total; first += blockSize)
+        {
+            const int n = std::min(blockSize, total - first);
+            inBlocks.processBlock(l.data() + first, r.data() + first, mu.data() + first, n);
+        }
+        for (int i = 0; i < total; ++i)
+        {
+            float sl = inL[(std::size_t) i], sr = inR[(std::size_t) i];
+            bySample.process(sl, sr, mu[(std::size_t) i]);
+            ASSERT_TRUE(sameBits(sl, l[(std::size_t) i]) && sameBits(sr, r[(std::size_t) i])) << "sample " << i;
+        }
+        EXPECT_EQ(bySample.compressorGain(), inBlocks.compressorGain());
+    }
+}
+
+TEST(MassiveStage, SubLayerInBlocksMatchesSampleBySampleBitForBit)
+{
+    // Bursts of a low tone with long silences between them, so the filter rings out, settles and rests, then wakes.
+    const int total = (int) (3.0f * rate);
+    std::vector<float> subL((std::size_t) total, 0.0f), subR((std::size_t) total, 0.0f);
+    std::vector<float> moonL((std::size_t) total), moonR((std::size_t) total);
+    Noise noise;
+    for (int i = 0; i < total; ++i)
+    {
+        if ((i / (int) (0.25f * rate)) % 4 == 0)
+        {
+            subL[(std::size_t) i] = 0.5f * std::sin(2.0f * 3.14159265f * 60.0f * (float) i / rate);
+            subR[(std::size_t) i] = i % 2 == 0 ? 0.0f : -subL[(std::size_t) i];
+        }
+        moonL[(std::size_t) i] = i % 5 == 0 ? -0.0f : 0.1f * noise.next();
+        moonR[(std::size_t) i] = 0.1f * noise.next();
+    }
+
+    for (const int blockSize : { 1, 5, 64 })
+    {
+        SCOPED_TRACE(blockSize);
+        Nimbet::MassiveStage bySample, inBlocks;
+        bySample.prepare(rate);
+        inBlocks.prepare(rate);
+        std::vector<float> l = moonL, r = moonR;
+        for (int first = 0; first < total; first += blockSize)
+        {
+            const int n = std::min(blockSize, total - first);
+            inBlocks.addSubLayerBlock(subL.data() + first, subR.data() + first, l.data() + first, r.data() + first, n);
+        }
+        for (int i = 0; i < total; ++i)
+        {
+            float sl = moonL[(std::size_t) i], sr = moonR[(std::size_t) i];
+            bySample.addSubLayer(subL[(std::size_t) i], subR[(std::size_t) i], sl, sr);
+            ASSERT_TRUE(sameBits(sl, l[(std::size_t) i]) && sameBits(sr, r[(std::size_t) i])) << "sample " << i;
+        }
     }
 }

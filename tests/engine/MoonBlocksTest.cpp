@@ -1,5 +1,6 @@
 // The moons rendered a stretch at a time give, bit for bit, what they give one sample at a time.
 #include "Deep.h"
+#include "GlitterFeedback.h"
 #include "Ghost.h"
 #include "OctaveShifter.h"
 #include "Shimmer.h"
@@ -145,6 +146,56 @@ TEST(MoonBlocks, OctaveShiftersInStretchesMatchSampleBySample)
         std::size_t at = 0;
         EXPECT_TRUE(sameBits(a, b, at)) << "speed " << c.speed << ", window " << c.window << ": differs at " << at;
         EXPECT_EQ(bySample.sweepPhase(), inStretches.sweepPhase());
+    }
+    OctaveShifter::allowWideOutputs(true);
+}
+
+// The glitter feedback as the engine drives it around the main reverb: the samples it knows ahead, then the
+// reverb's outputs for all but the last of them as known, then the last one worked out.
+TEST(MoonBlocks, GlitterKnownAheadMatchesSampleBySample)
+{
+    for (const bool wide : { true, false })
+    {
+        OctaveShifter::allowWideOutputs(wide);
+        SCOPED_TRACE(wide ? "eight at once" : "one at a time");
+        GlitterFeedback bySample, ahead;
+        for (auto* g : { &bySample, &ahead })
+        {
+            g->prepare(rate);
+            g->set(0.7f, 0.4f);
+        }
+        const auto left = testInput(3 * (int) rate);
+        std::vector<float> right(left.size());
+        for (std::size_t j = 0; j < left.size(); ++j)
+            right[j] = 0.5f * left[(j * 7) % left.size()];
+        // What the feedback adds to the reverb's input at every sample.
+        std::vector<float> a(left.size()), b(left.size());
+        for (std::size_t j = 0; j < left.size(); ++j)
+        {
+            a[j] = bySample.sample();
+            bySample.process(left[j], right[j]);
+        }
+        int step = 0, shortRuns = 0;
+        for (std::size_t j = 0; j < left.size();)
+        {
+            const int wanted = std::min({ stretchLength(step++), 64, (int) (left.size() - j) });
+            float known[64];
+            const int count = ahead.peek(known, wanted);
+            shortRuns += count < wanted ? 1 : 0;
+            std::copy(known, known + count, b.begin() + (long) j);
+            for (int k = 0; k + 1 < count; ++k)
+                ahead.processKnown(left[j + (std::size_t) k], right[j + (std::size_t) k], known[k + 1]);
+            ahead.process(left[j + (std::size_t) count - 1], right[j + (std::size_t) count - 1]);
+            j += (std::size_t) count;
+        }
+        std::size_t at = 0;
+        EXPECT_TRUE(sameBits(a, b, at)) << "differs at " << at;
+        EXPECT_EQ(bySample.sample(), ahead.sample());
+        EXPECT_GT(shortRuns, 0) << "the taps must come near the write index to show the known runs end right";
+        float peak = 0.0f;
+        for (float v : a)
+            peak = std::max(peak, std::abs(v));
+        EXPECT_GT(peak, 0.001f) << "the feedback must sound to show anything";
     }
     OctaveShifter::allowWideOutputs(true);
 }

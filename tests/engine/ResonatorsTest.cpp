@@ -467,34 +467,41 @@ TEST (Resonators, WideAndNarrowStepsGiveTheSameSamples)
     EXPECT_EQ (differing, 0);
 }
 
-// Records outer and samples inner in blocks of any length, through key changes, masks, chord noise, freeze,
-// input and silence long enough to rest: the same output, sample for sample, as one sample at a time.
+// Records outer and samples inner in blocks of any length (four or eight records per step), through key changes,
+// masks, chord noise, freeze, input and silence long enough to rest: the same output and the same energy followers,
+// sample for sample, as one sample at a time with the wide steps and with the narrow ones.
 TEST (Resonators, BlocksRenderAsSampleBySample)
 {
     using namespace Nimbet;
-    const auto render = [] (bool blocks) {
+    enum class Way { blocksEightWide, blocksFourWide, samplesWide, samplesNarrow };
+    const auto render = [] (Way way) {
+        const bool blocks = way == Way::blocksEightWide || way == Way::blocksFourWide;
+        Resonators::allowEightWideSteps (way != Way::blocksFourWide);
+        Resonators::allowWideSteps (way != Way::samplesNarrow);
         Resonators bank;
         bank.prepare (48000.0f);
         bank.set (0, Scale::ofKind (1), 400.0f, 0.6f, 0.8f);
         Noise noise;
         std::vector<float> out;
-        const int lengths[] = { 64, 1, 37, 200, 5, 64, 300 };
+        const int lengths[] = { 64, 1, 37, 200, 5, 64, 300, 2 };
         int n = 0;
         for (int step = 0; n < 1000000; ++step)
         {
-            const int length = lengths[step % 7];
+            const int length = lengths[step % 8];
             if (n >= 9000 && n < 9000 + length)
                 bank.set (2, Scale::ofKind (2), 400.0f, 0.7f, 0.5f);
             if (n >= 30000 && n < 30000 + length)
                 bank.mask = 0x0F0;
             if (n >= 33000 && n < 33000 + length)
                 bank.mask = 0xFFF;
+            if (n >= 50000 && n < 50000 + length)
+                bank.set (0, Scale::ofKind (0), 300.0f, 0.6f, 0.6f); // every note: 49 records
             std::vector<float> excitation ((size_t) length), chord ((size_t) length), l ((size_t) length), r ((size_t) length);
             for (int i = 0; i < length; ++i)
             {
                 const int t = n + i;
-                excitation[(size_t) i] = (t < 12000 || (t > 40000 && t < 41000)) ? noise() * 0.3f : 0.0f;
-                chord[(size_t) i] = (t > 34000 && t < 35000) ? noise() * 0.01f : 0.0f;
+                excitation[(size_t) i] = (t < 12000 || (t > 40000 && t < 41000) || (t > 52000 && t < 70000)) ? noise() * 0.3f : 0.0f;
+                chord[(size_t) i] = (t > 34000 && t < 35000) || (t > 60000 && t < 60100) ? noise() * 0.01f : 0.0f;
             }
             const bool frozen = n >= 18000 && n < 20000;
             if (blocks)
@@ -507,16 +514,24 @@ TEST (Resonators, BlocksRenderAsSampleBySample)
                 out.push_back (l[(size_t) i]);
                 out.push_back (r[(size_t) i]);
             }
+            if (step % 16 == 0)
+                for (int i = 0; i < Resonators::capacity; ++i)
+                    out.push_back (bank.energy[i]);
             n += length;
         }
         EXPECT_TRUE (bank.isResting()) << "the silence at the end lets the bank rest";
+        Resonators::allowEightWideSteps (true);
+        Resonators::allowWideSteps (true);
         return out;
     };
-    const auto blocks = render (true);
-    const auto samples = render (false);
-    ASSERT_EQ (blocks.size(), samples.size());
-    int differing = 0;
-    for (size_t i = 0; i < blocks.size(); ++i)
-        differing += blocks[i] != samples[i] ? 1 : 0;
-    EXPECT_EQ (differing, 0);
+    const auto samples = render (Way::samplesNarrow);
+    for (Way way : { Way::blocksEightWide, Way::blocksFourWide, Way::samplesWide })
+    {
+        const auto other = render (way);
+        ASSERT_EQ (other.size(), samples.size());
+        int differing = 0;
+        for (size_t i = 0; i < other.size(); ++i)
+            differing += other[i] != samples[i] ? 1 : 0;
+        EXPECT_EQ (differing, 0) << "way " << (int) way;
+    }
 }

@@ -38,8 +38,13 @@ TEST(SquaredDifferences, WideAndNarrowPathsGiveTheSameBitsAndTheRightSum)
         allowWideSquaredDifferences(false);
         const double narrow = squaredDifferenceSum(a, b, c.length);
         allowWideSquaredDifferences(true);
-        const double wide = squaredDifferenceSum(a, b, c.length);
-        EXPECT_TRUE(sameBits(wide, narrow)) << c.length << ": " << wide << " vs " << narrow;
+        for (const bool widest : { false, true })
+        {
+            allowWidestSquaredDifferences(widest);
+            const double wide = squaredDifferenceSum(a, b, c.length);
+            EXPECT_TRUE(sameBits(wide, narrow)) << c.length << ": " << wide << " vs " << narrow
+                                                << (widest ? " (widest)" : "");
+        }
 
         long double exact = 0.0L;
         for (int j = 0; j < c.length; ++j)
@@ -49,20 +54,23 @@ TEST(SquaredDifferences, WideAndNarrowPathsGiveTheSameBitsAndTheRightSum)
         }
         EXPECT_NEAR(narrow, (double) exact, 1.0e-12 * (double) exact) << c.length;
 
-        // Four lags at once, on either path, give each lag's bits.
-        for (const bool wideAllowed : { false, true })
+        // Four lags at once, on any path, give each lag's bits.
+        for (const int path : { 0, 1, 2 })
         {
+            const bool wideAllowed = path > 0;
             allowWideSquaredDifferences(wideAllowed);
+            allowWidestSquaredDifferences(path == 2);
             double four[4];
             squaredDifferenceSumsOfFour(a, b, c.length, four);
             for (int k = 0; k < 4; ++k)
             {
                 allowWideSquaredDifferences(false);
                 const double single = squaredDifferenceSum(a, b + k, c.length);
-                EXPECT_TRUE(sameBits(four[k], single)) << c.length << " lag +" << k << (wideAllowed ? " wide" : "");
+                EXPECT_TRUE(sameBits(four[k], single)) << c.length << " lag +" << k << " path " << path;
             }
         }
         allowWideSquaredDifferences(true);
+        allowWidestSquaredDifferences(true);
     }
 }
 } // namespace

@@ -4,6 +4,7 @@
 #include "ComparisonRenders.h"
 
 #include "Engine.h"
+#include "PitchTracker.h"
 
 #include <algorithm>
 #include <cmath>
@@ -230,11 +231,38 @@ comparison::Render renderWith(const comparison::Settings& given, double rate, in
     return signal;
 }
 
+std::vector<float> pitchReadings(double rate, double seconds)
+{
+    const comparison::Render signal = testSignal(rate, seconds);
+    std::vector<float> mid(signal.left.size());
+    for (std::size_t i = 0; i < mid.size(); ++i)
+        mid[i] = 0.5f * (signal.left[i] + signal.right[i]);
+    PitchTracker tracker;
+    tracker.prepare((float) rate);
+    std::vector<float> readings;
+    const int lengths[] = { 1, 37, 64, 480, 999, 3 };
+    const int total = (int) mid.size();
+    for (int start = 0, k = 0; start < total; ++k)
+    {
+        const int n = std::min(lengths[k % 6], total - start);
+#ifdef VARELIN_REFERENCE_BUILD
+        for (int j = 0; j < n; ++j)
+            tracker.push(mid[(std::size_t) (start + j)]);
+#else
+        tracker.pushBlock(mid.data() + start, n);
+#endif
+        start += n;
+        readings.insert(readings.end(), { tracker.pitch(), tracker.confidence(), tracker.level() });
+    }
+    return readings;
+}
+
 const char* caseName(int index)
 {
     return cases()[(std::size_t) index].name;
 }
 } // namespace
 
-extern const comparison::Renders comparisonRenders { (int) cases().size(), caseName, render, renderWith };
+extern const comparison::Renders comparisonRenders { (int) cases().size(), caseName, render, renderWith,
+                                                      pitchReadings };
 } // namespace Nimbet

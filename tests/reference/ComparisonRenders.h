@@ -72,5 +72,8 @@ struct Renders
     Render (*render)(int index);
     // The test signal of the given length through a fresh engine with the given settings throughout.
     Render (*renderWith)(const Settings& settings, double rate, int blockSize, double seconds);
+    // The test signal's mid channel through a fresh pitch tracker in blocks of varied lengths: its pitch,
+    // confidence and level after every block.
+    std::vector<float> (*pitchReadings)(double rate, double seconds);
 };
 } // namespace comparison

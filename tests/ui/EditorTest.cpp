@@ -124,3 +124,28 @@ TEST_F(EditorTest, AViewChosenBeforeOpeningIsTheOneItOpensWith)
     EXPECT_TRUE(contentOf(*editor).pedalPill.isVisible());
     EXPECT_FALSE(contentOf(*editor).header.isVisible());
 }
+
+TEST_F(EditorTest, IsOpaqueAndPaintsEveryPixelAtAnyZoom)
+{
+    // Opaque, so nothing behind it is painted under the content; so every pixel is its own to paint, the
+    // sliver that a scaled content covers only in part included.
+    auto editor = open();
+    EXPECT_TRUE(editor->isOpaque());
+    for (const double zoom : { 0.9, 1.0, 0.77, 1.13 })
+    {
+        SCOPED_TRACE(zoom);
+        editor->setSize(juce::roundToInt(NimbetContent::sceneWidth * zoom),
+                        juce::roundToInt(NimbetContent::viewHeight * zoom));
+        juce::Image image(juce::Image::ARGB, editor->getWidth(), editor->getHeight(), true);
+        {
+            juce::Graphics g(image);
+            editor->paintEntireComponent(g, false);
+        }
+        const juce::Image::BitmapData pixels(image, juce::Image::BitmapData::readOnly);
+        int unpainted = 0;
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                unpainted += pixels.getPixelColour(x, y).getAlpha() < 255 ? 1 : 0;
+        EXPECT_EQ(unpainted, 0);
+    }
+}

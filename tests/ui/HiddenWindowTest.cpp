@@ -1,6 +1,8 @@
 // A window nobody can see draws nothing: the scene's model keeps stepping, but no paint (and so no glow
-// layer fill or conversion) runs until the window shows again, whose first frame is then drawn.
+// layer fill or conversion) runs until the window shows again, whose first frame is then drawn. That holds
+// for a window covered by other windows too, but not for one that a window may still show through.
 #include "UiFixture.h"
+#include "WindowList.h"
 #include "WindowVisibility.h"
 
 #include <dlfcn.h>
@@ -24,7 +26,10 @@ public:
             dlsym(x11, "XChangeProperty");
         remove = (int (*)(void*, unsigned long, unsigned long)) dlsym(x11, "XDeleteProperty");
         sync = (int (*)(void*, int)) dlsym(x11, "XSync");
-        if (open != nullptr && intern != nullptr && change != nullptr && remove != nullptr && sync != nullptr)
+        attributes = (int (*)(void*, unsigned long, XAttributes*)) dlsym(x11, "XGetWindowAttributes");
+        lowerWindow = (int (*)(void*, unsigned long)) dlsym(x11, "XLowerWindow");
+        if (open != nullptr && intern != nullptr && change != nullptr && remove != nullptr && sync != nullptr
+            && attributes != nullptr && lowerWindow != nullptr)
             display = open(nullptr);
     }
 
@@ -46,13 +51,47 @@ public:
         sync(display, 0);
     }
 
+    // What a compositing manager reads to draw a window translucent: _NET_WM_WINDOW_OPACITY below full.
+    void setOpacity(void* window, unsigned long opacity)
+    {
+        const auto id = (unsigned long) reinterpret_cast<juce::pointer_sized_uint>(window);
+        const unsigned long property = intern(display, "_NET_WM_WINDOW_OPACITY", 0);
+        const long value = (long) opacity;
+        change(display, id, property, 6 /* XA_CARDINAL */, 32, 0, (const unsigned char*) &value, 1);
+        sync(display, 0);
+    }
+
+    // Puts the window at the bottom of the stack, below every other top-level window.
+    void lower(void* window)
+    {
+        lowerWindow(display, (unsigned long) reinterpret_cast<juce::pointer_sized_uint>(window));
+        sync(display, 0);
+    }
+
+    int depthOf(void* window)
+    {
+        XAttributes read {};
+        if (attributes(display, (unsigned long) reinterpret_cast<juce::pointer_sized_uint>(window), &read) == 0)
+            return 0;
+        return read.depth;
+    }
+
 private:
+    // The leading members of Xlib's XWindowAttributes, with room for the rest.
+    struct XAttributes
+    {
+        int x, y, width, height, borderWidth, depth;
+        char rest[256];
+    };
+
     // Kept open to the end: an X server that loses its last client resets.
     void* display = nullptr;
     unsigned long (*intern)(void*, const char*, int) = nullptr;
     int (*change)(void*, unsigned long, unsigned long, unsigned long, int, int, const unsigned char*, int) = nullptr;
     int (*remove)(void*, unsigned long, unsigned long) = nullptr;
     int (*sync)(void*, int) = nullptr;
+    int (*attributes)(void*, unsigned long, XAttributes*) = nullptr;
+    int (*lowerWindow)(void*, unsigned long) = nullptr;
 };
 
 struct HiddenWindow : uitest::ClockedSceneFixture
@@ -144,4 +183,147 @@ TEST_F(HiddenWindow, AComponentWithoutAWindowIsNotHidden)
     // Off-screen pictures (tests, benches) paint a content that has no window: its frames stay whole.
     content->removeFromDesktop();
     EXPECT_FALSE(tulo::windowvisibility::isInHiddenWindow(*content));
+}
+
+namespace
+{
+// A plain top-level window of the test's own, filled with one colour. Opaque, so the framework gives it a
+// 24-bit window unless asked for a translucent one.
+struct CoverWindow : juce::Component
+{
+    CoverWindow() { setOpaque(true); }
+    void paint(juce::Graphics& g) override { g.fillAll(juce::Colours::darkred); }
+};
+
+struct CoveredWindow : HiddenWindow
+{
+    ~CoveredWindow() override
+    {
+        covers.clear();
+        testing_support::pumpFor(20);
+    }
+
+    // Puts a window of its own over the given screen area, on top of every other window.
+    CoverWindow& cover(juce::Rectangle<int> area, int styleFlags = 0)
+    {
+        auto& window = *covers.emplace_back(std::make_unique<CoverWindow>());
+        window.setBounds(area);
+        window.setVisible(true);
+        window.addToDesktop(styleFlags);
+        testing_support::pumpFor(80);
+        return window;
+    }
+
+    // One frame once the cover watch's kept answer has run out, so the window list is read again.
+    void frameAfterTheWatchAsksAgain()
+    {
+        now += 300.0;
+        content->timerCallback();
+        testing_support::pumpFor(40);
+    }
+
+    bool covered() { return tulo::windowlist::isCovered(content->getPeer()->getNativeHandle()); }
+
+    juce::Rectangle<int> editorArea() const { return content->getScreenBounds(); }
+
+    std::vector<std::unique_ptr<CoverWindow>> covers;
+};
+} // namespace
+
+TEST_F(CoveredWindow, CoveringWindowsStopTheDrawingUntilMovedAway)
+{
+    auto& hero = content->hero;
+    const auto area = editorArea();
+    ASSERT_FALSE(area.isEmpty());
+
+    const struct
+    {
+        const char* what;
+        std::vector<juce::Rectangle<int>> windows;
+    } ways[] = {
+        { "one window over all of it", { area.expanded(20) } },
+        { "two windows that together cover it",
+          { area.withWidth(area.getWidth() / 2 + 1).expanded(10, 10), area.withTrimmedLeft(area.getWidth() / 2).expanded(10, 10) } },
+    };
+
+    for (const auto& way : ways)
+    {
+        SCOPED_TRACE(way.what);
+        frameAfterTheWatchAsksAgain();
+        ASSERT_TRUE(testing_support::pumpUntil([this] { return latestFrameDrawn(); }));
+        EXPECT_FALSE(covered());
+
+        for (const auto& window : way.windows)
+            cover(window);
+        EXPECT_TRUE(covered());
+        frameAfterTheWatchAsksAgain();
+        testing_support::pumpFor(150); // repaints asked for before may still be painted meanwhile
+
+        const int painted = hero.paintedFrame;
+        const int frames = hero.frameCount;
+        timerTicks(5);
+        frameAfterTheWatchAsksAgain();
+        EXPECT_EQ(hero.paintedFrame, painted) << "a covered window painted a frame";
+        EXPECT_GE(hero.frameCount, frames + 6) << "the model stops while covered";
+
+        // Moved away, the next time the watch asks the frame is drawn at once.
+        for (auto& window : covers)
+            window->setTopLeftPosition(area.getRight() + 40, window->getY());
+        testing_support::pumpFor(80);
+        EXPECT_FALSE(covered());
+        frameAfterTheWatchAsksAgain();
+        EXPECT_TRUE(testing_support::pumpUntil([this] { return latestFrameDrawn(); }, 1000));
+        covers.clear();
+    }
+}
+
+TEST_F(CoveredWindow, WindowsItMayShowThroughOrPastDoNotStopTheDrawing)
+{
+    WindowManagerState windowManager;
+    const auto area = editorArea();
+
+    const struct
+    {
+        const char* what;
+        std::function<bool()> place; // false when the display cannot make such a window
+    } ways[] = {
+        { "a window over all but a strip of it", [&] { cover(area.withTrimmedRight(12).expanded(0, 10)); return true; } },
+        { "a window beneath it", [&] {
+             auto& window = cover(area.expanded(20));
+             if (! windowManager.ready())
+                 return false;
+             windowManager.lower(window.getPeer()->getNativeHandle());
+             return true;
+         } },
+        { "a window asking for 3/4 opacity", [&] {
+             auto& window = cover(area.expanded(20));
+             if (! windowManager.ready())
+                 return false;
+             windowManager.setOpacity(window.getPeer()->getNativeHandle(), 0xc0000000UL);
+             return true;
+         } },
+        { "a 32-bit window", [&] {
+             auto& window = cover(area.expanded(20), juce::ComponentPeer::windowIsSemiTransparent);
+             return windowManager.ready() && windowManager.depthOf(window.getPeer()->getNativeHandle()) == 32;
+         } },
+    };
+
+    for (const auto& way : ways)
+    {
+        SCOPED_TRACE(way.what);
+        if (! way.place())
+        {
+            covers.clear();
+            continue;
+        }
+        EXPECT_FALSE(covered());
+        frameAfterTheWatchAsksAgain();
+        EXPECT_TRUE(testing_support::pumpUntil([this] { return latestFrameDrawn(); }, 1000));
+        const int painted = content->hero.paintedFrame;
+        timerTicks(2);
+        testing_support::pumpUntil([this] { return latestFrameDrawn(); }, 1000);
+        EXPECT_GT(content->hero.paintedFrame, painted);
+        covers.clear();
+        testing_support::pumpFor(40);
+    }
 }

@@ -1,7 +1,9 @@
 // The scene's fast drawing against the plain one: the whole editor for the default and a saturated scene at
-// three zooms and two display scales, and the vector glow blend and layer conversion against their plain loops.
+// three zooms and two display scales, and the vector glow blend, its written rows, the halo, the body and the
+// layer conversion against their plain loops.
 #include "GlowBlend.h"
 #include "GlowLayer.h"
+#include "HeroGlow.h"
 #include "Hero.h"
 #include "NimbetContent.h"
 #include "PluginProcessor.h"
@@ -211,6 +213,116 @@ TEST(ScenePixelPaths, VectorGlowBlendEqualsThePlainLoop)
             EXPECT_EQ(largestDifference(results[0], results[1]), 0) << size.x << "x" << size.y << " step " << step;
             EXPECT_EQ(largestDifference(results[0], results[2]), 0) << size.x << "x" << size.y << " step " << step;
         }
+
+    // Taps on whole source pixels, as a layer at the display's own density has them: the rows are copied,
+    // including rows repeated past the source's lower edge and columns that run past its right edge (which
+    // must not be taken as a copy).
+    struct OneToOne
+    {
+        GlowBlend::Axis x, y;
+    };
+    for (const auto& c : { OneToOne { { 4.0f, 1.0f }, { 1.0f, 1.0f } }, OneToOne { { 0.0f, 1.0f }, { 20.0f, 1.0f } },
+                           OneToOne { { 17.0f, 1.0f }, { 3.0f, 1.0f } } })
+    {
+        juce::Image source(juce::Image::ARGB, 80, 60, true), under(juce::Image::ARGB, 71, 53, true);
+        fill(source, 3);
+        fill(under, 4);
+        std::vector<juce::Image> results;
+        for (const auto path : { scenePaths::Vector::plain, scenePaths::Vector::sse2, scenePaths::Vector::avx2 })
+        {
+            scenePaths::setVector(path);
+            auto dest = under.createCopy();
+            GlowBlend blender;
+            const juce::Image::BitmapData in(source, juce::Image::BitmapData::readOnly);
+            const juce::Image::BitmapData out(dest, juce::Image::BitmapData::readWrite);
+            blender.blend(in, out, { 3, 2, 61, 47 }, c.x, c.y);
+            results.push_back(dest);
+        }
+        EXPECT_EQ(largestDifference(results[0], results[1]), 0) << "one to one from " << c.x.start << ", " << c.y.start;
+        EXPECT_EQ(largestDifference(results[0], results[2]), 0) << "one to one from " << c.x.start << ", " << c.y.start;
+    }
+}
+
+// A row written over whatever was there is, on every path, the plain blend of that row over a clear row.
+TEST(GlowBlend, WrittenRowsAreThePlainBlendOverAClearRow)
+{
+    const PathsReset reset;
+    std::mt19937 random(5);
+    juce::Image source(juce::Image::ARGB, 41, 29, true);
+    {
+        const juce::Image::BitmapData data(source, juce::Image::BitmapData::writeOnly);
+        for (int y = 0; y < source.getHeight(); ++y)
+            for (int x = 0; x < source.getWidth(); ++x)
+            {
+                const juce::uint32 a = random() % 3 == 0 ? 0u : (juce::uint32) (random() % 256);
+                const juce::uint32 c = a == 0 ? 0u : (juce::uint32) (random() % (a + 1));
+                *reinterpret_cast<juce::uint32*>(data.getPixelPointer(x, y)) = a << 24 | c << 16 | (a / 2) << 8 | c / 3;
+            }
+    }
+    const juce::Image::BitmapData in(source, juce::Image::BitmapData::readOnly);
+    const juce::Rectangle<int> area { 0, 0, 37, 25 }; // inside the source, so one to one taps copy
+    for (const auto& axes : { std::pair<GlowBlend::Axis, GlowBlend::Axis> { { -0.25f, 0.5f }, { -0.25f, 0.5f } },
+                              std::pair<GlowBlend::Axis, GlowBlend::Axis> { { -0.7f, 0.45f }, { 0.3f, 0.5f } },
+                              std::pair<GlowBlend::Axis, GlowBlend::Axis> { { 0.0f, 1.0f }, { 0.0f, 1.0f } } })
+    {
+        scenePaths::setVector(scenePaths::Vector::plain);
+        std::vector<juce::uint32> expected((size_t) area.getWidth() * (size_t) area.getHeight(), 0u);
+        GlowBlend reference;
+        ASSERT_TRUE(reference.begin(in, area, axes.first, axes.second));
+        for (int j = 0; j < area.getHeight(); ++j)
+            reference.blendRow(j, expected.data() + (size_t) j * (size_t) area.getWidth());
+
+        for (const auto path : { scenePaths::Vector::plain, scenePaths::Vector::sse2, scenePaths::Vector::avx2 })
+        {
+            scenePaths::setVector(path);
+            std::vector<juce::uint32> written(expected.size(), 0xdeadbeefu);
+            GlowBlend blender;
+            ASSERT_TRUE(blender.begin(in, area, axes.first, axes.second));
+            for (int j = 0; j < area.getHeight(); ++j)
+                blender.writeRow(j, written.data() + (size_t) j * (size_t) area.getWidth());
+            EXPECT_TRUE(written == expected) << "path " << (int) path << ", step " << axes.first.step;
+        }
+    }
+}
+
+// The halo with its corona and the body with its wave, written eight cells at a time, are the plain loops'
+// light bit for bit, over light already there, with the corona and the wave on and off.
+TEST(HeroGlowField, VectorFieldsEqualThePlainLoops)
+{
+    const PathsReset reset;
+    for (const float massiveAmount : { 0.0f, 0.8f })
+    {
+        std::vector<std::vector<float>> halos, bodies;
+        for (const auto path : { scenePaths::Vector::plain, scenePaths::Vector::avx2 })
+        {
+            scenePaths::setVector(path);
+            NimbetUI::NimbetScene scene;
+            scene.in.mix = 0.7f;
+            scene.in.massive = 0.6f;
+            scene.in.massiveAmount = massiveAmount;
+            scene.in.scopeLevel = 0.5f;
+            for (int i = 0; i < 192; ++i)
+                scene.in.scopeRing[i] = (float) (i % 11) * 0.15f - 0.7f;
+            scene.glow = 0.8f;
+            scene.time = 3.7f;
+            scene.colour = { 240.0f, 120.0f, 60.0f };
+            NimbetUI::heroGlow::setUpLayers(scene, 1.0f);
+            for (int i = 0; i < 30; ++i)
+            {
+                scene.haloLayer.stamp(-600.0f + 41.0f * (float) i, -200.0f + 13.0f * (float) i, 25.0f,
+                                      { 90.0f, 200.0f, 255.0f }, 0.7f);
+                scene.bodyLayer.stamp(-200.0f + 14.0f * (float) i, -190.0f + 15.0f * (float) i, 12.0f,
+                                      { 255.0f, 80.0f, 20.0f }, 0.5f);
+            }
+            const auto frame = NimbetUI::heroGlow::Frame::of(scene);
+            NimbetUI::heroGlow::haloAndCorona(scene, frame);
+            NimbetUI::heroGlow::bodyAndWave(scene, frame);
+            halos.push_back(scene.haloLayer.rgb);
+            bodies.push_back(scene.bodyLayer.rgb);
+        }
+        EXPECT_TRUE(halos[0] == halos[1]) << "massive amount " << massiveAmount;
+        EXPECT_TRUE(bodies[0] == bodies[1]) << "massive amount " << massiveAmount;
+    }
 }
 
 // The vector conversion gives the plain loop's bytes and leaves the same decayed light behind, for light

@@ -16,14 +16,15 @@ struct PathsReset
     ~PathsReset() { scenePaths::setVector(scenePaths::Vector::avx2); }
 };
 
-// Premultiplied pixels of every alpha, one in `clearOneIn` left clear.
-void fill(juce::Image& image, std::mt19937& random, int clearOneIn)
+// Premultiplied pixels of every alpha, one in `clearOneIn` left clear; with `mostlyOpaque`, all but about one
+// in nine are opaque, so runs of opaque pixels come up.
+void fill(juce::Image& image, std::mt19937& random, int clearOneIn, bool mostlyOpaque = false)
 {
     const juce::Image::BitmapData data(image, juce::Image::BitmapData::writeOnly);
     for (int y = 0; y < image.getHeight(); ++y)
         for (int x = 0; x < image.getWidth(); ++x)
         {
-            const juce::uint32 a = random() % 256;
+            const juce::uint32 a = mostlyOpaque && random() % 9 != 0 ? 255u : random() % 256;
             juce::uint32 p = a << 24;
             for (int shift = 0; shift < 24; shift += 8)
                 p |= (a == 0 ? 0u : (juce::uint32) (random() % (a + 1))) << shift;
@@ -51,23 +52,24 @@ TEST(SoftwareBlit, VectorRowsEqualThePlainLoop)
     for (const auto path : { scenePaths::Vector::sse2, scenePaths::Vector::avx2 })
         for (const juce::uint32 level : { 256u, 255u, 200u, 128u, 1u, 0u })
             for (const int count : { 1, 3, 4, 7, 8, 13, 64 })
-            {
-                juce::Image source(juce::Image::ARGB, count, 1, true), under(juce::Image::ARGB, count, 1, true);
-                fill(source, random, 3);
-                fill(under, random, 5);
-                auto plain = under.createCopy(), fast = under.createCopy();
+                for (const bool opaque : { false, true })
                 {
-                    const juce::Image::BitmapData s(source, juce::Image::BitmapData::readOnly);
-                    const juce::Image::BitmapData p(plain, juce::Image::BitmapData::readWrite);
-                    const juce::Image::BitmapData f(fast, juce::Image::BitmapData::readWrite);
-                    softwareBlit::blendRowPlain(reinterpret_cast<juce::uint32*>(p.data),
-                                                reinterpret_cast<const juce::uint32*>(s.data), count, level);
-                    scenePaths::setVector(path);
-                    softwareBlit::blendRow(reinterpret_cast<juce::uint32*>(f.data),
-                                           reinterpret_cast<const juce::uint32*>(s.data), count, level);
+                    juce::Image source(juce::Image::ARGB, count, 1, true), under(juce::Image::ARGB, count, 1, true);
+                    fill(source, random, opaque ? 40 : 3, opaque);
+                    fill(under, random, 5);
+                    auto plain = under.createCopy(), fast = under.createCopy();
+                    {
+                        const juce::Image::BitmapData s(source, juce::Image::BitmapData::readOnly);
+                        const juce::Image::BitmapData p(plain, juce::Image::BitmapData::readWrite);
+                        const juce::Image::BitmapData f(fast, juce::Image::BitmapData::readWrite);
+                        softwareBlit::blendRowPlain(reinterpret_cast<juce::uint32*>(p.data),
+                                                    reinterpret_cast<const juce::uint32*>(s.data), count, level);
+                        scenePaths::setVector(path);
+                        softwareBlit::blendRow(reinterpret_cast<juce::uint32*>(f.data),
+                                               reinterpret_cast<const juce::uint32*>(s.data), count, level);
+                    }
+                    EXPECT_TRUE(samePixels(plain, fast)) << "level " << level << " count " << count << " opaque " << opaque;
                 }
-                EXPECT_TRUE(samePixels(plain, fast)) << "level " << level << " count " << count;
-            }
 }
 
 // Through whole-pixel clips and through the soft-edged clip a fractional zoom makes, at a position that

@@ -494,8 +494,9 @@ void NimbetContent::mouseDown(const juce::MouseEvent& e)
 void NimbetContent::timerCallback()
 {
     const tulo::FrameValve::Frame frame(frameValve);
-    const bool showingAgain = windowHidden && ! tulo::windowvisibility::isInHiddenWindow(*this);
-    if (! frame.skipped() || showingAgain)
+    // A skipped frame asks whether the window shows again only while it was unseen: each question is a
+    // round trip to the window system.
+    if (! frame.skipped() || (windowHidden && ! windowUnseen()))
         tick();
 }
 
@@ -508,7 +509,7 @@ void NimbetContent::tick()
     // In a window nobody can see, the models keep stepping but nothing is drawn: no repaint, so no paint
     // and no glow layer work. Without a window repaints are no-ops anyway, and pictures painted off screen
     // need the whole frame.
-    windowHidden = tulo::windowvisibility::isInHiddenWindow(*this);
+    windowHidden = windowUnseen();
     const bool drawn = ! windowHidden;
 
     if (pedalEdition ? ! pedalShown : processor.isPedalView() != pedalShown)
@@ -534,6 +535,13 @@ void NimbetContent::tick()
     refreshTailCaption();
     refreshUndoButton();
     refreshKeyHeader();
+}
+
+bool NimbetContent::windowUnseen()
+{
+    // The cover's answer is kept between its questions, so a covered window asks the window system nothing
+    // on most frames; the hidden test is a round trip every time.
+    return coverWatch.isCovered(*this) || tulo::windowvisibility::isInHiddenWindow(*this);
 }
 
 void NimbetContent::pedalFrame(float dt)
@@ -564,8 +572,15 @@ void NimbetContent::sceneFrame(float dt, bool drawn)
     view.massiveAmount = hero.massiveAmount;
     view.scopeLevel = hero.scopeLevel;
     view.freezeOn = hero.freezeOn;
-    if (hero.isMouseOver(false))
-        view.mouse = hero.getMouseXYRelative().toFloat();
+    // The pointer over the scene itself (not one of its children), read from the window system once where
+    // isMouseOver and getMouseXYRelative would each read it; in a window nobody sees it is not read at all.
+    const auto& mouse = juce::Desktop::getInstance().getMainMouseSource();
+    if (drawn && mouse.getComponentUnderMouse() == &hero)
+    {
+        const auto screen = mouse.getScreenPosition();
+        if (hero.reallyContains(hero.getLocalPoint(nullptr, screen), false))
+            view.mouse = hero.getLocalPoint(nullptr, screen.roundToInt()).toFloat();
+    }
     hero.scene.update(NimbetUI::makeSceneInput(hero.picture, processor.parameters, view), dt);
 
     hero.finishFrame(dt, drawn);

@@ -21,6 +21,7 @@
 #include "RandomButton.h"
 #include "UndoButton.h"
 #include "ViewButton.h"
+#include "WindowList.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -146,6 +147,9 @@ public:
     // The frame's clock in milliseconds (the high-resolution counter); tests replace it.
     std::function<double()> clock = [] { return juce::Time::getMillisecondCounterHiRes(); };
 
+    // Whether other windows cover the content's window completely, asked of the window system every 300 ms.
+    tulo::windowlist::CoverWatch coverWatch { 300.0, [this] { return clock(); } };
+
     tulo::FrameValve frameValve;
 
     // The knob row's panel and the KEY panel as last drawn, kept while their size and contents stay.
@@ -160,6 +164,8 @@ private:
     // blocks arrive (or while bypassed), the view's easing, the particle model and, when `drawn`, the
     // sample strip and the repaint.
     void sceneFrame(float dt, bool drawn);
+    // Whether nobody can see the content's window: hidden, minimised, unmapped or covered by other windows.
+    bool windowUnseen();
     void refreshTailCaption();
     void refreshUndoButton();
     void refreshKeyHeader();

@@ -2,7 +2,10 @@
 #include "NimbetEditor.h"
 
 #include "Edition.h"
+#include "NimbetColours.h"
 #include "PluginProcessor.h"
+
+#include <cmath>
 
 NimbetEditor::NimbetEditor(NimbetProcessor& owner)
     : NimbetContentHolder(owner),
@@ -14,6 +17,7 @@ NimbetEditor::NimbetEditor(NimbetProcessor& owner)
         showZoomOnSizeButton();
     };
     showZoomOnSizeButton();
+    setOpaque(true);
     heldContent.processor.editorOpen.store(true);
 }
 
@@ -26,6 +30,19 @@ void NimbetEditor::resized()
 {
     tulo::ScaledEditor::resized();
     showZoomOnSizeButton();
+}
+
+void NimbetEditor::paint(juce::Graphics& g)
+{
+    // The whole pixels the content covers: it fills its own area, and a pixel it covers only in part is filled
+    // here first.
+    const auto covered = heldContent.getBounds().toFloat().transformedBy(heldContent.getTransform());
+    const int left = (int) std::ceil(covered.getX()), top = (int) std::ceil(covered.getY());
+    const int right = (int) std::floor(covered.getRight()), bottom = (int) std::floor(covered.getBottom());
+    if (right > left && bottom > top)
+        g.excludeClipRegion({ left, top, right - left, bottom - top });
+    if (! g.isClipEmpty())
+        g.fillAll(NimbetUI::colours::window);
 }
 
 void NimbetEditor::showZoomOnSizeButton()

@@ -13,6 +13,9 @@ public:
     ~NimbetEditor() override;
 
     void resized() override;
+    // Only the sliver at the edges that the scaled content leaves is filled: the editor is opaque, so
+    // nothing behind it (the host's or the standalone window's background) is painted under the content.
+    void paint(juce::Graphics& g) override;
 
 private:
     void showZoomOnSizeButton();

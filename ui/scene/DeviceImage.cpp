@@ -20,11 +20,14 @@ void DeviceImage::draw(juce::Graphics& g, const juce::Image& image, juce::Rectan
     const juce::Graphics::ScopedSaveState state(g);
     if (width <= 0 || height <= 0 || (width == image.getWidth() && height == image.getHeight()))
     {
-        // Its pixels already are the display's (or too small to matter): drawn as it is.
+        // Its pixels already are the display's (or too small to matter): drawn as it is, straight into the
+        // software renderer's pixels where it lands on them one to one.
         g.setImageResamplingQuality(quality);
-        g.drawImageTransformed(image, juce::AffineTransform::scale(area.getWidth() / (float) image.getWidth(),
-                                                                   area.getHeight() / (float) image.getHeight())
-                                          .translated(area.getPosition()));
+        const auto transform = juce::AffineTransform::scale(area.getWidth() / (float) image.getWidth(),
+                                                            area.getHeight() / (float) image.getHeight())
+                                   .translated(area.getPosition());
+        if (! softwareBlit::draw(g, image, transform))
+            g.drawImageTransformed(image, transform);
         return;
     }
 

@@ -2,7 +2,9 @@
 #include "GlowBlend.h"
 
 #include "ScenePaths.h"
+#include "SoftwareBlit.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -92,7 +94,8 @@ void GlowBlend::blend(const juce::Image::BitmapData& source, const juce::Image::
         blendRow(j, reinterpret_cast<juce::uint32*>(dest.getPixelPointer(destArea.getX(), destArea.getY() + j)));
 }
 
-bool GlowBlend::begin(const juce::Image::BitmapData& source, juce::Rectangle<int> destArea, Axis xAxis, Axis yAxis)
+bool GlowBlend::begin(const juce::Image::BitmapData& source, juce::Rectangle<int> destArea, Axis xAxis, Axis yAxis,
+                      const int* litMin, const int* litMax)
 {
     if (destArea.isEmpty() || source.width <= 0 || source.height <= 0 || source.pixelFormat != juce::Image::ARGB)
         return false;
@@ -100,12 +103,23 @@ bool GlowBlend::begin(const juce::Image::BitmapData& source, juce::Rectangle<int
     sourceData = &source;
     width = destArea.getWidth();
     upperRow = lowerRow = -1;
+    // The buffers' old sums count as reaching everywhere until a row is smoothed into them.
+    upperReach = lowerReach = { 0, width };
+    spanMin = litMin != nullptr && litMax != nullptr ? litMin : nullptr;
+    spanMax = spanMin != nullptr ? litMax : nullptr;
     fillTaps(columns, destArea.getX(), destArea.getWidth(), xAxis, source.width);
     fillTaps(rows, destArea.getY(), destArea.getHeight(), yAxis, source.height);
 
     path = Path::plain;
 #if NIMBET_GLOW_SSE2
     const auto chosen = scenePaths::vector();
+    if (chosen != scenePaths::Vector::plain && copiesPixels())
+    {
+        // Weights of zero make every sum the pixel times 65536 and every rounding give the pixel back, so the
+        // smoothing is a copy and the blend the context's own whole-pixel source-over.
+        path = Path::copy;
+        return true;
+    }
     if (chosen != scenePaths::Vector::plain)
     {
         path = chosen == scenePaths::Vector::avx2 ? Path::wide : Path::narrow;
@@ -130,17 +144,91 @@ bool GlowBlend::begin(const juce::Image::BitmapData& source, juce::Rectangle<int
         }
         upperChannels.resize(4 * count);
         lowerChannels.resize(4 * count);
+
+        groupBase.assign(count / 4, -1);
+        groupPicks.assign(count / 4 * 8, 0);
+        for (size_t group = 0; group < count / 4; ++group)
+        {
+            const int* lo = columnLo.data() + 4 * group;
+            const int* hi = columnHi.data() + 4 * group;
+            const int base = std::min(*std::min_element(lo, lo + 4), *std::min_element(hi, hi + 4));
+            const int top = std::max(*std::max_element(lo, lo + 4), *std::max_element(hi, hi + 4));
+            if (base < 0 || top - base > 7 || base + 8 > source.width)
+                continue;
+            groupBase[group] = base;
+            for (int k = 0; k < 4; ++k)
+            {
+                groupPicks[8 * group + (size_t) k] = lo[k] - base;
+                groupPicks[8 * group + 4 + (size_t) k] = hi[k] - base;
+            }
+        }
     }
 #endif
     return true;
 }
 
+GlowBlend::Reach GlowBlend::reachOf(int sourceRow) const
+{
+    if (spanMin == nullptr)
+        return { 0, width };
+    const int lit0 = spanMin[sourceRow], lit1 = spanMax[sourceRow];
+    if (lit0 > lit1)
+        return { 0, 0 };
+    // Both tap columns only grow along the row: the first column whose upper tap reaches the span, and the
+    // first after it whose lower tap lies beyond it.
+    const auto firstColumn
+        = std::partition_point(columns.begin(), columns.end(), [lit0](const Tap& tap) { return tap.hi < lit0; })
+          - columns.begin();
+    const auto endColumn
+        = std::partition_point(columns.begin(), columns.end(), [lit1](const Tap& tap) { return tap.lo <= lit1; })
+          - columns.begin();
+    return { (int) firstColumn, std::max((int) firstColumn, (int) endColumn) };
+}
+
+bool GlowBlend::copiesPixels() const
+{
+    for (size_t i = 0; i < columns.size(); ++i)
+        if (columns[i].weight != 0 || (i > 0 && columns[i].lo != columns[i - 1].lo + 1))
+            return false;
+    return std::all_of(rows.begin(), rows.end(), [](const Tap& row) { return row.weight == 0; });
+}
+
 void GlowBlend::blendRow(int j, juce::uint32* out)
 {
+    if (path == Path::copy)
+    {
+        const int lo = rows[(size_t) j].lo;
+        const auto* line = reinterpret_cast<const juce::uint32*>(sourceData->getLinePointer(lo));
+        const auto reach = reachOf(lo);
+        if (reach.first < reach.end)
+            softwareBlit::blendRow(out + reach.first, line + columns.front().lo + reach.first, reach.end - reach.first,
+                                   256u);
+        return;
+    }
 #if NIMBET_GLOW_SSE2
     if (path != Path::plain)
-        return blendRowVector(j, out);
+        return blendRowVector<false>(j, out);
 #endif
+    blendRowPlain(j, out);
+}
+
+void GlowBlend::writeRow(int j, juce::uint32* out)
+{
+    if (path == Path::copy)
+    {
+        const int lo = rows[(size_t) j].lo;
+        const auto* line = reinterpret_cast<const juce::uint32*>(sourceData->getLinePointer(lo));
+        const auto reach = reachOf(lo);
+        std::fill(out, out + width, 0u);
+        if (reach.first < reach.end)
+            std::copy(line + columns.front().lo + reach.first, line + columns.front().lo + reach.end, out + reach.first);
+        return;
+    }
+#if NIMBET_GLOW_SSE2
+    if (path != Path::plain)
+        return blendRowVector<true>(j, out);
+#endif
+    std::fill(out, out + width, 0u);
     blendRowPlain(j, out);
 }
 
@@ -223,8 +311,8 @@ inline __m128i overLanes(__m128i sample, __m128i under)
     return _mm_min_epi16(_mm_add_epi16(sample, kept), _mm_set1_epi16(255));
 }
 
-void smoothRowSse2(const juce::uint32* line, const std::vector<std::uint16_t>& wl, const std::vector<std::uint16_t>& wr,
-                   const int* lo, const int* hi, size_t count, std::uint16_t* into)
+void smoothRowSse2(const juce::uint32* line, const std::uint16_t* wl, const std::uint16_t* wr, const int* lo,
+                   const int* hi, size_t count, std::uint16_t* into)
 {
     size_t i = 0;
     const __m128i zero = _mm_setzero_si128();
@@ -234,14 +322,16 @@ void smoothRowSse2(const juce::uint32* line, const std::vector<std::uint16_t>& w
             _mm_unpacklo_epi32(_mm_cvtsi32_si128((int) line[lo[i]]), _mm_cvtsi32_si128((int) line[lo[i + 1]])), zero);
         const __m128i right = _mm_unpacklo_epi8(
             _mm_unpacklo_epi32(_mm_cvtsi32_si128((int) line[hi[i]]), _mm_cvtsi32_si128((int) line[hi[i + 1]])), zero);
-        const __m128i sum = _mm_add_epi16(_mm_mullo_epi16(left, _mm_loadu_si128((const __m128i*) (wl.data() + 4 * i))),
-                                          _mm_mullo_epi16(right, _mm_loadu_si128((const __m128i*) (wr.data() + 4 * i))));
+        const __m128i sum = _mm_add_epi16(_mm_mullo_epi16(left, _mm_loadu_si128((const __m128i*) (wl + 4 * i))),
+                                          _mm_mullo_epi16(right, _mm_loadu_si128((const __m128i*) (wr + 4 * i))));
         _mm_storeu_si128((__m128i*) (into + 4 * i), sum);
     }
     for (; i < count; ++i)
-        smoothOne(line, lo[i], hi[i], wl.data() + 4 * i, wr.data() + 4 * i, into + 4 * i);
+        smoothOne(line, lo[i], hi[i], wl + 4 * i, wr + 4 * i, into + 4 * i);
 }
 
+// With `clear`, `out` is taken as clear and only written: the sample itself, source-over nothing.
+template <bool clear>
 void blendRowSse2(const std::uint16_t* top, const std::uint16_t* bottom, juce::uint32 wt, juce::uint32 wb,
                   juce::uint32* out, int count)
 {
@@ -253,37 +343,57 @@ void blendRowSse2(const std::uint16_t* top, const std::uint16_t* bottom, juce::u
         const __m128i t = _mm_loadu_si128((const __m128i*) (top + 4 * i));
         const __m128i b = _mm_loadu_si128((const __m128i*) (bottom + 4 * i));
         if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_or_si128(t, b), zero)) == 0xffff)
+        {
+            if (clear)
+                _mm_storel_epi64((__m128i*) (out + i), zero);
             continue;
+        }
         const __m128i sample = weighDown(t, b, topWeight, bottomWeight);
-        const __m128i under = _mm_unpacklo_epi8(_mm_loadl_epi64((const __m128i*) (out + i)), zero);
-        const __m128i result = overLanes(sample, under);
+        // A sample is at most 255 in every channel, so over a clear pixel it stays as it is.
+        const __m128i result
+            = clear ? sample : overLanes(sample, _mm_unpacklo_epi8(_mm_loadl_epi64((const __m128i*) (out + i)), zero));
         _mm_storel_epi64((__m128i*) (out + i), _mm_packus_epi16(result, result));
     }
     for (; i < count; ++i)
-        out[i] = blendOne(top + 4 * i, bottom + 4 * i, wt, wb, out[i]);
+        out[i] = blendOne(top + 4 * i, bottom + 4 * i, wt, wb, clear ? 0u : out[i]);
 }
 
  #if NIMBET_GLOW_AVX2
-__attribute__((target("avx2"))) void smoothRowAvx2(const juce::uint32* line, const std::vector<std::uint16_t>& wl,
-                                                   const std::vector<std::uint16_t>& wr, const int* lo, const int* hi,
-                                                   size_t count, std::uint16_t* into)
+// `bases` and `picks` (per four columns, see GlowBlend::groupBase) let the eight taps of four columns come
+// from one load of eight neighbouring pixels where they lie that close; elsewhere each tap is read alone.
+__attribute__((target("avx2"))) void smoothRowAvx2(const juce::uint32* line, const std::uint16_t* wl,
+                                                   const std::uint16_t* wr, const int* lo, const int* hi,
+                                                   const int* bases, const std::int32_t* picks, size_t count,
+                                                   std::uint16_t* into)
 {
     size_t i = 0;
     for (; i + 4 <= count; i += 4)
     {
-        const __m256i left = _mm256_cvtepu8_epi16(
-            _mm_setr_epi32((int) line[lo[i]], (int) line[lo[i + 1]], (int) line[lo[i + 2]], (int) line[lo[i + 3]]));
-        const __m256i right = _mm256_cvtepu8_epi16(
-            _mm_setr_epi32((int) line[hi[i]], (int) line[hi[i + 1]], (int) line[hi[i + 2]], (int) line[hi[i + 3]]));
+        __m256i left, right;
+        if (const int base = bases[i / 4]; base >= 0)
+        {
+            const __m256i taps = _mm256_permutevar8x32_epi32(_mm256_loadu_si256((const __m256i*) (line + base)),
+                                                             _mm256_loadu_si256((const __m256i*) (picks + 2 * i)));
+            left = _mm256_cvtepu8_epi16(_mm256_castsi256_si128(taps));
+            right = _mm256_cvtepu8_epi16(_mm256_extracti128_si256(taps, 1));
+        }
+        else
+        {
+            left = _mm256_cvtepu8_epi16(
+                _mm_setr_epi32((int) line[lo[i]], (int) line[lo[i + 1]], (int) line[lo[i + 2]], (int) line[lo[i + 3]]));
+            right = _mm256_cvtepu8_epi16(
+                _mm_setr_epi32((int) line[hi[i]], (int) line[hi[i + 1]], (int) line[hi[i + 2]], (int) line[hi[i + 3]]));
+        }
         const __m256i sum
-            = _mm256_add_epi16(_mm256_mullo_epi16(left, _mm256_loadu_si256((const __m256i*) (wl.data() + 4 * i))),
-                               _mm256_mullo_epi16(right, _mm256_loadu_si256((const __m256i*) (wr.data() + 4 * i))));
+            = _mm256_add_epi16(_mm256_mullo_epi16(left, _mm256_loadu_si256((const __m256i*) (wl + 4 * i))),
+                               _mm256_mullo_epi16(right, _mm256_loadu_si256((const __m256i*) (wr + 4 * i))));
         _mm256_storeu_si256((__m256i*) (into + 4 * i), sum);
     }
     for (; i < count; ++i)
-        smoothOne(line, lo[i], hi[i], wl.data() + 4 * i, wr.data() + 4 * i, into + 4 * i);
+        smoothOne(line, lo[i], hi[i], wl + 4 * i, wr + 4 * i, into + 4 * i);
 }
 
+template <bool clear>
 __attribute__((target("avx2"))) void blendRowAvx2(const std::uint16_t* top, const std::uint16_t* bottom,
                                                   juce::uint32 wt, juce::uint32 wb, juce::uint32* out, int count)
 {
@@ -295,7 +405,11 @@ __attribute__((target("avx2"))) void blendRowAvx2(const std::uint16_t* top, cons
         const __m256i t = _mm256_loadu_si256((const __m256i*) (top + 4 * i));
         const __m256i b = _mm256_loadu_si256((const __m256i*) (bottom + 4 * i));
         if (_mm256_testz_si256(_mm256_or_si256(t, b), _mm256_or_si256(t, b)))
+        {
+            if (clear)
+                _mm_storeu_si128((__m128i*) (out + i), _mm_setzero_si128());
             continue;
+        }
         const __m256i tl = _mm256_mullo_epi16(t, topWeight), th = _mm256_mulhi_epu16(t, topWeight);
         const __m256i bl = _mm256_mullo_epi16(b, bottomWeight), bh = _mm256_mulhi_epu16(b, bottomWeight);
         // Within each 128-bit half: the first pixel's channels, then the second's, as in the two-pixel path.
@@ -304,6 +418,12 @@ __attribute__((target("avx2"))) void blendRowAvx2(const std::uint16_t* top, cons
         const __m256i second = _mm256_srli_epi32(
             _mm256_add_epi32(_mm256_add_epi32(_mm256_unpackhi_epi16(tl, th), _mm256_unpackhi_epi16(bl, bh)), half), 16);
         const __m256i sample = _mm256_packs_epi32(first, second);
+        if (clear)
+        {
+            const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(sample, sample), 0xd8);
+            _mm_storeu_si128((__m128i*) (out + i), _mm256_castsi256_si128(packed));
+            continue;
+        }
 
         const __m256i under = _mm256_cvtepu8_epi16(_mm_loadu_si128((const __m128i*) (out + i)));
         const __m256i alpha = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(sample, 0xff), 0xff);
@@ -314,41 +434,77 @@ __attribute__((target("avx2"))) void blendRowAvx2(const std::uint16_t* top, cons
         _mm_storeu_si128((__m128i*) (out + i), _mm256_castsi256_si128(packed));
     }
     for (; i < count; ++i)
-        out[i] = blendOne(top + 4 * i, bottom + 4 * i, wt, wb, out[i]);
+        out[i] = blendOne(top + 4 * i, bottom + 4 * i, wt, wb, clear ? 0u : out[i]);
 }
  #endif
 } // namespace
 
+template <bool clear>
 void GlowBlend::blendRowVector(int j, juce::uint32* out)
 {
-    const size_t count = columns.size();
     const bool wide = path == Path::wide;
-    const auto smooth = [&](int row, std::vector<std::uint16_t>& into) {
+    // Smooths source row `row` into `into` over the columns its lit span reaches (all of them without spans),
+    // clearing what the buffer held beyond them, and notes those columns in `reach`.
+    const auto smooth = [&](int row, std::vector<std::uint16_t>& into, Reach& reach) {
         const auto* line = reinterpret_cast<const juce::uint32*>(sourceData->getLinePointer(row));
+        // Whole groups of four columns, so the grouped taps stay aligned with their groups.
+        Reach next = reachOf(row);
+        if (next.first < next.end)
+            next = { next.first & ~3, std::min(width, (next.end + 3) & ~3) };
+        for (const auto& [from, to] : { std::pair<int, int> { reach.first, std::min(reach.end, next.first) },
+                                        std::pair<int, int> { std::max(reach.first, next.end), reach.end } })
+            if (from < to)
+                std::fill(into.data() + 4 * from, into.data() + 4 * to, (std::uint16_t) 0);
+        reach = next;
+        if (next.first >= next.end)
+            return;
+        const auto first = (size_t) next.first, count = (size_t) (next.end - next.first);
  #if NIMBET_GLOW_AVX2
         if (wide)
-            return smoothRowAvx2(line, leftWeights, rightWeights, columnLo.data(), columnHi.data(), count, into.data());
+            return smoothRowAvx2(line, leftWeights.data() + 4 * first, rightWeights.data() + 4 * first,
+                                 columnLo.data() + first, columnHi.data() + first, groupBase.data() + first / 4,
+                                 groupPicks.data() + 2 * first, count, into.data() + 4 * first);
  #endif
-        smoothRowSse2(line, leftWeights, rightWeights, columnLo.data(), columnHi.data(), count, into.data());
+        smoothRowSse2(line, leftWeights.data() + 4 * first, rightWeights.data() + 4 * first, columnLo.data() + first,
+                      columnHi.data() + first, count, into.data() + 4 * first);
     };
 
     const auto& row = rows[(size_t) j];
     if (row.lo != upperRow)
     {
         if (row.lo == lowerRow)
-            std::swap(upperChannels, lowerChannels), std::swap(upperRow, lowerRow);
+            std::swap(upperChannels, lowerChannels), std::swap(upperRow, lowerRow), std::swap(upperReach, lowerReach);
         else
-            smooth(row.lo, upperChannels), upperRow = row.lo;
+            smooth(row.lo, upperChannels, upperReach), upperRow = row.lo;
     }
     if (row.hi != lowerRow)
-        smooth(row.hi, lowerChannels), lowerRow = row.hi;
+        smooth(row.hi, lowerChannels, lowerReach), lowerRow = row.hi;
+
+    // Beyond both rows' reach both sums are zero: nothing to blend there.
+    int first = std::min(upperReach.first, lowerReach.first), end = std::max(upperReach.end, lowerReach.end);
+    if (upperReach.first >= upperReach.end)
+        first = lowerReach.first, end = lowerReach.end;
+    else if (lowerReach.first >= lowerReach.end)
+        first = upperReach.first, end = upperReach.end;
+    if (first >= end)
+        first = end = 0;
+    if (clear)
+    {
+        std::fill(out, out + first, 0u);
+        std::fill(out + end, out + width, 0u);
+    }
+    if (first >= end)
+        return;
 
     const juce::uint32 wb = row.weight, wt = 256 - wb;
+    const auto offset = (size_t) first;
  #if NIMBET_GLOW_AVX2
     if (wide)
-        return blendRowAvx2(upperChannels.data(), lowerChannels.data(), wt, wb, out, width);
+        return blendRowAvx2<clear>(upperChannels.data() + 4 * offset, lowerChannels.data() + 4 * offset, wt, wb,
+                                   out + first, end - first);
  #endif
-    blendRowSse2(upperChannels.data(), lowerChannels.data(), wt, wb, out, width);
+    blendRowSse2<clear>(upperChannels.data() + 4 * offset, lowerChannels.data() + 4 * offset, wt, wb, out + first,
+                        end - first);
 }
 #endif
 } // namespace NimbetUI

@@ -29,8 +29,15 @@ public:
     // The same blend a row at a time, for a destination that is not one image: begin() prepares the blend of
     // `source` over `destArea` (false: nothing to blend), then blendRow(j, out) blends row j of the area over
     // the pixels from `out` on. `source` must stay alive meanwhile; rows are cheapest in increasing order.
-    bool begin(const juce::Image::BitmapData& source, juce::Rectangle<int> destArea, Axis xAxis, Axis yAxis);
+    // With `litMin` and `litMax` (one entry per source row: the first and last column of the row that may be
+    // lit; first > last for a clear row), every pixel outside those columns must be clear, and the vector
+    // paths then smooth and blend only the columns that reach them. The plain path reads every pixel.
+    bool begin(const juce::Image::BitmapData& source, juce::Rectangle<int> destArea, Axis xAxis, Axis yAxis,
+               const int* litMin = nullptr, const int* litMax = nullptr);
     void blendRow(int j, juce::uint32* out);
+    // Row j blended over a clear row, written into every pixel from `out` on: the row's own pixels, whatever
+    // `out` held before.
+    void writeRow(int j, juce::uint32* out);
 
 private:
     struct Tap
@@ -46,29 +53,52 @@ private:
         std::uint64_t even, odd;
     };
 
+    // A range of destination columns, first to end (exclusive).
+    struct Reach
+    {
+        int first, end;
+    };
+
+    // The destination columns whose taps reach the lit span of `sourceRow` (all of them without spans).
+    Reach reachOf(int sourceRow) const;
+
     static void fillTaps(std::vector<Tap>& taps, int first, int count, Axis axis, int size);
     void smoothRow(const juce::Image::BitmapData& source, int row, std::vector<Smoothed>& into) const;
     void blendRowPlain(int j, juce::uint32* out);
 
     // The vector paths keep the same sums as 16-bit channels side by side (a smoothed channel is at most
     // 255 * 256), so every step is the plain path's integer arithmetic, lane by lane.
+    // With `clear`, `out` is taken as clear and only written.
+    template <bool clear>
     void blendRowVector(int j, juce::uint32* out);
+
+    // Whether the taps pick whole source pixels (every weight zero) and the columns side by side, so a row is
+    // a source row itself, blended as it is.
+    bool copiesPixels() const;
 
     enum class Path
     {
         plain,
         narrow,
-        wide
+        wide,
+        copy // the taps land one to one: each row is the source's, blended without smoothing
     };
     Path path = Path::plain;
     const juce::Image::BitmapData* sourceData = nullptr;
     int width = 0;
     int upperRow = -1, lowerRow = -1; // the source rows smoothed into the upper and lower sums
+    Reach upperReach { 0, 0 }, lowerReach { 0, 0 }; // where those sums may be non-zero
+    const int* spanMin = nullptr;
+    const int* spanMax = nullptr;
 
     std::vector<Tap> columns, rows;
     std::vector<Smoothed> upper, lower;
     std::vector<std::uint16_t> leftWeights, rightWeights; // each column's two weights, four times over
     std::vector<std::uint16_t> upperChannels, lowerChannels;
     std::vector<int> columnLo, columnHi;
+    // For each four columns whose eight taps lie within eight pixels of one another: the first of those
+    // pixels, and where each tap (the four lower, then the four upper) sits among them; -1 where they do not.
+    std::vector<int> groupBase;
+    std::vector<std::int32_t> groupPicks;
 };
 } // namespace NimbetUI

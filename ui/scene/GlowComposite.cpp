@@ -2,6 +2,7 @@
 #include "GlowComposite.h"
 
 #include "HeroGeometry.h"
+#include "ScenePaths.h"
 #include "SoftwareBlit.h"
 
 #include <cmath>
@@ -58,9 +59,21 @@ void GlowComposite::draw(juce::Graphics& g, std::initializer_list<const NimbetSc
     if (count == 0)
         return;
     row.resize((size_t) region.getWidth());
-    const auto makeRow = [this, count](int y, juce::uint32* out) {
-        std::fill(out, out + row.size(), 0u);
-        for (int k = 0; k < count; ++k)
+    const bool fast = scenePaths::vector() != scenePaths::Vector::plain;
+    const auto makeRow = [this, count, fast](int y, juce::uint32* out) {
+        int k = 0;
+        auto& first = parts[0];
+        if (fast && y >= first.target.getY() && y < first.target.getBottom())
+        {
+            // The first layer over a clear row is that layer's row itself, written without reading the row.
+            std::fill(out, out + first.target.getX(), 0u);
+            first.blender.writeRow(y - first.target.getY(), out + first.target.getX());
+            std::fill(out + first.target.getRight(), out + row.size(), 0u);
+            k = 1;
+        }
+        else
+            std::fill(out, out + row.size(), 0u);
+        for (; k < count; ++k)
         {
             auto& part = parts[(size_t) k];
             if (y >= part.target.getY() && y < part.target.getBottom())
@@ -117,6 +130,11 @@ bool GlowComposite::prepare(const NimbetScene::Layer& layer, juce::Rectangle<int
     const GlowBlend::Axis yAxis { (((float) region.getY() + 0.5f) / density - upper) * layer.scale - 0.5f,
                                   layer.scale / density };
     part.source.emplace(layer.image, juce::Image::BitmapData::readOnly);
-    return part.blender.begin(*part.source, part.target, xAxis, yAxis);
+    // After a conversion the layer's image is clear outside the spans lit before it: the next conversion
+    // rewrites every span lit the frame before, so what went dark becomes clear.
+    const bool spans = layer.lastRowMin.size() == (size_t) layer.image.getHeight()
+                       && layer.lastRowMax.size() == (size_t) layer.image.getHeight();
+    return part.blender.begin(*part.source, part.target, xAxis, yAxis, spans ? layer.lastRowMin.data() : nullptr,
+                              spans ? layer.lastRowMax.data() : nullptr);
 }
 } // namespace NimbetUI

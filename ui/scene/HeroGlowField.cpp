@@ -1,11 +1,18 @@
 // The two glow groups written cell by cell: the halo with its corona, and the nimbet's body with its scope wave.
 #include "HeroGlow.h"
 
+#include "ScenePaths.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+ #include <immintrin.h>
+ #define NIMBET_FIELD_AVX2 1
+#endif
 
 namespace NimbetUI::heroGlow
 {
@@ -76,6 +83,126 @@ void makeBodyTables(NimbetScene::Layer& layer)
         layer.cacheC[i] = rho < 0.7f ? 0.0f : std::exp((rho - 0.9f) * (rho - 0.9f) / -0.0036f);
     }
 }
+
+#if NIMBET_FIELD_AVX2
+// Eight cells' weights spread over their 24 interleaved channels (r g b r g b ...), three registers.
+__attribute__((target("avx2"))) inline void spread(__m256 w, __m256 out[3])
+{
+    out[0] = _mm256_permutevar8x32_ps(w, _mm256_setr_epi32(0, 0, 0, 1, 1, 1, 2, 2));
+    out[1] = _mm256_permutevar8x32_ps(w, _mm256_setr_epi32(2, 3, 3, 3, 4, 4, 4, 5));
+    out[2] = _mm256_permutevar8x32_ps(w, _mm256_setr_epi32(5, 5, 6, 6, 6, 7, 7, 7));
+}
+
+// A colour laid out as eight interleaved cells' channels, three registers.
+__attribute__((target("avx2"))) inline void colourLanes(SceneRGB c, __m256 out[3])
+{
+    out[0] = _mm256_setr_ps(c.red, c.green, c.blue, c.red, c.green, c.blue, c.red, c.green);
+    out[1] = _mm256_setr_ps(c.blue, c.red, c.green, c.blue, c.red, c.green, c.blue, c.red);
+    out[2] = _mm256_setr_ps(c.green, c.blue, c.red, c.green, c.blue, c.red, c.green, c.blue);
+}
+
+// The halo's cells eight at a time, with the plain loop's products and sums in its order. A cell the plain
+// loop skips (masked out, or outside the halo and the corona) has zero factors in the tables, and its light
+// is never negative, so adding its zero products leaves it bit for bit as it is. Returns the cells done.
+__attribute__((target("avx2"))) size_t haloCellsAvx2(NimbetScene::Layer& layer, const float* corona, SceneRGB halo,
+                                                     SceneRGB colour)
+{
+    const size_t cells = cellCount(layer);
+    __m256 haloLanes[3], colourLanesV[3];
+    colourLanes(halo, haloLanes);
+    colourLanes(colour, colourLanesV);
+    const float* a = layer.cacheA.data();
+    const float* c = layer.cacheB.data();
+    const unsigned short* bins = layer.polarBin.data();
+    float* rgb = layer.rgb.data();
+    const __m256 zero = _mm256_setzero_ps();
+    size_t i = 0;
+    for (; i + 8 <= cells; i += 8)
+    {
+        const __m256 halfWeights = _mm256_loadu_ps(a + i);
+        __m256 coronaWeights = zero;
+        if (corona != nullptr)
+        {
+            const __m256 ring = _mm256_loadu_ps(c + i);
+            if (! _mm256_testz_ps(_mm256_cmp_ps(ring, zero, _CMP_GT_OQ), _mm256_cmp_ps(ring, zero, _CMP_GT_OQ)))
+            {
+                const __m256i bin = _mm256_cvtepu16_epi32(_mm_loadu_si128((const __m128i*) (bins + i)));
+                coronaWeights = _mm256_mul_ps(ring, _mm256_i32gather_ps(corona, bin, 4));
+            }
+        }
+        __m256 ha[3], co[3];
+        spread(halfWeights, ha);
+        spread(coronaWeights, co);
+        float* pixel = rgb + 3 * i;
+        for (int k = 0; k < 3; ++k)
+        {
+            __m256 v = _mm256_add_ps(_mm256_loadu_ps(pixel + 8 * k), _mm256_mul_ps(ha[k], haloLanes[k]));
+            if (corona != nullptr)
+                v = _mm256_add_ps(v, _mm256_mul_ps(co[k], colourLanesV[k]));
+            _mm256_storeu_ps(pixel + 8 * k, v);
+        }
+    }
+    return i;
+}
+
+// The body's cells eight at a time, with the plain loop's products and sums in its order. A cell the plain
+// loop skips (masked out, or outside the sphere) gets zero light added, which leaves it bit for bit as it
+// is, since light is never negative. Returns the cells done.
+__attribute__((target("avx2"))) size_t bodyCellsAvx2(NimbetScene::Layer& layer, const float* wave, float bodyAmp,
+                                                     float waveLift, SceneRGB colour, SceneRGB tint)
+{
+    const size_t cells = cellCount(layer);
+    __m256 colourV[3], tintV[3];
+    colourLanes(colour, colourV);
+    colourLanes(tint, tintV);
+    const float* heights = layer.cacheA.data();
+    const float* bands = layer.cacheB.data();
+    const float* rings = layer.cacheC.data();
+    const float* mask = layer.mask.data();
+    const unsigned short* bins = layer.polarBin.data();
+    float* rgb = layer.rgb.data();
+    const __m256 zero = _mm256_setzero_ps(), amp = _mm256_set1_ps(bodyAmp), lift = _mm256_set1_ps(waveLift);
+    size_t i = 0;
+    for (; i + 8 <= cells; i += 8)
+    {
+        const __m256 height = _mm256_loadu_ps(heights + i);
+        const __m256 valid = _mm256_and_ps(_mm256_cmp_ps(_mm256_loadu_ps(mask + i), zero, _CMP_GT_OQ),
+                                           _mm256_cmp_ps(height, zero, _CMP_NLT_UQ));
+        if (_mm256_testz_ps(valid, valid))
+            continue;
+        const __m256 val = _mm256_and_ps(
+            _mm256_add_ps(
+                _mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(0.55f), height),
+                                            _mm256_mul_ps(_mm256_set1_ps(0.75f), _mm256_loadu_ps(bands + i))),
+                              amp),
+                _mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(0.6f), height), _mm256_set1_ps(0.4f)), lift)),
+            valid);
+        __m256 ringWeights = zero;
+        if (wave != nullptr)
+        {
+            const __m256 ring = _mm256_loadu_ps(rings + i);
+            const __m256 lit = _mm256_and_ps(_mm256_cmp_ps(ring, zero, _CMP_GT_OQ), valid);
+            if (! _mm256_testz_ps(lit, lit))
+            {
+                const __m256i bin = _mm256_cvtepu16_epi32(_mm_loadu_si128((const __m128i*) (bins + i)));
+                ringWeights = _mm256_and_ps(_mm256_mul_ps(ring, _mm256_i32gather_ps(wave, bin, 4)), lit);
+            }
+        }
+        __m256 va[3], wa[3];
+        spread(val, va);
+        spread(ringWeights, wa);
+        float* pixel = rgb + 3 * i;
+        for (int k = 0; k < 3; ++k)
+        {
+            __m256 v = _mm256_add_ps(_mm256_loadu_ps(pixel + 8 * k), _mm256_mul_ps(va[k], colourV[k]));
+            if (wave != nullptr)
+                v = _mm256_add_ps(v, _mm256_mul_ps(wa[k], tintV[k]));
+            _mm256_storeu_ps(pixel + 8 * k, v);
+        }
+    }
+    return i;
+}
+#endif
 } // namespace
 
 void haloAndCorona(NimbetScene& scene, const Frame& frame)
@@ -111,7 +238,13 @@ void haloAndCorona(NimbetScene& scene, const Frame& frame)
     const float haloR = g * r, haloG = g * gr, haloB = g * b;
     const auto cells = cellCount(layer);
     float* rgb = layer.rgb.data();
-    for (size_t i = 0; i < cells; ++i, rgb += 3)
+    size_t i = 0;
+#if NIMBET_FIELD_AVX2
+    if (scenePaths::vector() == scenePaths::Vector::avx2)
+        i = haloCellsAvx2(layer, corona ? table.data() : nullptr, { haloR, haloG, haloB }, { r, gr, b });
+    rgb += 3 * i;
+#endif
+    for (; i < cells; ++i, rgb += 3)
     {
         if (! (layer.mask[i] > 0.0f))
             continue;
@@ -173,7 +306,13 @@ void bodyAndWave(NimbetScene& scene, const Frame& frame)
     const float tr = tint.red / 255.0f, tg = tint.green / 255.0f, tb = tint.blue / 255.0f;
     const auto cells = cellCount(layer);
     float* rgb = layer.rgb.data();
-    for (size_t i = 0; i < cells; ++i, rgb += 3)
+    size_t i = 0;
+#if NIMBET_FIELD_AVX2
+    if (scenePaths::vector() == scenePaths::Vector::avx2)
+        i = bodyCellsAvx2(layer, wave ? table.data() : nullptr, bodyAmp, waveLift, { r, g, b }, { tr, tg, tb });
+    rgb += 3 * i;
+#endif
+    for (; i < cells; ++i, rgb += 3)
     {
         const float height = layer.cacheA[i];
         if (! (layer.mask[i] > 0.0f) || height < 0.0f)

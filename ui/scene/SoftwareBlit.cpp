@@ -51,6 +51,7 @@ template <bool whole>
 void blendRowSse2(juce::uint32* dest, const juce::uint32* source, int count, juce::uint32 level)
 {
     const __m128i zero = _mm_setzero_si128(), weight = _mm_set1_epi16((short) level);
+    const __m128i opaque = _mm_set1_epi32((int) 0xff000000u);
     int i = 0;
     for (; i + 4 <= count; i += 4)
     {
@@ -58,6 +59,12 @@ void blendRowSse2(juce::uint32* dest, const juce::uint32* source, int count, juc
         // A clear source pixel leaves the one under it as it is.
         if (_mm_movemask_epi8(_mm_cmpeq_epi32(s, zero)) == 0xffff)
             continue;
+        // Opaque whole pixels keep 1/256 of bytes below 256 under them, nothing: they replace them.
+        if (whole && _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_or_si128(s, opaque), s)) == 0xffff)
+        {
+            _mm_storeu_si128((__m128i*) (dest + i), s);
+            continue;
+        }
         const __m128i d = _mm_loadu_si128((const __m128i*) (dest + i));
         const __m128i low = overLanes(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(d, zero), weight, whole);
         const __m128i high = overLanes(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(d, zero), weight, whole);
@@ -75,12 +82,46 @@ __attribute__((target("avx2"))) void blendRowAvx2(juce::uint32* dest, const juce
 {
     const __m256i weight = _mm256_set1_epi16((short) level), full = _mm256_set1_epi16(256);
     const __m256i top = _mm256_set1_epi16(255);
+    const __m128i opaque = _mm_set1_epi32((int) 0xff000000u);
     int i = 0;
+    // Eight pixels at a time split into channels within each 128-bit half, so packing them back keeps their
+    // order without a cross-lane step, and each pixel's alpha is spread with one byte shuffle.
+    const __m256i zero = _mm256_setzero_si256(), opaqueWide = _mm256_set1_epi32((int) 0xff000000u);
+    const __m256i alphas = _mm256_setr_epi8(6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15, 6, 7, 6, 7, 6, 7, 6,
+                                            7, 14, 15, 14, 15, 14, 15, 14, 15);
+    for (; i + 8 <= count; i += 8)
+    {
+        const __m256i packed = _mm256_loadu_si256((const __m256i*) (source + i));
+        if (_mm256_testz_si256(packed, packed))
+            continue;
+        if (whole && _mm256_testc_si256(packed, opaqueWide))
+        {
+            _mm256_storeu_si256((__m256i*) (dest + i), packed);
+            continue;
+        }
+        const __m256i under = _mm256_loadu_si256((const __m256i*) (dest + i));
+        __m256i halves[2] = { _mm256_unpacklo_epi8(packed, zero), _mm256_unpackhi_epi8(packed, zero) };
+        const __m256i unders[2] = { _mm256_unpacklo_epi8(under, zero), _mm256_unpackhi_epi8(under, zero) };
+        for (int h = 0; h < 2; ++h)
+        {
+            if (! whole)
+                halves[h] = _mm256_srli_epi16(_mm256_mullo_epi16(halves[h], weight), 8);
+            const __m256i alpha = _mm256_shuffle_epi8(halves[h], alphas);
+            const __m256i kept = _mm256_srli_epi16(_mm256_mullo_epi16(unders[h], _mm256_sub_epi16(full, alpha)), 8);
+            halves[h] = _mm256_min_epi16(_mm256_add_epi16(halves[h], kept), top);
+        }
+        _mm256_storeu_si256((__m256i*) (dest + i), _mm256_packus_epi16(halves[0], halves[1]));
+    }
     for (; i + 4 <= count; i += 4)
     {
         const __m128i packed = _mm_loadu_si128((const __m128i*) (source + i));
         if (_mm_testz_si128(packed, packed))
             continue;
+        if (whole && _mm_testc_si128(packed, opaque))
+        {
+            _mm_storeu_si128((__m128i*) (dest + i), packed);
+            continue;
+        }
         __m256i s = _mm256_cvtepu8_epi16(packed);
         const __m256i d = _mm256_cvtepu8_epi16(_mm_loadu_si128((const __m128i*) (dest + i)));
         if (! whole)
