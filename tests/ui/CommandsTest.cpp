@@ -57,7 +57,7 @@ std::vector<MenuLine> linesOf(const juce::PopupMenu& menu)
 
 TEST_F(Commands, MessageBoxShowsTheTextAsItIs)
 {
-    for (const juce::String text : { juce::String("That sound is silent."), juce::String() })
+    for (const juce::String& text : { juce::String("That sound is silent."), juce::String() })
     {
         boxes.clear();
         content->showMessage(text);

@@ -59,7 +59,9 @@ TEST_F(EditorTest, OpensAtTheSavedOrDefaultZoomFittedToTheDisplay)
         EXPECT_EQ(contentOf(*editor).getWidth(), 1300) << "the content keeps its base size";
 
         if (saved > 0.0)
+        {
             EXPECT_EQ(tulo::settings::zoomFor("VARELIN", 0.0), saved) << "fitting does not overwrite the saved zoom";
+        }
     }
 }
 

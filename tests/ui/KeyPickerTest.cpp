@@ -127,7 +127,9 @@ TEST_F(KeyPickerTest, ChoicesWriteInOrderEachInItsOwnGestureThenClose)
         EXPECT_EQ(log.writes.joinIntoString(" "), c.writes) << c.what;
         EXPECT_EQ(closes, 1) << c.what;
         if (! juce::String(c.writes).contains("picksFor"))
+        {
             EXPECT_EQ(plain("picksFor"), picksBefore) << c.what; // the same scale keeps its picks
+        }
         EXPECT_EQ(plain("pick4"), 1.0f) << c.what;             // the picks themselves always stay
     }
 }

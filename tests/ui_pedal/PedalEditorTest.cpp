@@ -34,7 +34,7 @@ double fittedZoom(double wanted)
 
 TEST_F(PedalEditorTest, AlwaysShowsThePedalViewWhateverTheStateSays)
 {
-    for (const juce::var stored : { juce::var(), juce::var(false), juce::var(true) })
+    for (const juce::var& stored : { juce::var(), juce::var(false), juce::var(true) })
     {
         if (stored.isVoid())
             processor.parameters.state.removeProperty("pedalView", nullptr);
@@ -89,7 +89,7 @@ TEST_F(PedalEditorTest, NotePicksChangeNothing)
         int count = 0;
     } writes;
     processor.addListener(&writes);
-    for (const auto [mask, kind] : { std::pair { 0x5, 1 }, std::pair { -1, 0 }, std::pair { 0xfff, 8 } })
+    for (const auto& [mask, kind] : { std::pair { 0x5, 1 }, std::pair { -1, 0 }, std::pair { 0xfff, 8 } })
         processor.setNotePicks(mask, kind);
     processor.removeListener(&writes);
 

@@ -26,7 +26,7 @@ void DeviceImage::draw(juce::Graphics& g, const juce::Image& image, juce::Rectan
         const auto transform = juce::AffineTransform::scale(area.getWidth() / (float) image.getWidth(),
                                                             area.getHeight() / (float) image.getHeight())
                                    .translated(area.getPosition());
-        if (! softwareBlit::draw(g, image, transform))
+        if (! blit(g, image, transform))
             g.drawImageTransformed(image, transform);
         return;
     }
@@ -52,7 +52,12 @@ void DeviceImage::draw(juce::Graphics& g, const juce::Image& image, juce::Rectan
     // The copy's pixels land on the display's, so the context copies it without resampling.
     g.setImageResamplingQuality(juce::Graphics::lowResamplingQuality);
     const auto transform = juce::AffineTransform::scale(1.0f / density).translated(left / density, top / density);
-    if (! softwareBlit::draw(g, resampled, transform))
+    if (! blit(g, resampled, transform))
         g.drawImageTransformed(resampled, transform);
+}
+
+bool DeviceImage::blit(juce::Graphics& g, const juce::Image& kept, const juce::AffineTransform& transform)
+{
+    return softwareBlit::draw(g, kept, transform);
 }
 } // namespace NimbetUI

@@ -11,10 +11,17 @@ namespace NimbetUI
 class DeviceImage
 {
 public:
+    virtual ~DeviceImage() = default;
+
     // Draws `image` stretched over `area` with `quality`, as drawing it with the transform that maps its
     // pixels onto `area` would, only through a copy made for the context's pixel density.
     void draw(juce::Graphics& g, const juce::Image& image, juce::Rectangle<float> area,
               juce::Graphics::ResamplingQuality quality);
+
+protected:
+    // Draws `kept` through `transform` straight into the context's pixels where it can; false where the
+    // context must draw it.
+    virtual bool blit(juce::Graphics& g, const juce::Image& kept, const juce::AffineTransform& transform);
 
 private:
     juce::Image source; // held so its pixels cannot be replaced under the same identity

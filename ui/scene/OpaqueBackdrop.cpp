@@ -7,7 +7,6 @@
 #include "SoftwareRendererState.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 
 namespace NimbetUI
@@ -69,52 +68,7 @@ struct CopyFill
 };
 } // namespace
 
-void OpaqueBackdrop::draw(juce::Graphics& g, const juce::Image& image, juce::Rectangle<float> area)
-{
-    if (! image.isValid() || image.getWidth() <= 0 || image.getHeight() <= 0 || area.isEmpty()
-        || g.getClipBounds().isEmpty())
-        return;
-
-    const float density = juce::jlimit(0.25f, 8.0f, g.getInternalContext().getPhysicalPixelScaleFactor());
-    const int width = juce::roundToInt(area.getWidth() * density), height = juce::roundToInt(area.getHeight() * density);
-
-    const juce::Graphics::ScopedSaveState state(g);
-    g.setImageResamplingQuality(juce::Graphics::lowResamplingQuality);
-    if (width <= 0 || height <= 0 || (width == image.getWidth() && height == image.getHeight()))
-    {
-        // Its pixels already are the display's (or too small to matter): drawn as it is.
-        const auto transform = juce::AffineTransform::scale(area.getWidth() / (float) image.getWidth(),
-                                                            area.getHeight() / (float) image.getHeight())
-                                   .translated(area.getPosition());
-        if (! copy(g, image, transform))
-            g.drawImageTransformed(image, transform);
-        return;
-    }
-
-    // The copy starts on a whole device pixel and carries the area's fraction of a pixel in its content, so
-    // the image lands where a transformed draw would put it.
-    const float left = std::floor(area.getX() * density), top = std::floor(area.getY() * density);
-    const float shiftX = area.getX() * density - left, shiftY = area.getY() * density - top;
-    if (! (source == image) || resampledArea != area || resampledDensity != density || ! resampled.isValid())
-    {
-        source = image;
-        resampledArea = area;
-        resampledDensity = density;
-        resampled = juce::Image(juce::Image::ARGB, (int) std::ceil(area.getWidth() * density + shiftX),
-                                (int) std::ceil(area.getHeight() * density + shiftY), true);
-        juce::Graphics rg(resampled);
-        rg.setImageResamplingQuality(juce::Graphics::lowResamplingQuality);
-        rg.drawImageTransformed(image, juce::AffineTransform::scale(area.getWidth() * density / (float) image.getWidth(),
-                                                                    area.getHeight() * density / (float) image.getHeight())
-                                           .translated(shiftX, shiftY));
-    }
-
-    const auto transform = juce::AffineTransform::scale(1.0f / density).translated(left / density, top / density);
-    if (! copy(g, resampled, transform))
-        g.drawImageTransformed(resampled, transform);
-}
-
-bool OpaqueBackdrop::copy(juce::Graphics& g, const juce::Image& kept, const juce::AffineTransform& transform)
+bool OpaqueBackdrop::blit(juce::Graphics& g, const juce::Image& kept, const juce::AffineTransform& transform)
 {
     if (scenePaths::vector() == scenePaths::Vector::plain || kept.getFormat() != juce::Image::ARGB)
         return false;
@@ -168,7 +122,7 @@ bool OpaqueBackdrop::copy(juce::Graphics& g, const juce::Image& kept, const juce
     if (area.isEmpty())
         return true;
     const juce::Image::BitmapData destData(state.image, juce::Image::BitmapData::readWrite);
-    CopyFill fill { destData, sourceData, opaque, position.x, position.y };
+    CopyFill fill { destData, sourceData, opaque, position.x, position.y, nullptr, nullptr, {} };
     const typename State::BaseRegionType::Ptr clipped
         = state.clip->applyClipTo(new typename State::EdgeTableRegionType(area));
     if (clipped == nullptr)

@@ -2,6 +2,8 @@
 // device pixels instead of blended.
 #pragma once
 
+#include "DeviceImage.h"
+
 #include <juce_graphics/juce_graphics.h>
 
 #include <utility>
@@ -14,20 +16,19 @@ namespace NimbetUI
 // opaque pixel only replaces the one under it, so where the clip covers a pixel fully and the kept pixel is
 // opaque, the row is copied as it is; every other pixel is blended as the context would blend it. The result
 // is the context's, byte for byte.
-class OpaqueBackdrop
+class OpaqueBackdrop : public DeviceImage
 {
 public:
-    void draw(juce::Graphics& g, const juce::Image& image, juce::Rectangle<float> area);
+    void draw(juce::Graphics& g, const juce::Image& image, juce::Rectangle<float> area)
+    {
+        DeviceImage::draw(g, image, area, juce::Graphics::lowResamplingQuality);
+    }
+
+protected:
+    // Copies `kept` where it lands one to one on the device's pixels; false where the context must draw it.
+    bool blit(juce::Graphics& g, const juce::Image& kept, const juce::AffineTransform& transform) override;
 
 private:
-    // Draws `kept` through `transform`, which lands its pixels one to one on the device's; false where the
-    // context must do it.
-    bool copy(juce::Graphics& g, const juce::Image& kept, const juce::AffineTransform& transform);
-
-    juce::Image source; // held so its pixels cannot be replaced under the same identity
-    juce::Image resampled;
-    juce::Rectangle<float> resampledArea;
-    float resampledDensity = 0.0f;
     juce::Image measured;                    // the image whose opaque runs are held
     std::vector<std::pair<int, int>> opaque; // per row of `measured`: its longest run of opaque pixels [first, end)
 };
