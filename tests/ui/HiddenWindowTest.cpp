@@ -173,7 +173,7 @@ TEST_F(HiddenWindow, RunsNoPaintOrGlowWorkWhileHiddenAndDrawsTheFirstFrameShownA
         way.hide(false);
         testing_support::pumpFor(10);
         content->timerCallback();
-        EXPECT_TRUE(testing_support::pumpUntil([this] { return latestFrameDrawn(); }, 1000));
+        EXPECT_TRUE(testing_support::pumpUntil([this] { return latestFrameDrawn(); }));
         EXPECT_FLOAT_EQ(hero.clock - clockBefore, 0.1f);
     }
 }
@@ -272,7 +272,7 @@ TEST_F(CoveredWindow, CoveringWindowsStopTheDrawingUntilMovedAway)
         testing_support::pumpFor(80);
         EXPECT_FALSE(covered());
         frameAfterTheWatchAsksAgain();
-        EXPECT_TRUE(testing_support::pumpUntil([this] { return latestFrameDrawn(); }, 1000));
+        EXPECT_TRUE(testing_support::pumpUntil([this] { return latestFrameDrawn(); }));
         covers.clear();
     }
 }
@@ -318,10 +318,10 @@ TEST_F(CoveredWindow, WindowsItMayShowThroughOrPastDoNotStopTheDrawing)
         }
         EXPECT_FALSE(covered());
         frameAfterTheWatchAsksAgain();
-        EXPECT_TRUE(testing_support::pumpUntil([this] { return latestFrameDrawn(); }, 1000));
+        EXPECT_TRUE(testing_support::pumpUntil([this] { return latestFrameDrawn(); }));
         const int painted = content->hero.paintedFrame;
         timerTicks(2);
-        testing_support::pumpUntil([this] { return latestFrameDrawn(); }, 1000);
+        testing_support::pumpUntil([this] { return latestFrameDrawn(); });
         EXPECT_GT(content->hero.paintedFrame, painted);
         covers.clear();
         testing_support::pumpFor(40);
