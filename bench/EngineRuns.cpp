@@ -128,9 +128,11 @@ double freezeEngageCost(double rate, int blockSize, const Stereo& signal)
     return worst;
 }
 
-// The setting's run over the signal and then as long again of silence; the blocks after the last one whose
-// output reaches -120 dBFS are the silent tail.
-bench::BlockTimes silentTail(int index, double rate, int blockSize, const Stereo& signal)
+// The setting's run over the signal and then as long again of silence, block by block: `afterBlock` is given
+// the engine, the block's start, where the silence starts, the thread's CPU seconds the block took and the
+// block's output peak.
+template <typename AfterBlock>
+void renderThenSilence(int index, double rate, int blockSize, const Stereo& signal, AfterBlock&& afterBlock)
 {
     const BenchSetting setting = benchSettings()[(std::size_t) index];
     Engine engine;
@@ -143,8 +145,6 @@ bench::BlockTimes silentTail(int index, double rate, int blockSize, const Stereo
     work.left.resize(2 * (size_t) active, 0.0f);
     work.right.resize(2 * (size_t) active, 0.0f);
     const int total = (int) work.left.size();
-    std::vector<double> seconds;
-    std::vector<float> peaks;
     for (int start = 0; start < total; start += blockSize)
     {
         const int n = std::min(blockSize, total - start);
@@ -154,12 +154,23 @@ bench::BlockTimes silentTail(int index, double rate, int blockSize, const Stereo
         if (setting.beforeBlock)
             setting.beforeBlock(engine, start / rate);
         engine.process(work.left.data() + start, work.right.data() + start, n, settings);
-        seconds.push_back(bench::threadCpuSeconds() - before);
+        const double seconds = bench::threadCpuSeconds() - before;
         float peak = 0.0f;
         for (int i = start; i < start + n; ++i)
             peak = std::max({ peak, std::abs(work.left[(size_t) i]), std::abs(work.right[(size_t) i]) });
-        peaks.push_back(start >= active ? peak : 1.0f);
+        afterBlock(static_cast<const Engine&>(engine), start, active, seconds, peak);
     }
+}
+
+// The blocks after the last one whose output reaches -120 dBFS are the silent tail.
+bench::BlockTimes silentTail(int index, double rate, int blockSize, const Stereo& signal)
+{
+    std::vector<double> seconds;
+    std::vector<float> peaks;
+    renderThenSilence(index, rate, blockSize, signal, [&](const Engine&, int start, int active, double s, float peak) {
+        seconds.push_back(s);
+        peaks.push_back(start >= active ? peak : 1.0f);
+    });
     std::size_t firstQuiet = peaks.size();
     while (firstQuiet > 0 && peaks[firstQuiet - 1] < 1.0e-6f)
         --firstQuiet;
@@ -172,30 +183,10 @@ bench::BlockTimes silentTail(int index, double rate, int blockSize, const Stereo
 bench::EngineRuns::RestTimes restTimes(int index, double rate, int blockSize, const Stereo& signal)
 {
     bench::EngineRuns::RestTimes times;
-    const BenchSetting setting = benchSettings()[(std::size_t) index];
-    Engine engine;
-    engine.prepare(rate, blockSize);
-    Engine::Settings settings;
-    setting.configure(settings);
-    Stereo work = signal;
-    const int active = (int) work.left.size();
-    work.left.resize(2 * (size_t) active, 0.0f);
-    work.right.resize(2 * (size_t) active, 0.0f);
-    const int total = (int) work.left.size();
-    for (int start = 0; start < total; start += blockSize)
-    {
-        const int n = std::min(blockSize, total - start);
-        if (setting.atTime)
-            setting.atTime(settings, start / rate);
-        if (setting.beforeBlock)
-            setting.beforeBlock(engine, start / rate);
-        engine.process(work.left.data() + start, work.right.data() + start, n, settings);
+    renderThenSilence(index, rate, blockSize, signal, [&](const Engine& engine, int start, int active, double, float peak) {
         if (start < active)
-            continue;
+            return;
         const double after = (start - active) / rate;
-        float peak = 0.0f;
-        for (int i = start; i < start + n; ++i)
-            peak = std::max({ peak, std::abs(work.left[(size_t) i]), std::abs(work.right[(size_t) i]) });
         if (peak >= 1.0e-6f)
             times.quiet = -1.0;
         else if (times.quiet < 0.0)
@@ -205,8 +196,10 @@ bench::EngineRuns::RestTimes restTimes(int index, double rate, int blockSize, co
             times.stagesRest = after;
         if (engine.isResting() && times.loopRest < 0.0)
             times.loopRest = after;
+#else
+        (void) engine;
 #endif
-    }
+    });
     return times;
 }
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <type_traits>
 
 namespace Nimbet
 {
@@ -150,13 +151,19 @@ void ResonatorDrive::processBlock(const float* guarded, const float* highPassed,
         bank.processBlock(excitation, noise, frozen, left + start, right + start, count);
         {
             float boost = chordBoost, follower = resonatorLevel;
-            if (boost == boostTarget && std::isfinite(boost))
-            {
-                // A settled (finite) boost stays where it is (each step adds (target - boost) × c = 0): only the follower runs.
+            // A settled (finite) boost stays where it is (each step adds (target - boost) × c = 0), so only the
+            // follower needs to run; the two forms are one loop compiled with and without the boost's step.
+            const auto run = [&](auto boostGlides) {
                 for (int i = 0; i < count; ++i)
                 {
                     float l = left[start + i] * 5.0f;
                     float r = right[start + i] * 5.0f;
+                    if constexpr (decltype(boostGlides)::value)
+                    {
+                        boost += (boostTarget - boost) * boostCoefficient;
+                        if (std::abs(boostTarget - boost) < 1e-5f)
+                            boost = boostTarget;
+                    }
                     if (boost != 1.0f)
                     {
                         l *= boost;
@@ -168,27 +175,11 @@ void ResonatorDrive::processBlock(const float* guarded, const float* highPassed,
                     right[start + i] = r;
                     levels[start + i] = follower;
                 }
-                resonatorLevel = follower;
-                continue;
-            }
-            for (int i = 0; i < count; ++i)
-            {
-                float l = left[start + i] * 5.0f;
-                float r = right[start + i] * 5.0f;
-                boost += (boostTarget - boost) * boostCoefficient;
-                if (std::abs(boostTarget - boost) < 1e-5f)
-                    boost = boostTarget;
-                if (boost != 1.0f)
-                {
-                    l *= boost;
-                    r *= boost;
-                }
-                const float mono = std::abs(0.5f * (l + r));
-                follower += (mono - follower) * (mono > follower ? levelAttack : levelRelease);
-                left[start + i] = l;
-                right[start + i] = r;
-                levels[start + i] = follower;
-            }
+            };
+            if (boost == boostTarget && std::isfinite(boost))
+                run(std::false_type {});
+            else
+                run(std::true_type {});
             chordBoost = boost, resonatorLevel = follower;
         }
     }
