@@ -83,7 +83,7 @@ bench::BlockTimes run(int index, double rate, int blockSize, const Stereo& signa
 
     Stereo work = signal;
     const int total = (int) work.left.size();
-    bench::BlockTimes times((std::size_t) (total / blockSize + 1));
+    bench::BlockTimes times((std::size_t) (total / blockSize + 1), bench::timerCost());
 
     for (int start = 0; start < total; start += blockSize)
     {
@@ -103,7 +103,7 @@ bench::BlockTimes run(int index, double rate, int blockSize, const Stereo& signa
     return times;
 }
 // Cost of the block in which Freeze engages and of the blocks that follow while the frozen stretch is
-// copied, as a fraction of a block's duration: the worst of them over a few fresh engines that ran the
+// copied (the clock's own cost taken off), as a fraction of a block's duration: the worst of them over a few fresh engines that ran the
 // signal for four seconds first.
 double freezeEngageCost(double rate, int blockSize, const Stereo& signal)
 {
@@ -122,7 +122,8 @@ double freezeEngageCost(double rate, int blockSize, const Stereo& signal)
         {
             const double before = bench::threadCpuSeconds();
             engine.process(work.left.data() + start, work.right.data() + start, blockSize, settings);
-            worst = std::max(worst, (bench::threadCpuSeconds() - before) / (blockSize / rate));
+            const double seconds = std::max(0.0, bench::threadCpuSeconds() - before - bench::timerCost());
+            worst = std::max(worst, seconds / (blockSize / rate));
         }
     }
     return worst;
@@ -174,7 +175,7 @@ bench::BlockTimes silentTail(int index, double rate, int blockSize, const Stereo
     std::size_t firstQuiet = peaks.size();
     while (firstQuiet > 0 && peaks[firstQuiet - 1] < 1.0e-6f)
         --firstQuiet;
-    bench::BlockTimes times(peaks.size() - firstQuiet);
+    bench::BlockTimes times(peaks.size() - firstQuiet, bench::timerCost());
     for (std::size_t b = firstQuiet; b < peaks.size(); ++b)
         times.add(blockSize / rate, seconds[b], seconds[b]);
     return times;

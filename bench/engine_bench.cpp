@@ -150,7 +150,9 @@ int main(int argc, char** argv)
     const std::vector<double> rates = argc < 2 ? std::vector<double> { 44100.0, 48000.0, 96000.0 }
                                                : std::vector<double> { 48000.0 };
 
-    std::printf("block shares are the thread's CPU time over the block's duration; the wall-clock worst includes preemption\n");
+    std::printf("block shares are the thread's CPU time over the block's duration, less the %.2f us one reading of that\n"
+                "clock costs (the median of empty intervals); the wall-clock worst includes preemption and the clock\n",
+                1.0e6 * bench::timerCost());
     std::printf("\"old\" is the reference engine, rendered in the same run; each line is the median of %d interleaved rounds;\n"
                 "\"new/old\" is the ratio of the core shares\n", roundCount);
     std::printf("%-10s %8s %6s %6s %11s %8s %12s %10s %12s %8s\n", "setting", "rate", "block", "engine", "realtime x",
@@ -186,7 +188,8 @@ int main(int argc, char** argv)
     }
 
     // The tail after the minute, once the output stays below -120 dBFS, beside the cost of the minute itself.
-    std::printf("silent tail at 48000 Hz (output below -120 dBFS for good), as a share of a core and of the active cost\n");
+    std::printf("silent tail at 48000 Hz (output below -120 dBFS for good), as a share of a core and of the active cost;\n"
+                "in brackets the same with the clock's own cost left in every block\n");
     const Stereo signal = makeSignal(48000.0);
     for (const int blockSize : { 512, 64 })
         for (int setting = 0; setting < runs.settingCount; ++setting)
@@ -205,9 +208,12 @@ int main(int argc, char** argv)
             {
                 const double activeShare = median(active[e]).coreShare();
                 const double tailShare = median(tail[e]).coreShare();
-                std::printf("%-10s %6d %6s  silent %6.3f%% of a core = %5.3f of active %5.2f%%", name, blockSize,
-                            engines[e].name, 100.0 * tailShare, tailShare / std::max(activeShare, 1.0e-12),
-                            100.0 * activeShare);
+                const double rawActiveShare = median(active[e]).rawCoreShare();
+                const double rawTailShare = median(tail[e]).rawCoreShare();
+                std::printf("%-10s %6d %6s  silent %6.3f%% of a core = %5.3f of active %5.2f%% (%.3f%% = %.3f of %.2f%%)",
+                            name, blockSize, engines[e].name, 100.0 * tailShare,
+                            tailShare / std::max(activeShare, 1.0e-12), 100.0 * activeShare, 100.0 * rawTailShare,
+                            rawTailShare / std::max(rawActiveShare, 1.0e-12), 100.0 * rawActiveShare);
                 // When the rest began, against when the output fell below -120 dBFS (seconds after the signal).
                 const auto rest = engines[e].runs->restTimes(setting, 48000.0, blockSize, signal);
                 if (rest.quiet >= 0.0 && rest.loopRest >= 0.0)
