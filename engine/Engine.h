@@ -198,7 +198,10 @@ private:
     void runLoop(const float* feedL, const float* feedR, float* outL, float* outR, int length);
     // Whether the main reverb and its glitter feedback rest over this sub-block, given what would feed them
     // (EngineRest.cpp); when they do, they have moved on by the sub-block and their output counts as 0.
-    bool reverbRests(const float* feedL, const float* feedR, int length, const Settings& s);
+    // Given clocks to turn alongside, a resting loop turns them by the sub-block with its own (then the caller
+    // stores them); a loop that does not rest leaves them to the caller.
+    bool reverbRests(const float* feedL, const float* feedR, int length, const Settings& s,
+                     RestClocks* alongside = nullptr);
     // The most the resting loop could still add to the output with these settings, per unit it holds.
     float restOutputGain(const Settings& s) const;
     // The whole engine's rest (EngineRest.cpp): with the loop resting, the input sub-block silent and every

@@ -78,7 +78,7 @@ float Engine::restOutputGain(const Settings& s) const
     return std::isfinite(bound) ? bound : -1.0f;
 }
 
-bool Engine::reverbRests(const float* feedL, const float* feedR, int length, const Settings& s)
+bool Engine::reverbRests(const float* feedL, const float* feedR, int length, const Settings& s, RestClocks* alongside)
 {
     // Frozen sound keeps its reverb ringing on purpose; sound fed in wakes the loop at once. What the silence let
     // in while resting (each value changes every later held value by at most itself) adds to the bound.
@@ -120,9 +120,18 @@ bool Engine::reverbRests(const float* feedL, const float* feedR, int length, con
         resting = true;
         // This sub-block was fed silence through the emptied paths: it rests too.
     }
-    // While resting the loop holds nothing, so what it would render is silence; only time moves on.
-    mainReverb.skipSilence(length);
-    glitter.skipSilence(length);
+    // While resting the loop holds nothing, so what it would render is silence; only time moves on, the caller's
+    // clocks beside the loop's own.
+    if (alongside != nullptr)
+    {
+        glitter.skipSilence(length, *alongside);
+        mainReverb.skipSilence(length, *alongside);
+        return true;
+    }
+    RestClocks own;
+    glitter.skipSilence(length, own);
+    mainReverb.skipSilence(length, own);
+    own.store();
     return true;
 }
 
@@ -240,9 +249,30 @@ bool Engine::restWhole(float* left, float* right, int length, const Settings& s)
             grainLowCutState[c] = lowCut;
             dryFeedDcBlocker[c] = blocker;
         }
+    // Which moons render the sub-block: the others only turn their clocks or move on as they rest, adding nothing.
+    // Their clocks turn beside the loop's while it rests (the stages share nothing, so the order is free).
+    moonsRest(length);
+    const bool echoRenders = ! echo.isIdle() && ! echoResting;
+    const bool shimmerRenders = ! shimmer.idleSettled() && ! shimmerResting;
+    const bool deepRenders = ! deep.idleSettled();
+    const bool subLayerRenders = ! (massiveDeep.idleSettled() && massiveStage.subLayerResting());
+    const bool anyRenders = echoRenders || shimmerRenders || deepRenders || subLayerRenders;
+    RestClocks clocks;
+    if (echo.isIdle())
+        clocks.add(echo.idleClock());
+    if (! shimmerRenders && ! shimmerResting)
+        clocks.add(shimmer.idleClock());
+    if (! deepRenders)
+        clocks.add(deep.idleClock());
+    if (! subLayerRenders)
+        clocks.add(massiveDeep.idleClock());
+
     // The loop, fed what the stages above give it: it rests, or rings on alone.
-    const bool loopRests = feedsSilent ? reverbRests(nullptr, nullptr, length, s)
-                                       : reverbRests(reverbFeed[0], reverbFeed[1], length, s);
+    const bool loopRests = feedsSilent ? reverbRests(nullptr, nullptr, length, s, &clocks)
+                                       : reverbRests(reverbFeed[0], reverbFeed[1], length, s, &clocks);
+    if (! loopRests)
+        clocks.run(length);
+    clocks.store();
 
     // The input side as in full, stage by stage (each hears only the silent input), without the stages that
     // rest; dry feed and the output controls are settled, so their steps change nothing and are left out.
@@ -283,35 +313,17 @@ bool Engine::restWhole(float* left, float* right, int length, const Settings& s)
     // a sum that starts at +0 changes nothing), the massive sub layer; and the duck. An idle moon whose
     // smoothers stand still only turns its oscillator.
     float moons[2][Resonators::blockLength], duckGains[Resonators::blockLength];
-    moonsRest(length);
-    // Which moons render the sub-block: the others only turn their clocks or move on as they rest, adding nothing.
-    const bool echoRenders = ! echo.isIdle() && ! echoResting;
-    const bool shimmerRenders = ! shimmer.idleSettled() && ! shimmerResting;
-    const bool deepRenders = ! deep.idleSettled();
-    const bool subLayerRenders = ! (massiveDeep.idleSettled() && massiveStage.subLayerResting());
-    const bool anyRenders = echoRenders || shimmerRenders || deepRenders || subLayerRenders;
     if (anyRenders)
     {
         std::fill(moons[0], moons[0] + length, 0.0f);
         std::fill(moons[1], moons[1] + length, 0.0f);
     }
-    ClockTurn clocks[4];
-    int clockCount = 0;
-    if (echo.isIdle())
-        clocks[clockCount++] = echo.idleClock();
-    else if (echoRenders)
+    if (echoRenders)
         echo.processBlock(silence, moons[0], moons[1], length);
-    if (! shimmerRenders && ! shimmerResting)
-        clocks[clockCount++] = shimmer.idleClock();
-    else if (shimmerRenders)
+    if (shimmerRenders)
         shimmer.processBlock(silence, moons[0], moons[1], length);
     if (deepRenders)
         deep.processBlock(silence, moons[0], moons[1], length);
-    else
-        clocks[clockCount++] = deep.idleClock();
-    if (! subLayerRenders)
-        clocks[clockCount++] = massiveDeep.idleClock();
-    turnClocks(clocks, clockCount, length);
     if (subLayerRenders)
         for (int j = 0; j < length; ++j)
         {

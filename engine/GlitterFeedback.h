@@ -55,6 +55,8 @@ public:
         glitterSample = 0.0f;
     }
     void skipSilence (int n) { shifter.skipSilence (n); }
+    // The same, with the shifter's sweep among the caller's clocks, which the caller turns by n samples.
+    void skipSilence (int n, RestClocks& alongside) { shifter.skipSilence (n, alongside); }
 
     float level() const { return gain; }
     int ringSize() const { return shifter.lineSize(); }

@@ -298,4 +298,17 @@ void OctaveShifter::skipSilence (int n)
     for (int j = 0; j < n; ++j)
         advance (phase);
 }
+
+void OctaveShifter::skipSilence (int n, RestClocks& alongside)
+{
+    if (! line.isAllocated() || n <= 0)
+        return;
+    if (wideStep || alongside.sweeps() >= 4)
+    {
+        skipSilence (n);
+        return;
+    }
+    line.writeIndex = (line.writeIndex + n) & line.mask;
+    alongside.add (SweepTurn { &phase, phaseStep });
+}
 } // namespace Nimbet

@@ -3,6 +3,7 @@
 
 #include "DelayLine.h"
 #include "FastFloor.h"
+#include "IdleClocks.h"
 
 namespace Nimbet
 {
@@ -48,6 +49,8 @@ public:
     double lineEnergy() const;
     void clearLine() { std::fill (line.buffer.begin(), line.buffer.end(), 0.0f); }
     void skipSilence (int n);
+    // The same, with the sweep handed to the caller's clocks to turn (n samples of it) where its step is below one.
+    void skipSilence (int n, RestClocks& alongside);
 
     float windowLength() const { return window; }
     float sweepPhase() const { return phase; }

@@ -774,34 +774,47 @@ void Reverb::clearSound()
 
 void Reverb::skipSilence(int n)
 {
+    RestClocks none;
+    skipSilence(n, none);
+}
+
+void Reverb::skipSilence(int n, RestClocks& alongside)
+{
     // Steps 2 and 3 of feedbackStep without the lines: what moves with time alone. Between modulation updates
-    // (and while the size stands) each offset steps on by itself, one line after another.
+    // (and while the size stands) each offset steps on by itself, one line after another: a stretch runs from an
+    // update (whose own sample steps with the new steps) up to the next, beside the caller's clocks.
     for (int j = 0; j < n;)
     {
-        if (gliding || countdown <= 1)
+        if (gliding)
         {
             if (countdown-- <= 1)
                 updateModulation();
-            if (gliding)
-                glide();
+            glide();
             for (int k : modulatedLines)
                 modulationOffsets[k] += modulationSteps[k];
+            alongside.run(1);
             ++j;
             continue;
         }
-        const int run = std::min(n - j, countdown - 1);
-        countdown -= run;
-        alignas(16) float lanes[4], steps[4];
+        int run;
+        if (countdown <= 1)
+        {
+            updateModulation();
+            run = 1 + std::min(n - j - 1, countdown - 1);
+            countdown -= run - 1;
+        }
+        else
+        {
+            run = std::min(n - j, countdown - 1);
+            countdown -= run;
+        }
+        float lanes[4], steps[4];
         for (int q = 0; q < 4; ++q)
         {
             lanes[q] = modulationOffsets[modulatedLines[q]];
             steps[q] = modulationSteps[modulatedLines[q]];
         }
-        __m128 offsets = _mm_load_ps(lanes);
-        const __m128 stepLanes = _mm_load_ps(steps);
-        for (int r = 0; r < run; ++r)
-            offsets = _mm_add_ps(offsets, stepLanes);
-        _mm_store_ps(lanes, offsets);
+        alongside.run(run, lanes, steps);
         for (int q = 0; q < 4; ++q)
             modulationOffsets[modulatedLines[q]] = lanes[q];
         j += run;

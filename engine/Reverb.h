@@ -2,6 +2,7 @@
 #pragma once
 
 #include "DelayLine.h"
+#include "IdleClocks.h"
 
 namespace Nimbet
 {
@@ -51,6 +52,8 @@ public:
     double heldEnergy() const;
     void clearSound();
     void skipSilence(int n);
+    // The same with the caller's clocks and sweeps turned beside the modulation, n samples of them.
+    void skipSilence(int n, RestClocks& alongside);
 
     // Read access for display and tests.
     float sampleRate() const { return rate; }
