@@ -156,6 +156,19 @@ bool positiveZeros(const float* x, int n)
     }
     return bits == 0;
 }
+
+// out[j] = v for j < n, four at a time.
+void fillFour(float* out, int n, float v)
+{
+    int j = 0;
+#if defined(__SSE2__)
+    const __m128 lanes = _mm_set1_ps(v);
+    for (; j + 4 <= n; j += 4)
+        _mm_storeu_ps(out + j, lanes);
+#endif
+    for (; j < n; ++j)
+        out[j] = v;
+}
 } // namespace
 
 namespace
@@ -277,8 +290,7 @@ bool Engine::restWhole(float* left, float* right, int length, const Settings& s)
     // The input side as in full, stage by stage (each hears only the silent input), without the stages that
     // rest; dry feed and the output controls are settled, so their steps change nothing and are left out.
     const bool keyRuns = s.keyAuto && ! capture.frozen;
-    for (int j = 0; j < length; ++j)
-        recorder.record(0.0f);
+    recorder.recordSilence(length);
     ghost.writeSilence(length);
     const float m = 0.0f; // the mono input, 0.5 (+0 + +0)
     float inputLevels[Resonators::blockLength];
@@ -390,13 +402,13 @@ bool Engine::restWhole(float* left, float* right, int length, const Settings& s)
         // Every sample is the same: one of them, filled in.
         float outL, outR;
         outputs(w, w, 0.0f, 0.0f, duck.gain(), outL, outR);
-        std::fill(left, left + length, outL);
-        std::fill(right, right + length, outR);
+        fillFour(left, length, outL);
+        fillFour(right, length, outR);
         const float mono = 0.5f * (outL + outR);
         for (int j = 0; j < length;)
         {
             const int run = std::min(length - j, scopeLength - scopeWriteIndex);
-            std::fill(scope.begin() + scopeWriteIndex, scope.begin() + scopeWriteIndex + run, mono);
+            fillFour(scope.data() + scopeWriteIndex, run, mono);
             scopeWriteIndex = scopeWriteIndex + run == scopeLength ? 0 : scopeWriteIndex + run;
             j += run;
         }

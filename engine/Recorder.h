@@ -1,6 +1,7 @@
 // Recording of the raw input for a user sample, with the state protocol shared with the message thread.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <vector>
@@ -28,6 +29,16 @@ public:
             return;
         for (int j = 0; j < n; ++j)
             record(0.5f * (left[j] + right[j]));
+    }
+    // record(+0) n times, in one run.
+    void recordSilence(int n)
+    {
+        if (blockState != 1 || n <= 0)
+            return;
+        const int room = std::max(0, (int) recBuffer.size() - blockCount);
+        const int count = std::min(n, room);
+        std::fill(recBuffer.begin() + blockCount, recBuffer.begin() + blockCount + count, 0.0f);
+        blockCount += count;
     }
     void endBlock();
 

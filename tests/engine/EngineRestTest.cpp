@@ -216,5 +216,47 @@ TEST(EngineRest, RestingMatchesTheEngineThatNeverRests)
                     echoRested ? " (the echo rested)" : "", shimmerRested ? " (the shimmer rested)" : "", worst);
     }
 }
+TEST(EngineRest, ARecordingThroughTheRestTakesWhatThePlainEngineTakes)
+{
+    // Recording starts while the engine rests and runs on into sound; the buffer fills to its end, once more than
+    // its size of silence was offered at the end.
+    FlushDenormals flush;
+    constexpr double rate = 48000.0;
+    constexpr int blockSize = 256;
+    Engine resting, plain;
+    resting.prepare(rate, blockSize);
+    plain.prepare(rate, blockSize);
+    plain.restAllowed = false;
+    Engine::Settings settings;
+    settings.tail = 0;
+    const Stereo first = sound(rate, 1.0, 5u), again = sound(rate, 1.0, 6u);
+    const size_t silenceLength = (size_t) (25.0 * rate), recordFrom = first.size() + (size_t) (20.0 * rate);
+    const size_t wake = first.size() + silenceLength;
+    Stereo input(wake + again.size() + (size_t) (12.0 * rate));
+    for (size_t i = 0; i < first.size(); ++i)
+        input.left[i] = first.left[i], input.right[i] = first.right[i];
+    for (size_t i = 0; i < again.size(); ++i)
+        input.left[wake + i] = again.left[i], input.right[wake + i] = again.right[i];
+    Stereo a = input, b = input;
+    bool restedWhileRecording = false;
+    for (size_t start = 0; start < input.size(); start += blockSize)
+    {
+        const int n = (int) std::min((size_t) blockSize, input.size() - start);
+        if (start >= recordFrom && start < recordFrom + blockSize)
+        {
+            resting.recState.store(1);
+            plain.recState.store(1);
+        }
+        resting.process(a.left.data() + start, a.right.data() + start, n, settings);
+        plain.process(b.left.data() + start, b.right.data() + start, n, settings);
+        restedWhileRecording = restedWhileRecording || (start >= recordFrom && start < wake && resting.isRestingWhole());
+    }
+    EXPECT_TRUE(restedWhileRecording);
+    EXPECT_EQ(plain.recState.load(), 2);
+    EXPECT_EQ(resting.recState.load(), plain.recState.load());
+    EXPECT_EQ(resting.recCount.load(), plain.recCount.load());
+    ASSERT_EQ(resting.recBuffer.size(), plain.recBuffer.size());
+    EXPECT_EQ(std::memcmp(resting.recBuffer.data(), plain.recBuffer.data(), resting.recBuffer.size() * sizeof(float)), 0);
+}
 } // namespace
 } // namespace Nimbet::test
