@@ -60,15 +60,20 @@ public:
         int j = 0;
         for (; j < n && ringFadeIn < 1.0f; ++j)
             writeDelayed(0.0f, 0.0f);
-        // Faded in, a +0 is written as it is: runs of zeros up to the rings' ends.
+        // Faded in, a +0 is written as it is: runs of zeros up to the rings' ends. Once a ring's length of them
+        // has gone in, every place holds a +0 and writing more changes nothing: only the positions move.
+        const bool onlyZeros = zerosInRow > delayL.mask && zerosInRow > delayR.mask;
         for (DelayLine* ring : { &delayL, &delayR })
             for (int left = n - j; left > 0;)
             {
                 const int run = std::min(left, ring->mask + 1 - ring->writeIndex);
-                std::fill(ring->buffer.begin() + ring->writeIndex, ring->buffer.begin() + ring->writeIndex + run, 0.0f);
+                if (! onlyZeros)
+                    std::fill(ring->buffer.begin() + ring->writeIndex, ring->buffer.begin() + ring->writeIndex + run,
+                              0.0f);
                 ring->writeIndex = (ring->writeIndex + run) & ring->mask;
                 left -= run;
             }
+        zerosInRow = std::min(zerosInRow + (n - j), std::numeric_limits<int>::max() / 2);
     }
 
     // n samples of process, switchFade and addOutput at once (any n): left and right are replaced as process
@@ -129,6 +134,7 @@ private:
             left *= ringFadeIn;
             right *= ringFadeIn;
         }
+        zerosInRow = 0;
         delayL.at(delayL.writeIndex) = left;
         delayL.writeIndex = (delayL.writeIndex + 1) & delayL.mask;
         delayR.at(delayR.writeIndex) = right;
@@ -214,6 +220,8 @@ private:
     double validBpm = 120.0;
 
     DelayLine delayL, delayR;
+    // The +0s writeSilence wrote into the rings in a row, with nothing else written since.
+    int zerosInRow = 0;
 
     bool switchOn = false;
     bool inForce = false;

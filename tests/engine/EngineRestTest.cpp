@@ -258,5 +258,43 @@ TEST(EngineRest, ARecordingThroughTheRestTakesWhatThePlainEngineTakes)
     ASSERT_EQ(resting.recBuffer.size(), plain.recBuffer.size());
     EXPECT_EQ(std::memcmp(resting.recBuffer.data(), plain.recBuffer.data(), resting.recBuffer.size() * sizeof(float)), 0);
 }
+TEST(EngineRest, TheGhostSwitchedOnAfterTheRestPlaysTheSecondThePlainEngineHeld)
+{
+    // The ghost's one-second rings take the silence while the engine rests; sound comes back for a moment and
+    // the ghost is switched on while it still holds that sound.
+    FlushDenormals flush;
+    constexpr double rate = 48000.0;
+    constexpr int blockSize = 256;
+    Engine resting, plain;
+    resting.prepare(rate, blockSize);
+    plain.prepare(rate, blockSize);
+    plain.restAllowed = false;
+    Engine::Settings settings;
+    settings.tail = 0;
+    settings.ghost = 0.8f;
+    const Stereo first = sound(rate, 1.0, 8u), again = sound(rate, 0.4, 9u);
+    const size_t wake = first.size() + (size_t) (25.0 * rate), switchOn = wake + again.size();
+    Stereo input(switchOn + (size_t) (3.0 * rate));
+    for (size_t i = 0; i < first.size(); ++i)
+        input.left[i] = first.left[i], input.right[i] = first.right[i];
+    for (size_t i = 0; i < again.size(); ++i)
+        input.left[wake + i] = again.left[i], input.right[wake + i] = again.right[i];
+    Stereo a = input, b = input;
+    bool restedWhole = false;
+    double worst = 0.0;
+    for (size_t start = 0; start < input.size(); start += blockSize)
+    {
+        const int n = (int) std::min((size_t) blockSize, input.size() - start);
+        settings.ghostOn = start >= switchOn;
+        resting.process(a.left.data() + start, a.right.data() + start, n, settings);
+        plain.process(b.left.data() + start, b.right.data() + start, n, settings);
+        restedWhole = restedWhole || resting.isRestingWhole();
+        for (size_t i = start; i < start + (size_t) n; ++i)
+            worst = std::max({ worst, (double) std::abs(a.left[i] - b.left[i]), (double) std::abs(a.right[i] - b.right[i]) });
+    }
+    EXPECT_TRUE(restedWhole);
+    EXPECT_GT(rms(a.left, switchOn, input.size()), 1.0e-3);
+    EXPECT_LE(worst, 1.0e-6);
+}
 } // namespace
 } // namespace Nimbet::test

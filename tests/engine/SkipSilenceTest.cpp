@@ -3,6 +3,7 @@
 #include "EngineTestSupport.h"
 
 #include "DrumGuard.h"
+#include "Ghost.h"
 #include "PitchTracker.h"
 #include "Reverb.h"
 
@@ -159,6 +160,48 @@ TEST(SkipSilence, EmptiedReverbSkipsAsItRendersSilence)
                 ASSERT_TRUE(sameBits(outR[i], otherR[i])) << "sample " << i;
             }
         }
+}
+TEST(SkipSilence, GhostRingsTakeSilenceAsProcessWritesIt)
+{
+    // Silence shorter than the rings (what they held must stay where it is not overwritten), about their length,
+    // and longer; then the ghost switched on plays the second the rings hold.
+    FlushDenormals flush;
+    for (const int length : { 333, 4097, 70000, 150000 })
+    {
+        SCOPED_TRACE(length);
+        Ghost skipping, processing;
+        for (Ghost* g : { &skipping, &processing })
+        {
+            g->prepare(rate);
+            g->set(0.8f, 1, false, 120.0);
+        }
+        const std::vector<float> first = burst(23u);
+        for (const float x : first)
+        {
+            float l = x, r = -x, l2 = x, r2 = -x;
+            skipping.process(l, r);
+            processing.process(l2, r2);
+        }
+        for (int done = 0, piece = 1; done < length; done += piece, piece = piece * 3 % 61 + 1)
+        {
+            const int n = std::min(piece, length - done);
+            skipping.writeSilence(n);
+            for (int j = 0; j < n; ++j)
+            {
+                float l = 0.0f, r = 0.0f;
+                processing.process(l, r);
+            }
+        }
+        skipping.set(0.8f, 1, true, 120.0);
+        processing.set(0.8f, 1, true, 120.0);
+        for (const float x : burst(29u))
+        {
+            float l = x, r = 0.5f * x, l2 = x, r2 = 0.5f * x;
+            skipping.process(l, r);
+            processing.process(l2, r2);
+            ASSERT_TRUE(sameBits(l, l2) && sameBits(r, r2));
+        }
+    }
 }
 } // namespace
 } // namespace Nimbet::test
