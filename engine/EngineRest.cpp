@@ -32,7 +32,8 @@ constexpr int restCheckPeriod = 8192;
 // the all-passes are lossless, every read (interpolated or not) a weighted mean of two stored values, and the
 // glitter feeds back a high-passed, shifted and scaled (at most 0.45) copy of the output. So the values the
 // loop reads at any later sample, squared and summed, never exceed the energy E it holds now (every stored
-// sample, state and fed-back sample, squared and summed). Each reverb output is 0.45 times a weighted sum of
+// sample a read may still reach, every state and the fed-back sample, squared and summed; what lies further back
+// than any read reaches is overwritten before it could be read). Each reverb output is 0.45 times a weighted sum of
 // five reads of different lines, weights 1, 0.5, 1, 1, 1, so by Cauchy-Schwarz at most
 // 0.45 × √(1 + 0.25 + 1 + 1 + 1) √E = 0.9277 √E. Emptying the loop then changes every later output of the
 // loop by at most that, now and after sound returns (the loop is linear, so what sound adds is the same either

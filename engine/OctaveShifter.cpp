@@ -287,7 +287,12 @@ int OctaveShifter::peek (float* outputs, int count) const
 
 double OctaveShifter::lineEnergy() const
 {
-    return sumOfSquares (line.buffer.data(), line.buffer.size());
+    // Only what a tap may still reach counts: a tap reads at most 2 + window samples back (the sweep phase
+    // stays below 2), and one further for the interpolation; anything older is overwritten before a tap gets to it.
+    if (! line.isAllocated())
+        return 0.0;
+    return lastWrittenSumOfSquares (line.buffer.data(), (unsigned) line.mask, (unsigned) line.writeIndex,
+                                    (std::size_t) (2.0f * window) + 6);
 }
 
 void OctaveShifter::skipSilence (int n)

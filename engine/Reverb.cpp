@@ -751,12 +751,20 @@ void Reverb::processBlock(const float* inL, const float* inR, float* outL, float
 
 double Reverb::heldEnergy() const
 {
+    // Only what a read may still reach counts: a line is read at most its base length (the size scale is at
+    // most 1, and a glide moves the reads back more slowly than the writes move on) plus the modulation depth
+    // behind the write, and one sample further for the interpolation; an all-pass exactly its length behind.
+    // Anything older is overwritten before any read gets to it. Two samples more stand for rounding.
+    if (lineData[0] == nullptr)
+        return 0.0;
+    const double depth = modulationDepthSeconds * rate;
     double sum = 0.0;
-    const auto add = [&sum](const DelayLine& line) { sum += sumOfSquares(line.buffer.data(), line.buffer.size()); };
-    for (const auto& l : lines)
-        add(l);
-    for (const auto& a : allPasses)
-        add(a);
+    for (int k = 0; k < lineCount; ++k)
+        sum += lastWrittenSumOfSquares(lineData[k], lineMasks[k], writePosition,
+                                       (std::size_t) ((double) baseLengths[k] + depth) + 4);
+    for (int k = 0; k < allPassCount; ++k)
+        sum += lastWrittenSumOfSquares(allPassData[k], allPassMasks[k], writePosition,
+                                       (std::size_t) allPassLengths[k] + 2);
     for (const float v : dampingStates)
         sum += (double) v * (double) v;
     return sum;

@@ -20,4 +20,17 @@ inline double sumOfSquares(const float* x, std::size_t n)
         a += (double) x[i] * (double) x[i];
     return (a + b) + (c + d);
 }
+
+// The sum of squares of the last `count` samples written into a power-of-two ring (size mask + 1) whose next write
+// goes to `next` (masked): what may still be read from it when no read reaches further back.
+inline double lastWrittenSumOfSquares(const float* ring, unsigned mask, unsigned next, std::size_t count)
+{
+    const std::size_t size = (std::size_t) mask + 1;
+    if (count >= size)
+        return sumOfSquares(ring, size);
+    const std::size_t end = next & mask;
+    if (count <= end)
+        return sumOfSquares(ring + (end - count), count);
+    return sumOfSquares(ring, end) + sumOfSquares(ring + (size - (count - end)), count - end);
+}
 } // namespace Nimbet
