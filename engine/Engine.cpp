@@ -361,7 +361,13 @@ void Engine::applyBlockControls(const Settings& s, int numSamples)
 
     dryFeed.target = capture.frozen ? 0.0f : 1.0f;
 
-    const float hoverStep = 1.0f - std::exp(-(float) numSamples / (0.3f * rate));
+    // The same block length at the same rate gives the same step: worked out once.
+    if (numSamples != hoverStepSamples || rate != hoverStepRate)
+    {
+        hoverStepSamples = numSamples;
+        hoverStepRate = rate;
+        hoverStep = 1.0f - std::exp(-(float) numSamples / (0.3f * rate));
+    }
     for (int i = 0; i < 4; ++i)
     {
         const float target = s.hoverMoon == i ? 0.08f : 1.0f;

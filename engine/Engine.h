@@ -254,6 +254,10 @@ private:
     float lastMassive = -1.0f;
     float lastTone = -2.0f;
     bool lastEditorOpen = true;
+    // The hover factors' step per block, for the block length and rate it was worked out for.
+    float hoverStep = 0.0f;
+    int hoverStepSamples = -1;
+    float hoverStepRate = 0.0f;
 
     float toneCoef = 1.0f;
     float toneState[2] = {};
