@@ -28,6 +28,50 @@ public:
     // One sample of the resonator mono, while not frozen.
     void write(float v);
 
+    // Writes a run of samples exactly as as many calls of write would, with the cascades' states and the write
+    // position held in the writer, so the caller's loop can step other recursions beside them; commit hands
+    // them back. Only for a capture with buffers (captureLength > 0), and the capture is not touched otherwise
+    // until commit.
+    class Writer
+    {
+    public:
+        explicit Writer(Capture& c)
+            : plain(c.buffers[0].data()), low9000(c.buffers[1].data()), low4200(c.buffers[2].data()),
+              length(c.captureLength), index(c.writeIndex), k9000(c.coefs9000), k4200(c.coefs4200)
+        {
+            s9000[0] = c.cascade9000[0], s9000[1] = c.cascade9000[1];
+            s4200[0] = c.cascade4200[0], s4200[1] = c.cascade4200[1];
+        }
+
+        void write(float v)
+        {
+            plain[index] = v;
+            low9000[index] = s9000[1].process(s9000[0].process(v, k9000), k9000);
+            low4200[index] = s4200[1].process(s4200[0].process(v, k4200), k4200);
+            if (++index == length)
+                index = 0;
+            ++written;
+        }
+
+        void commit(Capture& c) const
+        {
+            c.cascade9000[0] = s9000[0], c.cascade9000[1] = s9000[1];
+            c.cascade4200[0] = s4200[0], c.cascade4200[1] = s4200[1];
+            c.writeIndex = index;
+            c.writeCount += written;
+        }
+
+    private:
+        float* plain;
+        float* low9000;
+        float* low4200;
+        int length;
+        int index;
+        int written = 0;
+        ButterworthCoefficients k9000, k4200;
+        BiquadState s9000[2], s4200[2];
+    };
+
     // Freeze engages at the present write position with the given note (-1 for none).
     void engage(int note);
     // Freeze ends; a take still in progress is dropped (the capture is written again from now on).

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -470,38 +471,86 @@ void Engine::process(float* left, float* right, int numSamples, const Settings& 
         ghost.processBlock(inputX[0], inputX[1], fades, ghostPair[0], ghostPair[1], length);
         for (int j = 0; j < length; ++j)
             monos[j] = 0.5f * (inputX[0][j] + inputX[1][j]);
-        {
-            // The display's followers of the mono input.
-            float level = inputLevel, band = highBandState, bandLevel = highLevel;
-            for (int j = 0; j < length; ++j)
-            {
-                const float m = monos[j];
-                const float am = std::abs(m);
-                level += (am - level) * (am > level ? 0.01f : 0.0002f);
-                inputLevels[j] = level;
-                band += (m - band) * highBandCoef;
-                const float high = std::abs(m - band);
-                bandLevel += (high - bandLevel) * (high > bandLevel ? 0.01f : 0.0002f);
-            }
-            inputLevel = level, highBandState = band, highLevel = bandLevel;
-        }
         drumGuard.processBlock(monos, guardedInput, highPassedInput, length);
         // Drum guard and resonator drive.
         drive.processBlock(guardedInput, highPassedInput, resonators, resonated[0], resonated[1], resonatorLevels, length);
 
-        // The capture and the grains that read it take turns sample by sample; free grains and the freeze voices
-        // fill the grain pair.
-        float grainPair[2][subBlock];
-        for (int j = 0; j < length; ++j)
+        // The recursions that hear only the input and the bank step side by side in one loop, each state in a
+        // local: the display's followers of the mono input, the capture's cascades, the resonators' fade and
+        // the dry feed's blockers. The grains read the capture at least a grain's length behind the write
+        // position and never within a sub-block of its oldest sample, so writing the sub-block ahead of them
+        // changes nothing they read.
+        float fadesNow[subBlock], dryFeeds[2][subBlock];
+        const bool writesCapture = ! frozen && capture.captureLength > 0;
+        const std::int64_t writtenBefore = capture.writeCount;
         {
-            if (! frozen)
+            float level = inputLevel, band = highBandState, bandLevel = highLevel;
+            float fade = resonatorFade;
+            float feeds[subBlock];
+            dryFeed.fill(feeds, length);
+            DcBlocker blockerL = dryFeedDcBlocker[0], blockerR = dryFeedDcBlocker[1];
+            Capture::Writer writer(capture);
+            const auto run = [&](auto capturing) {
+                for (int j = 0; j < length; ++j)
+                {
+                    const float m = monos[j];
+                    const float am = std::abs(m);
+                    level += (am - level) * (am > level ? 0.01f : 0.0002f);
+                    inputLevels[j] = level;
+                    band += (m - band) * highBandCoef;
+                    const float high = std::abs(m - band);
+                    bandLevel += (high - bandLevel) * (high > bandLevel ? 0.01f : 0.0002f);
+
+                    if constexpr (decltype(capturing)::value)
+                        writer.write(0.5f * (resonated[0][j] + resonated[1][j]));
+
+                    if (resonatorFadeFalling)
+                        fade += (0.0f - fade) * resonatorFadeCoef;
+                    else if (fade < 1.0f)
+                    {
+                        fade += (1.0f - fade) * resonatorFadeCoef;
+                        if (fade > 0.9999f)
+                            fade = 1.0f;
+                    }
+                    fadesNow[j] = fade;
+
+                    const float d = feeds[j];
+                    dryFeeds[0][j] = blockerL.process(0.2f * d * inputX[0][j]);
+                    dryFeeds[1][j] = blockerR.process(0.2f * d * inputX[1][j]);
+                }
+            };
+            if (writesCapture)
             {
-                capture.write(0.5f * (resonated[0][j] + resonated[1][j]));
-                captureView.writeCount = capture.writeCount;
+                run(std::true_type {});
+                writer.commit(capture);
             }
-            grains.spawnFreeGrains(captureView, frozen, resonatorLevels[j]);
-            grainPair[0][j] = grainPair[1][j] = 0.0f;
-            grains.renderGrains(captureView, grainPair[0][j], grainPair[1][j]);
+            else
+                run(std::false_type {});
+            inputLevel = level, highBandState = band, highLevel = bandLevel;
+            resonatorFade = fade;
+            dryFeedDcBlocker[0] = blockerL, dryFeedDcBlocker[1] = blockerR;
+        }
+
+        // Free grains and the freeze voices fill the grain pair, each spawn seeing the capture as written up to
+        // its sample; the grains' low cut steps beside them.
+        float grainPair[2][subBlock], lowCuts[2][subBlock];
+        {
+            float lowCutL = grainLowCutState[0], lowCutR = grainLowCutState[1];
+            for (int j = 0; j < length; ++j)
+            {
+                if (writesCapture)
+                    captureView.writeCount = writtenBefore + j + 1;
+                grains.spawnFreeGrains(captureView, frozen, resonatorLevels[j]);
+                float grainL = 0.0f, grainR = 0.0f;
+                grains.renderGrains(captureView, grainL, grainR);
+                grainPair[0][j] = grainL;
+                grainPair[1][j] = grainR;
+                lowCutL += (grainL - lowCutL) * grainLowCutCoef;
+                lowCutR += (grainR - lowCutR) * grainLowCutCoef;
+                lowCuts[0][j] = lowCutL;
+                lowCuts[1][j] = lowCutR;
+            }
+            grainLowCutState[0] = lowCutL, grainLowCutState[1] = lowCutR;
         }
 
         if (s.editorOpen)
@@ -509,49 +558,17 @@ void Engine::process(float* left, float* right, int numSamples, const Settings& 
         if (s.keyAuto && ! frozen)
             keyDetector.processBlock(monos, inputLevels, length);
 
-        // The reverb's and the wet path's feeds, each recursion's state in a local.
-        {
-            float fade = resonatorFade;
-            float lowCutL = grainLowCutState[0], lowCutR = grainLowCutState[1];
-            float feeds[subBlock];
-            dryFeed.fill(feeds, length);
-            DcBlocker blockerL = dryFeedDcBlocker[0], blockerR = dryFeedDcBlocker[1];
-            // The recursions first (the resonators' fade, the grains' low cut, the dry feed's blockers), then
-            // the sums over the sub-block.
-            float fadesNow[subBlock], lowCuts[2][subBlock], dryFeeds[2][subBlock];
+        // The reverb's and the wet path's feeds.
+        for (int c = 0; c < 2; ++c)
             for (int j = 0; j < length; ++j)
             {
-                if (resonatorFadeFalling)
-                    fade += (0.0f - fade) * resonatorFadeCoef;
-                else if (fade < 1.0f)
-                {
-                    fade += (1.0f - fade) * resonatorFadeCoef;
-                    if (fade > 0.9999f)
-                        fade = 1.0f;
-                }
-                fadesNow[j] = fade;
-                lowCutL += (grainPair[0][j] - lowCutL) * grainLowCutCoef;
-                lowCutR += (grainPair[1][j] - lowCutR) * grainLowCutCoef;
-                lowCuts[0][j] = lowCutL;
-                lowCuts[1][j] = lowCutR;
-                const float d = feeds[j];
-                dryFeeds[0][j] = blockerL.process(0.2f * d * inputX[0][j]);
-                dryFeeds[1][j] = blockerR.process(0.2f * d * inputX[1][j]);
+                const float bus = resonated[c][j] * fadesNow[j];
+                const float grain = grainPair[c][j] - lowCuts[c][j];
+                // The glitter feedback joins last, once known.
+                reverbFeed[c][j] = dryFeeds[c][j] + 0.5f * bus + grain;
+                wetInput[c][j] = 0.8f * bus;
+                grainsScaled[c][j] = grain * 0.9f;
             }
-            for (int c = 0; c < 2; ++c)
-                for (int j = 0; j < length; ++j)
-                {
-                    const float bus = resonated[c][j] * fadesNow[j];
-                    const float grain = grainPair[c][j] - lowCuts[c][j];
-                    // The glitter feedback joins last, once known.
-                    reverbFeed[c][j] = dryFeeds[c][j] + 0.5f * bus + grain;
-                    wetInput[c][j] = 0.8f * bus;
-                    grainsScaled[c][j] = grain * 0.9f;
-                }
-            resonatorFade = fade;
-            grainLowCutState[0] = lowCutL, grainLowCutState[1] = lowCutR;
-            dryFeedDcBlocker[0] = blockerL, dryFeedDcBlocker[1] = blockerR;
-        }
 
         // Moons, in order: echo, shimmer, deep, the ghost pair, the massive sub layer; then the duck.
         std::fill(moons[0], moons[0] + length, 0.0f);
