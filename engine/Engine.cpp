@@ -472,12 +472,12 @@ void Engine::process(float* left, float* right, int numSamples, const Settings& 
         for (int j = 0; j < length; ++j)
             monos[j] = 0.5f * (inputX[0][j] + inputX[1][j]);
         drumGuard.processBlock(monos, guardedInput, highPassedInput, length);
-        // Drum guard and resonator drive.
-        drive.processBlock(guardedInput, highPassedInput, resonators, resonated[0], resonated[1], resonatorLevels, length);
+        // Drum guard and resonator drive up to the bank; its finish steps in the loop below.
+        drive.exciteBlock(guardedInput, highPassedInput, resonators, resonated[0], resonated[1], length);
 
         // The recursions that hear only the input and the bank step side by side in one loop, each state in a
-        // local: the display's followers of the mono input, the capture's cascades, the resonators' fade and
-        // the dry feed's blockers. The grains read the capture at least a grain's length behind the write
+        // local: the display's followers of the mono input, the drive's finish, the capture's cascades, the
+        // resonators' fade and the dry feed's blockers. The grains read the capture at least a grain's length behind the write
         // position and never within a sub-block of its oldest sample, so writing the sub-block ahead of them
         // changes nothing they read.
         float fadesNow[subBlock], dryFeeds[2][subBlock];
@@ -490,6 +490,7 @@ void Engine::process(float* left, float* right, int numSamples, const Settings& 
             dryFeed.fill(feeds, length);
             DcBlocker blockerL = dryFeedDcBlocker[0], blockerR = dryFeedDcBlocker[1];
             Capture::Writer writer(capture);
+            ResonatorDrive::Finisher finisher(drive);
             const auto run = [&](auto capturing) {
                 for (int j = 0; j < length; ++j)
                 {
@@ -501,8 +502,12 @@ void Engine::process(float* left, float* right, int numSamples, const Settings& 
                     const float high = std::abs(m - band);
                     bandLevel += (high - bandLevel) * (high > bandLevel ? 0.01f : 0.0002f);
 
+                    float l = resonated[0][j], r = resonated[1][j];
+                    resonatorLevels[j] = finisher.step(l, r);
+                    resonated[0][j] = l;
+                    resonated[1][j] = r;
                     if constexpr (decltype(capturing)::value)
-                        writer.write(0.5f * (resonated[0][j] + resonated[1][j]));
+                        writer.write(0.5f * (l + r));
 
                     if (resonatorFadeFalling)
                         fade += (0.0f - fade) * resonatorFadeCoef;
@@ -526,6 +531,7 @@ void Engine::process(float* left, float* right, int numSamples, const Settings& 
             }
             else
                 run(std::false_type {});
+            finisher.commit(drive);
             inputLevel = level, highBandState = band, highLevel = bandLevel;
             resonatorFade = fade;
             dryFeedDcBlocker[0] = blockerL, dryFeedDcBlocker[1] = blockerR;
@@ -570,7 +576,8 @@ void Engine::process(float* left, float* right, int numSamples, const Settings& 
                 grainsScaled[c][j] = grain * 0.9f;
             }
 
-        // Moons, in order: echo, shimmer, deep, the ghost pair, the massive sub layer; then the duck.
+        // Moons, in order: echo, shimmer, deep, the ghost pair, the massive sub layer (the duck steps beside the
+        // tone below).
         std::fill(moons[0], moons[0] + length, 0.0f);
         std::fill(moons[1], moons[1] + length, 0.0f);
         echo.processBlock(monos, moons[0], moons[1], length);
@@ -584,7 +591,6 @@ void Engine::process(float* left, float* right, int numSamples, const Settings& 
             moons[1][j] += ghostPair[1][j];
         }
         massiveStage.addSubLayerBlock(subs[0], subs[1], moons[0], moons[1], length);
-        duck.processBlock(monos, duckGains, length);
 
         // The main reverb and its glitter feedback, which returns the reverb's output to its input a sample
         // later (runLoop). A loop that has died away rests instead and adds nothing.
@@ -616,16 +622,20 @@ void Engine::process(float* left, float* right, int numSamples, const Settings& 
         saturateScaled(wetInput[0], saturated[0], length);
         saturateScaled(wetInput[1], saturated[1], length);
         {
-            // Both channels' tone recursions in one loop, so they overlap; then the rest over the sub-block.
+            // Both channels' tone recursions and the duck's in one loop, so they overlap; then the rest over the
+            // sub-block.
             float stateL = toneState[0], stateR = toneState[1];
             float states[2][subBlock];
+            Duck::Stepper ducking(duck);
             for (int j = 0; j < length; ++j)
             {
                 stateL += (saturated[0][j] - stateL) * toneCoef;
                 stateR += (saturated[1][j] - stateR) * toneCoef;
                 states[0][j] = stateL;
                 states[1][j] = stateR;
+                duckGains[j] = ducking.step(monos[j]);
             }
+            ducking.commit(duck);
             toneState[0] = stateL;
             toneState[1] = stateR;
             mixWet(saturated, states, lows, highs, mixes, duckGains, moons, wet, length);
