@@ -538,21 +538,16 @@ void Engine::process(float* left, float* right, int numSamples, const Settings& 
         }
 
         // Free grains and the freeze voices fill the grain pair, each spawn seeing the capture as written up to
-        // its sample; the grains' low cut steps beside them.
+        // its sample; then the grains' low cut.
         float grainPair[2][subBlock], lowCuts[2][subBlock];
+        grains.renderBlock(captureView, frozen, writesCapture, writtenBefore, resonatorLevels, grainPair[0], grainPair[1],
+                           length);
         {
             float lowCutL = grainLowCutState[0], lowCutR = grainLowCutState[1];
             for (int j = 0; j < length; ++j)
             {
-                if (writesCapture)
-                    captureView.writeCount = writtenBefore + j + 1;
-                grains.spawnFreeGrains(captureView, frozen, resonatorLevels[j]);
-                float grainL = 0.0f, grainR = 0.0f;
-                grains.renderGrains(captureView, grainL, grainR);
-                grainPair[0][j] = grainL;
-                grainPair[1][j] = grainR;
-                lowCutL += (grainL - lowCutL) * grainLowCutCoef;
-                lowCutR += (grainR - lowCutR) * grainLowCutCoef;
+                lowCutL += (grainPair[0][j] - lowCutL) * grainLowCutCoef;
+                lowCutR += (grainPair[1][j] - lowCutR) * grainLowCutCoef;
                 lowCuts[0][j] = lowCutL;
                 lowCuts[1][j] = lowCutR;
             }
