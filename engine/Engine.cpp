@@ -588,24 +588,66 @@ void Engine::process(float* left, float* right, int numSamples, const Settings& 
         massiveStage.addSubLayerBlock(subs[0], subs[1], moons[0], moons[1], length);
 
         // The main reverb and its glitter feedback, which returns the reverb's output to its input a sample
-        // later (runLoop). A loop that has died away rests instead and adds nothing.
-        const bool reverbResting = reverbRests(reverbFeed[0], reverbFeed[1], length, s);
-        if (reverbResting)
-            for (int c = 0; c < 2; ++c)
-                for (int j = 0; j < length; ++j)
-                    wetInput[c][j] = wetInput[c][j] + grainsScaled[c][j];
-        else
+        // later (runLoop). A loop that has died away rests instead and adds nothing. As each stretch of the
+        // reverb's output is known, the wet pair's sum and saturation are taken over it, and both channels' tone
+        // recursions and the duck's step beside the glitter's, each state in a local.
+        float saturated[2][subBlock], states[2][subBlock];
         {
+            struct WetTail
+            {
+                float (*wetInput)[subBlock];
+                const float (*grainsScaled)[subBlock];
+                const float (*loop)[subBlock];
+                float (*saturated)[subBlock];
+                float (*states)[subBlock];
+                float* duckGains;
+                const float* monos;
+                float toneCoef, stateL, stateR;
+                Duck::Stepper ducking;
+
+                void ready(int from, int count)
+                {
+                    for (int c = 0; c < 2; ++c)
+                    {
+                        float* const w = wetInput[c] + from;
+                        const float* const g = grainsScaled[c] + from;
+                        if (loop != nullptr)
+                            for (int j = 0; j < count; ++j)
+                                w[j] = loop[c][from + j] + w[j] + g[j];
+                        else
+                            for (int j = 0; j < count; ++j)
+                                w[j] = w[j] + g[j];
+                        saturateScaled(w, saturated[c] + from, count);
+                    }
+                }
+                void step(int j)
+                {
+                    stateL += (saturated[0][j] - stateL) * toneCoef;
+                    stateR += (saturated[1][j] - stateR) * toneCoef;
+                    states[0][j] = stateL;
+                    states[1][j] = stateR;
+                    duckGains[j] = ducking.step(monos[j]);
+                }
+            };
             float loop[2][subBlock];
-            runLoop(reverbFeed[0], reverbFeed[1], loop[0], loop[1], length);
-            for (int c = 0; c < 2; ++c)
+            WetTail tail { wetInput, grainsScaled, loop, saturated, states, duckGains, monos,
+                           toneCoef, toneState[0], toneState[1], Duck::Stepper(duck) };
+            if (reverbRests(reverbFeed[0], reverbFeed[1], length, s))
+            {
+                tail.loop = nullptr;
+                tail.ready(0, length);
                 for (int j = 0; j < length; ++j)
-                    wetInput[c][j] = loop[c][j] + wetInput[c][j] + grainsScaled[c][j];
+                    tail.step(j);
+            }
+            else
+                runLoopWith(reverbFeed[0], reverbFeed[1], loop[0], loop[1], length, tail);
+            tail.ducking.commit(duck);
+            toneState[0] = tail.stateL;
+            toneState[1] = tail.stateR;
         }
 
-        // The output side, stage by stage over the sub-block with each recursion's state held in a local: the
-        // smoothers' values, the wet pair's saturation and tone, the mix with the moons and the duck, the
-        // massive stage, gains and fades, the scope as one copy, then clip and bypass.
+        // The output side, stage by stage over the sub-block: the smoothers' values, the mix with the moons and
+        // the duck, the massive stage, gains and fades, the scope as one copy, then clip and bypass.
         float lows[subBlock], highs[subBlock], mixes[subBlock], massives[subBlock], gains[subBlock];
         toneLow.fill(lows, length);
         toneHigh.fill(highs, length);
@@ -613,28 +655,8 @@ void Engine::process(float* left, float* right, int numSamples, const Settings& 
         massive.fill(massives, length);
         outputGain.fill(gains, length);
 
-        float saturated[2][subBlock], wet[2][subBlock];
-        saturateScaled(wetInput[0], saturated[0], length);
-        saturateScaled(wetInput[1], saturated[1], length);
-        {
-            // Both channels' tone recursions and the duck's in one loop, so they overlap; then the rest over the
-            // sub-block.
-            float stateL = toneState[0], stateR = toneState[1];
-            float states[2][subBlock];
-            Duck::Stepper ducking(duck);
-            for (int j = 0; j < length; ++j)
-            {
-                stateL += (saturated[0][j] - stateL) * toneCoef;
-                stateR += (saturated[1][j] - stateR) * toneCoef;
-                states[0][j] = stateL;
-                states[1][j] = stateR;
-                duckGains[j] = ducking.step(monos[j]);
-            }
-            ducking.commit(duck);
-            toneState[0] = stateL;
-            toneState[1] = stateR;
-            mixWet(saturated, states, lows, highs, mixes, duckGains, moons, wet, length);
-        }
+        float wet[2][subBlock];
+        mixWet(saturated, states, lows, highs, mixes, duckGains, moons, wet, length);
 
         // The stage passes the pair untouched and settles while not engaged.
         massiveStage.processBlock(wet[0], wet[1], massives, length);
@@ -704,6 +726,17 @@ void Engine::process(float* left, float* right, int numSamples, const Settings& 
 }
 void Engine::runLoop(const float* feedL, const float* feedR, float* outL, float* outR, int length)
 {
+    struct Nothing
+    {
+        void ready(int, int) {}
+        void step(int) {}
+    } nothing;
+    runLoopWith(feedL, feedR, outL, outR, length, nothing);
+}
+
+template <typename Beside>
+void Engine::runLoopWith(const float* feedL, const float* feedR, float* outL, float* outR, int length, Beside& beside)
+{
     // The reverb renders as many samples at once as the glitter's taps are known for without them.
     for (int done = 0; done < length;)
     {
@@ -717,14 +750,15 @@ void Engine::runLoop(const float* feedL, const float* feedR, float* outL, float*
         float* const revL = outL + done;
         float* const revR = outR + done;
         mainReverb.processBlock(inL, inR, revL, revR, count);
-        for (int j = 0; j < count; ++j)
+        beside.ready(done, count);
+        // The glitter feedback heard on the next sample.
+        for (int j = 0; j + 1 < count; ++j)
         {
-            // The glitter feedback heard on the next sample.
-            if (j + 1 < count)
-                glitter.processKnown(revL[j], revR[j], known[j + 1]);
-            else
-                glitter.process(revL[j], revR[j]);
+            glitter.processKnown(revL[j], revR[j], known[j + 1]);
+            beside.step(done + j);
         }
+        glitter.process(revL[count - 1], revR[count - 1]);
+        beside.step(done + count - 1);
         done += count;
     }
 }
