@@ -8,6 +8,10 @@
 #include <mutex>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
+
 namespace Nimbet
 {
 // The last four seconds of the resonator output in three versions (plain, low-passed at 9 kHz and at
@@ -27,6 +31,96 @@ public:
 
     // One sample of the resonator mono, while not frozen.
     void write(float v);
+
+    // Writes a run of samples exactly as as many calls of write would, with the cascades' states and the write
+    // position held in the writer, so the caller's loop can step other recursions beside them; commit hands
+    // them back. Only for a capture with buffers (captureLength > 0), and the capture is not touched otherwise
+    // until commit.
+    class Writer
+    {
+    public:
+        explicit Writer(Capture& c)
+            : plain(c.buffers[0].data()), low9000(c.buffers[1].data()), low4200(c.buffers[2].data()),
+              length(c.captureLength), index(c.writeIndex)
+        {
+#if defined(__SSE2__)
+            // Lane 0 is the 9 kHz cascade, lane 1 the 4.2 kHz one: each lane takes the steps of
+            // BiquadState::process in its order, so both come out as the scalar sections give them.
+            const ButterworthCoefficients &k = c.coefs9000, &q = c.coefs4200;
+            b0 = _mm_setr_ps(k.b0, q.b0, 0.0f, 0.0f);
+            b1 = _mm_setr_ps(k.b1, q.b1, 0.0f, 0.0f);
+            b2 = _mm_setr_ps(k.b2, q.b2, 0.0f, 0.0f);
+            a1 = _mm_setr_ps(k.a1, q.a1, 0.0f, 0.0f);
+            a2 = _mm_setr_ps(k.a2, q.a2, 0.0f, 0.0f);
+            for (int section = 0; section < 2; ++section)
+            {
+                s1[section] = _mm_setr_ps(c.cascade9000[section].s1, c.cascade4200[section].s1, 0.0f, 0.0f);
+                s2[section] = _mm_setr_ps(c.cascade9000[section].s2, c.cascade4200[section].s2, 0.0f, 0.0f);
+            }
+#else
+            k9000 = c.coefs9000, k4200 = c.coefs4200;
+            s9000[0] = c.cascade9000[0], s9000[1] = c.cascade9000[1];
+            s4200[0] = c.cascade4200[0], s4200[1] = c.cascade4200[1];
+#endif
+        }
+
+        void write(float v)
+        {
+            plain[index] = v;
+#if defined(__SSE2__)
+            __m128 x = _mm_set1_ps(v);
+            for (int section = 0; section < 2; ++section)
+            {
+                const __m128 y = _mm_add_ps(_mm_mul_ps(b0, x), s1[section]);
+                s1[section] = _mm_add_ps(_mm_sub_ps(_mm_mul_ps(b1, x), _mm_mul_ps(a1, y)), s2[section]);
+                s2[section] = _mm_sub_ps(_mm_mul_ps(b2, x), _mm_mul_ps(a2, y));
+                x = y;
+            }
+            low9000[index] = _mm_cvtss_f32(x);
+            low4200[index] = _mm_cvtss_f32(_mm_shuffle_ps(x, x, _MM_SHUFFLE(1, 1, 1, 1)));
+#else
+            low9000[index] = s9000[1].process(s9000[0].process(v, k9000), k9000);
+            low4200[index] = s4200[1].process(s4200[0].process(v, k4200), k4200);
+#endif
+            if (++index == length)
+                index = 0;
+            ++written;
+        }
+
+        void commit(Capture& c) const
+        {
+#if defined(__SSE2__)
+            for (int section = 0; section < 2; ++section)
+            {
+                alignas(16) float first[4], second[4];
+                _mm_store_ps(first, s1[section]);
+                _mm_store_ps(second, s2[section]);
+                c.cascade9000[section].s1 = first[0], c.cascade4200[section].s1 = first[1];
+                c.cascade9000[section].s2 = second[0], c.cascade4200[section].s2 = second[1];
+            }
+#else
+            c.cascade9000[0] = s9000[0], c.cascade9000[1] = s9000[1];
+            c.cascade4200[0] = s4200[0], c.cascade4200[1] = s4200[1];
+#endif
+            c.writeIndex = index;
+            c.writeCount += written;
+        }
+
+    private:
+        float* plain;
+        float* low9000;
+        float* low4200;
+        int length;
+        int index;
+        int written = 0;
+#if defined(__SSE2__)
+        __m128 b0, b1, b2, a1, a2;
+        __m128 s1[2], s2[2];
+#else
+        ButterworthCoefficients k9000, k4200;
+        BiquadState s9000[2], s4200[2];
+#endif
+    };
 
     // Freeze engages at the present write position with the given note (-1 for none).
     void engage(int note);

@@ -44,25 +44,17 @@ float Duck::process(float mono)
     return gain;
 }
 
+float Duck::targetFor(float follower) const
+{
+    const float u = std::clamp((20.0f * std::log10(follower) + 42.0f) / 24.0f, 0.0f, 1.0f);
+    return std::pow(10.0f, -depthDb * u / 20.0f);
+}
+
 void Duck::processBlock(const float* mono, float* gains, int n)
 {
-    // The follower and the gain in locals over the block.
-    float follower = envelope, g = duckGain;
+    Stepper stepper(*this);
     for (int j = 0; j < n; ++j)
-    {
-        const float level = std::abs(mono[j]);
-        follower += (level - follower) * (level > follower ? attackCoef : releaseCoef);
-
-        float target = 1.0f;
-        if (depthDb > 0.0f && follower > 0.0079f)
-        {
-            const float u = std::clamp((20.0f * std::log10(follower) + 42.0f) / 24.0f, 0.0f, 1.0f);
-            target = std::pow(10.0f, -depthDb * u / 20.0f);
-        }
-        g += (target - g) * (g <= target ? riseCoef : fallCoef);
-        gains[j] = g;
-    }
-    envelope = follower;
-    duckGain = g;
+        gains[j] = stepper.step(mono[j]);
+    stepper.commit(*this);
 }
 } // namespace Nimbet

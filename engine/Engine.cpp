@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -476,38 +477,87 @@ void Engine::process(float* left, float* right, int numSamples, const Settings& 
         ghost.processBlock(inputX[0], inputX[1], fades, ghostPair[0], ghostPair[1], length);
         for (int j = 0; j < length; ++j)
             monos[j] = 0.5f * (inputX[0][j] + inputX[1][j]);
+        drumGuard.processBlock(monos, guardedInput, highPassedInput, length);
+        // Drum guard and resonator drive up to the bank; its finish steps in the loop below.
+        drive.exciteBlock(guardedInput, highPassedInput, resonators, resonated[0], resonated[1], length);
+
+        // The recursions that hear only the input and the bank step side by side in one loop, each state in a
+        // local: the display's followers of the mono input, the drive's finish, the capture's cascades, the
+        // resonators' fade and the dry feed's blockers. The grains read the capture at least a grain's length behind the write
+        // position and never within a sub-block of its oldest sample, so writing the sub-block ahead of them
+        // changes nothing they read.
+        float fadesNow[subBlock], dryFeeds[2][subBlock];
+        const bool writesCapture = ! frozen && capture.captureLength > 0;
+        const std::int64_t writtenBefore = capture.writeCount;
         {
-            // The display's followers of the mono input.
             float level = inputLevel, band = highBandState, bandLevel = highLevel;
+            float fade = resonatorFade;
+            float feeds[subBlock];
+            dryFeed.fill(feeds, length);
+            DcBlocker blockerL = dryFeedDcBlocker[0], blockerR = dryFeedDcBlocker[1];
+            Capture::Writer writer(capture);
+            ResonatorDrive::Finisher finisher(drive);
+            const auto run = [&](auto capturing) {
+                for (int j = 0; j < length; ++j)
+                {
+                    const float m = monos[j];
+                    const float am = std::abs(m);
+                    level += (am - level) * (am > level ? 0.01f : 0.0002f);
+                    inputLevels[j] = level;
+                    band += (m - band) * highBandCoef;
+                    const float high = std::abs(m - band);
+                    bandLevel += (high - bandLevel) * (high > bandLevel ? 0.01f : 0.0002f);
+
+                    float l = resonated[0][j], r = resonated[1][j];
+                    resonatorLevels[j] = finisher.step(l, r);
+                    resonated[0][j] = l;
+                    resonated[1][j] = r;
+                    if constexpr (decltype(capturing)::value)
+                        writer.write(0.5f * (l + r));
+
+                    if (resonatorFadeFalling)
+                        fade += (0.0f - fade) * resonatorFadeCoef;
+                    else if (fade < 1.0f)
+                    {
+                        fade += (1.0f - fade) * resonatorFadeCoef;
+                        if (fade > 0.9999f)
+                            fade = 1.0f;
+                    }
+                    fadesNow[j] = fade;
+
+                    const float d = feeds[j];
+                    dryFeeds[0][j] = blockerL.process(0.2f * d * inputX[0][j]);
+                    dryFeeds[1][j] = blockerR.process(0.2f * d * inputX[1][j]);
+                }
+            };
+            if (writesCapture)
+            {
+                run(std::true_type {});
+                writer.commit(capture);
+            }
+            else
+                run(std::false_type {});
+            finisher.commit(drive);
+            inputLevel = level, highBandState = band, highLevel = bandLevel;
+            resonatorFade = fade;
+            dryFeedDcBlocker[0] = blockerL, dryFeedDcBlocker[1] = blockerR;
+        }
+
+        // Free grains and the freeze voices fill the grain pair, each spawn seeing the capture as written up to
+        // its sample; then the grains' low cut.
+        float grainPair[2][subBlock], lowCuts[2][subBlock];
+        grains.renderBlock(captureView, frozen, writesCapture, writtenBefore, resonatorLevels, grainPair[0], grainPair[1],
+                           length);
+        {
+            float lowCutL = grainLowCutState[0], lowCutR = grainLowCutState[1];
             for (int j = 0; j < length; ++j)
             {
-                const float m = monos[j];
-                const float am = std::abs(m);
-                level += (am - level) * (am > level ? 0.01f : 0.0002f);
-                inputLevels[j] = level;
-                band += (m - band) * highBandCoef;
-                const float high = std::abs(m - band);
-                bandLevel += (high - bandLevel) * (high > bandLevel ? 0.01f : 0.0002f);
+                lowCutL += (grainPair[0][j] - lowCutL) * grainLowCutCoef;
+                lowCutR += (grainPair[1][j] - lowCutR) * grainLowCutCoef;
+                lowCuts[0][j] = lowCutL;
+                lowCuts[1][j] = lowCutR;
             }
-            inputLevel = level, highBandState = band, highLevel = bandLevel;
-        }
-        drumGuard.processBlock(monos, guardedInput, highPassedInput, length);
-        // Drum guard and resonator drive.
-        drive.processBlock(guardedInput, highPassedInput, resonators, resonated[0], resonated[1], resonatorLevels, length);
-
-        // The capture and the grains that read it take turns sample by sample; free grains and the freeze voices
-        // fill the grain pair.
-        float grainPair[2][subBlock];
-        for (int j = 0; j < length; ++j)
-        {
-            if (! frozen)
-            {
-                capture.write(0.5f * (resonated[0][j] + resonated[1][j]));
-                captureView.writeCount = capture.writeCount;
-            }
-            grains.spawnFreeGrains(captureView, frozen, resonatorLevels[j]);
-            grainPair[0][j] = grainPair[1][j] = 0.0f;
-            grains.renderGrains(captureView, grainPair[0][j], grainPair[1][j]);
+            grainLowCutState[0] = lowCutL, grainLowCutState[1] = lowCutR;
         }
 
         if (s.editorOpen)
@@ -515,51 +565,20 @@ void Engine::process(float* left, float* right, int numSamples, const Settings& 
         if (s.keyAuto && ! frozen)
             keyDetector.processBlock(monos, inputLevels, length);
 
-        // The reverb's and the wet path's feeds, each recursion's state in a local.
-        {
-            float fade = resonatorFade;
-            float lowCutL = grainLowCutState[0], lowCutR = grainLowCutState[1];
-            float feeds[subBlock];
-            dryFeed.fill(feeds, length);
-            DcBlocker blockerL = dryFeedDcBlocker[0], blockerR = dryFeedDcBlocker[1];
-            // The recursions first (the resonators' fade, the grains' low cut, the dry feed's blockers), then
-            // the sums over the sub-block.
-            float fadesNow[subBlock], lowCuts[2][subBlock], dryFeeds[2][subBlock];
+        // The reverb's and the wet path's feeds.
+        for (int c = 0; c < 2; ++c)
             for (int j = 0; j < length; ++j)
             {
-                if (resonatorFadeFalling)
-                    fade += (0.0f - fade) * resonatorFadeCoef;
-                else if (fade < 1.0f)
-                {
-                    fade += (1.0f - fade) * resonatorFadeCoef;
-                    if (fade > 0.9999f)
-                        fade = 1.0f;
-                }
-                fadesNow[j] = fade;
-                lowCutL += (grainPair[0][j] - lowCutL) * grainLowCutCoef;
-                lowCutR += (grainPair[1][j] - lowCutR) * grainLowCutCoef;
-                lowCuts[0][j] = lowCutL;
-                lowCuts[1][j] = lowCutR;
-                const float d = feeds[j];
-                dryFeeds[0][j] = blockerL.process(0.2f * d * inputX[0][j]);
-                dryFeeds[1][j] = blockerR.process(0.2f * d * inputX[1][j]);
+                const float bus = resonated[c][j] * fadesNow[j];
+                const float grain = grainPair[c][j] - lowCuts[c][j];
+                // The glitter feedback joins last, once known.
+                reverbFeed[c][j] = dryFeeds[c][j] + 0.5f * bus + grain;
+                wetInput[c][j] = 0.8f * bus;
+                grainsScaled[c][j] = grain * 0.9f;
             }
-            for (int c = 0; c < 2; ++c)
-                for (int j = 0; j < length; ++j)
-                {
-                    const float bus = resonated[c][j] * fadesNow[j];
-                    const float grain = grainPair[c][j] - lowCuts[c][j];
-                    // The glitter feedback joins last, once known.
-                    reverbFeed[c][j] = dryFeeds[c][j] + 0.5f * bus + grain;
-                    wetInput[c][j] = 0.8f * bus;
-                    grainsScaled[c][j] = grain * 0.9f;
-                }
-            resonatorFade = fade;
-            grainLowCutState[0] = lowCutL, grainLowCutState[1] = lowCutR;
-            dryFeedDcBlocker[0] = blockerL, dryFeedDcBlocker[1] = blockerR;
-        }
 
-        // Moons, in order: echo, shimmer, deep, the ghost pair, the massive sub layer; then the duck.
+        // Moons, in order: echo, shimmer, deep, the ghost pair, the massive sub layer (the duck steps beside the
+        // tone below).
         std::fill(moons[0], moons[0] + length, 0.0f);
         std::fill(moons[1], moons[1] + length, 0.0f);
         echo.processBlock(monos, moons[0], moons[1], length);
@@ -573,27 +592,68 @@ void Engine::process(float* left, float* right, int numSamples, const Settings& 
             moons[1][j] += ghostPair[1][j];
         }
         massiveStage.addSubLayerBlock(subs[0], subs[1], moons[0], moons[1], length);
-        duck.processBlock(monos, duckGains, length);
 
         // The main reverb and its glitter feedback, which returns the reverb's output to its input a sample
-        // later (runLoop). A loop that has died away rests instead and adds nothing.
-        const bool reverbResting = reverbRests(reverbFeed[0], reverbFeed[1], length, s);
-        if (reverbResting)
-            for (int c = 0; c < 2; ++c)
-                for (int j = 0; j < length; ++j)
-                    wetInput[c][j] = wetInput[c][j] + grainsScaled[c][j];
-        else
+        // later (runLoop). A loop that has died away rests instead and adds nothing. As each stretch of the
+        // reverb's output is known, the wet pair's sum and saturation are taken over it, and both channels' tone
+        // recursions and the duck's step beside the glitter's, each state in a local.
+        float saturated[2][subBlock], states[2][subBlock];
         {
+            struct WetTail
+            {
+                float (*wetInput)[subBlock];
+                const float (*grainsScaled)[subBlock];
+                const float (*loop)[subBlock];
+                float (*saturated)[subBlock];
+                float (*states)[subBlock];
+                float* duckGains;
+                const float* monos;
+                float toneCoef, stateL, stateR;
+                Duck::Stepper ducking;
+
+                void ready(int from, int count)
+                {
+                    for (int c = 0; c < 2; ++c)
+                    {
+                        float* const w = wetInput[c] + from;
+                        const float* const g = grainsScaled[c] + from;
+                        if (loop != nullptr)
+                            for (int j = 0; j < count; ++j)
+                                w[j] = loop[c][from + j] + w[j] + g[j];
+                        else
+                            for (int j = 0; j < count; ++j)
+                                w[j] = w[j] + g[j];
+                        saturateScaled(w, saturated[c] + from, count);
+                    }
+                }
+                void step(int j)
+                {
+                    stateL += (saturated[0][j] - stateL) * toneCoef;
+                    stateR += (saturated[1][j] - stateR) * toneCoef;
+                    states[0][j] = stateL;
+                    states[1][j] = stateR;
+                    duckGains[j] = ducking.step(monos[j]);
+                }
+            };
             float loop[2][subBlock];
-            runLoop(reverbFeed[0], reverbFeed[1], loop[0], loop[1], length);
-            for (int c = 0; c < 2; ++c)
+            WetTail tail { wetInput, grainsScaled, loop, saturated, states, duckGains, monos,
+                           toneCoef, toneState[0], toneState[1], Duck::Stepper(duck) };
+            if (reverbRests(reverbFeed[0], reverbFeed[1], length, s))
+            {
+                tail.loop = nullptr;
+                tail.ready(0, length);
                 for (int j = 0; j < length; ++j)
-                    wetInput[c][j] = loop[c][j] + wetInput[c][j] + grainsScaled[c][j];
+                    tail.step(j);
+            }
+            else
+                runLoopWith(reverbFeed[0], reverbFeed[1], loop[0], loop[1], length, tail);
+            tail.ducking.commit(duck);
+            toneState[0] = tail.stateL;
+            toneState[1] = tail.stateR;
         }
 
-        // The output side, stage by stage over the sub-block with each recursion's state held in a local: the
-        // smoothers' values, the wet pair's saturation and tone, the mix with the moons and the duck, the
-        // massive stage, gains and fades, the scope as one copy, then clip and bypass.
+        // The output side, stage by stage over the sub-block: the smoothers' values, the mix with the moons and
+        // the duck, the massive stage, gains and fades, the scope as one copy, then clip and bypass.
         float lows[subBlock], highs[subBlock], mixes[subBlock], massives[subBlock], gains[subBlock];
         toneLow.fill(lows, length);
         toneHigh.fill(highs, length);
@@ -601,24 +661,8 @@ void Engine::process(float* left, float* right, int numSamples, const Settings& 
         massive.fill(massives, length);
         outputGain.fill(gains, length);
 
-        float saturated[2][subBlock], wet[2][subBlock];
-        saturateScaled(wetInput[0], saturated[0], length);
-        saturateScaled(wetInput[1], saturated[1], length);
-        {
-            // Both channels' tone recursions in one loop, so they overlap; then the rest over the sub-block.
-            float stateL = toneState[0], stateR = toneState[1];
-            float states[2][subBlock];
-            for (int j = 0; j < length; ++j)
-            {
-                stateL += (saturated[0][j] - stateL) * toneCoef;
-                stateR += (saturated[1][j] - stateR) * toneCoef;
-                states[0][j] = stateL;
-                states[1][j] = stateR;
-            }
-            toneState[0] = stateL;
-            toneState[1] = stateR;
-            mixWet(saturated, states, lows, highs, mixes, duckGains, moons, wet, length);
-        }
+        float wet[2][subBlock];
+        mixWet(saturated, states, lows, highs, mixes, duckGains, moons, wet, length);
 
         // The stage passes the pair untouched and settles while not engaged.
         massiveStage.processBlock(wet[0], wet[1], massives, length);
@@ -688,6 +732,17 @@ void Engine::process(float* left, float* right, int numSamples, const Settings& 
 }
 void Engine::runLoop(const float* feedL, const float* feedR, float* outL, float* outR, int length)
 {
+    struct Nothing
+    {
+        void ready(int, int) {}
+        void step(int) {}
+    } nothing;
+    runLoopWith(feedL, feedR, outL, outR, length, nothing);
+}
+
+template <typename Beside>
+void Engine::runLoopWith(const float* feedL, const float* feedR, float* outL, float* outR, int length, Beside& beside)
+{
     // The reverb renders as many samples at once as the glitter's taps are known for without them.
     for (int done = 0; done < length;)
     {
@@ -701,14 +756,15 @@ void Engine::runLoop(const float* feedL, const float* feedR, float* outL, float*
         float* const revL = outL + done;
         float* const revR = outR + done;
         mainReverb.processBlock(inL, inR, revL, revR, count);
-        for (int j = 0; j < count; ++j)
+        beside.ready(done, count);
+        // The glitter feedback heard on the next sample.
+        for (int j = 0; j + 1 < count; ++j)
         {
-            // The glitter feedback heard on the next sample.
-            if (j + 1 < count)
-                glitter.processKnown(revL[j], revR[j], known[j + 1]);
-            else
-                glitter.process(revL[j], revR[j]);
+            glitter.processKnown(revL[j], revR[j], known[j + 1]);
+            beside.step(done + j);
         }
+        glitter.process(revL[count - 1], revR[count - 1]);
+        beside.step(done + count - 1);
         done += count;
     }
 }

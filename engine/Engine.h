@@ -196,6 +196,10 @@ private:
     // The main reverb and its glitter feedback over a sub-block (at most Resonators::blockLength samples) fed
     // feedL/feedR; the reverb's output into outL/outR.
     void runLoop(const float* feedL, const float* feedR, float* outL, float* outR, int length);
+    // runLoop with the caller's work beside the glitter's steps (Engine.cpp): once the reverb has rendered samples
+    // from..from + count - 1 into outL/outR, beside.ready(from, count) runs, then beside.step(j) for each of them.
+    template <typename Beside>
+    void runLoopWith(const float* feedL, const float* feedR, float* outL, float* outR, int length, Beside& beside);
     // Whether the main reverb and its glitter feedback rest over this sub-block, given what would feed them
     // (EngineRest.cpp); when they do, they have moved on by the sub-block and their output counts as 0.
     // Given clocks to turn alongside, a resting loop turns them by the sub-block with its own (then the caller

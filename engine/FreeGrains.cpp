@@ -88,6 +88,33 @@ void FreeGrains::render(const CaptureView& capture, float rate, float& left, flo
         }
 }
 
+void FreeGrains::take(const CaptureView& capture, float rate, float* left, float* right, int n)
+{
+    for (int j = 0; j < n;)
+    {
+        if (stretchCursor >= stretchFill)
+            fillStretch(capture, rate);
+        const int from = stretchCursor;
+        const int run = std::min(n - j, stretchFill - from);
+        for (int t = 0; t < run; ++t)
+        {
+            left[j + t] += stretchL[from + t];
+            right[j + t] += stretchR[from + t];
+        }
+        stretchCursor += run;
+        blockLeft = std::max(blockLeft - run, 0);
+        j += run;
+
+        // Nothing starts within the run, so a slot given back at its end is given back as early as any look.
+        for (int e = 0; e < endingCount; ++e)
+            if (endingAt[e] >= from && endingAt[e] < stretchCursor)
+            {
+                const int k = endingSlot[e];
+                activeMask[k / 64] &= ~(std::uint64_t(1) << (k % 64));
+            }
+    }
+}
+
 void FreeGrains::skipSilence(int n)
 {
     // A sample at a time as rendering moves them, taken a stretch's rest at once.

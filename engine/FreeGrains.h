@@ -35,6 +35,10 @@ public:
     // sample by sample computes it, and a grain keeps its slot until its last sample has been handed out.
     void render(const CaptureView& capture, float rate, float& left, float& right);
 
+    // n calls of render at once, with no grain started between them: adds the samples to left[0..n) and
+    // right[0..n) and gives back the slots of the grains that ended among them.
+    void take(const CaptureView& capture, float rate, float* left, float* right, int n);
+
     void stopAll()
     {
         grains.fill(Grain {});

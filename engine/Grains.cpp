@@ -120,4 +120,53 @@ void Grains::renderGrains(const CaptureView& capture, float& left, float& right)
     else if (freezeVoices.activeCount > 0)
         freezeVoices.process(controls, capture, random, left, right);
 }
+
+void Grains::renderBlock(CaptureView& capture, bool frozen, bool writes, std::int64_t writtenBefore,
+                         const float* levels, float* left, float* right, int n)
+{
+    std::fill(left, left + n, 0.0f);
+    std::fill(right, right + n, 0.0f);
+    if (freezeVoices.on || freezeVoices.activeCount > 0 || freezeVoices.rendersAhead() || ! capture.usable())
+    {
+        for (int j = 0; j < n; ++j)
+        {
+            if (writes)
+                capture.writeCount = writtenBefore + j + 1;
+            spawnFreeGrains(capture, frozen, levels[j]);
+            renderGrains(capture, left[j], right[j]);
+        }
+        return;
+    }
+
+    // Only free grains play: a sample that starts none only counts its countdowns down, so the samples up to
+    // the next start are handed out together.
+    const bool counts = controls.grainRate > 0.0f, octaveCounts = controls.octaveRate > 0.05f;
+    float& countdown = freeGrains.grainCountdown;
+    float& octaveCountdown = freeGrains.octaveGrainCountdown;
+    for (int j = 0; j < n;)
+    {
+        int e = j;
+        for (; e < n; ++e)
+        {
+            if (! (frozen || levels[e] > 0.0005f))
+                continue;
+            if ((counts && countdown - 1.0f <= 0.0f) || (octaveCounts && octaveCountdown - 1.0f <= 0.0f))
+                break;
+            if (counts)
+                countdown -= 1.0f;
+            if (octaveCounts)
+                octaveCountdown -= 1.0f;
+        }
+        freeGrains.take(capture, controls.rate, left + j, right + j, e - j);
+        if (e == n)
+            break;
+        if (writes)
+            capture.writeCount = writtenBefore + e + 1;
+        freeGrains.spawn(frozen, controls, capture, random);
+        freeGrains.take(capture, controls.rate, left + e, right + e, 1);
+        j = e + 1;
+    }
+    if (writes)
+        capture.writeCount = writtenBefore + n;
+}
 } // namespace Nimbet

@@ -74,6 +74,13 @@ public:
     // Adds this sample of the free grains and then of the freeze voices to left/right.
     void renderGrains(const CaptureView& capture, float& left, float& right);
 
+    // n samples of spawnFreeGrains and renderGrains in turn into left/right (set, not added), with the sound's
+    // level at each sample in levels. While the capture is written (writes), the spawn of sample j sees it
+    // written up to that sample: capture.writeCount = writtenBefore + j + 1, as it stays after the block.
+    // Without freeze voices the samples between grain starts are handed out at once; the sound is the same.
+    void renderBlock(CaptureView& capture, bool frozen, bool writes, std::int64_t writtenBefore,
+                     const float* levels, float* left, float* right, int n);
+
     // --- called by the frozen-sound restore ------------------------------------------------------------
 
     void stopFreeGrains() { freeGrains.stopAll(); }

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <type_traits>
 
 namespace Nimbet
 {
@@ -109,79 +108,55 @@ bool ResonatorDrive::restsOnSilence(const Resonators& bank, float highPassed) co
     return bank.staysSilent(frozen);
 }
 
+void ResonatorDrive::exciteBlock(const float* guarded, const float* highPassed, Resonators& bank, float* left,
+                                 float* right, int n)
+{
+    // Nothing of the bank's run feeds the excitation: the excitation of every sample first, its state held in
+    // locals, then the bank over them all.
+    float excitation[Resonators::blockLength], noise[Resonators::blockLength];
+    float guardedFollower = guardedEnvelope, inputFollower = inputEnvelope, gain = autoGain;
+    float noiseLevel = noiseAmount;
+    std::uint32_t seed = bank.noiseSeed;
+    for (int i = 0; i < n; ++i)
+    {
+        const float g = guarded[i];
+        const float a = std::abs(g);
+        guardedFollower += (a - guardedFollower) * (a > guardedFollower ? envelopeAttack : envelopeRelease);
+        const float b = std::abs(highPassed[i]);
+        inputFollower += (b - inputFollower) * (b > inputFollower ? envelopeAttack : envelopeRelease);
+
+        const float level = std::max(0.25f * inputFollower, guardedFollower);
+        const float gainTarget = level > 0.0005f ? std::min(6.0f, 0.08f / level) : 0.0f;
+        gain += (gainTarget - gain) * gainCoefficient;
+        excitation[i] = frozen ? 0.0f : g * gain;
+
+        noiseLevel += (noiseTarget - noiseLevel) * noiseCoefficient;
+        noise[i] = 0.0f;
+        if (noiseLevel > 0.0001f && ! frozen)
+        {
+            seed = seed * 1664525u + 1013904223u;
+            const float white = (float) (std::int32_t) seed * (1.0f / 2147483648.0f);
+            noise[i] = noiseLevel * white * 0.3f * std::min(1.0f, guardedFollower * gain * 12.0f);
+        }
+    }
+    guardedEnvelope = guardedFollower, inputEnvelope = inputFollower, autoGain = gain;
+    noiseAmount = noiseLevel;
+    bank.noiseSeed = seed;
+    bank.processBlock(excitation, noise, frozen, left, right, n);
+}
+
 void ResonatorDrive::processBlock(const float* guarded, const float* highPassed, Resonators& bank, float* left,
                                   float* right, float* levels, int n)
 {
-    // Nothing of the bank's run feeds the excitation, and nothing of the excitation the finish: each part may
-    // run over all the samples before the next, with its state held in locals.
+    // Nothing of the excitation feeds the finish: each part may run over all the samples before the next.
     for (int start = 0; start < n; start += Resonators::blockLength)
     {
         const int count = std::min(Resonators::blockLength, n - start);
-        float excitation[Resonators::blockLength], noise[Resonators::blockLength];
-        {
-            float guardedFollower = guardedEnvelope, inputFollower = inputEnvelope, gain = autoGain;
-            float noiseLevel = noiseAmount;
-            std::uint32_t seed = bank.noiseSeed;
-            for (int i = 0; i < count; ++i)
-            {
-                const float g = guarded[start + i];
-                const float a = std::abs(g);
-                guardedFollower += (a - guardedFollower) * (a > guardedFollower ? envelopeAttack : envelopeRelease);
-                const float b = std::abs(highPassed[start + i]);
-                inputFollower += (b - inputFollower) * (b > inputFollower ? envelopeAttack : envelopeRelease);
-
-                const float level = std::max(0.25f * inputFollower, guardedFollower);
-                const float gainTarget = level > 0.0005f ? std::min(6.0f, 0.08f / level) : 0.0f;
-                gain += (gainTarget - gain) * gainCoefficient;
-                excitation[i] = frozen ? 0.0f : g * gain;
-
-                noiseLevel += (noiseTarget - noiseLevel) * noiseCoefficient;
-                noise[i] = 0.0f;
-                if (noiseLevel > 0.0001f && ! frozen)
-                {
-                    seed = seed * 1664525u + 1013904223u;
-                    const float white = (float) (std::int32_t) seed * (1.0f / 2147483648.0f);
-                    noise[i] = noiseLevel * white * 0.3f * std::min(1.0f, guardedFollower * gain * 12.0f);
-                }
-            }
-            guardedEnvelope = guardedFollower, inputEnvelope = inputFollower, autoGain = gain;
-            noiseAmount = noiseLevel;
-            bank.noiseSeed = seed;
-        }
-        bank.processBlock(excitation, noise, frozen, left + start, right + start, count);
-        {
-            float boost = chordBoost, follower = resonatorLevel;
-            // A settled (finite) boost stays where it is (each step adds (target - boost) × c = 0), so only the
-            // follower needs to run; the two forms are one loop compiled with and without the boost's step.
-            const auto run = [&](auto boostGlides) {
-                for (int i = 0; i < count; ++i)
-                {
-                    float l = left[start + i] * 5.0f;
-                    float r = right[start + i] * 5.0f;
-                    if constexpr (decltype(boostGlides)::value)
-                    {
-                        boost += (boostTarget - boost) * boostCoefficient;
-                        if (std::abs(boostTarget - boost) < 1e-5f)
-                            boost = boostTarget;
-                    }
-                    if (boost != 1.0f)
-                    {
-                        l *= boost;
-                        r *= boost;
-                    }
-                    const float mono = std::abs(0.5f * (l + r));
-                    follower += (mono - follower) * (mono > follower ? levelAttack : levelRelease);
-                    left[start + i] = l;
-                    right[start + i] = r;
-                    levels[start + i] = follower;
-                }
-            };
-            if (boost == boostTarget && std::isfinite(boost))
-                run(std::false_type {});
-            else
-                run(std::true_type {});
-            chordBoost = boost, resonatorLevel = follower;
-        }
+        exciteBlock(guarded + start, highPassed + start, bank, left + start, right + start, count);
+        Finisher finisher(*this);
+        for (int i = 0; i < count; ++i)
+            levels[start + i] = finisher.step(left[start + i], right[start + i]);
+        finisher.commit(*this);
     }
 }
 } // namespace Nimbet

@@ -3,6 +3,8 @@
 
 #include "Resonators.h"
 
+#include <cmath>
+
 namespace Nimbet
 {
 // Between the drum guard and the resonator bank: an automatic gain that levels the excitation,
@@ -27,6 +29,57 @@ public:
     // them all, then make-up, boost and follower; levels receives the follower after each sample.
     void processBlock(const float* guarded, const float* highPassed, Resonators& bank, float* left, float* right,
                       float* levels, int n);
+
+    // processBlock up to the bank (at most Resonators::blockLength samples): left/right receive the bank's own
+    // pair, which a Finisher then takes sample by sample through make-up, boost and follower.
+    void exciteBlock(const float* guarded, const float* highPassed, Resonators& bank, float* left, float* right, int n);
+
+    // The part after the bank, stepped in the caller's own loop so other recursions can run beside the level
+    // follower: make-up, chord boost and follower, each sample as `process` finishes it; commit hands the state
+    // back to the drive.
+    class Finisher
+    {
+    public:
+        explicit Finisher(const ResonatorDrive& d)
+            : boost(d.chordBoost), follower(d.resonatorLevel), boostTarget(d.boostTarget),
+              boostCoefficient(d.boostCoefficient), levelAttack(d.levelAttack), levelRelease(d.levelRelease),
+              // A settled (finite) boost stays where it is (each step adds (target - boost) × c = 0).
+              glides(! (d.chordBoost == d.boostTarget && std::isfinite(d.chordBoost)))
+        {
+        }
+
+        // The bank's pair l, r in, the finished pair out; returns the follower after the sample.
+        float step(float& l, float& r)
+        {
+            l *= 5.0f;
+            r *= 5.0f;
+            if (glides)
+            {
+                boost += (boostTarget - boost) * boostCoefficient;
+                if (std::abs(boostTarget - boost) < 1e-5f)
+                    boost = boostTarget;
+            }
+            if (boost != 1.0f)
+            {
+                l *= boost;
+                r *= boost;
+            }
+            const float mono = std::abs(0.5f * (l + r));
+            follower += (mono - follower) * (mono > follower ? levelAttack : levelRelease);
+            return follower;
+        }
+
+        void commit(ResonatorDrive& d) const
+        {
+            d.chordBoost = boost;
+            d.resonatorLevel = follower;
+        }
+
+    private:
+        float boost, follower;
+        const float boostTarget, boostCoefficient, levelAttack, levelRelease;
+        const bool glides;
+    };
 
     // Whether a silent guarded input (+0, with the drum guard's high-passed input at `highPassed`) would leave
     // every follower, gain and the bank exactly where they are and give silence: the drive then need not run.

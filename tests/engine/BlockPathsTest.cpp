@@ -1,7 +1,9 @@
 // Stages that render stretches of samples at once give, sample for sample, what they give one sample at a time.
+#include "Capture.h"
 #include "DrumGuard.h"
 #include "Echo.h"
 #include "GlitterFeedback.h"
+#include "Grains.h"
 #include "OctaveShifter.h"
 #include "ResonatorDrive.h"
 #include "Resonators.h"
@@ -276,6 +278,106 @@ TEST_P (BlockPathsAtRates, ResonatorDriveBlocksRenderAsSampleBySample)
                 out.push_back (r[(size_t) j]);
                 out.push_back (levels[(size_t) j]);
             }
+            n += length;
+        }
+        return out;
+    };
+    const auto blocks = render (true);
+    EXPECT_EQ (countDiffering (blocks, render (false)), 0);
+    EXPECT_GT (peakOf (blocks), 0.01f);
+}
+
+TEST_P (BlockPathsAtRates, CaptureWriterWritesAsSampleBySample)
+{
+    // Sound, then silence the cascades decay into, then sound again, past the end of the ring and around it.
+    const float rate = GetParam();
+    Nimbet::Capture bySample, writer;
+    bySample.prepare (rate);
+    writer.prepare (rate);
+    Noise noise;
+    const int total = bySample.captureLength + (int) (0.7f * rate);
+    for (int n = 0, step = 0; n < total; ++step)
+    {
+        const int length = std::min (stretchLength (step), total - n);
+        Nimbet::Capture::Writer stretch (writer);
+        for (int j = 0; j < length; ++j)
+        {
+            const float v = inputAt (noise, (n + j) % (int) (2.0f * rate), rate);
+            bySample.write (v);
+            stretch.write (v);
+        }
+        stretch.commit (writer);
+        n += length;
+    }
+    for (int version = 0; version < Nimbet::Capture::versions; ++version)
+        EXPECT_EQ (countDiffering (writer.buffers[version], bySample.buffers[version]), 0) << version;
+    EXPECT_EQ (writer.writeIndex, bySample.writeIndex);
+    EXPECT_EQ (writer.writeCount, bySample.writeCount);
+    EXPECT_GT (peakOf (writer.buffers[2]), 0.1f);
+}
+
+TEST_P (BlockPathsAtRates, GrainsBlocksRenderAsSampleBySample)
+{
+    // Free grains while the sound rings and stops ringing, while frozen, and with freeze voices playing and
+    // fading out; the capture moves on while it is not frozen.
+    const float rate = GetParam();
+    Nimbet::Capture capture;
+    capture.prepare (rate);
+    Noise noise;
+    for (int j = 0; j < capture.captureLength; ++j)
+        capture.write (0.5f * noise());
+    Nimbet::GrainSettings settings;
+    settings.bloom = 0.7f;
+    settings.swirl = 0.6f;
+    settings.glitter = 0.8f;
+    settings.massive = 0.7f;
+    float held[128] = {};
+    held[48] = held[55] = held[64] = 0.8f;
+
+    const auto render = [&] (bool blocks) {
+        Nimbet::Grains grains;
+        grains.prepare (rate);
+        grains.setGrainRates (settings);
+        Nimbet::CaptureView view = Nimbet::CaptureView::of (capture);
+        std::vector<float> out;
+        const int total = (int) (3.0f * rate);
+        bool frozen = false;
+        for (int n = 0, step = 0; n < total; ++step)
+        {
+            const float t = (float) n / rate;
+            const bool freezeNow = t > 1.0f && t < 2.2f;
+            if (freezeNow && ! frozen)
+                view.freezePosition = view.writeCount;
+            frozen = freezeNow;
+            grains.updatePlay (t > 1.4f && t < 1.9f, frozen, Nimbet::SampleView {}, held, Nimbet::BaseNoteContext {});
+            const int length = std::min (stretchLength (step), total - n);
+            grains.beginBlock (length, frozen, view);
+            std::vector<float> levels ((size_t) length), l ((size_t) length), r ((size_t) length);
+            for (int j = 0; j < length; ++j) // ringing, then still, in turns
+                levels[(size_t) j] = ((n + j) / (int) (0.05f * rate)) % 3 == 2 ? 0.0f : 0.01f;
+            const bool writes = ! frozen;
+            const std::int64_t before = view.writeCount;
+            if (blocks)
+                grains.renderBlock (view, frozen, writes, before, levels.data(), l.data(), r.data(), length);
+            else
+                for (int j = 0; j < length; ++j)
+                {
+                    if (writes)
+                        view.writeCount = before + j + 1;
+                    float left = 0.0f, right = 0.0f;
+                    grains.spawnFreeGrains (view, frozen, levels[(size_t) j]);
+                    grains.renderGrains (view, left, right);
+                    l[(size_t) j] = left;
+                    r[(size_t) j] = right;
+                }
+            for (int j = 0; j < length; ++j)
+            {
+                out.push_back (l[(size_t) j]);
+                out.push_back (r[(size_t) j]);
+            }
+            out.push_back ((float) grains.freeGrains.activeCount());
+            out.push_back ((float) (grains.random.state & 0xFFFFu));
+            out.push_back ((float) (view.writeCount - before));
             n += length;
         }
         return out;
