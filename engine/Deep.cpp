@@ -271,6 +271,19 @@ void Deep::processBlock (const float* input, float* outL, float* outR, int n)
                 float a = amount, d = direct;
                 const bool quiet = level < 1e-6f; // only rendering moves the level
                 int j = first;
+                // Once both smoothers stand still (their step leaves them where they are) and nothing renders,
+                // only the oscillator moves: its steps alone to the end of the stretch.
+                if (a <= 0.0005f && quiet && a + (amountTarget - a) * amountCoefficient == a
+                    && d + (directTarget - d) * directCoefficient == d)
+                {
+                    const double turn = increment * (double) speed;
+                    for (; j < end; ++j)
+                    {
+                        p -= turn;
+                        if (p < 0.0)
+                            p += twoPi;
+                    }
+                }
                 for (; j < end; ++j)
                 {
                     p -= increment * (double) speed;

@@ -298,6 +298,7 @@ void DrumGuard::reset()
     std::fill(harmonic.begin(), harmonic.end(), 0.0f);
     inputWrite = 0;
     outputRead = 0;
+    outputLive = 0;
     hopCounter = 0;
     frameCounter = 0;
     quietSamples = 0;
@@ -321,6 +322,7 @@ float DrumGuard::process(float mono, float& highPassed)
         outputRing[(size_t) outputRead] = 0.0f;
         if (++outputRead == 2 * fftSize)
             outputRead = 0;
+        outputLive = std::max(outputLive - 1, 0);
 
         // After sound the high-pass never quite reaches zero (its last step is too small for single precision),
         // so silence is what lies 300 dB below full scale.
@@ -341,7 +343,14 @@ bool DrumGuard::restsOnSilence(bool outputRingKnownEmpty, float& highPassed) con
         || quietSamples < fftSize || silentFrames < historyFrames || ! (std::abs(highPassed) < silenceLevel)
         || (highPassed != 0.0f && (drumsMix != 0.0f || drumsTarget != 0.0f)))
         return false;
-    return outputRingKnownEmpty || std::all_of(outputRing.begin(), outputRing.end(), [](float v) { return v == 0.0f; });
+    if (outputRingKnownEmpty)
+        return true;
+    // Only the live entries can hold anything but zero: from the read index on, wrapping once.
+    const auto zeros = [](const float* from, int count) {
+        return std::all_of(from, from + count, [](float v) { return v == 0.0f; });
+    };
+    const int beforeWrap = std::min(outputLive, 2 * fftSize - outputRead);
+    return zeros(outputRing.data() + outputRead, beforeWrap) && zeros(outputRing.data(), outputLive - beforeWrap);
 }
 
 void DrumGuard::skipSilence(int n)
@@ -359,6 +368,7 @@ void DrumGuard::skipSilence(int n)
         std::fill(inputRing.begin(), inputRing.begin() + (total - first), h);
         inputWrite = (int) ((inputWrite + (std::int64_t) n) % fftSize);
         outputRead = (int) ((outputRead + (std::int64_t) n) % (2 * fftSize));
+        outputLive = (int) std::max<std::int64_t>(outputLive - (std::int64_t) n, 0);
         const std::int64_t hops = (hopCounter + (std::int64_t) n) / hop;
         hopCounter = (int) ((hopCounter + (std::int64_t) n) % hop);
         frameCounter += hops;
@@ -372,6 +382,7 @@ void DrumGuard::skipSilence(int n)
             inputWrite = 0;
         if (++outputRead == 2 * fftSize)
             outputRead = 0;
+        outputLive = std::max(outputLive - 1, 0);
         if (++hopCounter >= hop)
         {
             hopCounter = 0;
@@ -405,6 +416,7 @@ void DrumGuard::processBlock(const float* mono, float* guarded, float* highPasse
                 outputRead = 0;
             j += part;
         }
+        outputLive = std::max(outputLive - run, 0);
 
         // The high-pass, the silence count and the crossfade in one loop, so their recurrences overlap.
         float* h = highPassed + first;
@@ -575,7 +587,9 @@ void DrumGuard::analyseFrame()
     fft.inverseReal(spectrum.data(), frame.data());
     const float scale = 0.5f / (float) n;
 
-    // Overlap-add from the read index on, wrapping once at the end of the ring.
+    // Overlap-add from the read index on, wrapping once at the end of the ring; what earlier frames left lies
+    // within the same span.
+    outputLive = n;
     const int outLength = 2 * n;
     const int beforeWrap = std::min(n, outLength - outputRead);
     float* out = outputRing.data() + outputRead;

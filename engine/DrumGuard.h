@@ -77,6 +77,9 @@ private:
     int inputWrite = 0;
     std::vector<float> outputRing;
     int outputRead = 0;
+    // Entries from outputRead on that may still hold sound (at most a frame: the last overlap-add reaches no
+    // further); every entry past them is zero, so the check for an empty ring reads only these.
+    int outputLive = 0;
     int hopCounter = 0;
     std::int64_t frameCounter = 0;
     int quietSamples = 0; // samples of exact silence in a row, counted up to one frame

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
+#include <utility>
 
 namespace Nimbet
 {
@@ -319,11 +321,19 @@ void Ghost::processBlock(float* left, float* right, float* fades, float* moonL, 
         // Writing the rings is all process does while the ghost does not run, and it cannot start it.
         outputLive = false;
         zeroDelayRingsIfNeeded();
-        for (int j = 0; j < n; ++j)
-        {
+        int j = 0;
+        for (; j < n && ringFadeIn < 1.0f; ++j)
             writeDelayed(left[j], right[j]);
-            fades[j] = fade;
-        }
+        // Faded in, the input is written as it is: runs up to the rings' ends.
+        for (const auto& [ring, from] : { std::pair { &delayL, left }, std::pair { &delayR, right } })
+            for (int k = j; k < n;)
+            {
+                const int run = std::min(n - k, ring->mask + 1 - ring->writeIndex);
+                std::copy(from + k, from + k + run, ring->buffer.begin() + ring->writeIndex);
+                ring->writeIndex = (ring->writeIndex + run) & ring->mask;
+                k += run;
+            }
+        std::fill(fades, fades + n, fade);
         return;
     }
     for (int first = 0; first < n;)

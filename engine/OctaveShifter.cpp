@@ -26,7 +26,13 @@ const bool processorHasAvx = [] {
     return __builtin_cpu_supports ("avx") != 0;
 }();
 
+const bool processorHasAvx512 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx512f") != 0;
+}();
+
 std::atomic<bool> wideOutputsAllowed { true };
+std::atomic<bool> sixteenWideAllowed { true };
 
 // The outputs of a written stretch eight samples at a time, from the sweep phases of its samples: the same
 // operations in the same order as OctaveShifter::output (and the table's read) for each sample; only the ring
@@ -92,6 +98,74 @@ __attribute__ ((target ("avx"))) int wideOutputs (const float* line, int mask, i
     return j;
 }
 
+// GCC 12 takes the undefined source operand inside its own AVX-512 conversion intrinsics for an uninitialised value.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
+// wideOutputs sixteen samples at a time where the processor has AVX-512: the same operations in the same order
+// for each sample, the table and ring reads as gathers.
+__attribute__ ((target ("avx512f"))) int sixteenWideOutputs (const float* line, int mask, int start, float window,
+                                                             const float* phases, float* outputs, int count)
+{
+    const float* table = sinSquaredTable().values;
+    const __m512 halves = _mm512_set1_ps (0.5f);
+    const __m512 ones = _mm512_set1_ps (1.0f);
+    const __m512 twos = _mm512_set1_ps (2.0f);
+    const __m512 zeros = _mm512_setzero_ps();
+    const __m512 windows = _mm512_set1_ps (window);
+    const __m512 tableSize = _mm512_set1_ps ((float) UnitTable::size);
+    const __m512 lastEntry = _mm512_set1_ps ((float) (UnitTable::size - 1));
+    const __m512i oneStep = _mm512_set1_epi32 (1);
+    const __m512i maskLanes = _mm512_set1_epi32 (mask);
+    const __m512i laneOffsets = _mm512_setr_epi32 (0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    constexpr int truncate = _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC;
+    int j = 0;
+    for (; j + 16 <= count; j += 16)
+    {
+        const __m512 p = _mm512_loadu_ps (phases + j);
+        const __mmask16 lower = _mm512_cmp_ps_mask (p, halves, _CMP_LT_OQ);
+        const __m512 otherPhase = _mm512_mask_blend_ps (lower, _mm512_sub_ps (p, halves), _mm512_add_ps (p, halves));
+
+        const __m512 position = _mm512_mul_ps (p, tableSize);
+        const __m512 below = _mm512_min_ps (_mm512_max_ps (_mm512_roundscale_ps (position, truncate), zeros), lastEntry);
+        const __m512i entries = _mm512_cvttps_epi32 (below);
+        const __m512 a = _mm512_i32gather_ps (entries, table, 4);
+        const __m512 b = _mm512_i32gather_ps (_mm512_add_epi32 (entries, oneStep), table, 4);
+        const __m512 weight = _mm512_add_ps (a, _mm512_mul_ps (_mm512_sub_ps (b, a), _mm512_sub_ps (position, below)));
+
+        // Each tap's write index, start + j + lane + 1, less the whole delay and one more where it lies between.
+        const __m512i writeIndices = _mm512_add_epi32 (_mm512_set1_epi32 (start + j + 1), laneOffsets);
+        __m512 taps[2];
+        const __m512 tapPhases[2] = { p, otherPhase };
+        for (int k = 0; k < 2; ++k)
+        {
+            const __m512 delay = _mm512_max_ps (_mm512_add_ps (twos, _mm512_mul_ps (tapPhases[k], windows)), ones);
+            const __m512 whole = _mm512_roundscale_ps (delay, truncate);
+            const __mmask16 between = _mm512_cmp_ps_mask (whole, delay, _CMP_LT_OQ);
+            const __m512 fraction = _mm512_maskz_sub_ps (between, _mm512_add_ps (whole, ones), delay);
+            __m512i i = _mm512_sub_epi32 (writeIndices, _mm512_cvttps_epi32 (whole));
+            i = _mm512_mask_sub_epi32 (i, between, i, oneStep);
+            const __m512 e = _mm512_i32gather_ps (_mm512_and_si512 (i, maskLanes), line, 4);
+            const __m512 l = _mm512_i32gather_ps (_mm512_and_si512 (_mm512_add_epi32 (i, oneStep), maskLanes), line, 4);
+            taps[k] = _mm512_add_ps (e, _mm512_mul_ps (_mm512_sub_ps (l, e), fraction));
+        }
+        _mm512_storeu_ps (outputs + j, _mm512_add_ps (_mm512_mul_ps (weight, taps[0]),
+                                                      _mm512_mul_ps (_mm512_sub_ps (ones, weight), taps[1])));
+    }
+    return j;
+}
+#pragma GCC diagnostic pop
+
+// The outputs of a stretch as wide as the processor and the switches allow: sixteen, then eight at a time; returns
+// how many were given.
+int manyOutputs (const float* line, int mask, int start, float window, const float* phases, float* outputs, int count)
+{
+    int done = 0;
+    if (processorHasAvx512 && sixteenWideAllowed.load (std::memory_order_relaxed))
+        done = sixteenWideOutputs (line, mask, start, window, phases, outputs, count);
+    return done + wideOutputs (line, mask, start + done, window, phases + done, outputs + done, count - done);
+}
+
 // How many of the phases, from the first, give outputs peek knows: phases[j] is that of call first + j, known
 // where its shorter tap lies at least first + j + 3 samples back (see peek). Four at a time, with the same
 // operations as there.
@@ -126,10 +200,49 @@ int knownRun (const float* phases, int length, int first, float window)
 #endif
 } // namespace
 
+// Out of line and with everything by value, so the phase stays in a register from step to step.
+#if defined(__GNUC__)
+__attribute__ ((noinline))
+#endif
+float OctaveShifter::sweepOn (float p, float step, bool wide, float* phases, int count)
+{
+    if (wide)
+    {
+        for (int j = 0; j < count; ++j)
+        {
+            p += step;
+            p -= floorOf (p);
+            if (phases != nullptr)
+                phases[j] = p;
+        }
+        return p;
+    }
+    for (int j = 0; j < count; ++j)
+    {
+        p += step;
+        if (p >= 1.0f)
+            p -= 1.0f;
+        else if (p < 0.0f)
+            p -= -1.0f;
+        if (phases != nullptr)
+            phases[j] = p;
+    }
+    return p;
+}
+
 void OctaveShifter::allowWideOutputs (bool allowed)
 {
 #ifdef NIMBET_OCTAVE_SHIFTER_AVX
     wideOutputsAllowed.store (allowed, std::memory_order_relaxed);
+#else
+    (void) allowed;
+#endif
+}
+
+void OctaveShifter::allowSixteenWideOutputs (bool allowed)
+{
+#ifdef NIMBET_OCTAVE_SHIFTER_AVX
+    sixteenWideAllowed.store (allowed, std::memory_order_relaxed);
 #else
     (void) allowed;
 #endif
@@ -212,15 +325,11 @@ void OctaveShifter::processBlock (const float* input, float* outputs, int n)
 #ifdef NIMBET_OCTAVE_SHIFTER_AVX
         if (processorHasAvx && wideOutputsAllowed.load (std::memory_order_relaxed))
         {
-            // The sweep's phases one after another (each step rounds on the last), then the outputs eight at once.
+            // The sweep's phases one after another (each step rounds on the last), then the outputs eight or sixteen
+            // at once.
             float phases[stretch];
-            for (int j = 0; j < count; ++j)
-            {
-                advance (p);
-                phases[j] = p;
-            }
-            phase = p;
-            const int done = wideOutputs (line.buffer.data(), line.mask, start, window, phases, outputs + first, count);
+            phase = sweepOn (p, phaseStep, wideStep, phases, count);
+            const int done = manyOutputs (line.buffer.data(), line.mask, start, window, phases, outputs + first, count);
             for (int j = done; j < count; ++j)
                 outputs[first + j] = output ((start + j + 1) & line.mask, phases[j]);
             continue;
@@ -253,20 +362,16 @@ int OctaveShifter::peek (float* outputs, int count) const
 #ifdef NIMBET_OCTAVE_SHIFTER_AVX
     if (processorHasAvx && wideOutputsAllowed.load (std::memory_order_relaxed))
     {
-        // The phases as far as the outputs are known, then those outputs eight at a time.
+        // The phases as far as the outputs are known, then those outputs eight or sixteen at a time.
         constexpr int stretch = 64;
         for (int first = 0; first < count; first += stretch)
         {
             const int length = std::min (stretch, count - first);
             float phases[stretch];
-            for (int j = 0; j < length; ++j)
-            {
-                advance (p);
-                phases[j] = p;
-            }
+            p = sweepOn (p, phaseStep, wideStep, phases, length);
             const int given = knownRun (phases, length, first, window);
             const int start = line.writeIndex + first;
-            const int done = wideOutputs (line.buffer.data(), line.mask, start, window, phases, outputs + first, given);
+            const int done = manyOutputs (line.buffer.data(), line.mask, start, window, phases, outputs + first, given);
             for (int j = done; j < given; ++j)
                 outputs[first + j] = output ((start + j + 1) & line.mask, phases[j]);
             if (given < length)
@@ -300,8 +405,7 @@ void OctaveShifter::skipSilence (int n)
     if (! line.isAllocated() || n <= 0)
         return;
     line.writeIndex = (line.writeIndex + n) & line.mask;
-    for (int j = 0; j < n; ++j)
-        advance (phase);
+    phase = sweepOn (phase, phaseStep, wideStep, nullptr, n);
 }
 
 void OctaveShifter::skipSilence (int n, RestClocks& alongside)

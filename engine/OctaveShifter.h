@@ -30,6 +30,9 @@ public:
     // Lets processBlock work out its outputs eight at a time where the processor has AVX (the default), or
     // keeps it to one at a time, for tests that compare the two.
     static void allowWideOutputs (bool allowed);
+    // Lets the wide outputs go sixteen at a time where the processor has AVX-512 (the default) in place of eight;
+    // both give identical results; turning it off is for tests that check that.
+    static void allowSixteenWideOutputs (bool allowed);
 
     // The outputs of the next calls of process, given before their inputs: as many of them (up to count) as
     // read only samples written before the first of those calls. Returns how many were given.
@@ -76,6 +79,9 @@ private:
         else if (p < 0.0f)
             p -= -1.0f;
     }
+    // The sweep's next `count` phases from p, each step rounding on the last as advance does, into phases (where
+    // that is not null); returns the last.
+    static float sweepOn (float p, float step, bool wide, float* phases, int count);
     // The output for a sweep phase with the taps measured from the given write index.
     float output (int writeIndex, float p) const;
 

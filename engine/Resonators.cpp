@@ -736,12 +736,13 @@ const bool processorHasAvx512 = [] {
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #pragma GCC diagnostic ignored "-Wuninitialized"
 
-// One sample of `octets` runs of eight records and, with `tail`, one more group of four after them.
+// One sample of `octets` runs of eight records and, with `tail`, one more group of four after them. The energies of
+// two octets go in one register (the octets' outputs side by side), the same operations per record.
 template <int octets, bool tail>
 __attribute__((always_inline)) NIMBET_AVX512 inline void stepOctets(const Resonators& bank, int first, const __m512d* drive,
-                                                                    __m512d* y1, __m512d* y2, __m256* energy,
-                                                                    __m256d& tailY1, __m256d& tailY2, __m256d tailDrive,
-                                                                    __m128& tailEnergy, __m512d& sum)
+                                                                    __m512d* y1, __m512d* y2, __m512* energyPairs,
+                                                                    __m256& energyOdd, __m256d& tailY1, __m256d& tailY2,
+                                                                    __m256d tailDrive, __m128& tailEnergy, __m512d& sum)
 {
     __m256 out[octets > 0 ? octets : 1];
     for (int k = 0; k < octets; ++k)
@@ -765,16 +766,28 @@ __attribute__((always_inline)) NIMBET_AVX512 inline void stepOctets(const Resona
         tailY1 = y;
         tailOut = _mm256_cvtpd_ps(y);
     }
-    const __m256 coefficient = _mm256_set1_ps(energyCoefficient);
     for (int k = 0; k < octets; ++k)
     {
         const int i = first + 8 * k;
-        const __m256 o = _mm256_mul_ps(out[k], _mm256_loadu_ps(bank.level + i));
         const __m256 l = _mm256_mul_ps(out[k], _mm256_loadu_ps(bank.leftMix + i));
         const __m256 r = _mm256_mul_ps(out[k], _mm256_loadu_ps(bank.rightMix + i));
         sum = _mm512_add_pd(sum, _mm512_cvtps_pd(_mm256_permute2f128_ps(l, r, 0x20)));
         sum = _mm512_add_pd(sum, _mm512_cvtps_pd(_mm256_permute2f128_ps(l, r, 0x31)));
-        energy[k] = _mm256_add_ps(energy[k], _mm256_mul_ps(_mm256_sub_ps(_mm256_mul_ps(o, o), energy[k]), coefficient));
+    }
+    const __m512 coefficient = _mm512_set1_ps(energyCoefficient);
+    for (int p = 0; p < octets / 2; ++p)
+    {
+        const __m512 both = _mm512_castpd_ps(_mm512_insertf64x4(_mm512_castpd256_pd512(_mm256_castps_pd(out[2 * p])),
+                                                                _mm256_castps_pd(out[2 * p + 1]), 1));
+        const __m512 o = _mm512_mul_ps(both, _mm512_loadu_ps(bank.level + first + 16 * p));
+        energyPairs[p] = _mm512_add_ps(energyPairs[p],
+                                       _mm512_mul_ps(_mm512_sub_ps(_mm512_mul_ps(o, o), energyPairs[p]), coefficient));
+    }
+    if (octets % 2 != 0)
+    {
+        const __m256 o = _mm256_mul_ps(out[octets - 1], _mm256_loadu_ps(bank.level + first + 8 * (octets - 1)));
+        energyOdd = _mm256_add_ps(energyOdd, _mm256_mul_ps(_mm256_sub_ps(_mm256_mul_ps(o, o), energyOdd),
+                                                           _mm512_castps512_ps256(coefficient)));
     }
     if (tail)
     {
@@ -791,8 +804,10 @@ __attribute__((always_inline)) NIMBET_AVX512 inline void stepOctets(const Resona
 template <int octets, bool tail>
 NIMBET_AVX512 void runOctets(Resonators& bank, int first, const double* in, const double* inDrive, int n, __m512d* sums)
 {
+    constexpr int pairs = octets / 2;
     __m512d y1[octets > 0 ? octets : 1], y2[octets > 0 ? octets : 1], drive[octets > 0 ? octets : 1];
-    __m256 energy[octets > 0 ? octets : 1];
+    __m512 energyPairs[pairs > 0 ? pairs : 1];
+    __m256 energyOdd = _mm256_setzero_ps();
     __m256d tailY1 = _mm256_setzero_pd(), tailY2 = _mm256_setzero_pd(), tailDrive = _mm256_setzero_pd();
     __m128 tailEnergy = _mm_setzero_ps();
     const int tailAt = first + 8 * octets;
@@ -800,8 +815,11 @@ NIMBET_AVX512 void runOctets(Resonators& bank, int first, const double* in, cons
     {
         y1[k] = _mm512_loadu_pd(bank.y1 + first + 8 * k);
         y2[k] = _mm512_loadu_pd(bank.y2 + first + 8 * k);
-        energy[k] = _mm256_loadu_ps(bank.energy + first + 8 * k);
     }
+    for (int p = 0; p < pairs; ++p)
+        energyPairs[p] = _mm512_loadu_ps(bank.energy + first + 16 * p);
+    if (octets % 2 != 0)
+        energyOdd = _mm256_loadu_ps(bank.energy + first + 8 * (octets - 1));
     if (tail)
     {
         tailY1 = _mm256_loadu_pd(bank.y1 + tailAt);
@@ -815,7 +833,8 @@ NIMBET_AVX512 void runOctets(Resonators& bank, int first, const double* in, cons
             drive[k] = _mm512_sub_pd(_mm512_set1_pd(in[s]), _mm512_loadu_pd(earlier + first + 8 * k));
         if (tail)
             tailDrive = _mm256_sub_pd(_mm256_set1_pd(in[s]), _mm256_loadu_pd(earlier + tailAt));
-        stepOctets<octets, tail>(bank, first, drive, y1, y2, energy, tailY1, tailY2, tailDrive, tailEnergy, sums[s]);
+        stepOctets<octets, tail>(bank, first, drive, y1, y2, energyPairs, energyOdd, tailY1, tailY2, tailDrive,
+                                 tailEnergy, sums[s]);
     }
     for (int s = 2; s < n; ++s)
     {
@@ -823,7 +842,8 @@ NIMBET_AVX512 void runOctets(Resonators& bank, int first, const double* in, cons
         for (int k = 0; k < octets; ++k)
             drive[k] = shared;
         tailDrive = _mm512_castpd512_pd256(shared);
-        stepOctets<octets, tail>(bank, first, drive, y1, y2, energy, tailY1, tailY2, tailDrive, tailEnergy, sums[s]);
+        stepOctets<octets, tail>(bank, first, drive, y1, y2, energyPairs, energyOdd, tailY1, tailY2, tailDrive,
+                                 tailEnergy, sums[s]);
     }
     const __m512d x1 = _mm512_set1_pd(in[n - 1]);
     for (int k = 0; k < octets; ++k)
@@ -833,8 +853,11 @@ NIMBET_AVX512 void runOctets(Resonators& bank, int first, const double* in, cons
         _mm512_storeu_pd(bank.y2 + i, y2[k]);
         _mm512_storeu_pd(bank.x2 + i, n >= 2 ? _mm512_set1_pd(in[n - 2]) : _mm512_loadu_pd(bank.x1 + i));
         _mm512_storeu_pd(bank.x1 + i, x1);
-        _mm256_storeu_ps(bank.energy + i, energy[k]);
     }
+    for (int p = 0; p < pairs; ++p)
+        _mm512_storeu_ps(bank.energy + first + 16 * p, energyPairs[p]);
+    if (octets % 2 != 0)
+        _mm256_storeu_ps(bank.energy + first + 8 * (octets - 1), energyOdd);
     if (tail)
     {
         _mm256_storeu_pd(bank.y1 + tailAt, tailY1);

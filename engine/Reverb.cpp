@@ -5,6 +5,7 @@
 #include "SumOfSquares.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <iterator>
 #include <emmintrin.h>
@@ -338,7 +339,9 @@ namespace
 // One all-pass over a stretch of samples in place. No read reaches a value the stretch writes (the all-pass is
 // at least as long as the stretch), so the stretch splits into runs where neither the read nor the write
 // wraps, and each run is a loop over contiguous samples with the same arithmetic per sample as processAllPass.
-void allPassStretch(float* buffer, unsigned mask, unsigned start, int length, float* x, int count)
+// Inlined into the plain and the AVX-512 version below, which differ only in how many samples a step takes.
+__attribute__((always_inline)) inline void allPassRuns(float* buffer, unsigned mask, unsigned start, int length, float* x,
+                                                       int count)
 {
     for (int j = 0; j < count;)
     {
@@ -357,6 +360,40 @@ void allPassStretch(float* buffer, unsigned mask, unsigned start, int length, fl
         }
         j += run;
     }
+}
+
+void allPassStretch(float* buffer, unsigned mask, unsigned start, int length, float* x, int count)
+{
+    allPassRuns(buffer, mask, start, length, x, count);
+}
+
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+// Sixteen samples a step where the processor has AVX-512.
+__attribute__((target("avx512f"))) void allPassStretchSixteen(float* buffer, unsigned mask, unsigned start, int length,
+                                                              float* x, int count)
+{
+    allPassRuns(buffer, mask, start, length, x, count);
+}
+
+const bool processorHasAvx512 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") != 0;
+}();
+#endif
+
+std::atomic<bool> sixteenWideAllPasses { true };
+
+// The all-pass over a stretch, as wide as the processor and the switch allow.
+void allPassStretchWidest(float* buffer, unsigned mask, unsigned start, int length, float* x, int count)
+{
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+    if (processorHasAvx512 && sixteenWideAllPasses.load(std::memory_order_relaxed))
+    {
+        allPassStretchSixteen(buffer, mask, start, length, x, count);
+        return;
+    }
+#endif
+    allPassStretch(buffer, mask, start, length, x, count);
 }
 } // namespace
 
@@ -528,6 +565,11 @@ __attribute__((target("avx"))) void feedbackWide(const float (*steady)[4], const
 #endif
 } // namespace
 
+void Reverb::allowSixteenWideAllPasses(bool allowed)
+{
+    sixteenWideAllPasses.store(allowed, std::memory_order_relaxed);
+}
+
 void Reverb::processBlock(const float* inL, const float* inR, float* outL, float* outR, int n)
 {
     if (lineData[0] == nullptr)
@@ -548,8 +590,8 @@ void Reverb::processBlock(const float* inL, const float* inR, float* outL, float
         std::copy(inR + first, inR + first + count, right);
         for (int k = 0; k < 4; ++k)
         {
-            allPassStretch(allPassData[k], allPassMasks[k], start, allPassLengths[k], left, count);
-            allPassStretch(allPassData[k + 4], allPassMasks[k + 4], start, allPassLengths[k + 4], right, count);
+            allPassStretchWidest(allPassData[k], allPassMasks[k], start, allPassLengths[k], left, count);
+            allPassStretchWidest(allPassData[k + 4], allPassMasks[k + 4], start, allPassLengths[k + 4], right, count);
         }
 
         // While the size glides every read moves sample by sample with the lengths: the plain steps.

@@ -42,6 +42,9 @@ public:
     // stretch of samples before the next, then the lines sample by sample. Never allocates.
     void processBlock(const float* inL, const float* inR, float* outL, float* outR, int n);
     static constexpr int maximumBlock = 64;
+    // Whether processBlock's all-passes may take sixteen samples a step where the processor has AVX-512 (the
+    // default) in place of four; both give identical results; turning it off is for tests that check that.
+    static void allowSixteenWideAllPasses(bool allowed);
 
     // Clears the sound and restarts the modulation; keeps the settings.
     void reset();

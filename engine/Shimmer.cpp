@@ -108,6 +108,18 @@ void Moon::processBlock (const float* input, float* moonL, float* moonR, int n)
                 float a = amount;
                 const bool quiet = envelope < 1e-6f; // only rendering moves the envelope
                 int k = j;
+                // Once the smoother stands still (its step leaves it where it is) and nothing renders, only the
+                // oscillator moves: its steps alone to the end of the stretch.
+                if (a <= 0.0005f && quiet && a + (targetAmount - a) * amountCoefficient == a)
+                {
+                    const double turn = step * (double) hoverFactor;
+                    for (; k < end; ++k)
+                    {
+                        p += turn;
+                        if (p > twoPi)
+                            p -= twoPi;
+                    }
+                }
                 for (; k < end; ++k)
                 {
                     p += step * (double) hoverFactor;

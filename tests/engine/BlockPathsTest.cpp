@@ -100,7 +100,14 @@ TEST_P (BlockPathsAtRates, ReverbBlocksRenderAsSampleBySample)
         }
         return out;
     };
-    EXPECT_EQ (countDiffering (render (true), render (false)), 0);
+    const auto samples = render (false);
+    // The blocks' all-passes sixteen samples a step (where the processor has AVX-512) and four.
+    for (const bool sixteen : { true, false })
+    {
+        Nimbet::Reverb::allowSixteenWideAllPasses (sixteen);
+        EXPECT_EQ (countDiffering (render (true), samples), 0) << (sixteen ? "sixteen a step" : "four a step");
+    }
+    Nimbet::Reverb::allowSixteenWideAllPasses (true);
 }
 
 TEST_P (BlockPathsAtRates, ShifterOutputsPeekedAheadAreTheOnesItGives)

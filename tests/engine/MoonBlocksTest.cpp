@@ -113,6 +113,22 @@ void expectSame(const char* name, Pair<Moon>& moons, const std::function<void(Mo
     EXPECT_GT(peak, 0.01f) << name << ": the moon must sound to show anything";
 }
 
+// The octave shifters' output paths: sixteen at once, eight at once, one at a time.
+struct OutputWidth
+{
+    const char* name;
+    bool wide, sixteen;
+};
+constexpr OutputWidth outputWidths[] = { { "sixteen at once", true, true },
+                                         { "eight at once", true, false },
+                                         { "one at a time", false, false } };
+
+void allowOutputWidth(const OutputWidth& width)
+{
+    OctaveShifter::allowWideOutputs(width.wide);
+    OctaveShifter::allowSixteenWideOutputs(width.sixteen);
+}
+
 TEST(MoonBlocks, OctaveShiftersInStretchesMatchSampleBySample)
 {
     // Up and down, with windows from the moons' down to one too short for the line to take a stretch at once.
@@ -121,12 +137,12 @@ TEST(MoonBlocks, OctaveShiftersInStretchesMatchSampleBySample)
         float speed, window;
         int line;
     };
-    // Eight outputs at once (where the processor has AVX) and one at a time.
-    for (const bool wide : { true, false })
+    // Sixteen outputs at once (where the processor has AVX-512), eight (where it has AVX) and one at a time.
+    for (const OutputWidth width : outputWidths)
     for (const Case c : { Case { 2.0f, 3360.0f, 6740 }, Case { 0.5f, 5280.0f, 10580 }, Case { 2.0f, 40.0f, 100 } })
     {
-        OctaveShifter::allowWideOutputs(wide);
-        SCOPED_TRACE(wide ? "eight at once" : "one at a time");
+        allowOutputWidth(width);
+        SCOPED_TRACE(width.name);
         OctaveShifter bySample { c.speed }, inStretches { c.speed };
         bySample.prepare(c.window, c.line);
         inStretches.prepare(c.window, c.line);
@@ -147,17 +163,17 @@ TEST(MoonBlocks, OctaveShiftersInStretchesMatchSampleBySample)
         EXPECT_TRUE(sameBits(a, b, at)) << "speed " << c.speed << ", window " << c.window << ": differs at " << at;
         EXPECT_EQ(bySample.sweepPhase(), inStretches.sweepPhase());
     }
-    OctaveShifter::allowWideOutputs(true);
+    allowOutputWidth(outputWidths[0]);
 }
 
 // The glitter feedback as the engine drives it around the main reverb: the samples it knows ahead, then the
 // reverb's outputs for all but the last of them as known, then the last one worked out.
 TEST(MoonBlocks, GlitterKnownAheadMatchesSampleBySample)
 {
-    for (const bool wide : { true, false })
+    for (const OutputWidth width : outputWidths)
     {
-        OctaveShifter::allowWideOutputs(wide);
-        SCOPED_TRACE(wide ? "eight at once" : "one at a time");
+        allowOutputWidth(width);
+        SCOPED_TRACE(width.name);
         GlitterFeedback bySample, ahead;
         for (auto* g : { &bySample, &ahead })
         {
@@ -197,7 +213,7 @@ TEST(MoonBlocks, GlitterKnownAheadMatchesSampleBySample)
             peak = std::max(peak, std::abs(v));
         EXPECT_GT(peak, 0.001f) << "the feedback must sound to show anything";
     }
-    OctaveShifter::allowWideOutputs(true);
+    allowOutputWidth(outputWidths[0]);
 }
 
 TEST(MoonBlocks, ShimmerInStretchesMatchesSampleBySample)
