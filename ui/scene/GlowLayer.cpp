@@ -64,6 +64,7 @@ void GlowLayer::setUp(juce::Rectangle<float> newArea, float newScale, Clip newCl
     lastRowMax.assign((size_t) height, untouchedMax);
 
     columnD2.assign((size_t) width + 8, 0.0f);
+    rowD2.assign((size_t) height + 8, 0.0f);
     fullMin.assign((size_t) height, 0);
     fullMax.assign((size_t) height, width - 1);
     if (clip == disc)
@@ -241,18 +242,24 @@ void GlowLayer::stamp(float x, float y, float radius, SceneRGB colour, float alp
     if (wide)
         columnDistances(loX, hiX, px, r, columnD2.data());
     const bool wideOnly = wide;
+    // A tall dot's rows take their squared distances the same way, dy * dy with dy = (row + 0.5 - centre) /
+    // radius, all at once; a short one's rows work theirs out one by one.
+    const bool tall = wide && hiY - loY >= 8;
+    if (tall)
+        columnDistances(loY, hiY, py, r, rowD2.data());
 #else
-    constexpr bool wideOnly = false;
+    constexpr bool wideOnly = false, tall = false;
 #endif
     for (int row = loY; row <= hiY; ++row)
     {
-        const float dy = ((float) row + 0.5f - py) / r;
-        if (dy * dy >= 1.0f)
+        const float dy = tall ? 0.0f : ((float) row + 0.5f - py) / r;
+        const float dy2 = tall ? rowD2[(size_t) (row - loY)] : dy * dy;
+        if (dy2 >= 1.0f)
             continue;
         // A dot no wider than one group of eight takes its whole box on every row: the columns the row's chord
         // would leave out lie at least half a pixel outside the dot and weigh nothing either way.
         const bool narrow = wideOnly && hiX - loX < 8;
-        const float half = narrow ? 0.0f : std::sqrt(1.0f - dy * dy) * r;
+        const float half = narrow ? 0.0f : std::sqrt(1.0f - dy2) * r;
         const int first = narrow ? loX : std::max(truncated(px - half) - 1, loX);
         const int last = narrow ? hiX : std::min(truncated(px + half) + 1, hiX);
         const size_t rowStart = (size_t) row * (size_t) width;
@@ -263,14 +270,14 @@ void GlowLayer::stamp(float x, float y, float radius, SceneRGB colour, float alp
             // Rows that lie wholly where the disc's mask is one need no mask at all.
             const bool masked = clip == disc && (first < fullMin[(size_t) row] || last > fullMax[(size_t) row]);
             stampRowAvx2(rgb.data() + rowStart * 3, masked ? mask.data() + rowStart : nullptr, first, last,
-                         columnD2.data() + (first - loX), dy * dy, cr, cg, cb, rowStart, mask.size());
+                         columnD2.data() + (first - loX), dy2, cr, cg, cb, rowStart, mask.size());
             continue;
         }
 #endif
 #if defined(__SSE2__)
         // Four columns at a time with the same single-precision steps as below, so the light is bit for bit
         // the one the plain loop adds.
-        const __m128 centre = _mm_set1_ps(px), radiusV = _mm_set1_ps(r), dy2 = _mm_set1_ps(dy * dy);
+        const __m128 centre = _mm_set1_ps(px), radiusV = _mm_set1_ps(r), rowD2V = _mm_set1_ps(dy2);
         const __m128 one = _mm_set1_ps(1.0f), zero = _mm_setzero_ps(), halfPixel = _mm_set1_ps(0.5f);
         // The colour laid out as four interleaved pixels' channels run: r g b r | g b r g | b r g b.
         const __m128 light0 = _mm_setr_ps(cr, cg, cb, cr), light1 = _mm_setr_ps(cg, cb, cr, cg);
@@ -279,7 +286,7 @@ void GlowLayer::stamp(float x, float y, float radius, SceneRGB colour, float alp
         {
             const __m128 columns = _mm_cvtepi32_ps(_mm_setr_epi32(col, col + 1, col + 2, col + 3));
             const __m128 dx = _mm_div_ps(_mm_sub_ps(_mm_add_ps(columns, halfPixel), centre), radiusV);
-            const __m128 d2 = _mm_add_ps(_mm_mul_ps(dx, dx), dy2);
+            const __m128 d2 = _mm_add_ps(_mm_mul_ps(dx, dx), rowD2V);
             const __m128 m = _mm_loadu_ps(mask.data() + rowStart + (size_t) col);
             const __m128 inside = _mm_and_ps(_mm_cmplt_ps(d2, one), _mm_cmpgt_ps(m, zero));
             const int lanes = _mm_movemask_ps(inside);
@@ -300,7 +307,7 @@ void GlowLayer::stamp(float x, float y, float radius, SceneRGB colour, float alp
         for (; col <= last; ++col)
         {
             const float dx = ((float) col + 0.5f - px) / r;
-            const float d2 = dx * dx + dy * dy;
+            const float d2 = dx * dx + dy2;
             const float m = mask[rowStart + (size_t) col];
             if (d2 >= 1.0f || m <= 0.0f)
                 continue;

@@ -61,8 +61,8 @@ public:
     std::vector<int> lastRowMin, lastRowMax;
     // Per row, the columns where the disc's mask is exactly one (every column without the disc).
     std::vector<int> fullMin, fullMax;
-    // One dot's squared column distances, with room for a whole group of eight past the widest row.
-    std::vector<float> columnD2;
+    // One dot's squared column and row distances, with room for a group of eight past the last of either.
+    std::vector<float> columnD2, rowD2;
 
 private:
     void fillMask();
