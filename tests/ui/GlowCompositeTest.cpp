@@ -33,8 +33,10 @@ TEST(GlowComposite, DrawnStraightIntoTheContextEqualsTheScratchImage)
     for (const int dots : { 40, 4 })
         for (const int frames : { 1, 2 })
             for (const float zoom : { 0.9f, 1.0f, 1.5f, 2.0f })
-                for (const bool gaps : { false, true })
+                for (const int clipKind : { 0, 1, 2 })
                 {
+                    // No clip, rectangles with gaps, and a round clip whose edge covers pixels partly.
+                    const bool gaps = clipKind == 1;
                     GlowLayer wide, fine;
                     for (int frame = 0; frame < frames; ++frame)
                     {
@@ -60,6 +62,12 @@ TEST(GlowComposite, DrawnStraightIntoTheContextEqualsTheScratchImage)
                                 clip.add({ 700, 100, 300, 400 });
                                 g.reduceClipRegion(clip);
                             }
+                            if (clipKind == 2)
+                            {
+                                juce::Path round;
+                                round.addEllipse(80.3f, 20.7f, 1000.0f, 480.0f);
+                                g.reduceClipRegion(round);
+                            }
                             NimbetUI::GlowComposite composite;
                             composite.draw(g, { &wide, &fine });
                         }
@@ -78,7 +86,7 @@ TEST(GlowComposite, DrawnStraightIntoTheContextEqualsTheScratchImage)
                             lit += pa != 0xff203040u ? 1 : 0;
                         }
                     EXPECT_GT(lit, 1000) << zoom;
-                    EXPECT_EQ(differing, 0) << "zoom " << zoom << (gaps ? " with gaps" : "") << ", " << dots << " dots, frame "
+                    EXPECT_EQ(differing, 0) << "zoom " << zoom << " clip " << clipKind << ", " << dots << " dots, frame "
                                             << frames;
                 }
 }

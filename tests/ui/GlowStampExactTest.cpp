@@ -32,9 +32,11 @@ TEST(GlowStampExact, EveryPixelCarriesItsProfileBitForBit)
     {
         float x, y, radius;
     };
-    // Wide and narrow dots, whole and fractional centres, one across the disc's soft edge.
-    const Dot dots[] = { { 0.0f, 0.0f, 40.0f }, { 13.37f, -7.6f, 9.3f }, { -3.2f, 2.9f, 1.1f },
-                         { 188.4f, 10.2f, 12.0f }, { -50.5f, 60.25f, 2.6f } };
+    // Wide and narrow dots, whole and fractional centres, one across the disc's soft edge, and dots on the
+    // buffer's last rows and columns, where a group of eight would run past its end.
+    const Dot dots[] = { { 0.0f, 0.0f, 40.0f },    { 13.37f, -7.6f, 9.3f },    { -3.2f, 2.9f, 1.1f },
+                         { 188.4f, 10.2f, 12.0f }, { -50.5f, 60.25f, 2.6f },   { 224.6f, 274.3f, 2.2f },
+                         { 220.1f, 271.7f, 9.0f }, { -225.2f, 275.4f, 5.5f } };
     namespace scenePaths = NimbetUI::scenePaths;
     struct Setting
     {
@@ -69,7 +71,8 @@ TEST(GlowStampExact, EveryPixelCarriesItsProfileBitForBit)
                     lit += v[0] > 0.0f ? 1 : 0;
                     differing += (v[0] != 0.0f + w * cr || v[1] != 0.0f + w * cg || v[2] != 0.0f + w * cb) ? 1 : 0;
                 }
-            EXPECT_GT(lit, 0) << scale << " " << dot.x;
+            if (clip == GlowLayer::none || std::abs(dot.y) < 200.0f)
+                EXPECT_GT(lit, 0) << scale << " " << dot.x;
             EXPECT_EQ(differing, 0) << scale << " " << dot.x << " path " << (int) path << " clip " << (int) clip;
         }
     scenePaths::setVector(scenePaths::Vector::avx2);

@@ -63,6 +63,13 @@ void GlowLayer::setUp(juce::Rectangle<float> newArea, float newScale, Clip newCl
     lastRowMin.assign((size_t) height, untouchedMin);
     lastRowMax.assign((size_t) height, untouchedMax);
 
+    columnD2.assign((size_t) width + 8, 0.0f);
+    rowD2.assign((size_t) height + 8, 0.0f);
+    fullMin.assign((size_t) height, 0);
+    fullMax.assign((size_t) height, width - 1);
+    if (clip == disc)
+        findFullSpans();
+
     polarRadius.clear();
     polarBin.clear();
     cacheA.clear();
@@ -85,36 +92,80 @@ void GlowLayer::fillMask()
         }
 }
 
+// Each row's run of columns whose mask is exactly one (first > last where there is none). The disc's full
+// part is round, so the run is one piece.
+void GlowLayer::findFullSpans()
+{
+    for (int row = 0; row < height; ++row)
+    {
+        const float* line = mask.data() + (size_t) row * (size_t) width;
+        int first = 0, last = width - 1;
+        while (first < width && line[first] != 1.0f)
+            ++first;
+        while (last >= first && line[last] != 1.0f)
+            --last;
+        for (int col = first; col <= last; ++col)
+            if (line[col] != 1.0f)
+            {
+                first = width;
+                last = -1;
+                break;
+            }
+        fullMin[(size_t) row] = first;
+        fullMax[(size_t) row] = last;
+    }
+}
+
 #if defined(__SSE2__) && NIMBET_LAYER_AVX2
 namespace
 {
 // What one row of a soft dot shares across its columns.
 struct DotRow
 {
-    __m256 centre, radius, dy2, light0, light1, light2;
+    __m256 dy2, light0, light1, light2;
 };
 
-// Eight columns from `col` of one row of a soft dot, with the same single-precision steps as the plain
-// loop, so the light is bit for bit the same. With `partial`, only the first `count` columns are read or
-// written, so the row's end is never passed.
-template <bool partial>
-__attribute__((target("avx2"))) inline void stampEight(float* rgb, const float* mask, int col, const DotRow& dot,
-                                                      int count)
+// Each column's squared distance across a dot, dx * dx with dx = (col + 0.5 - centre) / radius, for columns
+// first..last into out[0..]: the division done once per column rather than once per pixel, with the same
+// single-precision steps, so every sum below is the one the plain loop forms.
+__attribute__((target("avx2"))) void columnDistances(int first, int last, float px, float r, float* out)
+{
+    const __m256 centre = _mm256_set1_ps(px), radius = _mm256_set1_ps(r), halfPixel = _mm256_set1_ps(0.5f);
+    const __m256 steps = _mm256_setr_ps(0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f);
+    // The buffer holds eight spare floats past the widest row, so the last group may run over `last`.
+    for (int col = first; col <= last; col += 8)
+    {
+        const __m256 columns = _mm256_add_ps(_mm256_set1_ps((float) col), steps);
+        const __m256 dx = _mm256_div_ps(_mm256_sub_ps(_mm256_add_ps(columns, halfPixel), centre), radius);
+        _mm256_storeu_ps(out + (col - first), _mm256_mul_ps(dx, dx));
+    }
+}
+
+// Eight columns from `col` of one row of a soft dot (dx2 holds their squared column distances). Lanes past
+// `count` weigh nothing. With `exact`, only the first `count` columns are read or written, so the buffer's end
+// is never passed; without it all eight pixels are read and written back, the lanes past `count` unchanged
+// (light is never negative, so adding a zero keeps it bit for bit).
+template <bool exact>
+__attribute__((target("avx2"))) inline void stampEight(float* rgb, const float* mask, int col, const float* dx2,
+                                                      const DotRow& dot, int count)
 {
     const __m256 one = _mm256_set1_ps(1.0f), zero = _mm256_setzero_ps();
     const __m256 steps = _mm256_setr_ps(0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f);
-    const __m256 valid = partial ? _mm256_cmp_ps(steps, _mm256_set1_ps((float) count), _CMP_LT_OQ)
-                                 : _mm256_castsi256_ps(_mm256_set1_epi32(-1));
-    const __m256 columns = _mm256_add_ps(_mm256_set1_ps((float) col), steps);
-    const __m256 dx = _mm256_div_ps(_mm256_sub_ps(_mm256_add_ps(columns, _mm256_set1_ps(0.5f)), dot.centre), dot.radius);
-    const __m256 d2 = _mm256_add_ps(_mm256_mul_ps(dx, dx), dot.dy2);
-    const __m256 m = mask == nullptr ? one
-                     : partial      ? _mm256_maskload_ps(mask + col, _mm256_castps_si256(valid))
-                                    : _mm256_loadu_ps(mask + col);
-    const __m256 inside
-        = _mm256_and_ps(_mm256_and_ps(_mm256_cmp_ps(d2, one, _CMP_LT_OQ), _mm256_cmp_ps(m, zero, _CMP_GT_OQ)), valid);
+    const __m256 valid = count >= 8 ? _mm256_castsi256_ps(_mm256_set1_epi32(-1))
+                                    : _mm256_cmp_ps(steps, _mm256_set1_ps((float) count), _CMP_LT_OQ);
+    const __m256 d2 = _mm256_add_ps(_mm256_loadu_ps(dx2), dot.dy2);
+    __m256 inside = _mm256_and_ps(_mm256_cmp_ps(d2, one, _CMP_LT_OQ), valid);
     if (_mm256_movemask_ps(inside) == 0)
         return;
+    // Without a mask every pixel weighs one, and one times the fall is the fall itself.
+    __m256 m = one;
+    if (mask != nullptr)
+    {
+        m = exact && count < 8 ? _mm256_maskload_ps(mask + col, _mm256_castps_si256(valid)) : _mm256_loadu_ps(mask + col);
+        inside = _mm256_and_ps(inside, _mm256_cmp_ps(m, zero, _CMP_GT_OQ));
+        if (_mm256_movemask_ps(inside) == 0)
+            return;
+    }
     const __m256 fall = _mm256_sub_ps(one, _mm256_sqrt_ps(d2));
     // Lanes outside the dot weigh zero, so adding their (zero) light leaves those pixels as they are.
     const __m256 w = _mm256_and_ps(_mm256_mul_ps(_mm256_mul_ps(m, fall), fall), inside);
@@ -126,7 +177,7 @@ __attribute__((target("avx2"))) inline void stampEight(float* rgb, const float* 
     for (int k = 0; k < 3; ++k)
     {
         const __m256 add = _mm256_mul_ps(_mm256_permutevar8x32_ps(w, spreads[k]), lights[k]);
-        if (partial)
+        if (exact && count < 8)
         {
             const __m256i lanes = _mm256_permutevar8x32_epi32(_mm256_castps_si256(valid), spreads[k]);
             _mm256_maskstore_ps(pixel + 8 * k, lanes, _mm256_add_ps(_mm256_maskload_ps(pixel + 8 * k, lanes), add));
@@ -136,21 +187,25 @@ __attribute__((target("avx2"))) inline void stampEight(float* rgb, const float* 
     }
 }
 
-// Columns first..last of one row of a soft dot, eight at a time and the rest in one partial step.
-__attribute__((target("avx2"))) void stampRowAvx2(float* rgb, const float* mask, int first, int last, float px,
-                                                 float r, float dy2, float cr, float cg, float cb)
+// Columns first..last of one row of a soft dot, eight at a time; `dx2` starts at column `first`. The last,
+// partial step reads and writes whole groups unless it would pass `end` (the pixel count of the buffer).
+__attribute__((target("avx2"))) void stampRowAvx2(float* rgb, const float* mask, int first, int last, const float* dx2,
+                                                 float dy2, float cr, float cg, float cb, size_t rowStart, size_t end)
 {
-    const DotRow dot { _mm256_set1_ps(px),
-                       _mm256_set1_ps(r),
-                       _mm256_set1_ps(dy2),
+    const DotRow dot { _mm256_set1_ps(dy2),
                        _mm256_setr_ps(cr, cg, cb, cr, cg, cb, cr, cg),
                        _mm256_setr_ps(cb, cr, cg, cb, cr, cg, cb, cr),
                        _mm256_setr_ps(cg, cb, cr, cg, cb, cr, cg, cb) };
     int col = first;
     for (; col + 7 <= last; col += 8)
-        stampEight<false>(rgb, mask, col, dot, 8);
+        stampEight<false>(rgb, mask, col, dx2 + (col - first), dot, 8);
     if (col <= last)
-        stampEight<true>(rgb, mask, col, dot, last - col + 1);
+    {
+        if (rowStart + (size_t) col + 8 <= end)
+            stampEight<false>(rgb, mask, col, dx2 + (col - first), dot, last - col + 1);
+        else
+            stampEight<true>(rgb, mask, col, dx2 + (col - first), dot, last - col + 1);
+    }
 }
 } // namespace
 #endif
@@ -184,29 +239,45 @@ void GlowLayer::stamp(float x, float y, float radius, SceneRGB colour, float alp
     const float cr = colour.red * alpha / 255.0f, cg = colour.green * alpha / 255.0f, cb = colour.blue * alpha / 255.0f;
 #if defined(__SSE2__) && NIMBET_LAYER_AVX2
     const bool wide = scenePaths::vector() == scenePaths::Vector::avx2;
+    if (wide)
+        columnDistances(loX, hiX, px, r, columnD2.data());
+    const bool wideOnly = wide;
+    // A tall dot's rows take their squared distances the same way, dy * dy with dy = (row + 0.5 - centre) /
+    // radius, all at once; a short one's rows work theirs out one by one.
+    const bool tall = wide && hiY - loY >= 8;
+    if (tall)
+        columnDistances(loY, hiY, py, r, rowD2.data());
+#else
+    constexpr bool wideOnly = false, tall = false;
 #endif
     for (int row = loY; row <= hiY; ++row)
     {
-        const float dy = ((float) row + 0.5f - py) / r;
-        if (dy * dy >= 1.0f)
+        const float dy = tall ? 0.0f : ((float) row + 0.5f - py) / r;
+        const float dy2 = tall ? rowD2[(size_t) (row - loY)] : dy * dy;
+        if (dy2 >= 1.0f)
             continue;
-        const float half = std::sqrt(1.0f - dy * dy) * r;
-        const int first = std::max(truncated(px - half) - 1, loX);
-        const int last = std::min(truncated(px + half) + 1, hiX);
+        // A dot no wider than one group of eight takes its whole box on every row: the columns the row's chord
+        // would leave out lie at least half a pixel outside the dot and weigh nothing either way.
+        const bool narrow = wideOnly && hiX - loX < 8;
+        const float half = narrow ? 0.0f : std::sqrt(1.0f - dy2) * r;
+        const int first = narrow ? loX : std::max(truncated(px - half) - 1, loX);
+        const int last = narrow ? hiX : std::min(truncated(px + half) + 1, hiX);
         const size_t rowStart = (size_t) row * (size_t) width;
         int col = first;
 #if defined(__SSE2__) && NIMBET_LAYER_AVX2
         if (wide)
         {
-            stampRowAvx2(rgb.data() + rowStart * 3, clip == disc ? mask.data() + rowStart : nullptr, first, last, px,
-                         r, dy * dy, cr, cg, cb);
+            // Rows that lie wholly where the disc's mask is one need no mask at all.
+            const bool masked = clip == disc && (first < fullMin[(size_t) row] || last > fullMax[(size_t) row]);
+            stampRowAvx2(rgb.data() + rowStart * 3, masked ? mask.data() + rowStart : nullptr, first, last,
+                         columnD2.data() + (first - loX), dy2, cr, cg, cb, rowStart, mask.size());
             continue;
         }
 #endif
 #if defined(__SSE2__)
         // Four columns at a time with the same single-precision steps as below, so the light is bit for bit
         // the one the plain loop adds.
-        const __m128 centre = _mm_set1_ps(px), radiusV = _mm_set1_ps(r), dy2 = _mm_set1_ps(dy * dy);
+        const __m128 centre = _mm_set1_ps(px), radiusV = _mm_set1_ps(r), rowD2V = _mm_set1_ps(dy2);
         const __m128 one = _mm_set1_ps(1.0f), zero = _mm_setzero_ps(), halfPixel = _mm_set1_ps(0.5f);
         // The colour laid out as four interleaved pixels' channels run: r g b r | g b r g | b r g b.
         const __m128 light0 = _mm_setr_ps(cr, cg, cb, cr), light1 = _mm_setr_ps(cg, cb, cr, cg);
@@ -215,7 +286,7 @@ void GlowLayer::stamp(float x, float y, float radius, SceneRGB colour, float alp
         {
             const __m128 columns = _mm_cvtepi32_ps(_mm_setr_epi32(col, col + 1, col + 2, col + 3));
             const __m128 dx = _mm_div_ps(_mm_sub_ps(_mm_add_ps(columns, halfPixel), centre), radiusV);
-            const __m128 d2 = _mm_add_ps(_mm_mul_ps(dx, dx), dy2);
+            const __m128 d2 = _mm_add_ps(_mm_mul_ps(dx, dx), rowD2V);
             const __m128 m = _mm_loadu_ps(mask.data() + rowStart + (size_t) col);
             const __m128 inside = _mm_and_ps(_mm_cmplt_ps(d2, one), _mm_cmpgt_ps(m, zero));
             const int lanes = _mm_movemask_ps(inside);
@@ -236,7 +307,7 @@ void GlowLayer::stamp(float x, float y, float radius, SceneRGB colour, float alp
         for (; col <= last; ++col)
         {
             const float dx = ((float) col + 0.5f - px) / r;
-            const float d2 = dx * dx + dy * dy;
+            const float d2 = dx * dx + dy2;
             const float m = mask[rowStart + (size_t) col];
             if (d2 >= 1.0f || m <= 0.0f)
                 continue;

@@ -59,9 +59,14 @@ public:
     Box lastDirty { 0, 0, -1, -1 };
     std::vector<int> rowMin, rowMax;
     std::vector<int> lastRowMin, lastRowMax;
+    // Per row, the columns where the disc's mask is exactly one (every column without the disc).
+    std::vector<int> fullMin, fullMax;
+    // One dot's squared column and row distances, with room for a group of eight past the last of either.
+    std::vector<float> columnD2, rowD2;
 
 private:
     void fillMask();
+    void findFullSpans();
     void convertPixel(int x, int y, juce::uint32* pixel);
     // Converts pixels first..last of row y into out[0..], four or eight at a time where the processor can.
     void convertSpan(int y, int first, int last, juce::uint32* out);
