@@ -8,8 +8,11 @@
 
 namespace
 {
-// How often the message thread looks for a follow-up asked for off the message thread.
+// How often the message thread looks for a follow-up asked for off the message thread: while nobody can see
+// the editor, the wait for a latency change or a host's program to reach the tree matters less than the
+// wake-ups.
 constexpr int followUpPollMs = 10;
+constexpr int unseenFollowUpPollMs = 100;
 
 const juce::StringArray& factoryIgnoredIds()
 {
@@ -52,6 +55,15 @@ NimbetProcessor::~NimbetProcessor()
     removeListener (this);
     stopTimer();
     cancelPendingUpdate();
+}
+
+void NimbetProcessor::setEditorUnseen (bool unseen)
+{
+    if (editorUnseen.exchange (unseen) == unseen)
+        return;
+    startTimer (unseen ? unseenFollowUpPollMs : followUpPollMs);
+    if (! unseen)
+        timerCallback();
 }
 
 void NimbetProcessor::timerCallback()
