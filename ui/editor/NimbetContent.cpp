@@ -586,7 +586,7 @@ void NimbetContent::sceneFrame(float dt, bool drawn)
         hero.inputPeak *= f;
     }
 
-    hero.advance(dt);
+    hero.advance(dt, drawn);
 
     NimbetUI::SceneViewValues view;
     view.scopeRing = hero.scopeRing;
