@@ -8,11 +8,10 @@
 
 namespace
 {
-// How often the message thread looks for a follow-up asked for off the message thread: while nobody can see
-// the editor, the wait for a latency change or a host's program to reach the tree matters less than the
-// wake-ups.
+// How often the message thread looks for a follow-up asked for off the message thread. While nobody can see
+// the editor, its frames look instead: a latency change or a host's program waits for the tree a little
+// longer, and the process wakes up less.
 constexpr int followUpPollMs = 10;
-constexpr int unseenFollowUpPollMs = 100;
 
 const juce::StringArray& factoryIgnoredIds()
 {
@@ -61,12 +60,21 @@ void NimbetProcessor::setEditorUnseen (bool unseen)
 {
     if (editorUnseen.exchange (unseen) == unseen)
         return;
-    startTimer (unseen ? unseenFollowUpPollMs : followUpPollMs);
-    if (! unseen)
-        timerCallback();
+    if (unseen)
+    {
+        stopTimer();
+        return;
+    }
+    startTimer (followUpPollMs);
+    pollFollowUp();
 }
 
 void NimbetProcessor::timerCallback()
+{
+    pollFollowUp();
+}
+
+void NimbetProcessor::pollFollowUp()
 {
     if (followUpWanted.exchange (false))
         triggerAsyncUpdate();

@@ -114,9 +114,12 @@ public:
 
     //==============================================================================
     // The open editor tells (message thread) whether anyone can see its window. While nobody can, the
-    // picture is published a twelfth as often and a follow-up asked for off the message thread is looked
-    // for every 100 ms instead of every 10 ms; seen again, both return at once.
+    // picture is published a twelfth as often, and a follow-up asked for off the message thread is looked
+    // for only when the editor's own frames call pollFollowUp (every 100 ms), not every 10 ms by a timer of
+    // the processor's; seen again, both return at once.
     void setEditorUnseen (bool unseen);
+    // Turns a follow-up asked for off the message thread into the asynchronous update (message thread).
+    void pollFollowUp();
 
     // The editor's view choice, kept in the state tree ("pedalView").
     bool isPedalView() const;

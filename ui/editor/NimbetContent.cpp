@@ -497,6 +497,10 @@ void NimbetContent::mouseDown(const juce::MouseEvent& e)
 
 void NimbetContent::timerCallback()
 {
+    // While unseen the processor's own follow-up timer rests and the frames look for it.
+    if (windowHidden)
+        processor.pollFollowUp();
+
     const tulo::FrameValve::Frame frame(frameValve);
     // A skipped frame asks whether the window shows again only while it was unseen: each question is a
     // round trip to the window system.
