@@ -12,10 +12,17 @@ bool isCovered(juce::Component& component)
 
 KeepClickable::KeepClickable(juce::Component& editorToWatch, CoverTest coverTest, Clock clock)
     : editor(editorToWatch),
-      covered(coverTest ? std::move(coverTest) : CoverTest(isCovered)),
+      covered(coverTest ? coverTest : CoverTest(isCovered)),
       now(clock ? std::move(clock) : Clock([] { return juce::Time::getMillisecondCounter(); }))
 {
-    startTimer(50);
+    // Only macOS has view-service windows: elsewhere the plain test never finds one, so nothing is watched.
+#if JUCE_MAC
+    constexpr bool coverable = true;
+#else
+    const bool coverable = (bool) coverTest;
+#endif
+    if (coverable)
+        startTimer(50);
 }
 
 KeepClickable::~KeepClickable()

@@ -1,6 +1,8 @@
 // Keeps an editor clickable while a host's panel window lies over it at the mouse position.
 #pragma once
 
+#include "PausableTimer.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -12,8 +14,9 @@ namespace tulo::hostwindows
 bool isCovered(juce::Component& component);
 
 // Every 50 ms: while the editor is covered, nudges its height by one pixel and back (posted), at most
-// once every 500 ms. The cover test and the millisecond clock can be replaced (tests).
-class KeepClickable : private juce::Timer
+// once every 500 ms. The cover test and the millisecond clock can be replaced (tests). With the plain cover
+// test where no window can be covered so, the timer never runs.
+class KeepClickable : private PausableTimer
 {
 public:
     using CoverTest = std::function<bool(juce::Component&)>;
@@ -24,6 +27,12 @@ public:
 
     // One tick of the watch, as the timer runs it.
     void tick() { timerCallback(); }
+
+    // Stops the watch while nobody can see the editor, which then cannot be clicked anyway; resumed, it
+    // looks at once.
+    using PausableTimer::setPaused;
+    using PausableTimer::isPaused;
+    bool isWatching() const { return isTimerRunning(); }
 
 private:
     void timerCallback() override;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "InfoSettings.h"
+#include "PausableTimer.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -15,7 +16,7 @@ juce::TextLayout helpLayout(const juce::String& title, const juce::String& text,
                             float textSize, juce::Colour titleColour, juce::Colour textColour);
 } // namespace detail
 
-class InfoStrip : public juce::Component, private juce::Timer, private juce::ChangeListener
+class InfoStrip : public juce::Component, private PausableTimer, private juce::ChangeListener
 {
 public:
     class HelpButton : public juce::Button
@@ -36,6 +37,10 @@ public:
 
     // What one tick does once it has found the component with help (or none).
     void showHelpOf(juce::Component* withHelp);
+
+    // Stops looking for help (a window nobody can see); resumed, it looks again at once.
+    using PausableTimer::setPaused;
+    using PausableTimer::isPaused;
 
     const juce::String& getShownTitle() const { return shownTitle; }
     const juce::String& getShownText() const { return shownText; }

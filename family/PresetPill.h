@@ -2,6 +2,7 @@
 #pragma once
 
 #include "Palette.h"
+#include "PausableTimer.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -19,7 +20,7 @@ namespace detail
 void drawChevron(juce::Graphics& g, juce::Point<float> centre, int direction, juce::Colour colour);
 } // namespace detail
 
-class PresetPill : public juce::Component, private juce::Timer
+class PresetPill : public juce::Component, private PausableTimer
 {
 public:
     // What the pill reads and drives; any member may be empty, and the pill then skips that call.
@@ -44,6 +45,10 @@ public:
 
     // Reads the source again, as the 200 ms timer does.
     void poll() { timerCallback(); }
+
+    // Stops reading the source (a pill nobody can see); resumed, it reads it again at once.
+    using PausableTimer::setPaused;
+    using PausableTimer::isPaused;
 
     const juce::String& getShownName() const { return shownName; }
     const juce::String& getShownLabel() const { return shownLabel; }

@@ -8,7 +8,9 @@
 
 namespace
 {
-// How often the message thread looks for a follow-up asked for off the message thread.
+// How often the message thread looks for a follow-up asked for off the message thread. While nobody can see
+// the editor, its frames look instead: a latency change or a host's program waits for the tree a little
+// longer, and the process wakes up less.
 constexpr int followUpPollMs = 10;
 
 const juce::StringArray& factoryIgnoredIds()
@@ -54,7 +56,25 @@ NimbetProcessor::~NimbetProcessor()
     cancelPendingUpdate();
 }
 
+void NimbetProcessor::setEditorUnseen (bool unseen)
+{
+    if (editorUnseen.exchange (unseen) == unseen)
+        return;
+    if (unseen)
+    {
+        stopTimer();
+        return;
+    }
+    startTimer (followUpPollMs);
+    pollFollowUp();
+}
+
 void NimbetProcessor::timerCallback()
+{
+    pollFollowUp();
+}
+
+void NimbetProcessor::pollFollowUp()
 {
     if (followUpWanted.exchange (false))
         triggerAsyncUpdate();

@@ -113,6 +113,14 @@ public:
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
     //==============================================================================
+    // The open editor tells (message thread) whether anyone can see its window. While nobody can, the
+    // picture is published a twelfth as often, and a follow-up asked for off the message thread is looked
+    // for only when the editor's own frames call pollFollowUp (every 100 ms), not every 10 ms by a timer of
+    // the processor's; seen again, both return at once.
+    void setEditorUnseen (bool unseen);
+    // Turns a follow-up asked for off the message thread into the asynchronous update (message thread).
+    void pollFollowUp();
+
     // The editor's view choice, kept in the state tree ("pedalView").
     bool isPedalView() const;
 
@@ -146,6 +154,9 @@ public:
     juce::AudioProcessorValueTreeState parameters;
     tulo::PresetList presets;
     std::atomic<bool> editorOpen { false };
+    // Raised while nobody can see the open editor's window: the picture is then published 10 times a second
+    // instead of 120, again at the seen rate from the first block after it is lowered.
+    std::atomic<bool> editorUnseen { false };
     std::atomic<int> hoverMoon { -1 };
     int selectedMoon = 0;
 

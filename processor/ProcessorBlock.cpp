@@ -139,8 +139,10 @@ void NimbetProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
 
     outputPeak.store (juce::jmax (peakOf (buffer), outputPeak.load() * decay));
 
-    // Counts only up to the publication threshold, so hours without an editor cannot overflow it.
-    const int threshold = juce::jmax (1, (int) (sampleRate / 120.0));
+    // Counts only up to the publication threshold, so hours without an editor cannot overflow it. The count
+    // goes on while the editor is unseen, so the first picture once it is seen again is at most the seen
+    // cadence away.
+    const int threshold = juce::jmax (1, (int) (sampleRate / (editorUnseen.load() ? 10.0 : 120.0)));
     if (pictureCountdown < threshold)
         pictureCountdown = juce::jmin (threshold, pictureCountdown + numSamples);
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Prints the CPU share of the built standalone application while it shows the scene view at its default zoom:
 # the whole process's user and system time from /proc over 20 s (after 5 s to settle), as a percentage of one
-# core, with the message thread's and the JUCE timer thread's parts beside it (the rest is the audio threads).
+# core, with the message thread's and the JUCE timer thread's parts beside it, and then every thread's share by
+# its name (/proc/<pid>/task/*/comm; threads of one name summed), so the rest is accounted for too.
 # Three figures: the input silent, sound playing into the input, and the window fully covered by another
 # window. Builds nothing: give it the built application. It runs on a virtual display with a fresh HOME.
 # The sound comes from a JACK server of the run's own on its dummy driver (jackd2, 48 kHz, 256-frame periods),
@@ -55,11 +56,26 @@ trap cleanup EXIT
 sound=0
 if command -v jackd >/dev/null && command -v jack_metro >/dev/null && command -v jack_connect >/dev/null \
     && [ -n "$(find /usr/lib /usr/lib64 -name 'libasound_module_pcm_jack.so' -print -quit 2>/dev/null)" ]; then
-    server="varelin-cpu-$$"
+    # JACK's registry holds 8 servers and frees a slot only for a server of the same name, so a server that
+    # was ended the hard way (its run killed) keeps its slot for good. A slot of an earlier run whose server
+    # is gone is taken back by using its name again; runs side by side choose and start one at a time.
+    exec {lock}>/tmp/varelin-cpu-jack.lock
+    flock "$lock"
+    for name in $(grep -aoE "jack-$(id -u):varelin-cpu-[0-9]+:" /dev/shm/jack-shm-registry 2>/dev/null | cut -d: -f2); do
+        if ! pgrep -f -- "jackd -r -n $name " >/dev/null; then
+            server="$name"
+            break
+        fi
+    done
+    server="${server:-varelin-cpu-$$}"
     export JACK_DEFAULT_SERVER="$server" JACK_NO_AUDIO_RESERVATION=1 JACK_NO_START_SERVER=1
     jackd -r -n "$server" -d dummy -r 48000 -p 256 -C 2 -P 2 >"$home/jackd.log" 2>&1 &
     jackd_pid=$!
-    if jack_wait -w -t 20 >/dev/null 2>&1; then
+    jack_wait -w -t 20 >/dev/null 2>&1
+    started=$?
+    flock -u "$lock"
+    exec {lock}>&-
+    if [ "$started" = 0 ]; then
         sound=1
         mkdir -p "$home/.config"
         # The default ALSA device is the server's ports at the server's rate, so nothing is resampled; the
@@ -83,7 +99,12 @@ END
 </PROPERTIES>
 END
     else
+        # The application will not use a server that did not come up in time: one left starting would only
+        # take the machine's time from the measurement.
         echo "the JACK server did not start; measuring without an audio device"
+        tail -n 3 "$home/jackd.log"
+        stop "$jackd_pid" 50
+        jackd_pid=""
     fi
 else
     echo "no jackd2 or ALSA JACK plug-in (libasound2-plugins); measuring without an audio device"
@@ -94,33 +115,61 @@ pid=$!
 sleep 5
 kill -0 "$pid" 2>/dev/null || { echo "the application ended early"; cat "$home/output.log"; exit 1; }
 
-# utime + stime in clock ticks (fields 14 and 15 of a stat file, after the command name): the whole process,
-# its first thread (the message thread) and the JUCE timer thread.
+# utime + stime in clock ticks (fields 14 and 15 of a stat file, after the command name).
 stat_ticks() {
     awk '{ sub(/^.*\) /, ""); print $12 + $13 }' "$1" 2>/dev/null || echo 0
 }
-ticks() {
-    local timer=0 task
+# One line for the whole process, then one per thread: id, ticks and name, tab-separated.
+snapshot() {
+    local task
+    printf 'process\t%s\t\n' "$(stat_ticks "/proc/$pid/stat")"
     for task in /proc/"$pid"/task/*; do
-        if [ "$(cat "$task/comm" 2>/dev/null)" = "JUCE Timer" ]; then
-            timer=$(stat_ticks "$task/stat")
-        fi
+        printf '%s\t%s\t%s\n' "${task##*/}" "$(stat_ticks "$task/stat")" "$(cat "$task/comm" 2>/dev/null)"
     done
-    echo "$(stat_ticks "/proc/$pid/stat") $(stat_ticks "/proc/$pid/task/$pid/stat") $timer"
 }
 
 hz=$(getconf CLK_TCK)
 measure() {
-    local what="$1" start end
-    start=$(ticks)
+    local what="$1"
+    snapshot >"$home/start.txt"
     sleep "$seconds"
     kill -0 "$pid" 2>/dev/null || { echo "the application ended early"; exit 1; }
-    end=$(ticks)
-    python3 -c "
-s = [int(v) for v in '$start'.split()]; e = [int(v) for v in '$end'.split()]
-share = lambda i: 100.0 * (e[i] - s[i]) / $hz / $seconds
-print('scene view, %s, %d s: %.1f %% of one core (message thread %.1f, timer thread %.1f, audio and the rest %.1f)'
-      % ('$what', $seconds, share(0), share(1), share(2), share(0) - share(1) - share(2)))"
+    snapshot >"$home/end.txt"
+    python3 - "$home/start.txt" "$home/end.txt" "$pid" "$hz" "$seconds" "$what" <<'END'
+import sys
+start_file, end_file, pid, hz, seconds, what = sys.argv[1:7]
+
+def read(path):
+    rows = {}
+    for line in open(path):
+        tid, ticks, name = (line.rstrip("\n").split("\t") + ["", ""])[:3]
+        rows[tid] = (int(ticks or 0), name)
+    return rows
+
+start, end = read(start_file), read(end_file)
+share = lambda ticks: 100.0 * ticks / int(hz) / int(seconds)
+# A thread that began during the run counts from nothing; one that ended during it is in the total only.
+used = {tid: end[tid][0] - start.get(tid, (0, ""))[0] for tid in end}
+total = share(used.pop("process"))
+message = share(used.get(pid, 0))
+timer = share(sum(t for tid, t in used.items() if end[tid][1] == "JUCE Timer"))
+print("scene view, %s, %s s: %.1f %% of one core (message thread %.1f, timer thread %.1f, audio and the rest %.1f)"
+      % (what, seconds, total, message, timer, total - message - timer))
+# Threads the application does not name carry the process's name: with the JACK device they are the ALSA
+# JACK plug-in's, two per device (one waits on the server, one copies each period).
+own = end[pid][1]
+names = {}
+for tid, ticks in used.items():
+    name = "message thread" if tid == pid else ("unnamed" if end[tid][1] in ("", own) else end[tid][1])
+    names.setdefault(name, []).append(ticks)
+parts = []
+for name, all_ticks in sorted(names.items(), key=lambda item: -sum(item[1])):
+    each = "" if len(all_ticks) == 1 else " (%d: %s)" % (
+        len(all_ticks), " ".join("%.2f" % share(t) for t in sorted(all_ticks, reverse=True)))
+    parts.append("%s %.2f%s" % (name, share(sum(all_ticks)), each))
+# The process's own figure is summed by the kernel apart from the threads' and also holds threads that ended.
+print("  by thread: " + ", ".join(parts) + "; the process less its threads %.2f" % (total - share(sum(used.values()))))
+END
 }
 
 measure "silent input"
@@ -140,6 +189,8 @@ if [ "$sound" = 1 ]; then
     for port in $inputs; do
         jack_disconnect feed:100_bpm "$port"
     done
+    # The metronome is no part of the application; the server stays, as the application's audio device.
+    stop "${pids[0]}" 10
 fi
 
 # A plain window over the whole screen: with no window manager on the virtual display it lands where asked.

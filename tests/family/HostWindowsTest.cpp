@@ -53,3 +53,35 @@ TEST(KeepClickable, AnOrdinaryWindowIsNeverCovered)
     editor.setSize(100, 100);
     EXPECT_FALSE(tulo::hostwindows::isCovered(editor));
 }
+
+TEST(KeepClickable, WatchesOnlyWhereAWindowCanBeCoveredAndRestsWhilePaused)
+{
+    juce::Component editor;
+    editor.setBounds(0, 0, 100, 100);
+
+    // Elsewhere than on macOS the plain cover test never finds a window: nothing to watch.
+    tulo::hostwindows::KeepClickable plain(editor);
+#if JUCE_MAC
+    EXPECT_TRUE(plain.isWatching());
+#else
+    EXPECT_FALSE(plain.isWatching());
+#endif
+
+    bool covered = false;
+    juce::uint32 now = 10000;
+    tulo::hostwindows::KeepClickable watcher(editor, [&](juce::Component&) { return covered; }, [&] { return now; });
+    EXPECT_TRUE(watcher.isWatching());
+
+    watcher.setPaused(true);
+    EXPECT_FALSE(watcher.isWatching());
+    covered = true;
+    familytest::pumpMessages(120);
+    EXPECT_EQ(editor.getHeight(), 100) << "a paused watch nudged";
+
+    // Resumed, it looks at once.
+    watcher.setPaused(false);
+    EXPECT_TRUE(watcher.isWatching());
+    EXPECT_EQ(editor.getHeight(), 101);
+    familytest::pumpMessages(50);
+    EXPECT_EQ(editor.getHeight(), 100);
+}

@@ -249,6 +249,36 @@ TEST(ProcessorBlock, PicturesFollowTheRateWhileAnEditorIsOpen)
     }
 }
 
+TEST(ProcessorBlock, AnUnseenEditorGetsTenPicturesASecondAndTheSeenRateBackAtOnce)
+{
+    constexpr int block = 64; // the seen rate publishes every 7th block at 48 kHz, the unseen every 75th
+    auto p = rig::makeProcessor(48000.0, block);
+    p->editorOpen = true;
+    juce::AudioBuffer<float> buffer(2, block);
+    juce::MidiBuffer midi;
+    const auto publishedBlocks = [&](int blocks) {
+        std::vector<int> published;
+        for (int b = 0; b < blocks; ++b)
+        {
+            p->picture.inputLevel = -7.0f; // no published picture carries this
+            buffer.clear();
+            p->processBlock(buffer, midi);
+            if (p->picture.inputLevel != -7.0f)
+                published.push_back(b);
+        }
+        return published;
+    };
+
+    EXPECT_EQ(publishedBlocks(8), (std::vector<int> { 0, 7 }));
+    p->editorUnseen = true;
+    EXPECT_EQ(publishedBlocks(200), (std::vector<int> { 74, 149 }));
+
+    // Seen again between two unseen pictures, the next block publishes, then every 7th again.
+    publishedBlocks(19);
+    p->editorUnseen = false;
+    EXPECT_EQ(publishedBlocks(15), (std::vector<int> { 0, 7, 14 }));
+}
+
 TEST(ProcessorBlock, NoPictureWithoutAnEditorOrWhileBypassedAndOneAtOnceWhenAnEditorOpens)
 {
     constexpr int block = 64;

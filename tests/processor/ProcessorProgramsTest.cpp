@@ -75,6 +75,38 @@ TEST(ProcessorPrograms, ProgramsChosenOffTheMessageThreadLoadAtOnceAndKeepLaterE
     EXPECT_FLOAT_EQ(glitter.getValue(), edited) << "the message thread does not load the program again";
 }
 
+TEST(ProcessorPrograms, WhileTheEditorIsUnseenItsFramesBringTheTreeAHostsProgramAndSeenAgainItComesAtOnce)
+{
+    auto p = rig::makeProcessor(0.0);
+    rig::pumpMessages();
+    const auto userPreset = [&p] { return p->parameters.state.getProperty("userPreset").toString(); };
+    const auto hostChooses = [&p](int program) {
+        p->parameters.state.setProperty("userPreset", "Mine", nullptr);
+        std::thread host([&] { p->setCurrentProgram(program); });
+        host.join();
+    };
+
+    p->setEditorUnseen(true);
+    hostChooses(3);
+    rig::pumpMessages();
+    EXPECT_EQ(userPreset(), "Mine") << "the processor's own timer looked while the editor was unseen";
+    p->pollFollowUp(); // an unseen editor's frame
+    rig::pumpMessages();
+    EXPECT_EQ(userPreset(), "");
+    EXPECT_EQ((int) p->parameters.state.getProperty("preset"), 3);
+
+    hostChooses(5);
+    p->setEditorUnseen(false);
+    rig::pumpMessages();
+    EXPECT_EQ(userPreset(), "");
+    EXPECT_EQ((int) p->parameters.state.getProperty("preset"), 5);
+
+    // Seen, the processor's timer looks again by itself.
+    hostChooses(6);
+    rig::pumpMessages();
+    EXPECT_EQ((int) p->parameters.state.getProperty("preset"), 6);
+}
+
 TEST(ProcessorPrograms, AStateRestoredAfterAProgramChangeOffTheMessageThreadWins)
 {
     auto p = rig::makeProcessor(0.0);

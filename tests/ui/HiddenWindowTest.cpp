@@ -178,6 +178,75 @@ TEST_F(HiddenWindow, RunsNoPaintOrGlowWorkWhileHiddenAndDrawsTheFirstFrameShownA
     }
 }
 
+TEST_F(HiddenWindow, UnseenThePeriodicWorkRestsAndSeenAgainItResumesAtOnce)
+{
+    auto& hero = content->hero;
+    std::vector<bool> told;
+    content->onSeenChange = [&told](bool seen) { told.push_back(seen); };
+
+    // The frame timer's rate, the help strip, both preset pills (the pedal view's rests while the scene
+    // shows) and the processor's picture rate, as a window seen or unseen has them.
+    const auto expectSeen = [this](bool seen) {
+        EXPECT_EQ(content->frameInterval(), seen ? NimbetContent::seenFrameMs : NimbetContent::unseenFrameMs);
+        EXPECT_EQ(content->footer.strip.isPaused(), ! seen);
+        EXPECT_EQ(content->header.pill.isPaused(), ! seen);
+        EXPECT_TRUE(content->pedalPill.isPaused());
+        EXPECT_EQ(processor.editorUnseen.load(), ! seen);
+    };
+
+    timerTicks(1);
+    expectSeen(true);
+    const auto seenName = content->header.pill.getShownName();
+
+    content->setVisible(false);
+    timerTicks(1);
+    expectSeen(false);
+    EXPECT_EQ(told, std::vector<bool> { false });
+
+    // Unseen, a frame steps the models by the whole time since the last one, up to three times the seen
+    // hold; what the paused pill shows waits.
+    float before = hero.clock;
+    now += NimbetContent::unseenFrameMs;
+    content->timerCallback();
+    EXPECT_NEAR(hero.clock - before, 0.1f, 1.0e-5f);
+    before = hero.clock;
+    now += 2000.0;
+    content->timerCallback();
+    EXPECT_NEAR(hero.clock - before, 0.1f * NimbetContent::unseenFrameMs / NimbetContent::seenFrameMs, 1.0e-5f);
+
+    processor.setCurrentProgram(3);
+    testing_support::pumpFor(250);
+    EXPECT_EQ(content->header.pill.getShownName(), seenName) << "a paused pill read its source";
+
+    // Seen again, the first frame brings everything back at once, the pill's name included.
+    content->setVisible(true);
+    content->timerCallback();
+    expectSeen(true);
+    EXPECT_EQ(told, (std::vector<bool> { false, true }));
+    EXPECT_NE(content->header.pill.getShownName(), seenName);
+    EXPECT_EQ(content->header.pill.getShownName(), processor.getProgramName(3));
+}
+
+TEST_F(HiddenWindow, OnlyThePillOfTheViewShownPolls)
+{
+    processor.setStateProperty("pedalView", true);
+    timerTicks(1);
+    EXPECT_TRUE(content->header.pill.isPaused());
+    EXPECT_FALSE(content->pedalPill.isPaused());
+
+    content->setVisible(false);
+    timerTicks(1);
+    EXPECT_TRUE(content->pedalPill.isPaused());
+
+    content->setVisible(true);
+    timerTicks(1);
+    EXPECT_FALSE(content->pedalPill.isPaused());
+    processor.setStateProperty("pedalView", false);
+    timerTicks(1);
+    EXPECT_FALSE(content->header.pill.isPaused());
+    EXPECT_TRUE(content->pedalPill.isPaused());
+}
+
 TEST_F(HiddenWindow, AComponentWithoutAWindowIsNotHidden)
 {
     // Off-screen pictures (tests, benches) paint a content that has no window: its frames stay whole.

@@ -140,12 +140,13 @@ NimbetContent::NimbetContent(NimbetProcessor& p)
     applyView();
     lastTick = clock();
     tick();
-    startTimer(33);
+    startTimer(windowHidden ? unseenFrameMs : seenFrameMs);
 }
 
 NimbetContent::~NimbetContent()
 {
     stopTimer();
+    processor.setEditorUnseen(false);
 }
 
 void NimbetContent::addControls()
@@ -224,6 +225,9 @@ void NimbetContent::applyView()
     // A moon left hovered in a hidden scene would stay softened in the engine.
     if (pedalShown)
         hero.clearHover();
+
+    header.pill.setPaused(pedalShown || windowHidden);
+    pedalPill.setPaused(! pedalShown || windowHidden);
 
     footer.strip.lineColour = pedalShown ? juce::Colours::transparentBlack : palette.edge;
     footer.strip.repaint();
@@ -493,6 +497,10 @@ void NimbetContent::mouseDown(const juce::MouseEvent& e)
 
 void NimbetContent::timerCallback()
 {
+    // While unseen the processor's own follow-up timer rests and the frames look for it.
+    if (windowHidden)
+        processor.pollFollowUp();
+
     const tulo::FrameValve::Frame frame(frameValve);
     // A skipped frame asks whether the window shows again only while it was unseen: each question is a
     // round trip to the window system.
@@ -503,14 +511,21 @@ void NimbetContent::timerCallback()
 void NimbetContent::tick()
 {
     const double now = clock();
-    const float dt = (float) juce::jlimit(0.0, 0.1, (now - lastTick) / 1000.0);
-    lastTick = now;
 
     // In a window nobody can see, the models keep stepping but nothing is drawn: no repaint, so no paint
     // and no glow layer work. Without a window repaints are no-ops anyway, and pictures painted off screen
     // need the whole frame.
+    const bool wasHidden = windowHidden;
     windowHidden = windowUnseen();
     const bool drawn = ! windowHidden;
+    if (windowHidden != wasHidden)
+        applySeen();
+
+    // A step is held to 0.1 s, so a stall (or the return of a window unseen for long) does not jump the
+    // models; unseen, the frames come a third as often and each may step three times as far.
+    const double hold = windowHidden ? 0.1 * unseenFrameMs / seenFrameMs : 0.1;
+    const float dt = (float) juce::jlimit(0.0, hold, (now - lastTick) / 1000.0);
+    lastTick = now;
 
     if (pedalEdition ? ! pedalShown : processor.isPedalView() != pedalShown)
         applyView();
@@ -535,6 +550,18 @@ void NimbetContent::tick()
     refreshTailCaption();
     refreshUndoButton();
     refreshKeyHeader();
+}
+
+void NimbetContent::applySeen()
+{
+    processor.setEditorUnseen(windowHidden);
+    if (isTimerRunning())
+        startTimer(windowHidden ? unseenFrameMs : seenFrameMs);
+    footer.strip.setPaused(windowHidden);
+    header.pill.setPaused(pedalShown || windowHidden);
+    pedalPill.setPaused(! pedalShown || windowHidden);
+    if (onSeenChange)
+        onSeenChange(! windowHidden);
 }
 
 bool NimbetContent::windowUnseen()
@@ -563,7 +590,7 @@ void NimbetContent::sceneFrame(float dt, bool drawn)
         hero.inputPeak *= f;
     }
 
-    hero.advance(dt);
+    hero.advance(dt, drawn);
 
     NimbetUI::SceneViewValues view;
     view.scopeRing = hero.scopeRing;

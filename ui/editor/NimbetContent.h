@@ -50,9 +50,15 @@ public:
     // caption, the undo button and the KEY panel's title, subtitle and chips.
     void tick();
 
-    // The 33 ms timer: one frame through the frame-cost valve, which skips every other one while engaged;
-    // the first frame after the window shows again is never skipped.
+    // The frame timer (33 ms, 100 ms while nobody can see the window): one frame through the frame-cost
+    // valve, which skips every other one while engaged; the first frame after the window shows again is
+    // never skipped. While unseen it also looks for the processor's follow-up, whose own timer rests.
     void timerCallback() override;
+
+    static constexpr int seenFrameMs = 33;
+    static constexpr int unseenFrameMs = 100;
+    // The frame timer's interval in milliseconds; 0 while it is stopped.
+    int frameInterval() const { return isTimerRunning() ? getTimerInterval() : 0; }
 
     // Sound-file drop: one WAV, AIFF, FLAC, MP3 or Ogg file becomes the user's sound.
     static bool isSoundFile(const juce::String& path);
@@ -96,6 +102,7 @@ public:
 
     std::function<void(int, int)> onViewSize;          // the new unscaled size after a view was applied
     std::function<void(juce::Component&)> onSizeMenu;  // the footer's size button was clicked
+    std::function<void(bool)> onSeenChange;            // a frame found the window seen (true) or unseen again
 
     // How the content shows its pop-up menus and message boxes, both asynchronously; tests replace them to
     // run without a display. A menu's result gets the chosen item id, 0 when dismissed.
@@ -141,7 +148,8 @@ public:
     bool keyAuto = true, drumsIn = false, chords = false, midiRecent = false, play = false;
     double lastTick = 0.0;
     int dividerX = 0;
-    // Whether the last frame found the content in a window nobody can see; such a frame draws nothing.
+    // Whether the last frame found the content in a window nobody can see; such a frame draws nothing, and
+    // the periodic work around it slows or stops until a frame finds the window seen again.
     bool windowHidden = false;
 
     // The frame's clock in milliseconds (the high-resolution counter); tests replace it.
@@ -166,6 +174,9 @@ private:
     void sceneFrame(float dt, bool drawn);
     // Whether nobody can see the content's window: hidden, minimised, unmapped or covered by other windows.
     bool windowUnseen();
+    // The frame timer's rate, the preset pills' and the help strip's polling and the processor's picture
+    // rate, after the window was found seen or unseen; a pill of the view not shown polls nothing.
+    void applySeen();
     void refreshTailCaption();
     void refreshUndoButton();
     void refreshKeyHeader();

@@ -16,6 +16,8 @@ NimbetEditor::NimbetEditor(NimbetProcessor& owner)
         setBaseSize(width, height);
         showZoomOnSizeButton();
     };
+    // Nobody clicks an editor nobody can see: the host-window watch rests meanwhile.
+    heldContent.onSeenChange = [this](bool seen) { keepClickable.setPaused(! seen); };
     showZoomOnSizeButton();
     setOpaque(true);
     heldContent.processor.editorOpen.store(true);

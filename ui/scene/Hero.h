@@ -66,13 +66,14 @@ public:
     // The scene view's share of one frame of the content's frame loop, in this order around the picture's
     // stall fade and the scene step (HeroFrame.cpp):
     // takePicture stores the copied picture, the key the ring shows, the ring glows, meters and bypass;
-    // advance lets the peak holds fall, starts the freeze ripple, follows the hovered moon, and eases the
-    // tail, the massive amount and the scope rings that the scene's input carries;
+    // advance lets the peak holds fall, starts the freeze ripple, follows the hovered moon (none while the
+    // window cannot be seen, where nobody points and the pointer is not read), and eases the tail, the
+    // massive amount and the scope rings that the scene's input carries;
     // finishFrame updates the sample strip and the grains panel, eases the glows, turns the stars and
     // repaints; while the window cannot be seen (`drawn` false) it only eases and turns, so neither a
     // paint nor the glow layers' fill and conversion runs.
     void takePicture(const Nimbet::EnginePicture& copied, float dt);
-    void advance(float dt);
+    void advance(float dt, bool drawn = true);
     void finishFrame(float dt, bool drawn = true);
 
     void drawInfo(juce::Graphics& g);

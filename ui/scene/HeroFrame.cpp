@@ -85,7 +85,7 @@ void Hero::takeKeyState()
     autoKey = autoOn;
 }
 
-void Hero::advance(float dt)
+void Hero::advance(float dt, bool drawn)
 {
     for (auto& hold : meterHold)
     {
@@ -107,7 +107,7 @@ void Hero::advance(float dt)
     if (pressedMoon < 0)
     {
         int moon = -1;
-        if (isMouseOver(false))
+        if (drawn && isMouseOver(false))
             moon = moonAt(getMouseXYRelative().toFloat());
         setHoverMoon(moon);
     }
