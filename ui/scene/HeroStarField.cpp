@@ -170,10 +170,6 @@ void plotStar(juce::Image::BitmapData& pixels, std::vector<int>& lit, int x, int
                    add(pixel->getGreen(), colour.getGreen() / 255.0f), add(pixel->getBlue(), colour.getBlue() / 255.0f));
 }
 
-namespace
-{
-// Covers the boxes, within the view, with squares of `tile` view pixels, joined into few rectangles that do
-// not overlap: runs of squares along a row, stacked while the rows below have the same run.
 void coverWithTiles(const std::vector<juce::Rectangle<int>>& boxes, int w, int h, int tile,
                     juce::RectangleList<int>& area)
 {
@@ -230,6 +226,9 @@ void coverWithTiles(const std::vector<juce::Rectangle<int>>& boxes, int w, int h
     }
 }
 
+namespace
+{
+
 void redraw(Canvas canvas, const std::vector<HeroStar>& stars, const Light& light, int w, int h, float s,
             bool oneToOne)
 {
@@ -260,12 +259,12 @@ void redraw(Canvas canvas, const std::vector<HeroStar>& stars, const Light& ligh
 }
 } // namespace
 
-void draw(juce::Graphics& g, Canvas canvas, const std::vector<HeroStar>& stars, const Light& light, int w, int h,
-          float s, bool newFrame)
+bool update(Canvas canvas, const std::vector<HeroStar>& stars, const Light& light, int w, int h, float s,
+            bool oneToOne, bool newFrame)
 {
     const int imageWidth = juce::roundToInt((float) w * s), imageHeight = juce::roundToInt((float) h * s);
     if (imageWidth < 1 || imageHeight < 1)
-        return;
+        return false;
 
     auto& image = canvas.starCache;
     if (! image.isValid() || image.getWidth() != imageWidth || image.getHeight() != imageHeight)
@@ -278,14 +277,24 @@ void draw(juce::Graphics& g, Canvas canvas, const std::vector<HeroStar>& stars, 
 
     if (! canvas.starsValid || (newFrame && canvas.starsStale))
     {
-        redraw(canvas, stars, light, w, h, s,
-               std::abs(g.getInternalContext().getPhysicalPixelScaleFactor() - s) < 1.0e-4f);
+        redraw(canvas, stars, light, w, h, s, oneToOne);
         canvas.starsStale = false;
         canvas.starsValid = true;
+        return true;
     }
-    else if (newFrame)
+    if (newFrame)
         canvas.starsStale = true;
+    return false;
+}
 
+void draw(juce::Graphics& g, Canvas canvas, const std::vector<HeroStar>& stars, const Light& light, int w, int h,
+          float s, bool newFrame)
+{
+    if (juce::roundToInt((float) w * s) < 1 || juce::roundToInt((float) h * s) < 1)
+        return;
+    update(canvas, stars, light, w, h, s, std::abs(g.getInternalContext().getPhysicalPixelScaleFactor() - s) < 1.0e-4f,
+           newFrame);
+    const auto& image = canvas.starCache;
     g.setImageResamplingQuality(juce::Graphics::lowResamplingQuality);
     if (! g.getClipBounds().isEmpty())
     {

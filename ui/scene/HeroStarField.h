@@ -31,11 +31,20 @@ struct Light
     SceneRGB colour;
 };
 
-// Draws the star image over a view of w x h at display scale s (1 or 2). A new frame redraws the stars when
-// the image is new or the last frame re-used it; a repeated paint of the same frame only shows the image,
-// unless the image had to be replaced.
+// Brings the star image up to date for a view of w x h at display scale s (1 or 2), `oneToOne` when its
+// pixels are the device's: a new frame redraws the stars when the image is new or the last frame re-used it;
+// otherwise only a replaced image is drawn. True when the stars were redrawn (the lit area changed).
+bool update(Canvas canvas, const std::vector<HeroStar>& stars, const Light& light, int w, int h, float s,
+            bool oneToOne, bool newFrame = true);
+
+// Brings the image up to date as `update` does, then draws it.
 void draw(juce::Graphics& g, Canvas canvas, const std::vector<HeroStar>& stars, const Light& light, int w, int h,
           float s, bool newFrame = true);
+
+// Covers the boxes, within a view of w x h, with squares of `tile` view pixels, joined into few rectangles
+// that do not overlap: runs of squares along a row, stacked while the rows below have the same run.
+void coverWithTiles(const std::vector<juce::Rectangle<int>>& boxes, int w, int h, int tile,
+                    juce::RectangleList<int>& area);
 
 // Adds `alpha` of `colour` into pixel (x, y); pixels outside the image and alphas below 0.004 are ignored.
 // A pixel lit from transparent is listed in `lit` so the next redraw can clear it.
