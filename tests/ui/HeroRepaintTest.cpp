@@ -149,9 +149,9 @@ TEST(HeroRepaint, LayerChangeReportsTheCellsWhoseDrawnPixelsChanged)
     EXPECT_TRUE(boxes.empty());
 }
 
-// The KEY header, info panel and meters are kept as the pixels they drew: at zoom 0.9 and 1 on display
-// scales 1 and 2, with levels on the meters and the pointer over a switch, the view painted from them is
-// within three levels of the same frame drawn directly, and an unchanged frame makes none of them anew.
+// The KEY header and info panel are kept as the pixels they drew: at zoom 0.9 and 1 on display scales 1 and
+// 2, with levels on the meters and the pointer over a switch, the view painted from them is within three
+// levels of the same frame drawn directly, and an unchanged frame makes neither anew.
 TEST(HeroRepaint, KeptInstrumentsAreTheDirectDrawing)
 {
     struct CachesReset
@@ -186,11 +186,11 @@ TEST(HeroRepaint, KeptInstrumentsAreTheDirectDrawing)
         const auto first = paint(true);
         const auto [count, largest, where] = difference(first, direct, 3);
         EXPECT_EQ(count, 0) << "density " << density << ", largest " << largest << " in " << where.toString();
-        const int builds = hero.infoCache.builds() + hero.meterCache.builds()
+        const int builds = hero.infoCache.builds()
                            + hero.headerCache.builds();
         const auto again = paint(true);
         EXPECT_EQ(std::get<0>(difference(again, first, 0)), 0) << "density " << density;
-        EXPECT_EQ(hero.infoCache.builds() + hero.meterCache.builds()
+        EXPECT_EQ(hero.infoCache.builds()
                       + hero.headerCache.builds(),
                   builds)
             << "density " << density;

@@ -161,10 +161,10 @@ public:
     // The view pixels the last drawn frame asked to have repainted: what changed since the frame before, or
     // the whole view where the frame could not tell (HeroRepaint.cpp).
     juce::RectangleList<int> frameArea;
-    // The instruments' kept pictures (the KEY header, info panel and meters): drawn again from there while
-    // their inputs stay. The bottom row is drawn directly: its translucent layers, kept apart from what lies
-    // under them, would come out up to eight levels off.
-    look::PaintCache headerCache, infoCache, meterCache;
+    // The kept pictures of the KEY header and info panel: drawn again from there while their inputs stay.
+    // The bottom row is drawn directly: its translucent layers, kept apart from what lies under them, would
+    // come out up to eight levels off; so are the meters, which move with every frame of sound.
+    look::PaintCache headerCache, infoCache;
 
 private:
     juce::RangedAudioParameter* parameter(const char* id) const;

@@ -168,11 +168,11 @@ void Hero::paint(juce::Graphics& g)
     if (freezeOn)
         drawFreeze(g);
 
-    // The instruments change far less often than the scene: the info panel and meters are kept as the
-    // pixels they drew.
+    // The texts change far less often than the scene: the info panel is kept as the pixels it drew. The
+    // meters move with every frame of sound, where a kept picture would be made anew each time.
     raiseHolds();
     drawWithin(g, infoArea(), [&] { infoCache.draw(g, infoArea(), infoPanelKey(), [this](juce::Graphics& k) { drawInfo(k); }); });
-    drawWithin(g, meterArea(), [&] { meterCache.draw(g, meterArea(), metersKey(), [this](juce::Graphics& k) { drawMeters(k); }); });
+    drawWithin(g, meterArea(), [&] { drawMeters(g); });
     drawWithin(g, rowArea(), [&] { drawBottomRow(g); });
     drawVeil(g);
 

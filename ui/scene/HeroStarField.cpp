@@ -170,6 +170,10 @@ void plotStar(juce::Image::BitmapData& pixels, std::vector<int>& lit, int x, int
                    add(pixel->getGreen(), colour.getGreen() / 255.0f), add(pixel->getBlue(), colour.getBlue() / 255.0f));
 }
 
+namespace
+{
+// Covers the boxes, within the view, with squares of `tile` view pixels, joined into few rectangles that do
+// not overlap: runs of squares along a row, stacked while the rows below have the same run.
 void coverWithTiles(const std::vector<juce::Rectangle<int>>& boxes, int w, int h, int tile,
                     juce::RectangleList<int>& area)
 {
@@ -226,8 +230,6 @@ void coverWithTiles(const std::vector<juce::Rectangle<int>>& boxes, int w, int h
     }
 }
 
-namespace
-{
 
 void redraw(Canvas canvas, const std::vector<HeroStar>& stars, const Light& light, int w, int h, float s,
             bool oneToOne)

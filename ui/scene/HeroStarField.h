@@ -41,11 +41,6 @@ bool update(Canvas canvas, const std::vector<HeroStar>& stars, const Light& ligh
 void draw(juce::Graphics& g, Canvas canvas, const std::vector<HeroStar>& stars, const Light& light, int w, int h,
           float s, bool newFrame = true);
 
-// Covers the boxes, within a view of w x h, with squares of `tile` view pixels, joined into few rectangles
-// that do not overlap: runs of squares along a row, stacked while the rows below have the same run.
-void coverWithTiles(const std::vector<juce::Rectangle<int>>& boxes, int w, int h, int tile,
-                    juce::RectangleList<int>& area);
-
 // Adds `alpha` of `colour` into pixel (x, y); pixels outside the image and alphas below 0.004 are ignored.
 // A pixel lit from transparent is listed in `lit` so the next redraw can clear it.
 void plotStar(juce::Image::BitmapData& pixels, std::vector<int>& lit, int x, int y, juce::Colour colour, float alpha);
