@@ -163,12 +163,17 @@ TEST_F(HeroFrameTest, GrainsKnobsAreRedrawnOnlyWhenTheirLookChanges)
     heroLog->areas.clear();
     for (auto* log : knobLogs)
         log->areas.clear();
+    // Every frame's repaint of the view takes in the whole panel, which its knobs rely on.
     for (int i = 0; i < 3; ++i)
     {
+        heroLog->areas.clear();
         frame();
         hero.finishFrame(1.0f / 30.0f);
+        juce::RectangleList<int> repainted;
+        for (const auto& area : heroLog->areas)
+            repainted.add(area);
+        EXPECT_TRUE(repainted.containsRectangle(hero.grains.getBounds())) << repainted.getBounds().toString();
     }
-    EXPECT_EQ(std::count(heroLog->areas.begin(), heroLog->areas.end(), hero.getLocalBounds()), 3);
     for (const auto* log : knobLogs)
         EXPECT_TRUE(log->areas.empty()) << log->areas.size();
     hero.setCachedComponentImage(nullptr);

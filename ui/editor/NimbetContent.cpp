@@ -590,7 +590,19 @@ void NimbetContent::sceneFrame(float dt, bool drawn)
         hero.inputPeak *= f;
     }
 
-    hero.advance(dt, drawn);
+    // The pointer over the scene itself (not one of its children), read from the window system once for
+    // the hovered moon, the scene and the bottom row's hover, where each would otherwise read it again; in a
+    // window nobody sees it is not read at all.
+    hero.pointer.reset();
+    const auto& mouse = juce::Desktop::getInstance().getMainMouseSource();
+    if (drawn && mouse.getComponentUnderMouse() == &hero)
+    {
+        const auto screen = mouse.getScreenPosition();
+        if (hero.reallyContains(hero.getLocalPoint(nullptr, screen), false))
+            hero.pointer = hero.getLocalPoint(nullptr, screen.roundToInt()).toFloat();
+    }
+
+    hero.advance(dt);
 
     NimbetUI::SceneViewValues view;
     view.scopeRing = hero.scopeRing;
@@ -599,15 +611,7 @@ void NimbetContent::sceneFrame(float dt, bool drawn)
     view.massiveAmount = hero.massiveAmount;
     view.scopeLevel = hero.scopeLevel;
     view.freezeOn = hero.freezeOn;
-    // The pointer over the scene itself (not one of its children), read from the window system once where
-    // isMouseOver and getMouseXYRelative would each read it; in a window nobody sees it is not read at all.
-    const auto& mouse = juce::Desktop::getInstance().getMainMouseSource();
-    if (drawn && mouse.getComponentUnderMouse() == &hero)
-    {
-        const auto screen = mouse.getScreenPosition();
-        if (hero.reallyContains(hero.getLocalPoint(nullptr, screen), false))
-            view.mouse = hero.getLocalPoint(nullptr, screen.roundToInt()).toFloat();
-    }
+    view.mouse = hero.pointer;
     hero.scene.update(NimbetUI::makeSceneInput(hero.picture, processor.parameters, view), dt);
 
     hero.finishFrame(dt, drawn);

@@ -7,9 +7,12 @@
 #include "GlowComposite.h"
 #include "GrainsPanel.h"
 #include "HeroGeometry.h"
+#include "HeroStarField.h"
 #include "HeroStars.h"
+#include "LayerChange.h"
 #include "NimbetScene.h"
 #include "OpaqueBackdrop.h"
+#include "PaintCache.h"
 #include "SampleStrip.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -66,14 +69,14 @@ public:
     // The scene view's share of one frame of the content's frame loop, in this order around the picture's
     // stall fade and the scene step (HeroFrame.cpp):
     // takePicture stores the copied picture, the key the ring shows, the ring glows, meters and bypass;
-    // advance lets the peak holds fall, starts the freeze ripple, follows the hovered moon (none while the
-    // window cannot be seen, where nobody points and the pointer is not read), and eases the tail, the
+    // advance lets the peak holds fall, starts the freeze ripple, follows the hovered moon (at the pointer the
+    // content read for the frame: none while the window cannot be seen), and eases the tail, the
     // massive amount and the scope rings that the scene's input carries;
     // finishFrame updates the sample strip and the grains panel, eases the glows, turns the stars and
     // repaints; while the window cannot be seen (`drawn` false) it only eases and turns, so neither a
     // paint nor the glow layers' fill and conversion runs.
     void takePicture(const Nimbet::EnginePicture& copied, float dt);
-    void advance(float dt, bool drawn = true);
+    void advance(float dt);
     void finishFrame(float dt, bool drawn = true);
 
     void drawInfo(juce::Graphics& g);
@@ -146,12 +149,23 @@ public:
     float freezeAge = 10.0f;
     juce::Point<float> freezeOrigin { heroGeometry::centreX, heroGeometry::centreY };
     std::optional<juce::Point<float>> freezeClick;
+    // The pointer over the view itself (not over one of its children), in whole view pixels, as the frame
+    // loop read it from the window system once for the whole frame; nothing while it is elsewhere.
+    std::optional<juce::Point<float>> pointer;
 
     // The frame whose layers and star turn the last paint advanced. Extra paints between frames (hover
     // repaints, window exposes) draw the same images again instead of decaying and flipping them once more.
     int paintedFrame = -1;
     // Whether the paint in progress is the first one of a new frame.
     bool freshFrame = true;
+
+    // The view pixels the last drawn frame asked to have repainted: what changed since the frame before, or
+    // the whole view where the frame could not tell (HeroRepaint.cpp).
+    juce::RectangleList<int> frameArea;
+    // The kept pictures of the KEY header and info panel: drawn again from there while their inputs stay.
+    // The bottom row is drawn directly: its translucent layers, kept apart from what lies under them, would
+    // come out up to eight levels off; so are the meters, which move with every frame of sound.
+    look::PaintCache headerCache, infoCache;
 
 private:
     juce::RangedAudioParameter* parameter(const char* id) const;
@@ -170,19 +184,75 @@ private:
     void setUpLayers(float s);
     void fillLayers();
     void convertLayers();
-    void drawStars(juce::Graphics& g, juce::Point<float> centre, float s);
+    void drawStars(juce::Graphics& g, juce::Point<float> centre, float s, bool newFrame);
+    starField::Canvas starCanvas();
+    starField::Light starLight() const;
     void drawShade(juce::Graphics& g, float s);
     void drawFloorGlow(juce::Graphics& g);
+    void drawFloorGlowHere(juce::Graphics& g);
     void drawRim(juce::Graphics& g, float s);
     void drawNoteRing(juce::Graphics& g);
     void drawMoonTag(juce::Graphics& g);
     void drawFreeze(juce::Graphics& g);
+
+    // The frame's repaint (HeroRepaint.cpp). With the device the last paint drew to, the glow layers are
+    // filled and converted and the stars redrawn in the frame itself rather than in the paint, so the frame
+    // knows which pixels change; false while that device is not known or the view's size changed since.
+    bool prepareFrame();
+    // The view pixels that change with this frame, from what the glow layers, stars and moons lit now and
+    // last frame, the note ring and nimbet, and the instruments whose drawn values changed.
+    std::vector<juce::Rectangle<int>> changedArea(bool starsRedrawn, const juce::RectangleList<int>& oldStars);
+    // The instruments' areas in view pixels.
+    juce::Rectangle<int> keyHeaderArea() const;
+    juce::Rectangle<int> infoArea() const;
+    juce::Rectangle<int> meterArea() const;
+    juce::Rectangle<int> rowArea() const;
+
+    // The drawn texts and values of the instruments (HeroInfo.cpp).
+    struct InfoTexts
+    {
+        juce::String caption, name, bank, hearing, tail;
+    };
+    struct RowState
+    {
+        std::array<bool, heroGeometry::rowCells> on {};
+        std::array<juce::String, heroGeometry::rowCells> states;
+        int hovered = -1;
+    };
+    juce::String keyHeaderTitle() const;
+    InfoTexts infoTexts() const;
+    // IN, OUT and BLOOM, and the holds of IN and OUT as the paint raises them.
+    std::array<float, 5> meterValues() const;
+    RowState rowState() const;
+    // The drawn inputs of each instrument, for their kept pictures and the frame's repaint.
+    look::PaintKey keyHeaderKey() const;
+    look::PaintKey infoPanelKey() const;
+    look::PaintKey metersKey() const;
+    look::PaintKey rowStateKey() const;
+    // Painting raises a peak hold to the level it shows.
+    void raiseHolds();
 
     // Info panel steps (HeroInfo.cpp).
     void drawKeyHeader(juce::Graphics& g);
     void drawMeters(juce::Graphics& g);
     void drawBottomRow(juce::Graphics& g);
     void drawVeil(juce::Graphics& g);
+
+    // What the last paint drew to: the display scale, the view's bounds; and the frame and scale whose glow
+    // layers and stars the frame step prepared.
+    float paintScale = 0.0f;
+    float paintDensity = 0.0f;
+    juce::Rectangle<int> paintBounds;
+    int preparedFrame = -1;
+    float preparedScale = 0.0f;
+    // What the last frame drew where it can move: each glow layer's pixels, each moon's area, whether the
+    // veil or a moon's tag showed; and the drawn inputs of the instruments, note ring and nimbet.
+    std::array<LayerChange, 7> layerChanges;
+    std::array<juce::Rectangle<int>, 4> moonAreas {};
+    bool veilShown = false;
+    bool tagShown = false;
+    look::PaintKey headerKey, infoKey, meterKey, rowKey, ringKey;
+
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(Hero)
 };

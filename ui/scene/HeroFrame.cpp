@@ -2,8 +2,10 @@
 // ripple, hovered moon, tail, massive amount, scope rings, strip, grains panel and stars.
 #include "Hero.h"
 
+#include "HeroStarField.h"
 #include "PluginProcessor.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace NimbetUI
@@ -85,7 +87,7 @@ void Hero::takeKeyState()
     autoKey = autoOn;
 }
 
-void Hero::advance(float dt, bool drawn)
+void Hero::advance(float dt)
 {
     for (auto& hold : meterHold)
     {
@@ -106,10 +108,7 @@ void Hero::advance(float dt, bool drawn)
 
     if (pressedMoon < 0)
     {
-        int moon = -1;
-        if (drawn && isMouseOver(false))
-            moon = moonAt(getMouseXYRelative().toFloat());
-        setHoverMoon(moon);
+        setHoverMoon(pointer.has_value() ? moonAt(*pointer) : -1);
     }
 
     const float bloom = rawValue("bloom");
@@ -182,7 +181,56 @@ void Hero::finishFrame(float dt, bool drawn)
         star.phase += star.tier >= 2 ? star.rate * dt * (1.0f + 3.0f * detailGlow) : star.rate * dt * 0.5f;
     }
 
-    if (drawn)
-        repaint();
+    if (! drawn)
+        return;
+
+    // With the layers filled and the stars turned here, the frame repaints only what changed; otherwise,
+    // or while the veil or a moon's tag (which follows its moon) shows, the whole view.
+    const bool prepared = prepareFrame();
+    bool starsRedrawn = false;
+    juce::RectangleList<int> oldStars;
+    if (prepared)
+    {
+        oldStars = litStarArea;
+        starsRedrawn = starField::update(starCanvas(), stars, starLight(), getWidth(), getHeight(), paintScale,
+                                         std::abs(paintDensity - paintScale) < 1.0e-4f);
+    }
+    const auto changed = changedArea(starsRedrawn, oldStars);
+    const bool veil = bypassFade > 0.01f, tag = hoverMoon >= 0 || pressedMoon >= 0;
+    frameArea.clear();
+    if (! prepared || veil || veilShown || tag || tagShown)
+        frameArea.add(getLocalBounds());
+    else
+    {
+        // Whole rows of the view, in bands of 16: the renderer's nearest-pixel stepping over a resampled
+        // image (the stars at a zoom) starts afresh at each run of the clip, so only a clip with the whole
+        // view's runs puts every star pixel where a whole repaint would; and a few rectangles cost the
+        // renderer far less per fill than many.
+        constexpr int band = 16;
+        const int height = getHeight(), bands = (height + band - 1) / band;
+        std::vector<char> touched((size_t) std::max(bands, 0), 0);
+        for (const auto& r : changed)
+        {
+            const auto inside = r.getIntersection(getLocalBounds());
+            if (! inside.isEmpty())
+                std::fill(touched.begin() + inside.getY() / band, touched.begin() + (inside.getBottom() - 1) / band + 1, 1);
+        }
+        for (int b = 0; b < bands;)
+        {
+            if (! touched[(size_t) b])
+            {
+                ++b;
+                continue;
+            }
+            const int first = b;
+            while (b < bands && touched[(size_t) b])
+                ++b;
+            frameArea.add(juce::Rectangle<int>(0, first * band, getWidth(), std::min(b * band, height) - first * band));
+        }
+    }
+    veilShown = veil;
+    tagShown = tag;
+    for (const auto& area : frameArea)
+        repaint(area);
 }
 } // namespace NimbetUI

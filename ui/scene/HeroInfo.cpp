@@ -33,21 +33,36 @@ juce::Rectangle<float> cut(juce::Rectangle<float>& area, float height)
 }
 } // namespace
 
-void Hero::drawKeyHeader(juce::Graphics& g)
+juce::String Hero::keyHeaderTitle() const
 {
     const bool listening = rawValue("keyAuto") >= 0.5f && ! picture.keyFound;
-    const auto title = heroText::keyHeaderTitle(listening, picture.chordOn, picture.chordMask,
-                                                processor.lowestHeldPitch.load(), shownRoot, shownScale);
+    return heroText::keyHeaderTitle(listening, picture.chordOn, picture.chordMask, processor.lowestHeldPitch.load(),
+                                    shownRoot, shownScale);
+}
+
+void Hero::drawKeyHeader(juce::Graphics& g)
+{
+    const juce::Rectangle<float> area { (float) getWidth() - 416.0f, 9.0f, 400.0f, 20.0f };
 
     const auto font = tulo::fonts::sans(8.5f, tulo::fonts::medium).withExtraKerningFactor(0.16f);
     juce::AttributedString text;
     text.append("KEY   ", font, deck9::caption);
-    text.append(title, font, brightAccent());
+    text.append(keyHeaderTitle(), font, brightAccent());
     text.setJustification(juce::Justification::centredRight);
+    text.draw(g, area);
+}
 
-    const juce::Rectangle<float> area { (float) getWidth() - 416.0f, 9.0f, 400.0f, 20.0f };
-    if (g.getClipBounds().toFloat().intersects(area))
-        text.draw(g, area);
+Hero::InfoTexts Hero::infoTexts() const
+{
+    const auto user = UserPresets::loaded(processor);
+    const int current = processor.presets.getCurrent();
+    const tulo::Preset* factory = current >= 1 && current <= processor.presets.count()
+                                      ? &processor.presets.presets[(size_t) (current - 1)]
+                                      : nullptr;
+    return { freezeOn ? "FROZEN" : "NOW BLOOMING",
+             heroText::presetName(user, factory != nullptr ? &factory->name : nullptr),
+             heroText::presetBank(user, factory != nullptr ? &factory->bank : nullptr),
+             heroText::hearing(picture.pitch, freezeOn), heroText::tail(tailSeconds, freezeOn) };
 }
 
 void Hero::drawInfo(juce::Graphics& g)
@@ -68,30 +83,21 @@ void Hero::drawInfo(juce::Graphics& g)
         cut(area, 16.0f);
     };
 
-    const auto user = UserPresets::loaded(processor);
-    const int current = processor.presets.getCurrent();
-    const tulo::Preset* factory = current >= 1 && current <= processor.presets.count()
-                                      ? &processor.presets.presets[(size_t) (current - 1)]
-                                      : nullptr;
-
-    drawCaption(freezeOn ? "FROZEN" : "NOW BLOOMING", deck9::accent, 8.0f);
+    const auto texts = infoTexts();
+    drawCaption(texts.caption, deck9::accent, 8.0f);
 
     g.setColour(colours::text);
     g.setFont(tulo::fonts::sans(26.0f, tulo::fonts::semiBold));
-    g.drawFittedText(heroText::presetName(user, factory != nullptr ? &factory->name : nullptr),
-                     cut(area, 34.0f).toNearestInt(), juce::Justification::centredLeft, 1, 0.75f);
+    g.drawFittedText(texts.name, cut(area, 34.0f).toNearestInt(), juce::Justification::centredLeft, 1, 0.75f);
     cut(area, 6.0f);
 
-    drawCaption(heroText::presetBank(user, factory != nullptr ? &factory->bank : nullptr), deck9::accent, 34.0f);
-    drawRow("HEARING", heroText::hearing(picture.pitch, freezeOn));
-    drawRow("TAIL", heroText::tail(tailSeconds, freezeOn));
+    drawCaption(texts.bank, deck9::accent, 34.0f);
+    drawRow("HEARING", texts.hearing);
+    drawRow("TAIL", texts.tail);
 }
 
-void Hero::drawMeters(juce::Graphics& g)
+std::array<float, 5> Hero::meterValues() const
 {
-    const float w2 = std::max(0.0f, (float) getWidth() - 20.0f);
-    static const char* const labels[] = { "IN", "OUT", "BLOOM" };
-
     float bloom = 0.0f;
     if (freezeOn)
         bloom = 1.0f;
@@ -99,7 +105,28 @@ void Hero::drawMeters(juce::Graphics& g)
         for (int d = 0; d < std::min(picture.scale.count, 12); ++d)
             bloom = std::max(bloom, std::min(picture.levels[d], 1.0f));
 
-    const float values[] = { heroText::meterLevel(inputPeak), heroText::meterLevel(outputPeak), bloom };
+    const float in = heroText::meterLevel(inputPeak), out = heroText::meterLevel(outputPeak);
+    return { in, out, bloom, in >= meterHold[0].value ? in : meterHold[0].value,
+             out >= meterHold[1].value ? out : meterHold[1].value };
+}
+
+void Hero::raiseHolds()
+{
+    const auto shown = meterValues();
+    for (size_t k = 0; k < meterHold.size(); ++k)
+        if (shown[k] >= meterHold[k].value)
+        {
+            meterHold[k].value = shown[k];
+            meterHold[k].time = 0.0f;
+        }
+}
+
+void Hero::drawMeters(juce::Graphics& g)
+{
+    const float w2 = std::max(0.0f, (float) getWidth() - 20.0f);
+    static const char* const labels[] = { "IN", "OUT", "BLOOM" };
+    const auto shown = meterValues();
+    const float values[] = { shown[0], shown[1], shown[2] };
 
     for (int k = 0; k < 3; ++k)
     {
@@ -120,12 +147,7 @@ void Hero::drawMeters(juce::Graphics& g)
 
         if (k < 2)
         {
-            auto& hold = meterHold[(size_t) k];
-            if (v >= hold.value)
-            {
-                hold.value = v;
-                hold.time = 0.0f;
-            }
+            const auto& hold = meterHold[(size_t) k];
             if (hold.value > 0.01f)
             {
                 g.setColour(hold.value > 0.995f ? juce::Colour(0xd9ff5a5a)
@@ -141,18 +163,8 @@ void Hero::drawMeters(juce::Graphics& g)
     }
 }
 
-void Hero::drawBottomRow(juce::Graphics& g)
+Hero::RowState Hero::rowState() const
 {
-    const float top = rowTop();
-    g.setColour(juce::Colour(0xdb0c0d10));
-    g.fillRoundedRectangle(344.0f, top, 580.0f, 32.0f, 5.0f);
-    g.setColour(deck9::edge);
-    g.drawRoundedRectangle(344.5f, top + 0.5f, 579.0f, 31.0f, 5.0f, 1.0f);
-
-    juce::Point<float> mouse { -1.0f, -1.0f };
-    if (isMouseOver(false))
-        mouse = getLocalPoint(nullptr, juce::Desktop::getInstance().getMainMouseSource().getScreenPosition()).toInt().toFloat();
-
     const auto normalised = [this](const char* id) {
         const auto* p = parameter(id);
         return p != nullptr ? p->getValue() : 0.0f;
@@ -162,10 +174,10 @@ void Hero::drawBottomRow(juce::Graphics& g)
         return p != nullptr ? p->convertFrom0to1(p->getValue()) : 0.0f;
     };
 
-    const bool on[] = { rawValue("echoOn") >= 0.5f, rawValue("shimmerOn") >= 0.5f, rawValue("deepOn") >= 0.5f,
-                        rawValue("ghostOn") >= 0.5f, freezeOn };
-    static const char* const titles[] = { "ECHO", "SHIMMER", "DEEP", "GHOST", "FREEZE" };
-    const juce::String states[] = {
+    RowState row;
+    row.on = { rawValue("echoOn") >= 0.5f, rawValue("shimmerOn") >= 0.5f, rawValue("deepOn") >= 0.5f,
+               rawValue("ghostOn") >= 0.5f, freezeOn };
+    row.states = {
         heroText::stateLine(Nimbet::Echo::timeName(juce::jlimit(0, 7, juce::roundToInt(plain("echoTime")))),
                             normalised("echo")),
         heroText::stateLine(heroText::shimmerHeightName(plain("shimmerHeight")), normalised("shimmer")),
@@ -176,34 +188,58 @@ void Hero::drawBottomRow(juce::Graphics& g)
         freezeOn ? "frozen" : "off",
     };
 
+    const float top = rowTop();
+    const auto mouse = pointer.value_or(juce::Point<float> { -1.0f, -1.0f });
     for (int i = 0; i < heroGeometry::rowCells; ++i)
     {
         const float x = 344.0f + 116.0f * (float) i;
-        const bool hovered = mouse.x >= x && mouse.x < x + 116.0f && mouse.y >= top && mouse.y < top + 32.0f;
+        if (mouse.x >= x && mouse.x < x + 116.0f && mouse.y >= top && mouse.y < top + 32.0f)
+            row.hovered = i;
+    }
+    return row;
+}
+
+void Hero::drawBottomRow(juce::Graphics& g)
+{
+    const float top = rowTop();
+    g.setColour(juce::Colour(0xdb0c0d10));
+    g.fillRoundedRectangle(344.0f, top, 580.0f, 32.0f, 5.0f);
+    g.setColour(deck9::edge);
+    g.drawRoundedRectangle(344.5f, top + 0.5f, 579.0f, 31.0f, 5.0f, 1.0f);
+
+    const auto row = rowState();
+    const auto& on = row.on;
+    const auto& states = row.states;
+    static const char* const titles[] = { "ECHO", "SHIMMER", "DEEP", "GHOST", "FREEZE" };
+
+    for (int i = 0; i < heroGeometry::rowCells; ++i)
+    {
+        const float x = 344.0f + 116.0f * (float) i;
+        const bool hovered = i == row.hovered;
         if (hovered)
         {
             g.setColour(juce::Colour(0x12ffffff));
             g.fillRoundedRectangle(x + 3.0f, top + 3.0f, 110.0f, 26.0f, 4.0f);
         }
 
-        if (on[i])
+        if (on[(size_t) i])
         {
             g.setGradientFill(juce::ColourGradient(deck9::accent.withAlpha((juce::uint8) 0x80), x + 14.0f, top + 10.0f,
                                                    deck9::accent.withAlpha((juce::uint8) 0), x + 20.0f, top + 10.0f,
                                                    true));
             g.fillEllipse(x + 6.5f, top + 2.5f, 15.0f, 15.0f);
         }
-        g.setColour(on[i] ? deck9::accent : juce::Colour(0xff3a3f48));
+        g.setColour(on[(size_t) i] ? deck9::accent : juce::Colour(0xff3a3f48));
         g.fillEllipse(x + 11.5f, top + 7.5f, 5.0f, 5.0f);
 
-        g.setColour(on[i] ? brightAccent() : hovered ? juce::Colour(0xd9ffffff) : deck9::label);
+        g.setColour(on[(size_t) i] ? brightAccent() : hovered ? juce::Colour(0xd9ffffff) : deck9::label);
         g.setFont(tulo::fonts::sans(8.5f, tulo::fonts::medium).withExtraKerningFactor(0.2f));
         g.drawText(titles[i], juce::Rectangle<float>(x + 24.0f, top + 4.0f, 92.0f, 12.0f),
                    juce::Justification::centredLeft, false);
 
-        g.setColour(on[i] ? deck9::label : deck9::caption);
+        g.setColour(on[(size_t) i] ? deck9::label : deck9::caption);
         g.setFont(tulo::fonts::sans(9.5f, tulo::fonts::regular));
-        g.drawFittedText(states[i],
+        g.drawFittedText(states[(size_t) i],
                          juce::Rectangle<int>(juce::roundToInt(x + 24.0f), juce::roundToInt(top + 16.0f), 86, 12),
                          juce::Justification::centredLeft, 1, 0.8f);
     }

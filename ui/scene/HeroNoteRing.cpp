@@ -1,6 +1,8 @@
 // The note ring's names, lit notes, colours and drawing.
 #include "HeroNoteRing.h"
 
+#include "LocalClip.h"
+
 #include "Edition.h"
 #include "Fonts.h"
 #include "NimbetColours.h"
@@ -124,31 +126,34 @@ void draw(juce::Graphics& g, const State& state)
         const float flash = state.noteFlash != nullptr ? state.noteFlash[pc] : 0.0f;
         const bool isLit = (lit >> pc) & 1;
         const bool isInScale = (spelled.inScale >> pc) & 1;
-        const auto nc = colourOf(pc, state.shownRoot);
         const auto d = onRing(dotRadius, theta);
+        // Everything of one note (its tick, dot, glow and name) lies within 22 px of its dot.
+        drawWithin(g, juce::Rectangle<float>(44.0f, 44.0f).withCentre(d).getSmallestIntegerContainer(), [&] {
+            const auto nc = colourOf(pc, state.shownRoot);
 
-        g.setColour(juce::Colour(isLit ? 0xff4a505au : 0xff2c3138u).interpolatedWith(nc, a));
-        g.drawLine(juce::Line<float>(onRing(194.0f, theta), onRing(201.0f, theta)), a > 0.05f ? 1.4f : 1.0f);
+            g.setColour(juce::Colour(isLit ? 0xff4a505au : 0xff2c3138u).interpolatedWith(nc, a));
+            g.drawLine(juce::Line<float>(onRing(194.0f, theta), onRing(201.0f, theta)), a > 0.05f ? 1.4f : 1.0f);
 
-        juce::Colour nameColour;
-        if (namesOnly)
-            nameColour = a > 0.05f ? juce::Colour(0xff6a707b).interpolatedWith(nc.interpolatedWith(white, 0.35f), a)
-                                   : juce::Colour(isLit ? 0xff5a606bu : 0xff353a42u);
-        else if (isLit)
-        {
-            drawLitDot(g, d, nc, a, glow, flash, state.ringGlow);
-            nameColour = juce::Colour(0xff9aa1ab)
-                             .interpolatedWith(juce::Colour(0xffe6ebef), state.ringGlow)
-                             .interpolatedWith(white, std::max(a, glow));
-        }
-        else
-        {
-            const auto outline = white.withAlpha(isInScale ? 0.16f : 0.08f * state.ringGlow)
-                                     .interpolatedWith(juce::Colour(0x73ffffff), glow);
-            drawDashedCircle(g, d, outline);
-            nameColour = juce::Colour(isInScale ? 0xff5a606bu : 0xff3d434cu).interpolatedWith(juce::Colour(0xffaeb8c2), glow);
-        }
-        drawName(g, font, kerned, spelled.names[(size_t) pc], d, nameColour);
+            juce::Colour nameColour;
+            if (namesOnly)
+                nameColour = a > 0.05f ? juce::Colour(0xff6a707b).interpolatedWith(nc.interpolatedWith(white, 0.35f), a)
+                                       : juce::Colour(isLit ? 0xff5a606bu : 0xff353a42u);
+            else if (isLit)
+            {
+                drawLitDot(g, d, nc, a, glow, flash, state.ringGlow);
+                nameColour = juce::Colour(0xff9aa1ab)
+                                 .interpolatedWith(juce::Colour(0xffe6ebef), state.ringGlow)
+                                 .interpolatedWith(white, std::max(a, glow));
+            }
+            else
+            {
+                const auto outline = white.withAlpha(isInScale ? 0.16f : 0.08f * state.ringGlow)
+                                         .interpolatedWith(juce::Colour(0x73ffffff), glow);
+                drawDashedCircle(g, d, outline);
+                nameColour = juce::Colour(isInScale ? 0xff5a606bu : 0xff3d434cu).interpolatedWith(juce::Colour(0xffaeb8c2), glow);
+            }
+            drawName(g, font, kerned, spelled.names[(size_t) pc], d, nameColour);
+        });
     }
 }
 } // namespace NimbetUI::noteRing

@@ -6,6 +6,7 @@
 #include "HeroGlow.h"
 #include "HeroNoteRing.h"
 #include "HeroStarField.h"
+#include "LocalClip.h"
 
 #include "Deck9.h"
 #include "Fonts.h"
@@ -128,21 +129,28 @@ void Hero::paint(juce::Graphics& g)
 
     freshFrame = frameCount != paintedFrame;
     paintedFrame = frameCount;
+    // The frame step already filled the layers and turned the stars of this frame for this scale.
+    const bool prepared = preparedFrame == frameCount && preparedScale == s;
+    paintScale = s;
+    paintDensity = g.getInternalContext().getPhysicalPixelScaleFactor();
+    paintBounds = getLocalBounds();
 
     drawBackground(g, s);
-    drawKeyHeader(g);
+    drawWithin(g, keyHeaderArea(), [&] {
+        headerCache.draw(g, keyHeaderArea(), keyHeaderKey(), [this](juce::Graphics& k) { drawKeyHeader(k); });
+    });
 
     g.saveState();
     g.reduceClipRegion(12, 40, juce::roundToInt(std::max(0.0f, w2 - 4.0f)), juce::roundToInt(std::max(0.0f, h2 - 4.0f)));
 
     setUpLayers(s);
-    if (freshFrame)
+    if (freshFrame && ! prepared)
     {
         fillLayers();
         convertLayers();
     }
 
-    drawStars(g, centre, s);
+    drawStars(g, centre, s, freshFrame && ! prepared);
     glowComposite.draw(g, { &scene.haloLayer, &scene.moonBackLayer });
     drawMoons(g, centre, false);
     drawShade(g, s);
@@ -160,9 +168,12 @@ void Hero::paint(juce::Graphics& g)
     if (freezeOn)
         drawFreeze(g);
 
-    drawInfo(g);
-    drawMeters(g);
-    drawBottomRow(g);
+    // The texts change far less often than the scene: the info panel is kept as the pixels it drew. The
+    // meters move with every frame of sound, where a kept picture would be made anew each time.
+    raiseHolds();
+    drawWithin(g, infoArea(), [&] { infoCache.draw(g, infoArea(), infoPanelKey(), [this](juce::Graphics& k) { drawInfo(k); }); });
+    drawWithin(g, meterArea(), [&] { drawMeters(g); });
+    drawWithin(g, rowArea(), [&] { drawBottomRow(g); });
     drawVeil(g);
 
     g.restoreState();
@@ -224,11 +235,19 @@ void Hero::convertLayers()
         layer->toImage();
 }
 
-void Hero::drawStars(juce::Graphics& g, juce::Point<float>, float s)
+starField::Canvas Hero::starCanvas()
 {
-    starField::draw(g, { starCache, starsStale, starsValid, litStarPixels, litStarArea }, stars,
-                    { massiveAmount, scopeLevel, meterGlow, detailGlow, scene.time, scene.colour }, getWidth(),
-                    getHeight(), s, freshFrame);
+    return { starCache, starsStale, starsValid, litStarPixels, litStarArea };
+}
+
+starField::Light Hero::starLight() const
+{
+    return { massiveAmount, scopeLevel, meterGlow, detailGlow, scene.time, scene.colour };
+}
+
+void Hero::drawStars(juce::Graphics& g, juce::Point<float>, float s, bool newFrame)
+{
+    starField::draw(g, starCanvas(), stars, starLight(), getWidth(), getHeight(), s, newFrame);
 }
 
 void Hero::drawNoteRing(juce::Graphics& g)
@@ -249,7 +268,11 @@ void Hero::drawMoons(juce::Graphics& g, juce::Point<float>, bool front)
         const bool inFront = m.depth >= 0.0f; // a depth that is not a number counts as behind
         if (inFront != front)
             continue;
-        drawSoftMoon(g, m.position, m.size, m.alpha, m.depth01, tints[moon]);
+        const float r = 2.6f * m.size;
+        if (! (r > 0.0f && std::isfinite(r) && m.position.isFinite()))
+            continue;
+        drawWithin(g, juce::Rectangle<float>(2.0f * r, 2.0f * r).withCentre(m.position).getSmallestIntegerContainer().expanded(2),
+                   [&] { drawSoftMoon(g, m.position, m.size, m.alpha, m.depth01, tints[moon]); });
     }
 }
 
@@ -308,6 +331,12 @@ void Hero::drawShade(juce::Graphics& g, float s)
 }
 
 void Hero::drawFloorGlow(juce::Graphics& g)
+{
+    // The glow's ellipse, squashed to 0.42 of its height, spans x 536..732 and y 365.9..448.2.
+    drawWithin(g, { 535, 364, 199, 86 }, [&] { drawFloorGlowHere(g); });
+}
+
+void Hero::drawFloorGlowHere(juce::Graphics& g)
 {
     const auto f = withSceneAlpha(sceneColour(scene.colour), 0.16f * scene.glow + 0.06f);
     const juce::Graphics::ScopedSaveState state(g);

@@ -230,6 +230,7 @@ void coverWithTiles(const std::vector<juce::Rectangle<int>>& boxes, int w, int h
     }
 }
 
+
 void redraw(Canvas canvas, const std::vector<HeroStar>& stars, const Light& light, int w, int h, float s,
             bool oneToOne)
 {
@@ -260,12 +261,12 @@ void redraw(Canvas canvas, const std::vector<HeroStar>& stars, const Light& ligh
 }
 } // namespace
 
-void draw(juce::Graphics& g, Canvas canvas, const std::vector<HeroStar>& stars, const Light& light, int w, int h,
-          float s, bool newFrame)
+bool update(Canvas canvas, const std::vector<HeroStar>& stars, const Light& light, int w, int h, float s,
+            bool oneToOne, bool newFrame)
 {
     const int imageWidth = juce::roundToInt((float) w * s), imageHeight = juce::roundToInt((float) h * s);
     if (imageWidth < 1 || imageHeight < 1)
-        return;
+        return false;
 
     auto& image = canvas.starCache;
     if (! image.isValid() || image.getWidth() != imageWidth || image.getHeight() != imageHeight)
@@ -278,14 +279,24 @@ void draw(juce::Graphics& g, Canvas canvas, const std::vector<HeroStar>& stars, 
 
     if (! canvas.starsValid || (newFrame && canvas.starsStale))
     {
-        redraw(canvas, stars, light, w, h, s,
-               std::abs(g.getInternalContext().getPhysicalPixelScaleFactor() - s) < 1.0e-4f);
+        redraw(canvas, stars, light, w, h, s, oneToOne);
         canvas.starsStale = false;
         canvas.starsValid = true;
+        return true;
     }
-    else if (newFrame)
+    if (newFrame)
         canvas.starsStale = true;
+    return false;
+}
 
+void draw(juce::Graphics& g, Canvas canvas, const std::vector<HeroStar>& stars, const Light& light, int w, int h,
+          float s, bool newFrame)
+{
+    if (juce::roundToInt((float) w * s) < 1 || juce::roundToInt((float) h * s) < 1)
+        return;
+    update(canvas, stars, light, w, h, s, std::abs(g.getInternalContext().getPhysicalPixelScaleFactor() - s) < 1.0e-4f,
+           newFrame);
+    const auto& image = canvas.starCache;
     g.setImageResamplingQuality(juce::Graphics::lowResamplingQuality);
     if (! g.getClipBounds().isEmpty())
     {

@@ -31,9 +31,13 @@ struct Light
     SceneRGB colour;
 };
 
-// Draws the star image over a view of w x h at display scale s (1 or 2). A new frame redraws the stars when
-// the image is new or the last frame re-used it; a repeated paint of the same frame only shows the image,
-// unless the image had to be replaced.
+// Brings the star image up to date for a view of w x h at display scale s (1 or 2), `oneToOne` when its
+// pixels are the device's: a new frame redraws the stars when the image is new or the last frame re-used it;
+// otherwise only a replaced image is drawn. True when the stars were redrawn (the lit area changed).
+bool update(Canvas canvas, const std::vector<HeroStar>& stars, const Light& light, int w, int h, float s,
+            bool oneToOne, bool newFrame = true);
+
+// Brings the image up to date as `update` does, then draws it.
 void draw(juce::Graphics& g, Canvas canvas, const std::vector<HeroStar>& stars, const Light& light, int w, int h,
           float s, bool newFrame = true);
 

@@ -123,6 +123,25 @@ bool OpaqueBackdrop::blit(juce::Graphics& g, const juce::Image& kept, const juce
         return true;
     const juce::Image::BitmapData destData(state.image, juce::Image::BitmapData::readWrite);
     CopyFill fill { destData, sourceData, opaque, position.x, position.y, nullptr, nullptr, {} };
+    // Whole-pixel rectangles cover their pixels fully.
+    const auto copyRectangles = [&fill, area](const juce::RectangleList<int>& rectangles) {
+        for (const auto& rectangle : rectangles)
+        {
+            const auto part = rectangle.getIntersection(area);
+            for (int y = part.getY(); y < part.getBottom(); ++y)
+            {
+                fill.setEdgeTableYPos(y);
+                fill.handleEdgeTableLineFull(part.getX(), part.getWidth());
+            }
+        }
+    };
+    // A clip of rectangles is met directly: made into an edge table of the whole area first, its many
+    // rectangles of a scattered repaint would each be cut out of it.
+    if (const auto* rectangles = dynamic_cast<const State::RectangleListRegionType*>(state.clip.get()))
+    {
+        copyRectangles(rectangles->clip);
+        return true;
+    }
     const typename State::BaseRegionType::Ptr clipped
         = state.clip->applyClipTo(new typename State::EdgeTableRegionType(area));
     if (clipped == nullptr)
@@ -134,13 +153,7 @@ bool OpaqueBackdrop::blit(juce::Graphics& g, const juce::Image& kept, const juce
     }
     if (const auto* rectangles = dynamic_cast<const State::RectangleListRegionType*>(clipped.get()))
     {
-        // Whole-pixel rectangles cover their pixels fully.
-        for (const auto& part : rectangles->clip)
-            for (int y = part.getY(); y < part.getBottom(); ++y)
-            {
-                fill.setEdgeTableYPos(y);
-                fill.handleEdgeTableLineFull(part.getX(), part.getWidth());
-            }
+        copyRectangles(rectangles->clip);
         return true;
     }
     return false;

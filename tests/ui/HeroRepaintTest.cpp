@@ -1,0 +1,198 @@
+// The scene view's frame repaints only what changed: a window painted only where each frame asks shows
+// what a whole repaint shows, and a glow layer reports the cells its drawn pixels changed.
+#include "Hero.h"
+#include "LayerChange.h"
+#include "PluginProcessor.h"
+#include "SceneTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <tuple>
+
+namespace
+{
+// How many pixels differ by more than `tolerance` in some channel, the largest difference, and where they lie.
+std::tuple<int, int, juce::Rectangle<int>> difference(const juce::Image& a, const juce::Image& b, int tolerance)
+{
+    juce::Rectangle<int> where;
+    const juce::Image::BitmapData da(a, juce::Image::BitmapData::readOnly), db(b, juce::Image::BitmapData::readOnly);
+    int count = 0, largest = 0;
+    for (int y = 0; y < da.height; ++y)
+    {
+        const auto* pa = reinterpret_cast<const juce::uint32*>(da.getLinePointer(y));
+        const auto* pb = reinterpret_cast<const juce::uint32*>(db.getLinePointer(y));
+        for (int x = 0; x < da.width; ++x)
+        {
+            int worst = 0;
+            for (int shift = 0; shift < 32; shift += 8)
+                worst = std::max(worst, std::abs((int) ((pa[x] >> shift) & 0xffu) - (int) ((pb[x] >> shift) & 0xffu)));
+            largest = std::max(largest, worst);
+            if (worst > tolerance)
+            {
+                ++count;
+                where = where.isEmpty() ? juce::Rectangle<int>(x, y, 1, 1) : where.getUnion({ x, y, 1, 1 });
+            }
+        }
+    }
+    return { count, largest, where };
+}
+
+void setParameter(NimbetProcessor& processor, const char* id, float plain)
+{
+    if (auto* p = processor.parameters.getParameter(id))
+        p->setValueNotifyingHost(p->convertTo0to1(plain));
+}
+} // namespace
+
+// Frames of silence, a loud note with every moon busy, a switch and the tail changing, then silence again:
+// at zoom 0.9 and 1.8 (0.9 on a display of scale 2), a window that repaints only the device pixels round
+// what each frame asked for keeps the picture a whole repaint of the same frame draws.
+TEST(HeroRepaint, TheWindowPaintedWhereFramesAskMatchesAWholeRepaint)
+{
+    for (const float density : { 0.9f, 1.8f })
+    {
+        NimbetProcessor processor;
+        NimbetUI::Hero hero { processor };
+        hero.setSize(1268, 540);
+        const auto t = juce::AffineTransform::translation(7.0f, 5.0f).scaled(density);
+        juce::Image window(juce::Image::ARGB, juce::roundToInt(1290.0f * density), juce::roundToInt(560.0f * density),
+                           true, juce::SoftwareImageType());
+
+        for (int frame = 0; frame < 90; ++frame)
+        {
+            const float dt = scenetest::frame;
+            auto input = frame >= 20 && frame < 50 ? scenetest::note(2, 0.9f) : scenetest::silence();
+            if (frame >= 20 && frame < 50)
+                scenetest::allMoonsBusy(input);
+            if (frame == 35)
+                setParameter(processor, "echoOn", 0.0f);
+            if (frame == 40)
+                setParameter(processor, "bloom", 0.9f);
+            hero.picture = input.picture;
+            hero.inputPeak = hero.outputPeak = input.picture.inputLevel;
+            hero.advance(dt);
+            hero.scene.update(input, dt);
+            hero.finishFrame(dt);
+
+            {
+                // The window's repaint: the asked view pixels as the whole device pixels round them.
+                juce::RectangleList<int> device;
+                for (const auto& r : hero.frameArea)
+                    device.add(r.toFloat().transformedBy(t).getSmallestIntegerContainer());
+                // Cleared first, as the window's repaint does, so the view's part-covered edge pixels are
+                // blended once.
+                for (const auto& r : device)
+                    window.clear(r);
+                juce::Graphics g(window);
+                g.reduceClipRegion(device);
+                g.addTransform(t);
+                g.reduceClipRegion(hero.getLocalBounds());
+                hero.paint(g);
+            }
+            juce::Image whole(juce::Image::ARGB, window.getWidth(), window.getHeight(), true, juce::SoftwareImageType());
+            {
+                juce::Graphics g(whole);
+                g.addTransform(t);
+                g.reduceClipRegion(hero.getLocalBounds());
+                hero.paint(g);
+            }
+            const auto [count, largest, where] = difference(window, whole, 3);
+            ASSERT_EQ(count, 0) << "density " << density << " frame " << frame << ", largest " << largest << " in "
+                                << where.toString();
+        }
+    }
+}
+
+// A layer's drawn pixels are compared cell by cell: a new dot reports its cells, an unchanged frame nothing,
+// and a dot gone dark the cells it lit; each report holds the view pixels round the dot.
+TEST(HeroRepaint, LayerChangeReportsTheCellsWhoseDrawnPixelsChanged)
+{
+    NimbetUI::GlowLayer layer;
+    layer.setUp({ -200.0f, -100.0f, 400.0f, 200.0f }, 0.5f, NimbetUI::GlowLayer::none);
+    NimbetUI::LayerChange change;
+    std::vector<juce::Rectangle<int>> boxes;
+    const auto covered = [&boxes] {
+        juce::RectangleList<int> list;
+        for (const auto& b : boxes)
+            list.add(b);
+        return list;
+    };
+    // The dot at (60, 20) from the nimbet's centre, 10 units round: view pixels 684..704 and 272..292.
+    const auto dot = juce::Rectangle<int>(684, 272, 20, 20);
+
+    change.track(layer, boxes);
+    EXPECT_TRUE(boxes.empty());
+
+    layer.stamp(60.0f, 20.0f, 10.0f, { 255.0f, 200.0f, 100.0f }, 1.0f);
+    layer.toImage();
+    change.track(layer, boxes);
+    EXPECT_TRUE(covered().containsRectangle(dot)) << covered().getBounds().toString();
+    EXPECT_LT(covered().getBounds().getWidth(), 120);
+
+    // The same light again: the conversion rewrites the same pixels with the same values.
+    boxes.clear();
+    layer.stamp(60.0f, 20.0f, 10.0f, { 255.0f, 200.0f, 100.0f }, 1.0f);
+    layer.toImage();
+    change.track(layer, boxes);
+    EXPECT_TRUE(boxes.empty()) << covered().getBounds().toString();
+
+    // Nothing stamped: the dot goes dark and its cells are reported.
+    boxes.clear();
+    layer.toImage();
+    change.track(layer, boxes);
+    EXPECT_TRUE(covered().containsRectangle(dot)) << covered().getBounds().toString();
+
+    boxes.clear();
+    layer.toImage();
+    change.track(layer, boxes);
+    EXPECT_TRUE(boxes.empty());
+}
+
+// The KEY header and info panel are kept as the pixels they drew: at zoom 0.9 and 1 on display scales 1 and
+// 2, with levels on the meters and the pointer over a switch, the view painted from them is within three
+// levels of the same frame drawn directly, and an unchanged frame makes neither anew.
+TEST(HeroRepaint, KeptInstrumentsAreTheDirectDrawing)
+{
+    struct CachesReset
+    {
+        ~CachesReset() { NimbetUI::look::PaintCache::enabled() = true; }
+    } reset;
+    NimbetProcessor processor;
+    NimbetUI::Hero hero { processor };
+    hero.setSize(1268, 540);
+    auto input = scenetest::note(2, 0.7f);
+    hero.picture = input.picture;
+    hero.inputPeak = 0.5f;
+    hero.outputPeak = 0.8f;
+    hero.pointer = juce::Point<float>(480.0f, hero.getHeight() - 30.0f);
+    hero.advance(scenetest::frame);
+    hero.scene.update(input, scenetest::frame);
+    hero.finishFrame(scenetest::frame);
+
+    for (const float density : { 0.9f, 1.0f, 1.8f, 2.0f })
+    {
+        const auto paint = [&](bool kept) {
+            NimbetUI::look::PaintCache::enabled() = kept;
+            juce::Image image(juce::Image::ARGB, juce::roundToInt(1290.0f * density), juce::roundToInt(560.0f * density),
+                              true, juce::SoftwareImageType());
+            juce::Graphics g(image);
+            g.addTransform(juce::AffineTransform::translation(7.0f, 5.0f).scaled(density));
+            g.reduceClipRegion(hero.getLocalBounds());
+            hero.paint(g);
+            return image;
+        };
+        const auto direct = paint(false);
+        const auto first = paint(true);
+        const auto [count, largest, where] = difference(first, direct, 3);
+        EXPECT_EQ(count, 0) << "density " << density << ", largest " << largest << " in " << where.toString();
+        const int builds = hero.infoCache.builds()
+                           + hero.headerCache.builds();
+        const auto again = paint(true);
+        EXPECT_EQ(std::get<0>(difference(again, first, 0)), 0) << "density " << density;
+        EXPECT_EQ(hero.infoCache.builds()
+                      + hero.headerCache.builds(),
+                  builds)
+            << "density " << density;
+    }
+}

@@ -1,0 +1,148 @@
+// The scene view's repaint of one frame: only the pixels that can have changed since the frame before.
+#include "Hero.h"
+
+#include "HeroGlow.h"
+#include "HeroNoteRing.h"
+#include "HeroStarField.h"
+
+#include <cmath>
+
+namespace NimbetUI
+{
+namespace
+{
+// The note ring's names, ticks and lit dots with their glow round the nimbet, and everything inside it: the
+// nimbet's stills, floor glow and freeze overlay.
+const juce::Rectangle<int> ringArea = juce::Rectangle<float>(2.0f * 233.0f, 2.0f * 233.0f)
+                                          .withCentre(heroGeometry::centre())
+                                          .getSmallestIntegerContainer();
+
+} // namespace
+
+juce::Rectangle<int> Hero::keyHeaderArea() const
+{
+    return juce::Rectangle<int>(getWidth() - 416, 9, 400, 20).expanded(2);
+}
+
+juce::Rectangle<int> Hero::infoArea() const
+{
+    return juce::Rectangle<int>(98, 150, 230, 200).expanded(4);
+}
+
+juce::Rectangle<int> Hero::meterArea() const
+{
+    const float first = std::max(0.0f, (float) getWidth() - 20.0f) - 212.0f;
+    return juce::Rectangle<float>::leftTopRightBottom(first - 30.0f, 138.0f, first + 96.0f + 30.0f, 374.0f)
+        .getSmallestIntegerContainer()
+        .expanded(2);
+}
+
+juce::Rectangle<int> Hero::rowArea() const
+{
+    return juce::Rectangle<float>(344.0f, rowTop(), 580.0f, 32.0f).getSmallestIntegerContainer().expanded(2);
+}
+
+look::PaintKey Hero::keyHeaderKey() const
+{
+    look::PaintKey key;
+    key << keyHeaderTitle();
+    return key;
+}
+
+look::PaintKey Hero::infoPanelKey() const
+{
+    const auto texts = infoTexts();
+    look::PaintKey key;
+    key << texts.caption << texts.name << texts.bank << texts.hearing << texts.tail;
+    return key;
+}
+
+look::PaintKey Hero::metersKey() const
+{
+    look::PaintKey key;
+    for (float v : meterValues())
+        key << v;
+    return key;
+}
+
+look::PaintKey Hero::rowStateKey() const
+{
+    const auto row = rowState();
+    look::PaintKey key;
+    key << row.hovered << rowTop();
+    for (size_t i = 0; i < row.on.size(); ++i)
+        key << row.on[i] << row.states[i];
+    return key;
+}
+
+bool Hero::prepareFrame()
+{
+    if (! (paintScale > 0.0f) || paintBounds != getLocalBounds())
+        return false;
+    setUpLayers(paintScale);
+    fillLayers();
+    convertLayers();
+    preparedFrame = frameCount;
+    preparedScale = paintScale;
+    return true;
+}
+
+std::vector<juce::Rectangle<int>> Hero::changedArea(bool starsRedrawn, const juce::RectangleList<int>& oldStars)
+{
+    std::vector<juce::Rectangle<int>> area;
+
+    const GlowLayer* layers[] = { &scene.haloLayer,  &scene.bodyLayer,      &scene.trailLayer,   &scene.sparkLayer,
+                                  &scene.frontLayer, &scene.moonFrontLayer, &scene.moonBackLayer };
+    for (size_t i = 0; i < layerChanges.size(); ++i)
+        layerChanges[i].track(*layers[i], area);
+
+    for (int moon = 0; moon < 4; ++moon)
+    {
+        const auto m = placement(moon);
+        const float r = 2.6f * m.size;
+        const auto now = m.alpha >= 0.005f && r > 0.0f && std::isfinite(r) && m.position.isFinite()
+                             ? juce::Rectangle<float>(2.0f * r, 2.0f * r).withCentre(m.position).getSmallestIntegerContainer().expanded(2)
+                             : juce::Rectangle<int>();
+        area.push_back(now);
+        area.push_back(moonAreas[(size_t) moon]);
+        moonAreas[(size_t) moon] = now;
+    }
+
+    if (starsRedrawn)
+    {
+        area.insert(area.end(), oldStars.begin(), oldStars.end());
+        area.insert(area.end(), litStarArea.begin(), litStarArea.end());
+    }
+
+    const auto keep = [&area](look::PaintKey& kept, const look::PaintKey& now, juce::Rectangle<int> where) {
+        if (now != kept)
+        {
+            area.push_back(where);
+        }
+        kept = now;
+    };
+
+    // The note ring and the nimbet's own drawings (its stills are fixed): the ring's lit notes, their glows
+    // and flashes, the floor glow's colour, and the freeze overlay while it shows or just went.
+    look::PaintKey ring;
+    ring << shownRoot << shownScale << pickMask << chordsOn << ringGlow << picture.chordOn << picture.chordMask;
+    for (float a : noteRing::activity(picture))
+        ring << a;
+    for (int i = 0; i < 12; ++i)
+        ring << noteGlow[i] << noteFlash[i];
+    ring << scene.colour.red << scene.colour.green << scene.colour.blue << scene.glow << freezeOn;
+    if (freezeOn)
+        ring << freezeAge << scene.time;
+    keep(ringKey, ring, ringArea);
+    keep(headerKey, keyHeaderKey(), keyHeaderArea());
+    keep(infoKey, infoPanelKey(), infoArea());
+    keep(meterKey, metersKey(), meterArea());
+    keep(rowKey, rowStateKey(), rowArea());
+
+    // The grains panel's knobs keep their faces and ask for nothing themselves.
+    if (grains.isVisible())
+        area.push_back(grains.getBounds());
+
+    return area;
+}
+} // namespace NimbetUI

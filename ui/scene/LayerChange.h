@@ -1,0 +1,44 @@
+// What a glow layer's drawn pixels changed since the last frame, as view rectangles to repaint.
+#pragma once
+
+#include "GlowLayer.h"
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <vector>
+
+namespace NimbetUI
+{
+// The glow composite draws a layer's image inside the box its last conversion touched (and two pixels
+// round it), nothing outside. A LayerChange keeps a copy of those drawn pixels (clear elsewhere) and, once a
+// frame, compares the layer's new ones with it: only the cells that differ need repainting, however large
+// the touched box is. The view pixels a cell can reach through the composite's smoothing and resampling
+// are reported, so a repaint of them redraws every pixel the change can move.
+class LayerChange
+{
+public:
+    // Adds to `boxes` the view pixels (the scene view's coordinates) where what the composite draws of
+    // `layer` now can differ from what it drew at the last call, and keeps the new pixels.
+    void track(const GlowLayer& layer, std::vector<juce::Rectangle<int>>& boxes);
+
+    // The side of the square cells compared, in layer pixels.
+    static constexpr int cell = 8;
+
+private:
+    struct Span
+    {
+        int minX = 0, minY = 0, maxX = -1, maxY = -1;
+        bool isEmpty() const { return minX > maxX || minY > maxY; }
+    };
+
+    // The view pixels layer pixels x0..x1, y0..y1 (inclusive) can reach, with the smoothing's margin.
+    juce::Rectangle<int> viewArea(int x0, int y0, int x1, int y1) const;
+
+    std::vector<juce::uint32> shown; // what was drawn, at the layer's pixels; clear outside `shownBox`
+    std::vector<char> changed;
+    int width = 0, height = 0;
+    float scale = 0.0f;
+    juce::Rectangle<float> area;
+    Span shownBox;
+};
+} // namespace NimbetUI
