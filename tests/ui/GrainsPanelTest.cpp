@@ -163,8 +163,12 @@ TEST_F(GrainsPanelTest, SpeedLooksDisabledWithGlideOffYetStillWorks)
 
     // Only SPEED depends on GLIDE.
     for (auto& k : panel.knobs)
+    {
         if (k.get() != &speed)
+        {
             EXPECT_FALSE(k->enabledWhen) << k->label;
+        }
+    }
 }
 
 TEST_F(GrainsPanelTest, CloseButtonRunsOnAClickButNotADrag)
