@@ -146,8 +146,14 @@ void Deep::set (float amountValue, int tailValue, double bpm)
     // A missing tempo must not reach the oscillator: a NaN step would stick in its phase for good.
     if (std::isfinite (bpm) && bpm > 0.0)
         validBpm = bpm;
-    const double period = validBpm < 30.0 ? 384.0 : 60.0 / std::min (validBpm, 300.0) * 192.0;
-    increment = twoPi / ((double) rate * period);
+    // The step only changes with the tempo or the rate; its two divisions are left out while both stand.
+    if (! (validBpm == incrementBpm && rate == incrementRate))
+    {
+        incrementBpm = validBpm;
+        incrementRate = rate;
+        const double period = validBpm < 30.0 ? 384.0 : 60.0 / std::min (validBpm, 300.0) * 192.0;
+        increment = twoPi / ((double) rate * period);
+    }
 }
 
 float Deep::rumbleWobble()

@@ -219,5 +219,8 @@ private:
     float lastAmount = -1.0f;
     int countdown = 0;
     double validBpm = 120.0;
+    // The tempo and rate the increment was worked out for (none yet).
+    double incrementBpm = -1.0;
+    float incrementRate = -1.0f;
 };
 } // namespace Nimbet

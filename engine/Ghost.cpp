@@ -98,8 +98,14 @@ void Ghost::set(float ghost, int ghostSwell, bool ghostOn, double bpm)
 
     if (std::isfinite(bpm) && bpm > 0.0)
         validBpm = bpm;
-    const double period = validBpm >= 30.0 ? 60.0 / std::min(validBpm, 300.0) * 72.0 : 144.0;
-    oscillatorStep = 2.0 * 3.14159265358979323846 / ((double) rate * period);
+    // The step only changes with the tempo or the rate; its two divisions are left out while both stand.
+    if (! (validBpm == stepBpm && rate == stepRate))
+    {
+        stepBpm = validBpm;
+        stepRate = rate;
+        const double period = validBpm >= 30.0 ? 60.0 / std::min(validBpm, 300.0) * 72.0 : 144.0;
+        oscillatorStep = 2.0 * 3.14159265358979323846 / ((double) rate * period);
+    }
 }
 
 int Ghost::activeSwells() const

@@ -218,6 +218,9 @@ private:
     double phase = 0.0;
     bool swellApplied = false;
     double validBpm = 120.0;
+    // The tempo and rate the oscillator's step was worked out for (none yet).
+    double stepBpm = -1.0;
+    float stepRate = -1.0f;
 
     DelayLine delayL, delayR;
     // The +0s writeSilence wrote into the rings in a row, with nothing else written since.

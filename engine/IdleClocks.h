@@ -41,11 +41,30 @@ class RestClocks
 public:
     RestClocks()
     {
+        // Set with vector stores where there are such: cleared as whole arrays, the lanes may become slow string
+        // stores, on a path that builds one of these every sub-block.
+#if defined(__SSE2__)
+        const __m128d zero = _mm_setzero_pd();
+        const __m128d below = _mm_set1_pd(-std::numeric_limits<double>::infinity());
+        const __m128d above = _mm_set1_pd(std::numeric_limits<double>::infinity());
+        for (int c = 0; c < 4; c += 2)
+        {
+            _mm_storeu_pd(p + c, zero);
+            _mm_storeu_pd(d + c, zero);
+            _mm_storeu_pd(lo + c, below);
+            _mm_storeu_pd(hi + c, above);
+        }
+        _mm_storeu_ps(s, _mm_setzero_ps());
+        _mm_storeu_ps(e, _mm_setzero_ps());
+#else
         for (int c = 0; c < 4; ++c)
         {
+            p[c] = d[c] = 0.0;
             lo[c] = -std::numeric_limits<double>::infinity();
             hi[c] = std::numeric_limits<double>::infinity();
+            s[c] = e[c] = 0.0f;
         }
+#endif
     }
 
     void add(const ClockTurn& clock)
@@ -179,12 +198,13 @@ private:
             }
     }
 
-    double* clockAt[4] = {};
-    float* sweepAt[4] = {};
+    // Only the first clockCount and sweepCount owners are set and read.
+    double* clockAt[4];
+    float* sweepAt[4];
     int clockCount = 0, sweepCount = 0;
     // Unused lanes stand still at 0, where nothing wraps.
-    double p[4] = {}, d[4] = {}, lo[4], hi[4];
-    float s[4] = {}, e[4] = {};
+    double p[4], d[4], lo[4], hi[4];
+    float s[4], e[4];
 };
 
 // n samples of each of the first count (at most 4) clocks, each exactly as its moon turns it alone.
