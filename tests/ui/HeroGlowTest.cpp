@@ -317,3 +317,61 @@ TEST_F(HeroGlow, RaysReachEveryLayerTheyBelongTo)
     EXPECT_FALSE(touched(scene.bodyLayer));
 }
 } // namespace
+
+// The halo kept from frame to frame while it is still: every frame's image (and the box drawn of it) is the
+// one a fresh whole write gives, as a dot wanders over it, through a change of glow, a frame with the
+// corona and back, and the keeping is in use once the halo holds.
+TEST(HeroGlowKeptHalo, EveryFrameMatchesAFreshWholeWrite)
+{
+    NimbetScene kept, fresh;
+    for (auto* scene : { &kept, &fresh })
+    {
+        scene->in.mix = 1.0f;
+        scene->focus = 0.5f;
+        scene->in.massive = 0.5f;
+        glow::setUpLayers(*scene, 1.0f);
+    }
+    struct Frame
+    {
+        float glow, massiveAmount;
+        bool held; // whether the kept scene leaves its halo's buffer as it is this frame
+    };
+    const Frame frames[] = { { 0.5f, 0.0f, false }, { 0.5f, 0.0f, false }, { 0.5f, 0.0f, true },  { 0.5f, 0.0f, true },
+                             { 0.6f, 0.0f, false }, { 0.6f, 0.0f, false }, { 0.6f, 1.0f, false }, { 0.6f, 0.0f, false },
+                             { 0.6f, 0.0f, false }, { 0.6f, 0.0f, true },  { 0.6f, 0.0f, true },  { 0.6f, 0.0f, true } };
+    for (int f = 0; f < (int) std::size(frames); ++f)
+    {
+        std::vector<juce::uint32> pixels[2];
+        int which = 0;
+        for (auto* scene : { &kept, &fresh })
+        {
+            scene->glow = frames[f].glow;
+            scene->in.massiveAmount = frames[f].massiveAmount;
+            scene->time = 0.05f * (float) f;
+            auto& halo = scene->haloLayer;
+            if (scene == &fresh)
+                halo.dropBase();
+            const auto before = halo.rgb;
+            glow::haloAndCorona(*scene, glow::Frame::of(*scene));
+            if (scene == &kept)
+                EXPECT_EQ(halo.rgb == before, frames[f].held) << f;
+            // A dot that moves every frame, and on the odd ones a second that is gone the next.
+            halo.stamp(-300.0f + 40.0f * (float) f, 20.0f * (float) f - 100.0f, 30.0f, { 255.0f, 200.0f, 90.0f }, 0.7f);
+            if (f % 2 == 1)
+                halo.stamp(250.0f, -60.0f, 45.0f, { 90.0f, 200.0f, 255.0f }, 0.5f);
+            halo.toImage();
+            const juce::Image::BitmapData data(halo.image, juce::Image::BitmapData::readOnly);
+            for (int y = 0; y < halo.height; ++y)
+            {
+                const auto* line = reinterpret_cast<const juce::uint32*>(data.getLinePointer(y));
+                pixels[which].insert(pixels[which].end(), line, line + halo.width);
+            }
+            ++which;
+        }
+        EXPECT_TRUE(pixels[0] == pixels[1]) << f;
+        EXPECT_EQ(kept.haloLayer.lastDirty.minX, fresh.haloLayer.lastDirty.minX) << f;
+        EXPECT_EQ(kept.haloLayer.lastDirty.maxX, fresh.haloLayer.lastDirty.maxX) << f;
+        EXPECT_EQ(kept.haloLayer.lastDirty.maxY, fresh.haloLayer.lastDirty.maxY) << f;
+        EXPECT_EQ(kept.haloLayer.lastRowMax, fresh.haloLayer.lastRowMax) << f;
+    }
+}

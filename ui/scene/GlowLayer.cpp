@@ -70,6 +70,11 @@ void GlowLayer::setUp(juce::Rectangle<float> newArea, float newScale, Clip newCl
     if (clip == disc)
         findFullSpans();
 
+    base.clear();
+    baseHeld = baseWanted = lastKeyValid = false;
+    heldMin.clear();
+    heldMax.clear();
+
     polarRadius.clear();
     polarBin.clear();
     cacheA.clear();
@@ -527,6 +532,26 @@ void GlowLayer::convertSpan(int y, int first, int last, juce::uint32* out)
         convertPixel(x, y, out + (x - first));
 }
 
+bool GlowLayer::holdsBase(const std::array<float, 4>& key)
+{
+    if (baseHeld && key == baseKey && base.size() == rgb.size())
+        return true;
+    if (baseHeld)
+        std::fill(rgb.begin(), rgb.end(), 0.0f);
+    baseHeld = false;
+    baseWanted = persistence == 0.0f && lastKeyValid && key == lastKey;
+    baseKey = lastKey = key;
+    lastKeyValid = true;
+    return false;
+}
+
+void GlowLayer::dropBase()
+{
+    if (baseHeld)
+        std::fill(rgb.begin(), rgb.end(), 0.0f);
+    baseHeld = baseWanted = lastKeyValid = false;
+}
+
 void GlowLayer::toImage()
 {
     juce::ScopedNoDenormals noDenormals;
@@ -538,6 +563,40 @@ void GlowLayer::toImage()
         dirty = { 0, 0, width - 1, height - 1 };
         std::fill(rowMin.begin(), rowMin.end(), 0);
         std::fill(rowMax.begin(), rowMax.end(), width - 1);
+        baseHeld = baseWanted = false;
+    }
+
+    if (baseHeld && ! baseWanted)
+    {
+        // The base stays as it was converted; only what was stamped now or at the last conversion is
+        // rewritten, and the base goes back where the conversion cleared it. What the image shows, and so
+        // what is drawn, stays the whole base's box.
+        const bool anyHeld = heldMin.size() == (size_t) height && heldMax.size() == (size_t) height;
+        if (! anyHeld)
+        {
+            heldMin.assign((size_t) height, 0);
+            heldMax.assign((size_t) height, width - 1);
+        }
+        {
+            juce::Image::BitmapData pixels(image, juce::Image::BitmapData::writeOnly);
+            for (int y = 0; y < height; ++y)
+            {
+                const int first = std::max(std::min(rowMin[(size_t) y], heldMin[(size_t) y]), 0);
+                const int last = std::min(std::max(rowMax[(size_t) y], heldMax[(size_t) y]), width - 1);
+                if (first > last)
+                    continue;
+                convertSpan(y, first, last, reinterpret_cast<juce::uint32*>(pixels.getPixelPointer(first, y)));
+                const size_t at = ((size_t) y * (size_t) width + (size_t) first) * 3;
+                std::copy(base.begin() + (std::ptrdiff_t) at, base.begin() + (std::ptrdiff_t) (at + 3 * (size_t) (last - first + 1)),
+                          rgb.begin() + (std::ptrdiff_t) at);
+            }
+        }
+        std::copy(rowMin.begin(), rowMin.end(), heldMin.begin());
+        std::copy(rowMax.begin(), rowMax.end(), heldMax.begin());
+        dirty = { untouchedMin, untouchedMin, untouchedMax, untouchedMax };
+        std::fill(rowMin.begin(), rowMin.end(), untouchedMin);
+        std::fill(rowMax.begin(), rowMax.end(), untouchedMax);
+        return;
     }
 
     // This frame's spans joined with the last frame's, so what was lit then and is dark now is rewritten.
@@ -558,6 +617,19 @@ void GlowLayer::toImage()
             convertSpan(y, first, last, line);
         }
     }
+
+    if (baseWanted)
+    {
+        // The whole write converted and cleared: the base goes back in, and the next conversion rewrites
+        // everything this one did, since its stamps are not told apart from the base.
+        std::copy(base.begin(), base.end(), rgb.begin());
+        heldMin = rowMin;
+        heldMax = rowMax;
+        baseHeld = true;
+        baseWanted = false;
+    }
+    else
+        baseHeld = false;
 
     lastDirty = dirty;
     dirty = { untouchedMin, untouchedMin, untouchedMax, untouchedMax };

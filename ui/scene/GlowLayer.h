@@ -5,6 +5,7 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <array>
 #include <vector>
 
 namespace NimbetUI
@@ -63,6 +64,24 @@ public:
     std::vector<int> fullMin, fullMax;
     // One dot's squared column and row distances, with room for a group of eight past the last of either.
     std::vector<float> columnD2, rowD2;
+
+    // A still light written whole (the halo's field while its inputs hold) need not be written, converted
+    // and cleared again every frame: its copy `base` is put back where a conversion cleared the buffer, so
+    // the buffer holds it between frames and only the spans stamped since need converting. While `baseHeld`
+    // the writer adds nothing and this frame's dots add onto the base as they would onto a fresh write.
+    // `baseWanted`: this frame's whole write is such a base (without persistence), kept at its conversion.
+    std::vector<float> base;
+    std::array<float, 4> baseKey {}, lastKey {};
+    bool baseHeld = false, baseWanted = false, lastKeyValid = false;
+    // While the base is held: per row, the columns the last conversion rewrote.
+    std::vector<int> heldMin, heldMax;
+
+    // Whether the buffer holds the base written under `key`, so the writer can leave it; when it holds another
+    // one the buffer is cleared for a fresh write, and that write is kept as the base once its key is the
+    // same as the last frame's (a light that changes every frame is not worth the copies).
+    bool holdsBase(const std::array<float, 4>& key);
+    // For a whole write that is not still: the buffer is cleared of any base held and none is kept.
+    void dropBase();
 
 private:
     void fillMask();

@@ -231,11 +231,19 @@ void haloAndCorona(NimbetScene& scene, const Frame& frame)
     if (haloRadius != layer.cacheKey || layer.cacheA.size() != cellCount(layer))
         makeHaloTables(layer, haloRadius);
 
-    markWhole(layer);
-
     const float g = (0.16f * in.massive + 0.32f) * scene.glow * frame.k + 0.07f;
     const float r = frame.colour.red / 255.0f, gr = frame.colour.green / 255.0f, b = frame.colour.blue / 255.0f;
     const float haloR = g * r, haloG = g * gr, haloB = g * b;
+    // Without the corona the halo is still while its radius and colour hold: the buffer keeps it.
+    if (! corona)
+    {
+        if (layer.holdsBase({ haloRadius, haloR, haloG, haloB }))
+            return;
+    }
+    else
+        layer.dropBase();
+
+    markWhole(layer);
     const auto cells = cellCount(layer);
     float* rgb = layer.rgb.data();
     size_t i = 0;
@@ -264,6 +272,8 @@ void haloAndCorona(NimbetScene& scene, const Frame& frame)
             rgb[2] += v * b;
         }
     }
+    if (layer.baseWanted)
+        layer.base = layer.rgb;
 }
 
 void bodyAndWave(NimbetScene& scene, const Frame& frame)
