@@ -129,11 +129,113 @@ double freezeEngageCost(double rate, int blockSize, const Stereo& signal)
     return worst;
 }
 
-// The setting's run over the signal and then as long again of silence, block by block: `afterBlock` is given
-// the engine, the block's start, where the silence starts, the thread's CPU seconds the block took and the
-// block's output peak.
+// The same rendering as run, timed in runs of blocks with one reading of the clock between two runs.
+bench::GroupTimes runGrouped(int index, double rate, int blockSize, const Stereo& signal)
+{
+    const BenchSetting setting = benchSettings()[(std::size_t) index];
+    Engine engine;
+    engine.prepare(rate, blockSize);
+    Engine::Settings settings;
+    setting.configure(settings);
+
+    Stereo work = signal;
+    const int total = (int) work.left.size();
+    bench::GroupTimes times((std::size_t) (total / blockSize + 1));
+    for (int start = 0, block = 0; start < total; start += blockSize, ++block)
+    {
+        const int n = std::min(blockSize, total - start);
+        times.startBlock(block, n / rate);
+        if (setting.atTime)
+            setting.atTime(settings, start / rate);
+        if (setting.beforeBlock)
+            setting.beforeBlock(engine, start / rate);
+        engine.process(work.left.data() + start, work.right.data() + start, n, settings);
+    }
+    times.finish();
+
+    volatile float sink = work.left[(size_t) total / 2];
+    (void) sink;
+    return times;
+}
+
+// The setting's run over the signal and then as long again of silence, timed in runs of blocks: `afterBlock` is
+// given the engine and the block's index after each block (so it should be cheap); the output is handed back,
+// its first `active` samples (set) rendered from the signal.
 template <typename AfterBlock>
-void renderThenSilence(int index, double rate, int blockSize, const Stereo& signal, AfterBlock&& afterBlock)
+Stereo renderThenSilence(int index, double rate, int blockSize, const Stereo& signal, int& active,
+                         bench::GroupTimes& times, AfterBlock&& afterBlock)
+{
+    const BenchSetting setting = benchSettings()[(std::size_t) index];
+    Engine engine;
+    engine.prepare(rate, blockSize);
+    Engine::Settings settings;
+    setting.configure(settings);
+
+    Stereo work = signal;
+    active = (int) work.left.size();
+    work.left.resize(2 * (size_t) active, 0.0f);
+    work.right.resize(2 * (size_t) active, 0.0f);
+    const int total = (int) work.left.size();
+    for (int start = 0, block = 0; start < total; start += blockSize, ++block)
+    {
+        const int n = std::min(blockSize, total - start);
+        times.startBlock(block, n / rate);
+        if (setting.atTime)
+            setting.atTime(settings, start / rate);
+        if (setting.beforeBlock)
+            setting.beforeBlock(engine, start / rate);
+        engine.process(work.left.data() + start, work.right.data() + start, n, settings);
+        afterBlock(static_cast<const Engine&>(engine), block);
+    }
+    times.finish();
+    return work;
+}
+
+// The index of the first block after the signal from which on the output stays below -120 dBFS.
+int firstQuietBlock(const Stereo& out, int active, int blockSize)
+{
+    int at = (int) out.left.size();
+    while (at > active && std::abs(out.left[(size_t) at - 1]) < 1.0e-6f && std::abs(out.right[(size_t) at - 1]) < 1.0e-6f)
+        --at;
+    return (at + blockSize - 1) / blockSize;
+}
+
+// The runs of blocks that start once the output stays below -120 dBFS are the silent tail.
+bench::GroupTimes silentTail(int index, double rate, int blockSize, const Stereo& signal)
+{
+    int active = 0;
+    bench::GroupTimes times((std::size_t) (2 * signal.left.size() / (size_t) blockSize + 1));
+    const Stereo out = renderThenSilence(index, rate, blockSize, signal, active, times, [](const Engine&, int) {});
+    times.dropBefore(firstQuietBlock(out, active, blockSize));
+    return times;
+}
+
+bench::EngineRuns::RestTimes restTimes(int index, double rate, int blockSize, const Stereo& signal)
+{
+    int active = 0;
+    bench::GroupTimes times((std::size_t) (2 * signal.left.size() / (size_t) blockSize + 1));
+    int stagesRest = -1, loopRest = -1;
+    const int firstSilent = ((int) signal.left.size() + blockSize - 1) / blockSize;
+    const Stereo out = renderThenSilence(index, rate, blockSize, signal, active, times, [&](const Engine& engine, int block) {
+#ifndef VARELIN_REFERENCE_BUILD
+        if (block >= firstSilent && engine.isRestingWhole() && stagesRest < 0)
+            stagesRest = block;
+        if (block >= firstSilent && engine.isResting() && loopRest < 0)
+            loopRest = block;
+#else
+        (void) engine, (void) block;
+#endif
+    });
+    const auto after = [&](int block) { return block < 0 ? -1.0 : (double) (block * blockSize - active) / rate; };
+    bench::EngineRuns::RestTimes rest;
+    const int quiet = firstQuietBlock(out, active, blockSize);
+    rest.quiet = quiet * blockSize < (int) out.left.size() ? std::max(0.0, after(quiet)) : -1.0;
+    rest.stagesRest = after(stagesRest);
+    rest.loopRest = after(loopRest);
+    return rest;
+}
+
+bench::GroupTimes resting(int index, double rate, int blockSize, const Stereo& signal, double seconds)
 {
     const BenchSetting setting = benchSettings()[(std::size_t) index];
     Engine engine;
@@ -143,64 +245,33 @@ void renderThenSilence(int index, double rate, int blockSize, const Stereo& sign
 
     Stereo work = signal;
     const int active = (int) work.left.size();
-    work.left.resize(2 * (size_t) active, 0.0f);
-    work.right.resize(2 * (size_t) active, 0.0f);
+    work.left.resize(active + (size_t) (60.0 * rate), 0.0f);
+    work.right.resize(work.left.size(), 0.0f);
     const int total = (int) work.left.size();
-    for (int start = 0; start < total; start += blockSize)
-    {
-        const int n = std::min(blockSize, total - start);
+    const auto render = [&](float* left, float* right, int start, int n) {
         if (setting.atTime)
             setting.atTime(settings, start / rate);
-        const double before = bench::threadCpuSeconds();
         if (setting.beforeBlock)
             setting.beforeBlock(engine, start / rate);
-        engine.process(work.left.data() + start, work.right.data() + start, n, settings);
-        const double seconds = bench::threadCpuSeconds() - before;
-        float peak = 0.0f;
-        for (int i = start; i < start + n; ++i)
-            peak = std::max({ peak, std::abs(work.left[(size_t) i]), std::abs(work.right[(size_t) i]) });
-        afterBlock(static_cast<const Engine&>(engine), start, active, seconds, peak);
+        engine.process(left, right, n, settings);
+    };
+    int start = 0;
+    for (; start < total; start += blockSize)
+        render(work.left.data() + start, work.right.data() + start, start, std::min(blockSize, total - start));
+
+    const int blocks = (int) (seconds * rate) / blockSize;
+    bench::GroupTimes times((std::size_t) blocks);
+    std::vector<float> left((size_t) blockSize), right((size_t) blockSize);
+    for (int block = 0; block < blocks; ++block, start += blockSize)
+    {
+        times.startBlock(block, blockSize / rate);
+        std::fill(left.begin(), left.end(), 0.0f);
+        std::fill(right.begin(), right.end(), 0.0f);
+        render(left.data(), right.data(), start, blockSize);
     }
-}
-
-// The blocks after the last one whose output reaches -120 dBFS are the silent tail.
-bench::BlockTimes silentTail(int index, double rate, int blockSize, const Stereo& signal)
-{
-    std::vector<double> seconds;
-    std::vector<float> peaks;
-    renderThenSilence(index, rate, blockSize, signal, [&](const Engine&, int start, int active, double s, float peak) {
-        seconds.push_back(s);
-        peaks.push_back(start >= active ? peak : 1.0f);
-    });
-    std::size_t firstQuiet = peaks.size();
-    while (firstQuiet > 0 && peaks[firstQuiet - 1] < 1.0e-6f)
-        --firstQuiet;
-    bench::BlockTimes times(peaks.size() - firstQuiet, bench::timerCost());
-    for (std::size_t b = firstQuiet; b < peaks.size(); ++b)
-        times.add(blockSize / rate, seconds[b], seconds[b]);
-    return times;
-}
-
-bench::EngineRuns::RestTimes restTimes(int index, double rate, int blockSize, const Stereo& signal)
-{
-    bench::EngineRuns::RestTimes times;
-    renderThenSilence(index, rate, blockSize, signal, [&](const Engine& engine, int start, int active, double, float peak) {
-        if (start < active)
-            return;
-        const double after = (start - active) / rate;
-        if (peak >= 1.0e-6f)
-            times.quiet = -1.0;
-        else if (times.quiet < 0.0)
-            times.quiet = after;
-#ifndef VARELIN_REFERENCE_BUILD
-        if (engine.isRestingWhole() && times.stagesRest < 0.0)
-            times.stagesRest = after;
-        if (engine.isResting() && times.loopRest < 0.0)
-            times.loopRest = after;
-#else
-        (void) engine;
-#endif
-    });
+    times.finish();
+    volatile float sink = left[0];
+    (void) sink;
     return times;
 }
 
@@ -211,6 +282,6 @@ const char* settingName(int index)
 }
 } // namespace
 
-extern const bench::EngineRuns engineRuns { (int) benchSettings().size(), settingName, run, freezeEngageCost,
-                                            silentTail, restTimes };
+extern const bench::EngineRuns engineRuns { (int) benchSettings().size(), settingName, run, runGrouped,
+                                            freezeEngageCost, silentTail, restTimes, resting };
 } // namespace Nimbet

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "BlockTimes.h"
+#include "GroupTimes.h"
 
 #include <vector>
 
@@ -19,11 +20,13 @@ struct EngineRuns
     const char* (*settingName)(int setting);
     // Renders the signal in blocks with the setting and times every block.
     BlockTimes (*run)(int setting, double rate, int blockSize, const Stereo& signal);
+    // The same rendering timed in runs of GroupTimes::blocksPerReading blocks.
+    GroupTimes (*runGrouped)(int setting, double rate, int blockSize, const Stereo& signal);
     // The worst block around Freeze engaging, as a share of its budget.
     double (*freezeEngageCost)(double rate, int blockSize, const Stereo& signal);
-    // The setting after the signal, through silence: the times of the blocks once the output stays below
-    // -120 dBFS for good.
-    BlockTimes (*silentTail)(int setting, double rate, int blockSize, const Stereo& signal);
+    // The setting after the signal, through silence, timed in runs of blocks: the runs that start once the
+    // output stays below -120 dBFS for good.
+    GroupTimes (*silentTail)(int setting, double rate, int blockSize, const Stereo& signal);
     // Seconds after the signal's end: when the output fell below -120 dBFS for good, when every stage but the
     // reverb loop first rested, and when the loop itself first rested; -1 where that never came (or where the
     // engine cannot tell).
@@ -32,5 +35,8 @@ struct EngineRuns
         double quiet = -1.0, stagesRest = -1.0, loopRest = -1.0;
     };
     RestTimes (*restTimes)(int setting, double rate, int blockSize, const Stereo& signal);
+    // The resting engine alone: the setting over the signal and a minute of silence untimed, then `seconds` more
+    // of silence timed in runs of blocks.
+    GroupTimes (*resting)(int setting, double rate, int blockSize, const Stereo& signal, double seconds);
 };
 } // namespace bench

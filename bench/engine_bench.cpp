@@ -1,7 +1,9 @@
-// Engine benchmark: renders a minute of a fixed test signal and prints, from the thread's CPU time per block,
-// the real-time factor, the share of a core, the worst block and the 99th percentile, with the wall-clock worst beside them,
+// Engine benchmark: renders a minute of a fixed test signal and prints, from the thread's CPU time, the real-time
+// factor and the share of a core (timed in runs of blocks), the worst block and the 99th percentile (timed block by
+// block), with the wall-clock worst beside them,
 // for the tree's engine and, on the line below, for the reference engine built from an earlier commit in the same run.
-// Setting names given as arguments limit the run to those settings at 48 kHz.
+// Setting names given as arguments limit the run to those settings at 48 kHz. With --resting first, only the tree's
+// engine runs, resting through half an hour of silence after the signal at 64-sample blocks (for profiling it).
 #include "BlockTimes.h"
 #include "EngineRuns.h"
 
@@ -100,7 +102,8 @@ Stereo makeSignal(double rate)
 constexpr int roundCount = 3;
 
 // The round whose core share is the median of the rounds.
-const bench::BlockTimes& median(const std::vector<bench::BlockTimes>& rounds)
+template <typename Times>
+const Times& median(const std::vector<Times>& rounds)
 {
     std::vector<std::size_t> order(rounds.size());
     for (std::size_t i = 0; i < order.size(); ++i)
@@ -139,6 +142,24 @@ int main(int argc, char** argv)
     engines.push_back({ "old", &NimbetReference::engineRuns });
 #endif
     const bench::EngineRuns& runs = Nimbet::engineRuns;
+    if (argc >= 2 && std::strcmp(argv[1], "--resting") == 0)
+    {
+        --argc, ++argv;
+        const Stereo signal = makeSignal(48000.0);
+        for (int setting = 0; setting < runs.settingCount; ++setting)
+        {
+            const char* name = runs.settingName(setting);
+            bool chosenHere = argc < 2 && std::strcmp(name, "defaults") == 0;
+            for (int a = 1; a < argc; ++a)
+                chosenHere = chosenHere || std::strcmp(argv[a], name) == 0;
+            if (! chosenHere)
+                continue;
+            const auto times = runs.resting(setting, 48000.0, 64, signal, 1800.0);
+            std::printf("%-10s 48000 64 resting: %.4f%% of a core (read once per %d blocks)\n", name,
+                        100.0 * times.coreShare(), bench::GroupTimes::blocksPerReading);
+        }
+        return 0;
+    }
     const auto chosen = [&](int setting) {
         if (argc < 2)
             return true;
@@ -150,9 +171,11 @@ int main(int argc, char** argv)
     const std::vector<double> rates = argc < 2 ? std::vector<double> { 44100.0, 48000.0, 96000.0 }
                                                : std::vector<double> { 48000.0 };
 
-    std::printf("block shares are the thread's CPU time over the block's duration, less the %.2f us one reading of that\n"
-                "clock costs (the median of empty intervals); the wall-clock worst includes preemption and the clock\n",
-                1.0e6 * bench::timerCost());
+    std::printf("\"realtime x\", \"core %%\" and the silent tail come from the thread's CPU clock read once per %d blocks\n"
+                "(a reading costs %.2f us, the median of empty intervals, so it adds a %dth of that to a block; nothing is\n"
+                "taken off); \"worst block\" and \"99th pct\" come from a second rendering timed block by block, each block\n"
+                "less one reading of the clock; the wall-clock worst includes preemption and the clock\n",
+                bench::GroupTimes::blocksPerReading, 1.0e6 * bench::timerCost(), bench::GroupTimes::blocksPerReading);
     std::printf("\"old\" is the reference engine, rendered in the same run; each line is the median of %d interleaved rounds;\n"
                 "\"new/old\" is the ratio of the core shares\n", roundCount);
     std::printf("%-10s %8s %6s %6s %11s %8s %12s %10s %12s %8s\n", "setting", "rate", "block", "engine", "realtime x",
@@ -167,20 +190,25 @@ int main(int argc, char** argv)
                     continue;
                 // Interleaved rounds; each engine's figures are those of its round with the median core share.
                 std::vector<std::vector<bench::BlockTimes>> rounds(engines.size());
+                std::vector<std::vector<bench::GroupTimes>> grouped(engines.size());
                 for (int round = 0; round < roundCount; ++round)
                     for (std::size_t e = 0; e < engines.size(); ++e)
+                    {
                         rounds[e].push_back(engines[e].runs->run(setting, rate, blockSize, signal));
+                        grouped[e].push_back(engines[e].runs->runGrouped(setting, rate, blockSize, signal));
+                    }
                 double newShare = 0.0;
                 for (std::size_t e = 0; e < engines.size(); ++e)
                 {
                     const auto& r = median(rounds[e]);
+                    const auto& g = median(grouped[e]);
                     if (e == 0)
-                        newShare = r.coreShare();
+                        newShare = g.coreShare();
                     std::printf("%-10s %8.0f %6d %6s %11.1f %7.2f%% %11.1f%% %9.1f%% %11.1f%%", runs.settingName(setting),
-                                rate, blockSize, engines[e].name, r.realTimeFactor(), 100.0 * r.coreShare(),
+                                rate, blockSize, engines[e].name, g.realTimeFactor(), 100.0 * g.coreShare(),
                                 100.0 * r.worstCpuShare(), 100.0 * r.cpuShareAt99(), 100.0 * r.worstWallClockShare());
                     if (e > 0)
-                        std::printf(" %8.2f", newShare / std::max(r.coreShare(), 1.0e-12));
+                        std::printf(" %8.2f", newShare / std::max(g.coreShare(), 1.0e-12));
                     std::printf("\n");
                     std::fflush(stdout);
                 }
@@ -188,8 +216,8 @@ int main(int argc, char** argv)
     }
 
     // The tail after the minute, once the output stays below -120 dBFS, beside the cost of the minute itself.
-    std::printf("silent tail at 48000 Hz (output below -120 dBFS for good), as a share of a core and of the active cost;\n"
-                "in brackets the same with the clock's own cost left in every block\n");
+    std::printf("silent tail at 48000 Hz (output below -120 dBFS for good), as a share of a core and of the active cost,\n"
+                "both timed in runs of %d blocks\n", bench::GroupTimes::blocksPerReading);
     const Stereo signal = makeSignal(48000.0);
     for (const int blockSize : { 512, 64 })
         for (int setting = 0; setting < runs.settingCount; ++setting)
@@ -197,23 +225,20 @@ int main(int argc, char** argv)
             const char* name = runs.settingName(setting);
             if (! chosen(setting) || (std::strcmp(name, "defaults") != 0 && std::strcmp(name, "typical") != 0))
                 continue;
-            std::vector<std::vector<bench::BlockTimes>> active(engines.size()), tail(engines.size());
+            std::vector<std::vector<bench::GroupTimes>> active(engines.size()), tail(engines.size());
             for (int round = 0; round < roundCount; ++round)
                 for (std::size_t e = 0; e < engines.size(); ++e)
                 {
-                    active[e].push_back(engines[e].runs->run(setting, 48000.0, blockSize, signal));
+                    active[e].push_back(engines[e].runs->runGrouped(setting, 48000.0, blockSize, signal));
                     tail[e].push_back(engines[e].runs->silentTail(setting, 48000.0, blockSize, signal));
                 }
             for (std::size_t e = 0; e < engines.size(); ++e)
             {
                 const double activeShare = median(active[e]).coreShare();
                 const double tailShare = median(tail[e]).coreShare();
-                const double rawActiveShare = median(active[e]).rawCoreShare();
-                const double rawTailShare = median(tail[e]).rawCoreShare();
-                std::printf("%-10s %6d %6s  silent %6.3f%% of a core = %5.3f of active %5.2f%% (%.3f%% = %.3f of %.2f%%)",
-                            name, blockSize, engines[e].name, 100.0 * tailShare,
-                            tailShare / std::max(activeShare, 1.0e-12), 100.0 * activeShare, 100.0 * rawTailShare,
-                            rawTailShare / std::max(rawActiveShare, 1.0e-12), 100.0 * rawActiveShare);
+                std::printf("%-10s %6d %6s  silent %6.3f%% of a core = %5.3f of active %5.2f%% (tail %.1f s)", name,
+                            blockSize, engines[e].name, 100.0 * tailShare, tailShare / std::max(activeShare, 1.0e-12),
+                            100.0 * activeShare, median(tail[e]).audioSeconds());
                 // When the rest began, against when the output fell below -120 dBFS (seconds after the signal).
                 const auto rest = engines[e].runs->restTimes(setting, 48000.0, blockSize, signal);
                 if (rest.quiet >= 0.0 && rest.loopRest >= 0.0)
