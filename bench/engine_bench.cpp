@@ -100,6 +100,14 @@ Stereo makeSignal(double rate)
 }
 
 constexpr int roundCount = 3;
+constexpr int tailRoundCount = 5;
+
+// The median of the values.
+double middle(std::vector<double> values)
+{
+    std::nth_element(values.begin(), values.begin() + (std::ptrdiff_t) (values.size() / 2), values.end());
+    return values[values.size() / 2];
+}
 
 // The round whose core share is the median of the rounds.
 template <typename Times>
@@ -217,7 +225,8 @@ int main(int argc, char** argv)
 
     // The tail after the minute, once the output stays below -120 dBFS, beside the cost of the minute itself.
     std::printf("silent tail at 48000 Hz (output below -120 dBFS for good), as a share of a core and of the active cost,\n"
-                "both timed in runs of %d blocks\n", bench::GroupTimes::blocksPerReading);
+                "both timed in runs of %d blocks; medians of %d rounds, each timing the minute and then its tail\n",
+                bench::GroupTimes::blocksPerReading, tailRoundCount);
     const Stereo signal = makeSignal(48000.0);
     for (const int blockSize : { 512, 64 })
         for (int setting = 0; setting < runs.settingCount; ++setting)
@@ -225,20 +234,27 @@ int main(int argc, char** argv)
             const char* name = runs.settingName(setting);
             if (! chosen(setting) || (std::strcmp(name, "defaults") != 0 && std::strcmp(name, "typical") != 0))
                 continue;
-            std::vector<std::vector<bench::GroupTimes>> active(engines.size()), tail(engines.size());
-            for (int round = 0; round < roundCount; ++round)
+            // Each round times the minute and then the tail of the same engine back to back, so that a change
+            // in the machine's load between rounds moves both; the share of the active cost is the median of the
+            // rounds' own ratios.
+            std::vector<std::vector<double>> activeShares(engines.size()), tailShares(engines.size()),
+                ratios(engines.size());
+            std::vector<double> tailSeconds(engines.size());
+            for (int round = 0; round < tailRoundCount; ++round)
                 for (std::size_t e = 0; e < engines.size(); ++e)
                 {
-                    active[e].push_back(engines[e].runs->runGrouped(setting, 48000.0, blockSize, signal));
-                    tail[e].push_back(engines[e].runs->silentTail(setting, 48000.0, blockSize, signal));
+                    const double activeShare = engines[e].runs->runGrouped(setting, 48000.0, blockSize, signal).coreShare();
+                    const auto tail = engines[e].runs->silentTail(setting, 48000.0, blockSize, signal);
+                    activeShares[e].push_back(activeShare);
+                    tailShares[e].push_back(tail.coreShare());
+                    ratios[e].push_back(tail.coreShare() / std::max(activeShare, 1.0e-12));
+                    tailSeconds[e] = tail.audioSeconds();
                 }
             for (std::size_t e = 0; e < engines.size(); ++e)
             {
-                const double activeShare = median(active[e]).coreShare();
-                const double tailShare = median(tail[e]).coreShare();
                 std::printf("%-10s %6d %6s  silent %6.3f%% of a core = %5.3f of active %5.2f%% (tail %.1f s)", name,
-                            blockSize, engines[e].name, 100.0 * tailShare, tailShare / std::max(activeShare, 1.0e-12),
-                            100.0 * activeShare, median(tail[e]).audioSeconds());
+                            blockSize, engines[e].name, 100.0 * middle(tailShares[e]), middle(ratios[e]),
+                            100.0 * middle(activeShares[e]), tailSeconds[e]);
                 // When the rest began, against when the output fell below -120 dBFS (seconds after the signal).
                 const auto rest = engines[e].runs->restTimes(setting, 48000.0, blockSize, signal);
                 if (rest.quiet >= 0.0 && rest.loopRest >= 0.0)
