@@ -3,6 +3,8 @@
 // the shimmer each rest on their own bound once what they hold can no longer reach -120 dBFS at the output.
 #include "Engine.h"
 
+#include "SaturateScaled.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -158,6 +160,55 @@ bool positiveZeros(const float* x, int n)
     return bits == 0;
 }
 
+// The output side's settled controls while the engine rests.
+struct RestGains
+{
+    float low, high, wetScale, dryGain, gain, fade;
+};
+
+// left[j], right[j] = the output of the silent input's sample j with the wet pair w, the tone's states, the moons
+// and the duck's gains (tone, wet mix, dry mix, output gain and fade as in full), and monos[j] half their sum,
+// four at a time with the same operations in the same order.
+void mixOutputs(const float (*w)[Resonators::blockLength], const float (*states)[Resonators::blockLength],
+                const float (*moons)[Resonators::blockLength], const float* duckGains, RestGains k, float* left,
+                float* right, float* monos, int n)
+{
+    float* const out[2] = { left, right };
+    int j = 0;
+#if defined(__SSE2__)
+    const __m128 low = _mm_set1_ps(k.low), high = _mm_set1_ps(k.high), wetScale = _mm_set1_ps(k.wetScale);
+    const __m128 dry = _mm_mul_ps(_mm_setzero_ps(), _mm_set1_ps(k.dryGain));
+    const __m128 gain = _mm_set1_ps(k.gain), fade = _mm_set1_ps(k.fade), half = _mm_set1_ps(0.5f);
+    for (; j + 4 <= n; j += 4)
+    {
+        const __m128 duck = _mm_loadu_ps(duckGains + j);
+        __m128 pair[2];
+        for (int c = 0; c < 2; ++c)
+        {
+            const __m128 state = _mm_loadu_ps(states[c] + j);
+            const __m128 toned = _mm_add_ps(_mm_mul_ps(low, state),
+                                            _mm_mul_ps(high, _mm_sub_ps(_mm_loadu_ps(w[c] + j), state)));
+            const __m128 wet = _mm_mul_ps(duck, _mm_add_ps(_mm_mul_ps(wetScale, toned), _mm_loadu_ps(moons[c] + j)));
+            pair[c] = _mm_mul_ps(_mm_mul_ps(_mm_add_ps(dry, wet), gain), fade);
+            _mm_storeu_ps(out[c] + j, pair[c]);
+        }
+        _mm_storeu_ps(monos + j, _mm_mul_ps(half, _mm_add_ps(pair[0], pair[1])));
+    }
+#endif
+    for (; j < n; ++j)
+    {
+        float pair[2];
+        for (int c = 0; c < 2; ++c)
+        {
+            const float toned = k.low * states[c][j] + k.high * (w[c][j] - states[c][j]);
+            const float wet = duckGains[j] * (k.wetScale * toned + moons[c][j]);
+            pair[c] = (0.0f * k.dryGain + wet) * k.gain * k.fade;
+            out[c][j] = pair[c];
+        }
+        monos[j] = 0.5f * (pair[0] + pair[1]);
+    }
+}
+
 // out[j] = v for j < n, four at a time.
 void fillFour(float* out, int n, float v)
 {
@@ -247,22 +298,26 @@ bool Engine::restWhole(float* left, float* right, int length, const Settings& s)
     const bool feedsSilent = grainLowCutState[0] == 0.0f && grainLowCutState[1] == 0.0f
                              && dryFeedDcBlocker[0].held() == 0.0f && dryFeedDcBlocker[1].held() == 0.0f;
     if (! feedsSilent)
-        for (int c = 0; c < 2; ++c)
-        {
-            float lowCut = grainLowCutState[c];
-            DcBlocker blocker = dryFeedDcBlocker[c];
-            const float d = dryFeed.current;
-            for (int j = 0; j < length; ++j)
+    {
+        // Both channels in one pass, so that their four recursions overlap.
+        float lowCut[2] = { grainLowCutState[0], grainLowCutState[1] };
+        DcBlocker blocker[2] = { dryFeedDcBlocker[0], dryFeedDcBlocker[1] };
+        const float d = dryFeed.current;
+        for (int j = 0; j < length; ++j)
+            for (int c = 0; c < 2; ++c)
             {
-                lowCut += (0.0f - lowCut) * grainLowCutCoef;
-                const float grain = 0.0f - lowCut;
-                const float feed = blocker.process(0.2f * d * 0.0f);
+                lowCut[c] += (0.0f - lowCut[c]) * grainLowCutCoef;
+                const float grain = 0.0f - lowCut[c];
+                const float feed = blocker[c].process(0.2f * d * 0.0f);
                 reverbFeed[c][j] = feed + 0.5f * 0.0f + grain;
                 grainsScaled[c][j] = grain * 0.9f;
             }
-            grainLowCutState[c] = lowCut;
-            dryFeedDcBlocker[c] = blocker;
+        for (int c = 0; c < 2; ++c)
+        {
+            grainLowCutState[c] = lowCut[c];
+            dryFeedDcBlocker[c] = blocker[c];
         }
+    }
     // Which moons render the sub-block: the others only turn their clocks or move on as they rest, adding nothing.
     // Their clocks turn beside the loop's while it rests (the stages share nothing, so the order is free).
     moonsRest(length);
@@ -365,11 +420,14 @@ bool Engine::restWhole(float* left, float* right, int length, const Settings& s)
         runLoop(feedsSilent ? silence : reverbFeed[0], feedsSilent ? silence : reverbFeed[1], wetInput[0], wetInput[1],
                 length);
         for (int c = 0; c < 2; ++c)
+        {
             for (int j = 0; j < length; ++j)
             {
                 const float grain = feedsSilent ? 0.0f : grainsScaled[c][j];
-                wetInput[c][j] = 0.9f * softSaturate(wetInput[c][j] + 0.8f * 0.0f + grain);
+                wetInput[c][j] = wetInput[c][j] + 0.8f * 0.0f + grain;
             }
+            saturateScaled(wetInput[c], wetInput[c], length);
+        }
     }
     else if (! feedsSilent)
         for (int c = 0; c < 2; ++c)
@@ -415,16 +473,40 @@ bool Engine::restWhole(float* left, float* right, int length, const Settings& s)
         }
         return true;
     }
-    for (int j = 0; j < length; ++j)
+    // The tone's recursions first, then the rest of each sample's sum, four at a time.
+    if (wetSilent)
     {
-        float outL, outR;
-        outputs(wetSilent ? w : wetInput[0][j], wetSilent ? w : wetInput[1][j], anyRenders ? moons[0][j] : 0.0f,
-                anyRenders ? moons[1][j] : 0.0f, duckSettled ? duck.gain() : duckGains[j], outL, outR);
-        scope[(size_t) scopeWriteIndex] = 0.5f * (outL + outR);
-        if (++scopeWriteIndex == scopeLength)
-            scopeWriteIndex = 0;
-        left[j] = outL;
-        right[j] = outR;
+        std::fill(wetInput[0], wetInput[0] + length, w);
+        std::fill(wetInput[1], wetInput[1] + length, w);
+    }
+    if (! anyRenders)
+    {
+        std::fill(moons[0], moons[0] + length, 0.0f);
+        std::fill(moons[1], moons[1] + length, 0.0f);
+    }
+    if (duckSettled)
+        std::fill(duckGains, duckGains + length, duck.gain());
+    float states[2][Resonators::blockLength];
+    {
+        float stateL = toneState[0], stateR = toneState[1];
+        for (int j = 0; j < length; ++j)
+        {
+            stateL += (wetInput[0][j] - stateL) * toneCoef;
+            stateR += (wetInput[1][j] - stateR) * toneCoef;
+            states[0][j] = stateL;
+            states[1][j] = stateR;
+        }
+        toneState[0] = stateL, toneState[1] = stateR;
+    }
+    float monos[Resonators::blockLength];
+    mixOutputs(wetInput, states, moons, duckGains, { gLow, gHigh, wetScale, dryGain, g, fade }, left, right, monos,
+               length);
+    for (int j = 0; j < length;)
+    {
+        const int run = std::min(length - j, scopeLength - scopeWriteIndex);
+        std::copy(monos + j, monos + j + run, scope.data() + scopeWriteIndex);
+        scopeWriteIndex = scopeWriteIndex + run == scopeLength ? 0 : scopeWriteIndex + run;
+        j += run;
     }
     return true;
 }

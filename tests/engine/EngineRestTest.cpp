@@ -28,6 +28,8 @@ struct RestCase
     // Whether the echo and the shimmer, switched on, must come to rest on their own bounds.
     bool mustRestEcho = false;
     bool mustRestShimmer = false;
+    // Blocks that are no multiple of four leave a sample or three to the rest's plain paths.
+    int blockSize = 256;
 };
 
 // Flushes denormals as the processor does around every block, restoring the mode afterwards.
@@ -62,9 +64,9 @@ TEST(EngineRest, RestingMatchesTheEngineThatNeverRests)
 {
     FlushDenormals flush;
     constexpr double rate = 48000.0;
-    constexpr int blockSize = 256;
     const std::vector<RestCase> cases = {
         { "defaults", [](Engine::Settings&) {} },
+        { "defaults, blocks of 61", [](Engine::Settings&) {}, nullptr, true, true, true, false, false, 61 },
         { "short tail", [](Engine::Settings& s) { s.tail = 0; } },
         { "endless tail", [](Engine::Settings& s) { s.tail = 2; }, nullptr, false, false, true },
         { "drums in", [](Engine::Settings& s) {
@@ -130,6 +132,7 @@ TEST(EngineRest, RestingMatchesTheEngineThatNeverRests)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
+        const int blockSize = c.blockSize;
         Engine resting, plain;
         resting.prepare(rate, blockSize);
         plain.prepare(rate, blockSize);
