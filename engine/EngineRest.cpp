@@ -46,6 +46,25 @@ constexpr double readsPerOutput = 0.928;
 // so a feed this small counts as silence; the rest keeps the sum of what it let pass in its bound.
 constexpr float silentFeedLevel = 1.0e-30f;
 
+// Whether no value of the run is louder than silence (one that is not a number is), four at a time.
+bool silentRun(const float* x, int n)
+{
+    int j = 0;
+#if defined(__SSE2__)
+    const __m128 level = _mm_set1_ps(silentFeedLevel);
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+    __m128 quiet = _mm_castsi128_ps(_mm_set1_epi32(-1));
+    for (; j + 4 <= n; j += 4)
+        quiet = _mm_and_ps(quiet, _mm_cmple_ps(_mm_and_ps(_mm_loadu_ps(x + j), magnitude), level));
+    if (_mm_movemask_ps(quiet) != 0xF)
+        return false;
+#endif
+    for (; j < n; ++j)
+        if (! (std::abs(x[j]) <= silentFeedLevel))
+            return false;
+    return true;
+}
+
 // The sum of |x| over the run, or -1 when some value is louder than silence.
 double silentSum(const float* x, int n)
 {
@@ -84,12 +103,16 @@ float Engine::restOutputGain(const Settings& s) const
 bool Engine::reverbRests(const float* feedL, const float* feedR, int length, const Settings& s, RestClocks* alongside)
 {
     // Frozen sound keeps its reverb ringing on purpose; sound fed in wakes the loop at once. What the silence let
-    // in while resting (each value changes every later held value by at most itself) adds to the bound.
-    const double left = feedL != nullptr ? silentSum(feedL, length) : 0.0;
-    const double right = feedR != nullptr ? silentSum(feedR, length) : 0.0;
+    // in while resting (each value changes every later held value by at most itself) adds to the bound; until a
+    // rest begins only whether the feed is silent counts (the sum starts afresh with the rest).
+    const bool feedSilent = (feedL == nullptr || silentRun(feedL, length)) && (feedR == nullptr || silentRun(feedR, length));
+    const auto feedSum = [&] {
+        return (feedL != nullptr ? silentSum(feedL, length) : 0.0) + (feedR != nullptr ? silentSum(feedR, length) : 0.0);
+    };
     const float outputGainBound = restOutputGain(s);
-    restFeedSum += left + right;
-    if (! restAllowed || capture.frozen || left < 0.0 || right < 0.0 || outputGainBound < 0.0f
+    if (resting && feedSilent)
+        restFeedSum += feedSum();
+    if (! restAllowed || capture.frozen || ! feedSilent || outputGainBound < 0.0f
         || (resting && ! (readsPerOutput * (restEntryRoot + restFeedSum) * (double) outputGainBound <= restErrorLimit)))
     {
         resting = false;
@@ -111,7 +134,7 @@ bool Engine::reverbRests(const float* feedL, const float* feedR, int length, con
         energy += (double) grainLowCutState[0] * grainLowCutState[0];
         energy += (double) grainLowCutState[1] * grainLowCutState[1];
         restEntryRoot = std::sqrt(energy);
-        restFeedSum = left + right;
+        restFeedSum = feedSum();
         if (! (readsPerOutput * restEntryRoot * (double) outputGainBound <= restErrorLimit))
             return false;
 
