@@ -200,14 +200,17 @@ int firstQuietBlock(const Stereo& out, int active, int blockSize)
     return (at + blockSize - 1) / blockSize;
 }
 
-// The runs of blocks that start once the output stays below -120 dBFS are the silent tail.
-bench::GroupTimes silentTail(int index, double rate, int blockSize, const Stereo& signal)
+// The runs of blocks that start once the output stays below -120 dBFS are the silent tail; those that end within
+// the signal, the active part.
+bench::EngineRuns::TailTimes silentTail(int index, double rate, int blockSize, const Stereo& signal)
 {
     int active = 0;
     bench::GroupTimes times((std::size_t) (2 * signal.left.size() / (size_t) blockSize + 1));
     const Stereo out = renderThenSilence(index, rate, blockSize, signal, active, times, [](const Engine&, int) {});
-    times.dropBefore(firstQuietBlock(out, active, blockSize));
-    return times;
+    bench::EngineRuns::TailTimes split { times, times };
+    split.active.dropFrom(active / blockSize);
+    split.tail.dropBefore(firstQuietBlock(out, active, blockSize));
+    return split;
 }
 
 bench::EngineRuns::RestTimes restTimes(int index, double rate, int blockSize, const Stereo& signal)

@@ -24,9 +24,13 @@ struct EngineRuns
     GroupTimes (*runGrouped)(int setting, double rate, int blockSize, const Stereo& signal);
     // The worst block around Freeze engaging, as a share of its budget.
     double (*freezeEngageCost)(double rate, int blockSize, const Stereo& signal);
-    // The setting after the signal, through silence, timed in runs of blocks: the runs that start once the
-    // output stays below -120 dBFS for good.
-    GroupTimes (*silentTail)(int setting, double rate, int blockSize, const Stereo& signal);
+    // The setting over the signal and then through silence, timed in runs of blocks: the runs within the signal
+    // (active) and those that start once the output stays below -120 dBFS for good (tail), from one rendering.
+    struct TailTimes
+    {
+        GroupTimes active, tail;
+    };
+    TailTimes (*silentTail)(int setting, double rate, int blockSize, const Stereo& signal);
     // Seconds after the signal's end: when the output fell below -120 dBFS for good, when every stage but the
     // reverb loop first rested, and when the loop itself first rested; -1 where that never came (or where the
     // engine cannot tell).

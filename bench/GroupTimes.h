@@ -29,9 +29,10 @@ public:
             const double now = threadCpuSeconds();
             if (! groups.empty())
                 groups.back().cpu = now - openedAt;
-            groups.push_back({ index, 0.0, 0.0 });
+            groups.push_back({ index, 0, 0.0, 0.0 });
             openedAt = now;
         }
+        groups.back().blocks += 1;
         groups.back().audio += blockSeconds;
     }
 
@@ -48,6 +49,16 @@ public:
         std::size_t kept = 0;
         for (const auto& g : groups)
             if (g.first >= index)
+                groups[kept++] = g;
+        groups.resize(kept);
+    }
+
+    // Keeps only the runs that end before block `index`.
+    void dropFrom(int index)
+    {
+        std::size_t kept = 0;
+        for (const auto& g : groups)
+            if (g.first + g.blocks <= index)
                 groups[kept++] = g;
         groups.resize(kept);
     }
@@ -77,7 +88,7 @@ public:
 private:
     struct Group
     {
-        int first;
+        int first, blocks;
         double audio, cpu;
     };
     std::vector<Group> groups;

@@ -225,7 +225,7 @@ int main(int argc, char** argv)
 
     // The tail after the minute, once the output stays below -120 dBFS, beside the cost of the minute itself.
     std::printf("silent tail at 48000 Hz (output below -120 dBFS for good), as a share of a core and of the active cost,\n"
-                "both timed in runs of %d blocks; medians of %d rounds, each timing the minute and then its tail\n",
+                "both timed in runs of %d blocks; medians of %d rounds, each rendering the minute and its tail once\n",
                 bench::GroupTimes::blocksPerReading, tailRoundCount);
     const Stereo signal = makeSignal(48000.0);
     for (const int blockSize : { 512, 64 })
@@ -234,17 +234,17 @@ int main(int argc, char** argv)
             const char* name = runs.settingName(setting);
             if (! chosen(setting) || (std::strcmp(name, "defaults") != 0 && std::strcmp(name, "typical") != 0))
                 continue;
-            // Each round times the minute and then the tail of the same engine back to back, so that a change
-            // in the machine's load between rounds moves both; the share of the active cost is the median of the
-            // rounds' own ratios.
+            // Each round times the minute and its tail in one rendering, so that a change in the machine's load
+            // between rounds moves both; the share of the active cost is the median of the rounds' own ratios.
             std::vector<std::vector<double>> activeShares(engines.size()), tailShares(engines.size()),
                 ratios(engines.size());
             std::vector<double> tailSeconds(engines.size());
             for (int round = 0; round < tailRoundCount; ++round)
                 for (std::size_t e = 0; e < engines.size(); ++e)
                 {
-                    const double activeShare = engines[e].runs->runGrouped(setting, 48000.0, blockSize, signal).coreShare();
-                    const auto tail = engines[e].runs->silentTail(setting, 48000.0, blockSize, signal);
+                    const auto times = engines[e].runs->silentTail(setting, 48000.0, blockSize, signal);
+                    const double activeShare = times.active.coreShare();
+                    const auto& tail = times.tail;
                     activeShares[e].push_back(activeShare);
                     tailShares[e].push_back(tail.coreShare());
                     ratios[e].push_back(tail.coreShare() / std::max(activeShare, 1.0e-12));
