@@ -49,6 +49,9 @@ constexpr float silentFeedLevel = 1.0e-30f;
 // Whether no value of the run is louder than silence (one that is not a number is), four at a time.
 bool silentRun(const float* x, int n)
 {
+    // Sound fed in shows at once in the common case: no scan of the rest then.
+    if (n > 0 && ! (std::abs(x[0]) <= silentFeedLevel))
+        return false;
     int j = 0;
 #if defined(__SSE2__)
     const __m128 level = _mm_set1_ps(silentFeedLevel);
