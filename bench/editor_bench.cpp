@@ -344,8 +344,8 @@ int main(int argc, char** argv)
             content->tick();
         }
 
-        std::printf("%s\n%-6s %-6s %12s %12s %12s %12s\n", scene.name, "zoom", "scale", "full median", "full p95",
-                    "frame median", "frame p95");
+        std::printf("%s\n%-6s %-6s %12s %12s %12s %12s %10s\n", scene.name, "zoom", "scale", "full median", "full p95",
+                    "frame median", "frame p95", "repainted");
         for (double zoom : { 0.9, 1.0, 1.5 })
             for (int scale : { 1, 2 })
             {
@@ -356,6 +356,7 @@ int main(int argc, char** argv)
                 window.setSize(editor->getWidth(), editor->getHeight());
                 juce::Image image(juce::Image::ARGB, editor->getWidth() * scale, editor->getHeight() * scale, true);
 
+                double repaintedShare = 0.0;
                 const auto time = [&](bool full) {
                     std::vector<double> times;
                     for (int frame = 0; frame < warmUpFrames + timedFrames; ++frame)
@@ -372,14 +373,27 @@ int main(int argc, char** argv)
                         }
                         const double elapsed = threadCpuMs() - start;
                         if (frame >= warmUpFrames)
+                        {
                             times.push_back(elapsed);
+                            if (! full)
+                            {
+                                // The window's pixels the frame asked to repaint (overlaps counted once).
+                                juce::RectangleList<int> asked(window.peer->dirty);
+                                asked.clipTo(window.getLocalBounds());
+                                asked.consolidate();
+                                double pixels = 0.0;
+                                for (const auto& r : asked)
+                                    pixels += (double) r.getWidth() * (double) r.getHeight();
+                                repaintedShare += pixels / ((double) window.getWidth() * window.getHeight()) / timedFrames;
+                            }
+                        }
                     }
                     return times;
                 };
                 const auto full = onlyFrames ? std::vector<double> { 0.0 } : time(true);
                 const auto real = time(false);
-                std::printf("%-6.1f %-6d %12.3f %12.3f %12.3f %12.3f\n", zoom, scale, percentile(full, 0.5),
-                            percentile(full, 0.95), percentile(real, 0.5), percentile(real, 0.95));
+                std::printf("%-6.1f %-6d %12.3f %12.3f %12.3f %12.3f %9.1f%%\n", zoom, scale, percentile(full, 0.5),
+                            percentile(full, 0.95), percentile(real, 0.5), percentile(real, 0.95), 100.0 * repaintedShare);
             }
         if (&scene == &scenes[0] && ! onlyFrames && onlyScene < 0)
             timeOutsideTheScene(processor, *editor, *content, window,

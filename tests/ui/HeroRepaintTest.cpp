@@ -4,10 +4,12 @@
 #include "LayerChange.h"
 #include "PluginProcessor.h"
 #include "SceneTestSupport.h"
+#include "ScenePaths.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <iterator>
 #include <tuple>
 
 namespace
@@ -147,6 +149,106 @@ TEST(HeroRepaint, LayerChangeReportsTheCellsWhoseDrawnPixelsChanged)
     layer.toImage();
     change.track(layer, boxes);
     EXPECT_TRUE(boxes.empty());
+}
+
+// Cells inside an area the frame repaints anyway are not compared; once outside it they are reported, even
+// where the layer went back to what was compared last, since the view shows what the repaint drew.
+TEST(HeroRepaint, LayerChangeReportsCellsLeftUncomparedOnceTheyAreNotRepaintedAnyway)
+{
+    NimbetUI::GlowLayer layer;
+    layer.setUp({ -200.0f, -100.0f, 400.0f, 200.0f }, 0.5f, NimbetUI::GlowLayer::none);
+    NimbetUI::LayerChange change;
+    std::vector<juce::Rectangle<int>> boxes;
+    const auto covered = [&boxes] {
+        juce::RectangleList<int> list;
+        for (const auto& b : boxes)
+            list.add(b);
+        return list;
+    };
+    // The dot at (60, 20) from the nimbet's centre, 10 units round: view pixels 684..704 and 272..292.
+    const auto dot = juce::Rectangle<int>(684, 272, 20, 20);
+    const std::vector<juce::Rectangle<int>> repainted { dot.expanded(40) };
+    const auto frame = [&](float brightness, const std::vector<juce::Rectangle<int>>& anyway) {
+        boxes.clear();
+        layer.stamp(60.0f, 20.0f, 10.0f, { 255.0f * brightness, 200.0f * brightness, 100.0f * brightness }, 1.0f);
+        layer.toImage();
+        change.track(layer, boxes, anyway);
+    };
+
+    frame(1.0f, {});
+    EXPECT_TRUE(covered().containsRectangle(dot)) << covered().getBounds().toString();
+    frame(1.0f, {});
+    EXPECT_TRUE(boxes.empty());
+
+    // Brighter while its area is repainted anyway: nothing more to report.
+    frame(1.5f, repainted);
+    EXPECT_TRUE(boxes.empty()) << covered().getBounds().toString();
+    // Back to the light last compared, the area no longer repainted: the view shows the brighter dot.
+    frame(1.0f, {});
+    EXPECT_TRUE(covered().containsRectangle(dot)) << covered().getBounds().toString();
+    frame(1.0f, {});
+    EXPECT_TRUE(boxes.empty());
+
+    // A repainted area too small to hold a cell's reach leaves the comparison as it was.
+    frame(1.5f, { dot.withSize(4, 4) });
+    EXPECT_TRUE(covered().containsRectangle(dot)) << covered().getBounds().toString();
+}
+
+// The row comparison's fast path reports the same boxes as the plain loop, frame by frame, while dots move,
+// grow, leave and come back: lit boxes that start and end inside a cell, shrink from either side over the
+// same rows, grow and go dark, with parts of the view repainted anyway.
+TEST(HeroRepaint, LayerChangeFastPathMatchesThePlainLoop)
+{
+    namespace scenePaths = NimbetUI::scenePaths;
+    const auto initial = scenePaths::vector();
+    struct Frame
+    {
+        std::vector<juce::Point<float>> dots;
+        float radius;
+        std::vector<juce::Rectangle<int>> covered = {};
+    };
+    const Frame frames[] = {
+        { {}, 4.0f },
+        { { { 13.0f, -7.0f } }, 6.0f },
+        { { { 13.0f, -7.0f } }, 6.0f, { { 600, 250, 90, 40 } } },
+        { { { 15.5f, -6.0f } }, 6.0f, { { 600, 250, 90, 40 }, { 500, 300, 30, 200 } } },
+        { { { 15.5f, -6.0f }, { -90.0f, 40.0f } }, 9.0f },
+        { { { -90.0f, 40.0f } }, 9.0f, { { 0, 0, 580, 600 } } },
+        { { { -91.0f, 40.5f }, { 150.0f, -80.0f } }, 3.0f },
+        { { { 150.0f, -80.0f } }, 3.0f },
+        { {}, 3.0f },
+        { { { 0.0f, 0.0f } }, 40.0f, { { 610, 250, 17, 60 } } },
+        { { { 1.0f, 0.0f } }, 39.0f },
+        { { { -90.0f, 40.0f }, { 60.0f, 42.0f } }, 9.0f },
+        { { { -90.0f, 40.0f } }, 9.0f },
+        { { { -90.0f, 40.0f }, { 60.0f, 42.0f } }, 9.0f },
+        { { { 60.0f, 42.0f } }, 9.0f },
+        { {}, 1.0f },
+        { {}, 1.0f },
+    };
+    for (const float scale : { 0.5f, 1.0f, 2.0f })
+    {
+        NimbetUI::GlowLayer layer;
+        layer.setUp({ -200.0f, -100.0f, 400.0f, 200.0f }, scale, NimbetUI::GlowLayer::none);
+        NimbetUI::LayerChange plain, fast;
+        for (size_t f = 0; f < std::size(frames); ++f)
+        {
+            for (const auto& p : frames[f].dots)
+                layer.stamp(p.x, p.y, frames[f].radius, { 255.0f, 180.0f, 90.0f }, 0.8f);
+            layer.toImage();
+            std::vector<juce::Rectangle<int>> plainBoxes, fastBoxes;
+            scenePaths::setVector(scenePaths::Vector::plain);
+            plain.track(layer, plainBoxes, frames[f].covered);
+            scenePaths::setVector(scenePaths::Vector::avx2);
+            fast.track(layer, fastBoxes, frames[f].covered);
+            EXPECT_EQ(fastBoxes, plainBoxes) << "scale " << scale << " frame " << f;
+            if (f == 1 || f == 9)
+            {
+                EXPECT_FALSE(fastBoxes.empty()) << "scale " << scale << " frame " << f;
+            }
+        }
+    }
+    scenePaths::setVector(initial);
 }
 
 // The KEY header and info panel are kept as the pixels they drew: at zoom 0.9 and 1 on display scales 1 and

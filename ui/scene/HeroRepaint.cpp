@@ -91,11 +91,6 @@ std::vector<juce::Rectangle<int>> Hero::changedArea(bool starsRedrawn, const juc
 {
     std::vector<juce::Rectangle<int>> area;
 
-    const GlowLayer* layers[] = { &scene.haloLayer,  &scene.bodyLayer,      &scene.trailLayer,   &scene.sparkLayer,
-                                  &scene.frontLayer, &scene.moonFrontLayer, &scene.moonBackLayer };
-    for (size_t i = 0; i < layerChanges.size(); ++i)
-        layerChanges[i].track(*layers[i], area);
-
     for (int moon = 0; moon < 4; ++moon)
     {
         const auto m = placement(moon);
@@ -108,11 +103,14 @@ std::vector<juce::Rectangle<int>> Hero::changedArea(bool starsRedrawn, const juc
         moonAreas[(size_t) moon] = now;
     }
 
+    const auto starsFrom = area.size();
     if (starsRedrawn)
     {
         area.insert(area.end(), oldStars.begin(), oldStars.end());
         area.insert(area.end(), litStarArea.begin(), litStarArea.end());
     }
+
+    const auto starsTo = area.size();
 
     const auto keep = [&area](look::PaintKey& kept, const look::PaintKey& now, juce::Rectangle<int> where) {
         if (now != kept)
@@ -142,6 +140,15 @@ std::vector<juce::Rectangle<int>> Hero::changedArea(bool starsRedrawn, const juc
     // The grains panel's knobs keep their faces and ask for nothing themselves.
     if (grains.isVisible())
         area.push_back(grains.getBounds());
+
+    // The glow layers need not compare what the areas above repaint anyway; the stars' boxes are left out,
+    // as they come only every other frame and a cell left uncompared is reported when next compared.
+    std::vector<juce::Rectangle<int>> covered(area.begin(), area.begin() + (std::ptrdiff_t) starsFrom);
+    covered.insert(covered.end(), area.begin() + (std::ptrdiff_t) starsTo, area.end());
+    const GlowLayer* layers[] = { &scene.haloLayer,  &scene.bodyLayer,      &scene.trailLayer,   &scene.sparkLayer,
+                                  &scene.frontLayer, &scene.moonFrontLayer, &scene.moonBackLayer };
+    for (size_t i = 0; i < layerChanges.size(); ++i)
+        layerChanges[i].track(*layers[i], area, covered);
 
     return area;
 }

@@ -2,12 +2,42 @@
 #include "LayerChange.h"
 
 #include "HeroGeometry.h"
+#include "ScenePaths.h"
 
 #include <algorithm>
 #include <cstring>
 
 namespace NimbetUI
 {
+namespace
+{
+// Whether pixels a[0..n) and b[0..n) differ anywhere (n at most a cell): formed inline, without a call per cell.
+inline bool differs(const juce::uint32* a, const juce::uint32* b, int n)
+{
+    juce::uint32 d = 0;
+    if (n == LayerChange::cell)
+        for (int i = 0; i < LayerChange::cell; ++i)
+            d |= a[i] ^ b[i];
+    else
+        for (int i = 0; i < n; ++i)
+            d |= a[i] ^ b[i];
+    return d != 0;
+}
+
+// Whether any of pixels a[0..n) is lit (n at most a cell).
+inline bool anyLit(const juce::uint32* a, int n)
+{
+    juce::uint32 d = 0;
+    if (n == LayerChange::cell)
+        for (int i = 0; i < LayerChange::cell; ++i)
+            d |= a[i];
+    else
+        for (int i = 0; i < n; ++i)
+            d |= a[i];
+    return d != 0;
+}
+} // namespace
+
 juce::Rectangle<int> LayerChange::viewArea(int x0, int y0, int x1, int y1) const
 {
     // Two layer pixels more each way: a device pixel's sample reads its neighbours, and the composite's
@@ -19,7 +49,81 @@ juce::Rectangle<int> LayerChange::viewArea(int x0, int y0, int x1, int y1) const
         .expanded(1);
 }
 
-void LayerChange::track(const GlowLayer& layer, std::vector<juce::Rectangle<int>>& boxes)
+void LayerChange::compareRowPlain(juce::uint32* kept, const juce::uint32* line, Span lit, Span both, const char* states, char* marks, int firstColumn)
+{
+    for (int x0 = both.minX; x0 <= both.maxX;)
+    {
+        // One cell's part of the row at a time, cut where the lit box starts and ends.
+        int x1 = std::min(both.maxX, (x0 / cell + 1) * cell - 1);
+        const bool inside = ! lit.isEmpty() && x0 >= lit.minX && x0 <= lit.maxX;
+        if (! lit.isEmpty() && x0 < lit.minX)
+            x1 = std::min(x1, lit.minX - 1);
+        else if (inside)
+            x1 = std::min(x1, lit.maxX);
+        const size_t bytes = (size_t) (x1 - x0 + 1) * sizeof(juce::uint32);
+        const bool compared = states[x0 / cell - firstColumn] == compare;
+        if (compared && inside)
+        {
+            if (std::memcmp(kept + x0, line + x0, bytes) != 0)
+            {
+                std::memcpy(kept + x0, line + x0, bytes);
+                marks[x0 / cell - firstColumn] = 1;
+            }
+        }
+        else if (compared && ! inside)
+        {
+            for (int x = x0; x <= x1; ++x)
+                if (kept[x] != 0)
+                {
+                    std::fill(kept + x, kept + x1 + 1, 0u);
+                    marks[x0 / cell - firstColumn] = 1;
+                    break;
+                }
+        }
+        x0 = x1 + 1;
+    }
+}
+
+void LayerChange::compareRow(juce::uint32* kept, const juce::uint32* line, Span lit, Span both, const char* states, char* marks, int firstColumn)
+{
+    // The same pieces as the plain loop, each compared inline; a changed lit part is copied whole once (a
+    // cell not compared is re-copied whole before it is compared again, so what it keeps meanwhile is moot).
+    const auto clearPart = [&](int first, int last) {
+        for (int x0 = first; x0 <= last;)
+        {
+            const int x1 = std::min(last, (x0 / cell + 1) * cell - 1);
+            if (states[x0 / cell - firstColumn] == compare && anyLit(kept + x0, x1 - x0 + 1))
+            {
+                std::fill(kept + x0, kept + x1 + 1, 0u);
+                marks[x0 / cell - firstColumn] = 1;
+            }
+            x0 = x1 + 1;
+        }
+    };
+    if (lit.isEmpty())
+    {
+        clearPart(both.minX, both.maxX);
+        return;
+    }
+    clearPart(both.minX, lit.minX - 1);
+    bool any = false;
+    for (int x0 = lit.minX; x0 <= lit.maxX;)
+    {
+        const int x1 = std::min(lit.maxX, (x0 / cell + 1) * cell - 1);
+        if (states[x0 / cell - firstColumn] == compare && differs(kept + x0, line + x0, x1 - x0 + 1))
+        {
+            marks[x0 / cell - firstColumn] = 1;
+            any = true;
+        }
+        x0 = x1 + 1;
+    }
+    if (any)
+        std::memcpy(kept + lit.minX, line + lit.minX, (size_t) (lit.maxX - lit.minX + 1) * sizeof(juce::uint32));
+    clearPart(lit.maxX + 1, both.maxX);
+}
+
+void LayerChange::track(const GlowLayer& layer, std::vector<juce::Rectangle<int>>& boxes,
+                        const std::vector<juce::Rectangle<int>>& covered)
 {
     const bool valid = layer.image.isValid() && layer.scale > 0.0f;
     const int w = valid ? layer.image.getWidth() : 0, h = valid ? layer.image.getHeight() : 0;
@@ -33,6 +137,8 @@ void LayerChange::track(const GlowLayer& layer, std::vector<juce::Rectangle<int>
         scale = layer.scale;
         area = layer.area;
         shown.assign((size_t) w * (size_t) h, 0u);
+        gridColumns = (w + cell - 1) / cell;
+        stale.assign((size_t) gridColumns * (size_t) ((h + cell - 1) / cell), 0);
         shownBox = {};
     }
     if (! valid)
@@ -56,49 +162,101 @@ void LayerChange::track(const GlowLayer& layer, std::vector<juce::Rectangle<int>
     const int firstColumn = both.minX / cell, lastColumn = both.maxX / cell;
     const int firstRow = both.minY / cell, lastRow = both.maxY / cell;
     const int columns = lastColumn - firstColumn + 1;
-    changed.assign((size_t) columns * (size_t) (lastRow - firstRow + 1), 0);
+    const int rows = lastRow - firstRow + 1;
+    changed.assign((size_t) columns * (size_t) rows, 0);
+    states.assign((size_t) columns * (size_t) rows, compare);
+    rowStates.assign((size_t) rows, 0);
+
+    // A cell whose reach the view repaints anyway is not compared: it is left stale, and copied whole and
+    // reported once it is outside what is repainted anyway.
+    for (const auto& r : covered)
+    {
+        if (r.isEmpty())
+            continue;
+        int c0 = columns, c1 = -1, r0 = rows, r1 = -1;
+        for (int c = 0; c < columns; ++c)
+        {
+            const int x = (c + firstColumn) * cell;
+            const auto reach = viewArea(x, 0, x + cell - 1, 0);
+            if (reach.getX() >= r.getX() && reach.getRight() <= r.getRight())
+            {
+                c0 = std::min(c0, c);
+                c1 = c;
+            }
+        }
+        for (int row = 0; row < rows && c0 <= c1; ++row)
+        {
+            const int y = (row + firstRow) * cell;
+            const auto reach = viewArea(0, y, 0, y + cell - 1);
+            if (reach.getY() >= r.getY() && reach.getBottom() <= r.getBottom())
+            {
+                r0 = std::min(r0, row);
+                r1 = row;
+            }
+        }
+        for (int row = r0; row <= r1; ++row)
+        {
+            std::fill_n(states.begin() + (std::ptrdiff_t) ((size_t) row * (size_t) columns + (size_t) c0), c1 - c0 + 1, skipped);
+            rowStates[(size_t) row] = 1;
+        }
+    }
+    for (int row = 0; row < rows; ++row)
+    {
+        char* flags = stale.data() + (size_t) (row + firstRow) * (size_t) gridColumns + (size_t) firstColumn;
+        char* state = states.data() + (size_t) row * (size_t) columns;
+        for (int c = 0; c < columns; ++c)
+        {
+            if (state[c] == skipped)
+                flags[c] = 1;
+            else if (flags[c])
+            {
+                state[c] = resync;
+                flags[c] = 0;
+                rowStates[(size_t) row] = 1;
+            }
+        }
+    }
 
     const juce::Image::BitmapData pixels(layer.image, juce::Image::BitmapData::readOnly);
+    const bool plain = scenePaths::vector() == scenePaths::Vector::plain;
     for (int y = both.minY; y <= both.maxY; ++y)
     {
         auto* kept = shown.data() + (size_t) y * (size_t) w;
         const auto* line = reinterpret_cast<const juce::uint32*>(pixels.getLinePointer(y));
         const bool lit = ! now.isEmpty() && y >= now.minY && y <= now.maxY;
         char* marks = changed.data() + (size_t) (y / cell - firstRow) * (size_t) columns;
+        const char* state = states.data() + (size_t) (y / cell - firstRow) * (size_t) columns;
         // Most rows of a steady glow are unchanged: one comparison passes them, when the kept row is lit
-        // over the same columns.
-        if (lit && now.minX == both.minX && now.maxX == both.maxX
+        // over the same columns and every cell of it is compared.
+        if (lit && ! rowStates[(size_t) (y / cell - firstRow)] && now.minX == both.minX && now.maxX == both.maxX
             && std::memcmp(kept + both.minX, line + both.minX, (size_t) (both.maxX - both.minX + 1) * sizeof(juce::uint32)) == 0)
             continue;
-        for (int x0 = both.minX; x0 <= both.maxX;)
+        if (plain)
+            compareRowPlain(kept, line, lit ? now : Span {}, both, state, marks, firstColumn);
+        else
+            compareRow(kept, line, lit ? now : Span {}, both, state, marks, firstColumn);
+    }
+
+    // A stale cell takes all its pixels afresh (the lit ones, clear elsewhere) and is reported.
+    for (int row = 0; row < rows; ++row)
+    {
+        if (! rowStates[(size_t) row])
+            continue;
+        for (int c = 0; c < columns; ++c)
         {
-            // One cell's part of the row at a time, cut where the lit box starts and ends.
-            int x1 = std::min(both.maxX, (x0 / cell + 1) * cell - 1);
-            const bool inside = lit && x0 >= now.minX && x0 <= now.maxX;
-            if (lit && x0 < now.minX)
-                x1 = std::min(x1, now.minX - 1);
-            else if (inside)
-                x1 = std::min(x1, now.maxX);
-            const size_t bytes = (size_t) (x1 - x0 + 1) * sizeof(juce::uint32);
-            if (inside)
+            if (states[(size_t) row * (size_t) columns + (size_t) c] != resync)
+                continue;
+            changed[(size_t) row * (size_t) columns + (size_t) c] = 1;
+            const int x0 = (c + firstColumn) * cell, x1 = std::min(x0 + cell, w) - 1;
+            const int y0 = (row + firstRow) * cell, y1 = std::min(y0 + cell, h) - 1;
+            for (int y = y0; y <= y1; ++y)
             {
-                if (std::memcmp(kept + x0, line + x0, bytes) != 0)
-                {
-                    std::memcpy(kept + x0, line + x0, bytes);
-                    marks[x0 / cell - firstColumn] = 1;
-                }
-            }
-            else
-            {
+                auto* kept = shown.data() + (size_t) y * (size_t) w;
+                const auto* line = reinterpret_cast<const juce::uint32*>(pixels.getLinePointer(y));
+                const bool lit = ! now.isEmpty() && y >= now.minY && y <= now.maxY;
                 for (int x = x0; x <= x1; ++x)
-                    if (kept[x] != 0)
-                    {
-                        std::fill(kept + x, kept + x1 + 1, 0u);
-                        marks[x0 / cell - firstColumn] = 1;
-                        break;
-                    }
+                    kept[x] = lit && x >= now.minX && x <= now.maxX ? line[x] : 0u;
             }
-            x0 = x1 + 1;
         }
     }
     shownBox = now;

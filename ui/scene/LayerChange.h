@@ -18,8 +18,10 @@ class LayerChange
 {
 public:
     // Adds to `boxes` the view pixels (the scene view's coordinates) where what the composite draws of
-    // `layer` now can differ from what it drew at the last call, and keeps the new pixels.
-    void track(const GlowLayer& layer, std::vector<juce::Rectangle<int>>& boxes);
+    // `layer` now can differ from what it drew at the last call, and keeps the new pixels. Cells whose
+    // reach lies inside one of `covered` (view pixels this frame repaints anyway) are not compared.
+    void track(const GlowLayer& layer, std::vector<juce::Rectangle<int>>& boxes,
+               const std::vector<juce::Rectangle<int>>& covered = {});
 
     // The side of the square cells compared, in layer pixels.
     static constexpr int cell = 8;
@@ -34,9 +36,28 @@ private:
     // The view pixels layer pixels x0..x1, y0..y1 (inclusive) can reach, with the smoothing's margin.
     juce::Rectangle<int> viewArea(int x0, int y0, int x1, int y1) const;
 
+    // What a cell of this frame's box does: compared, not compared (repainted anyway) or taken afresh
+    // (it was not compared at an earlier frame, so what it keeps is not what was drawn).
+    enum : char
+    {
+        compare = 0,
+        skipped = 1,
+        resync = 2
+    };
+
+    // One row's cells of `both`: where the cell's state is `compare`, compares the kept pixels with `line`
+    // where `lit` (empty: nowhere) and with clear elsewhere, marks the cells that differ (states[0] and
+    // marks[0] are column `firstColumn`) and keeps the new pixels. The plain loop is the reference the faster
+    // one must match.
+    static void compareRowPlain(juce::uint32* kept, const juce::uint32* line, Span lit, Span both, const char* states, char* marks,
+                                int firstColumn);
+    static void compareRow(juce::uint32* kept, const juce::uint32* line, Span lit, Span both, const char* states, char* marks,
+                                int firstColumn);
+
     std::vector<juce::uint32> shown; // what was drawn, at the layer's pixels; clear outside `shownBox`
-    std::vector<char> changed;
-    int width = 0, height = 0;
+    std::vector<char> changed, states, rowStates;
+    std::vector<char> stale; // per cell of the whole layer: what it keeps is not what was drawn
+    int width = 0, height = 0, gridColumns = 0;
     float scale = 0.0f;
     juce::Rectangle<float> area;
     Span shownBox;
