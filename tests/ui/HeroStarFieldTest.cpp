@@ -200,9 +200,9 @@ TEST_F(HeroStarField, ChangingTheDisplayScaleNeverClearsThroughTheOldImage)
     EXPECT_EQ(alphaSum(starCache), once);
 }
 
-// The stars drawn as the scene draws them (tile by tile where the image's pixels are the device's, straight
-// into the device pixels that read a lit one where it is resampled) against the whole image drawn through
-// the context, at three zooms and two display scales, inside a clip with fractional edges: the same bytes.
+// The stars drawn as the scene draws them (tile by tile where the image's pixels are the device's, resampled
+// once to the device's pixels and copied tile by tile where they are not) against the whole image drawn
+// through the context, at three zooms and two display scales, off the device grid: the same bytes.
 TEST_F(HeroStarField, FastDrawingIsTheWholeImageDrawn)
 {
     struct Reset
@@ -212,6 +212,7 @@ TEST_F(HeroStarField, FastDrawingIsTheWholeImageDrawn)
     const auto stars = NimbetUI::makeStarField();
     light.massiveAmount = 1.0f;
     light.detailGlow = 1.0f;
+    NimbetUI::DeviceStars onDevice;
     for (const float zoom : { 0.9f, 1.0f, 1.5f })
         for (const int scale : { 1, 2 })
         {
@@ -224,13 +225,15 @@ TEST_F(HeroStarField, FastDrawingIsTheWholeImageDrawn)
                 target.clear(target.getBounds(), juce::Colour(0xff101418));
                 juce::Graphics g(target);
                 g.addTransform(juce::AffineTransform::scale(density).translated(0.35f, 0.7f));
-                g.reduceClipRegion(12, 40, viewWidth - 24, viewHeight - 52);
+                const juce::Rectangle<int> area(12, 40, viewWidth - 24, viewHeight - 52);
+                g.reduceClipRegion(area);
                 // The first paint makes the frame's image; the second shows the same one.
-                starField::draw(g, { starCache, starsStale, starsValid, litStarPixels, litArea }, stars, light,
-                                viewWidth, viewHeight, s, fast);
+                starField::draw(g, { starCache, starsStale, starsValid, litStarPixels, litArea, &onDevice }, stars,
+                                light, viewWidth, viewHeight, s, area, fast);
                 return target;
             };
             starCache = {};
+            onDevice = {};
             const auto fast = paint(true);
             EXPECT_TRUE(sameBytes(fast, paint(false))) << "zoom " << zoom << " scale " << scale;
             EXPECT_GT(alphaSum(starCache), 0);

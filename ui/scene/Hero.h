@@ -3,6 +3,7 @@
 #pragma once
 
 #include "DeviceImage.h"
+#include "DeviceStars.h"
 #include "EnginePicture.h"
 #include "GlowComposite.h"
 #include "GrainsPanel.h"
@@ -124,6 +125,7 @@ public:
     OpaqueBackdrop backgroundOnDevice;
     std::vector<int> litStarPixels;
     juce::RectangleList<int> litStarArea;
+    DeviceStars starsOnDevice;
     float scopeRing[192] = {};
     float scopeRingOld[192] = {};
     float scopeRingOlder[192] = {};
@@ -184,7 +186,7 @@ private:
     void setUpLayers(float s);
     void fillLayers();
     void convertLayers();
-    void drawStars(juce::Graphics& g, juce::Point<float> centre, float s, bool newFrame);
+    void drawStars(juce::Graphics& g, juce::Rectangle<int> area, float s, bool newFrame);
     starField::Canvas starCanvas();
     starField::Light starLight() const;
     void drawShade(juce::Graphics& g, float s);

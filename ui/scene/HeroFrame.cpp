@@ -4,6 +4,7 @@
 
 #include "HeroStarField.h"
 #include "PluginProcessor.h"
+#include "TileCover.h"
 
 #include <algorithm>
 #include <cmath>
@@ -202,31 +203,10 @@ void Hero::finishFrame(float dt, bool drawn)
         frameArea.add(getLocalBounds());
     else
     {
-        // Whole rows of the view, in bands of 16: the renderer's nearest-pixel stepping over a resampled
-        // image (the stars at a zoom) starts afresh at each run of the clip, so only a clip with the whole
-        // view's runs puts every star pixel where a whole repaint would; and a few rectangles cost the
-        // renderer far less per fill than many.
-        constexpr int band = 16;
-        const int height = getHeight(), bands = (height + band - 1) / band;
-        std::vector<char> touched((size_t) std::max(bands, 0), 0);
-        for (const auto& r : changed)
-        {
-            const auto inside = r.getIntersection(getLocalBounds());
-            if (! inside.isEmpty())
-                std::fill(touched.begin() + inside.getY() / band, touched.begin() + (inside.getBottom() - 1) / band + 1, 1);
-        }
-        for (int b = 0; b < bands;)
-        {
-            if (! touched[(size_t) b])
-            {
-                ++b;
-                continue;
-            }
-            const int first = b;
-            while (b < bands && touched[(size_t) b])
-                ++b;
-            frameArea.add(juce::Rectangle<int>(0, first * band, getWidth(), std::min(b * band, height) - first * band));
-        }
+        // Squares of 32 round what changed, joined into few rectangles: every part of the drawing shows the
+        // same pixels through any clip (the stars resampled once to the device's pixels), and a repaint of
+        // a few rectangles costs the renderer far less per fill than one of many.
+        tileCover::cover(changed, getWidth(), getHeight(), 32, frameArea);
     }
     veilShown = veil;
     tagShown = tag;

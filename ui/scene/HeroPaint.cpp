@@ -141,7 +141,9 @@ void Hero::paint(juce::Graphics& g)
     });
 
     g.saveState();
-    g.reduceClipRegion(12, 40, juce::roundToInt(std::max(0.0f, w2 - 4.0f)), juce::roundToInt(std::max(0.0f, h2 - 4.0f)));
+    const juce::Rectangle<int> sceneArea(12, 40, juce::roundToInt(std::max(0.0f, w2 - 4.0f)),
+                                         juce::roundToInt(std::max(0.0f, h2 - 4.0f)));
+    g.reduceClipRegion(sceneArea);
 
     setUpLayers(s);
     if (freshFrame && ! prepared)
@@ -150,7 +152,7 @@ void Hero::paint(juce::Graphics& g)
         convertLayers();
     }
 
-    drawStars(g, centre, s, freshFrame && ! prepared);
+    drawStars(g, sceneArea, s, freshFrame && ! prepared);
     glowComposite.draw(g, { &scene.haloLayer, &scene.moonBackLayer });
     drawMoons(g, centre, false);
     drawShade(g, s);
@@ -237,7 +239,7 @@ void Hero::convertLayers()
 
 starField::Canvas Hero::starCanvas()
 {
-    return { starCache, starsStale, starsValid, litStarPixels, litStarArea };
+    return { starCache, starsStale, starsValid, litStarPixels, litStarArea, &starsOnDevice };
 }
 
 starField::Light Hero::starLight() const
@@ -245,9 +247,9 @@ starField::Light Hero::starLight() const
     return { massiveAmount, scopeLevel, meterGlow, detailGlow, scene.time, scene.colour };
 }
 
-void Hero::drawStars(juce::Graphics& g, juce::Point<float>, float s, bool newFrame)
+void Hero::drawStars(juce::Graphics& g, juce::Rectangle<int> area, float s, bool newFrame)
 {
-    starField::draw(g, starCanvas(), stars, starLight(), getWidth(), getHeight(), s, newFrame);
+    starField::draw(g, starCanvas(), stars, starLight(), getWidth(), getHeight(), s, area, newFrame);
 }
 
 void Hero::drawNoteRing(juce::Graphics& g)

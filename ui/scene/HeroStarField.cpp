@@ -3,7 +3,7 @@
 
 #include "ScenePaths.h"
 #include "SoftwareBlit.h"
-#include "SparseResample.h"
+#include "TileCover.h"
 
 #include <algorithm>
 #include <cmath>
@@ -107,15 +107,14 @@ struct StarPass
         const float cov = std::min(1.0f, 4.0f * rr * rr) * v;
         const float m = std::max(rr, 0.5f);
 
-        // Every pixel this star can light lies within `reach` image pixels of it (disc, halo and spikes);
-        // the box in view pixels keeps a clear band round it wider than one device pixel, so the anti-aliased edge of a
-        // clip made of these boxes only ever crosses transparent pixels.
+        // Every pixel this star can light lies within `reach` image pixels of it (disc, halo and spikes). The
+        // box in view pixels holds them with a view pixel to spare on each side, so the whole device pixels
+        // round it hold every device pixel that reads one of them, at any density.
         const float reach = std::max({ m + 2.0f, star.tier >= 2 ? (star.tier == 2 ? 3.0f : 7.0f) * s + 1.0f : 0.0f,
                                        star.tier == 3 ? 10.0f * s + 1.0f : 0.0f });
-        const float margin = reach + 3.0f * s + 2.0f;
         boxes.push_back(juce::Rectangle<int>::leftTopRightBottom(
-            (int) std::floor((px - margin) / s), (int) std::floor((py - margin) / s),
-            (int) std::ceil((px + margin) / s) + 1, (int) std::ceil((py + margin) / s) + 1));
+            (int) std::floor((px - reach - 1.0f) / s) - 1, (int) std::floor((py - reach - 1.0f) / s) - 1,
+            (int) std::ceil((px + reach + 1.0f) / s) + 1, (int) std::ceil((py + reach + 1.0f) / s) + 1));
         for (int row = (int) std::floor(py - m - 1.0f), lastRow = (int) std::ceil(py + m + 1.0f); row <= lastRow; ++row)
             for (int col = (int) std::floor(px - m - 1.0f), lastCol = (int) std::ceil(px + m + 1.0f); col <= lastCol;
                  ++col)
@@ -172,65 +171,6 @@ void plotStar(juce::Image::BitmapData& pixels, std::vector<int>& lit, int x, int
 
 namespace
 {
-// Covers the boxes, within the view, with squares of `tile` view pixels, joined into few rectangles that do
-// not overlap: runs of squares along a row, stacked while the rows below have the same run.
-void coverWithTiles(const std::vector<juce::Rectangle<int>>& boxes, int w, int h, int tile,
-                    juce::RectangleList<int>& area)
-{
-    const int columns = (w + tile - 1) / tile, rows = (h + tile - 1) / tile;
-    if (columns <= 0 || rows <= 0)
-        return;
-    std::vector<char> marked((size_t) (columns * rows), 0);
-    const juce::Rectangle<int> view(0, 0, w, h);
-    for (const auto& box : boxes)
-    {
-        const auto inside = box.getIntersection(view);
-        if (inside.isEmpty())
-            continue;
-        for (int r = inside.getY() / tile; r <= (inside.getBottom() - 1) / tile; ++r)
-            for (int c = inside.getX() / tile; c <= (inside.getRight() - 1) / tile; ++c)
-                marked[(size_t) (r * columns + c)] = 1;
-    }
-
-    struct Run
-    {
-        int first, end, top, bottom; // squares [first, end) on rows [top, bottom)
-    };
-    std::vector<Run> open, next;
-    const auto close = [&](const Run& run) {
-        area.addWithoutMerging(juce::Rectangle<int>::leftTopRightBottom(run.first * tile, run.top * tile, run.end * tile,
-                                                                        run.bottom * tile)
-                                   .getIntersection(view));
-    };
-    for (int r = 0; r <= rows; ++r)
-    {
-        next.clear();
-        for (int c = 0; r < rows && c < columns;)
-        {
-            if (! marked[(size_t) (r * columns + c)])
-            {
-                ++c;
-                continue;
-            }
-            const int first = c;
-            while (c < columns && marked[(size_t) (r * columns + c)])
-                ++c;
-            next.push_back({ first, c, r, r + 1 });
-        }
-        for (const auto& run : open)
-        {
-            auto same = std::find_if(next.begin(), next.end(),
-                                     [&](const Run& n) { return n.first == run.first && n.end == run.end; });
-            if (same != next.end())
-                same->top = run.top;
-            else
-                close(run);
-        }
-        std::swap(open, next);
-    }
-}
-
-
 void redraw(Canvas canvas, const std::vector<HeroStar>& stars, const Light& light, int w, int h, float s,
             bool oneToOne)
 {
@@ -241,6 +181,8 @@ void redraw(Canvas canvas, const std::vector<HeroStar>& stars, const Light& ligh
             *reinterpret_cast<juce::uint32*>(pixels.getPixelPointer(index % pixels.width, index / pixels.width)) = 0;
     canvas.litStarPixels.clear();
     canvas.litArea.clear();
+    if (canvas.onDevice != nullptr)
+        canvas.onDevice->forget();
     std::vector<juce::Rectangle<int>> boxes;
 
     const float w2 = std::max(0.0f, (float) w - 20.0f);
@@ -251,10 +193,10 @@ void redraw(Canvas canvas, const std::vector<HeroStar>& stars, const Light& ligh
         pass.draw(star);
     // In order, the list also says which pixels a resampled draw must visit.
     std::sort(canvas.litStarPixels.begin(), canvas.litStarPixels.end());
-    // Copied piece by piece, few and larger pieces cost less; so does a clip of few rectangles where the
-    // image must be resampled through one. The plain path keeps the boxes themselves.
+    // Copied piece by piece, few and larger pieces cost less, and a repaint of few rectangles costs the
+    // renderer less per fill than one of many. The plain path keeps the boxes themselves.
     if (oneToOne || scenePaths::vector() != scenePaths::Vector::plain)
-        coverWithTiles(boxes, w, h, 16, canvas.litArea);
+        tileCover::cover(boxes, w, h, 16, canvas.litArea);
     else
         for (const auto& box : boxes)
             canvas.litArea.add(box);
@@ -290,7 +232,7 @@ bool update(Canvas canvas, const std::vector<HeroStar>& stars, const Light& ligh
 }
 
 void draw(juce::Graphics& g, Canvas canvas, const std::vector<HeroStar>& stars, const Light& light, int w, int h,
-          float s, bool newFrame)
+          float s, juce::Rectangle<int> area, bool newFrame)
 {
     if (juce::roundToInt((float) w * s) < 1 || juce::roundToInt((float) h * s) < 1)
         return;
@@ -300,10 +242,7 @@ void draw(juce::Graphics& g, Canvas canvas, const std::vector<HeroStar>& stars, 
     g.setImageResamplingQuality(juce::Graphics::lowResamplingQuality);
     if (! g.getClipBounds().isEmpty())
     {
-        // Outside the stars' boxes the image is clear, so only the boxes are drawn. Where the image's pixels
-        // are not the device's and the image must go through a clip of the boxes, the renderer's nearest-pixel
-        // stepping starts afresh at each clipped run, so a star pixel can land one device pixel over from
-        // where the whole image would put it.
+        // Outside the stars' boxes the image is clear, so only the boxes are drawn.
         const auto toView = juce::AffineTransform::scale((float) w / (float) image.getWidth(),
                                                          (float) h / (float) image.getHeight());
         const float density = g.getInternalContext().getPhysicalPixelScaleFactor();
@@ -325,15 +264,18 @@ void draw(juce::Graphics& g, Canvas canvas, const std::vector<HeroStar>& stars, 
                     g.drawImageTransformed(pieceImage, placed);
             }
         }
-        // Resampled, the device pixels that read a lit pixel are drawn straight, as the whole image would draw
-        // them; where that cannot be done, the image is drawn through a clip of the lit area.
-        else if (! scenePaths::clipStars() || ! sparseResample::draw(g, image, toView, canvas.litStarPixels))
-        {
-            const juce::Graphics::ScopedSaveState state(g);
-            if (! scenePaths::clipStars() || g.reduceClipRegion(canvas.litArea))
-                g.drawImageTransformed(image, toView);
-        }
+        // Resampled, the image goes to the device's pixels once and is copied from there, so a frame that
+        // repaints only round the stars shows what a whole repaint shows. Another kind of context resamples
+        // the whole image itself.
+        else if (canvas.onDevice == nullptr || ! canvas.onDevice->draw(g, image, canvas.litStarPixels, toView, area))
+            g.drawImageTransformed(image, toView);
     }
     g.setImageResamplingQuality(juce::Graphics::mediumResamplingQuality);
+}
+
+void draw(juce::Graphics& g, Canvas canvas, const std::vector<HeroStar>& stars, const Light& light, int w, int h,
+          float s, bool newFrame)
+{
+    draw(g, canvas, stars, light, w, h, s, { 0, 0, w, h }, newFrame);
 }
 } // namespace NimbetUI::starField

@@ -1,6 +1,7 @@
 // The star field's image: stars rendered pixel by pixel at the display scale, redrawn on every second frame.
 #pragma once
 
+#include "DeviceStars.h"
 #include "HeroStars.h"
 #include "SceneColour.h"
 
@@ -17,7 +18,10 @@ struct Canvas
     bool& starsStale;                  // the last frame re-used the image: the next one redraws
     bool& starsValid;                  // the image holds a complete drawing
     std::vector<int>& litStarPixels;   // y * W + x of every pixel lit by the last redraw, in increasing order
-    juce::RectangleList<int>& litArea; // view pixels round every star of the last redraw, a clear margin kept
+    juce::RectangleList<int>& litArea; // view pixels round every star of the last redraw
+    // The image resampled to the device's pixels where they differ; without it the context resamples the
+    // whole image, and only a paint of whole rows shows what a whole repaint shows.
+    DeviceStars* onDevice = nullptr;
 };
 
 // What the stars read of the frame: how the sound pushes and lights them, and the scene's colour and time.
@@ -37,7 +41,12 @@ struct Light
 bool update(Canvas canvas, const std::vector<HeroStar>& stars, const Light& light, int w, int h, float s,
             bool oneToOne, bool newFrame = true);
 
-// Brings the image up to date as `update` does, then draws it.
+// Brings the image up to date as `update` does, then draws it within `area`, the view's clip the stars are
+// drawn within: where the image is resampled, every clip shows the star pixels a paint of the whole area shows.
+void draw(juce::Graphics& g, Canvas canvas, const std::vector<HeroStar>& stars, const Light& light, int w, int h,
+          float s, juce::Rectangle<int> area, bool newFrame = true);
+
+// The same within the whole view.
 void draw(juce::Graphics& g, Canvas canvas, const std::vector<HeroStar>& stars, const Light& light, int w, int h,
           float s, bool newFrame = true);
 

@@ -1,0 +1,62 @@
+// The star image resampled once to the device's own pixels, so any clip draws the same star pixels.
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <vector>
+
+namespace NimbetUI
+{
+// The software renderer's nearest-pixel draw of a scaled image steps through the image afresh along each run
+// of its clip, so where a clip is cut into pieces a pixel can read the image column beside the one a whole
+// repaint reads. Here the image is resampled once, for the whole rows of a fixed area as a whole repaint
+// takes them, into an image of device pixels; that is then copied one to one, and every clip shows the same
+// pixels a whole repaint of the area shows.
+class DeviceStars
+{
+public:
+    // A run of device pixels the renderer fills along one row, and its blend level (256: the whole pixel).
+    struct Run
+    {
+        int x, width;
+        juce::uint32 level;
+        bool operator==(const Run& other) const { return x == other.x && width == other.width && level == other.level; }
+    };
+
+    // The star image was drawn anew: the next draw resamples it again.
+    void forget() { made = false; }
+
+    // Draws `image`, whose lit (not clear) pixels `lit` lists in increasing order as y * width + x, through
+    // `toView` as g.drawImageTransformed at the low resampling quality would over whole rows of `area` (in
+    // the context's user space; the clip the stars are drawn within), and nothing outside `area`. Where the
+    // star boxes are clipped (scenePaths::clipStars) the lit device pixels are copied tile by tile,
+    // otherwise the whole resampled image is drawn through the context. Returns false, having drawn nothing,
+    // where the context is not the software renderer or the transform does not scale the image (a plain
+    // copy, a rotation, skew or mirroring), so the caller draws otherwise.
+    bool draw(juce::Graphics& g, const juce::Image& image, const std::vector<int>& lit,
+              const juce::AffineTransform& toView, juce::Rectangle<int> area);
+
+    // The device pixels the resampled image covers, and the image itself (tests).
+    juce::Rectangle<int> placement() const { return placed; }
+    const juce::Image& pixels() const { return onDevice; }
+
+private:
+    void make(const juce::Image& image, const std::vector<int>& lit, const juce::AffineTransform& t,
+              juce::Rectangle<int> deviceArea);
+
+    juce::Image onDevice;                     // the resampled image: device pixels of `placed`
+    juce::Rectangle<int> placed;              // in device pixels
+    juce::AffineTransform madeWith;           // image to device pixels, where the resampled image now lies
+    juce::Point<int> madeFrom;                // the source image's size
+    bool made = false;
+    std::vector<int> litOnDevice;             // y * width + x of every pixel of onDevice the last make set
+    std::vector<std::vector<Run>> runRows;    // the runs of each device row of a whole paint of the area
+    std::vector<int> patterns, rowPattern;    // a row of each distinct run list, and each row's list
+    std::vector<int> columns;                 // per pattern, the image column each device column reads
+    std::vector<juce::uint32> levels;         // per pattern, each device column's blend level
+    std::vector<int> firstX, endX;            // per pattern and image column, the device columns reading it
+    std::vector<int> rows, rowFirst, rowEnd;  // the image row each device row reads, and its inverse
+    std::vector<juce::Rectangle<int>> boxes;  // the lit device pixels, to be covered by tiles
+    juce::RectangleList<int> pieces;          // tiles of onDevice holding every lit pixel, not overlapping
+};
+} // namespace NimbetUI
