@@ -89,7 +89,30 @@ void GlowComposite::draw(juce::Graphics& g, std::initializer_list<const NimbetSc
         makeRow(y, row.data());
         return row.data();
     };
-    const bool drawn = softwareBlit::drawRows(g, { region.getWidth(), region.getHeight() }, transform, toRow);
+    // A row that only one layer reaches is that layer's row over a clear one: blended straight over the
+    // device's pixels it gives what the made row would, without making it.
+    const auto toDevice = [this, count, fast](int y, int x, int width, juce::uint32* dest) {
+        if (! fast)
+            return false;
+        Part* only = nullptr;
+        for (int k = 0; k < count; ++k)
+        {
+            auto& part = parts[(size_t) k];
+            if (y >= part.target.getY() && y < part.target.getBottom())
+            {
+                if (only != nullptr)
+                    return false;
+                only = &part;
+            }
+        }
+        if (only == nullptr)
+            return true;
+        const int from = std::max(x, only->target.getX()), to = std::min(x + width, only->target.getRight());
+        return from >= to
+               || only->blender.blendRowPart(y - only->target.getY(), from - only->target.getX(), to - from,
+                                             dest + (from - x));
+    };
+    const bool drawn = softwareBlit::drawRows(g, { region.getWidth(), region.getHeight() }, transform, toRow, toDevice);
     if (! drawn)
     {
         // The scratch image's pixels are the device's, so handing it over is a plain copy with blending.
