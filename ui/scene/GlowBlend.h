@@ -41,6 +41,8 @@ public:
     // Columns from..from + count - 1 of row j blended over the pixels from `out` on, the same pixels blendRow
     // gives those columns. False, having blended nothing, on the plain path, which blends whole rows only.
     bool blendRowPart(int j, int from, int count, juce::uint32* out);
+    // Whether blendRowPart blends (every path but the plain one).
+    bool blendsParts() const { return path != Path::plain; }
 
 private:
     struct Tap
