@@ -1,10 +1,12 @@
 // The glow blend: bilinear samples against values worked out by hand, source-over blending, and agreement
 // with the graphics context's own smoothed image drawing.
 #include "GlowBlend.h"
+#include "ScenePaths.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 using NimbetUI::GlowBlend;
 
@@ -141,4 +143,43 @@ TEST(GlowBlend, MatchesTheGraphicsContextsSmoothedUpscaleInsideTheImage)
             for (int shift : { 0, 8, 16, 24 })
                 ASSERT_NEAR(channel(pixel(byBlend, x, y), shift), channel(pixel(byContext, x, y), shift), 3)
                     << "at " << x << ", " << y;
+}
+
+// Parts of a row blended on their own give those pixels of the whole row's blend, on every vector path and
+// for windows that start and end inside groups of four, hold one pixel or none, or run past the row's end.
+TEST(GlowBlend, APartOfARowIsThoseColumnsOfTheWholeRow)
+{
+    namespace scenePaths = NimbetUI::scenePaths;
+    const auto source = pattern(23, 17);
+    const auto under = pattern(41, 31);
+    const GlowBlend::Axis x { -0.22f, 0.5555f }, y { -0.22f, 0.5555f };
+    struct Window
+    {
+        int from, count;
+    };
+    const Window windows[] = { { 0, 41 }, { 3, 17 }, { 1, 1 }, { 36, 5 }, { 38, 40 }, { 13, 0 } };
+    for (const auto path : { scenePaths::Vector::sse2, scenePaths::Vector::avx2 })
+    {
+        scenePaths::setVector(path);
+        const juce::Image::BitmapData in(source, juce::Image::BitmapData::readOnly);
+        GlowBlend whole, parts;
+        ASSERT_TRUE(whole.begin(in, { 41, 31 }, x, y));
+        ASSERT_TRUE(parts.begin(in, { 41, 31 }, x, y));
+        for (int j = 0; j < 31; ++j)
+        {
+            std::vector<juce::uint32> expected(41), drawn(41);
+            for (int i = 0; i < 41; ++i)
+                expected[(size_t) i] = drawn[(size_t) i] = pixel(under, i, j);
+            whole.blendRow(j, expected.data());
+            const auto& window = windows[(size_t) j % std::size(windows)];
+            ASSERT_TRUE(parts.blendRowPart(j, window.from, window.count, drawn.data() + window.from));
+            for (int i = 0; i < 41; ++i)
+            {
+                const bool inside = i >= window.from && i < window.from + window.count;
+                EXPECT_EQ(drawn[(size_t) i], inside ? expected[(size_t) i] : pixel(under, i, j))
+                    << "row " << j << " column " << i << " path " << (int) path;
+            }
+        }
+    }
+    scenePaths::setVector(scenePaths::Vector::avx2);
 }

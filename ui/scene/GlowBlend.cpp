@@ -207,7 +207,7 @@ void GlowBlend::blendRow(int j, juce::uint32* out)
     }
 #if NIMBET_GLOW_SSE2
     if (path != Path::plain)
-        return blendRowVector<false>(j, out);
+        return blendRowVector<false>(j, out, { 0, width });
 #endif
     blendRowPlain(j, out);
 }
@@ -226,10 +226,36 @@ void GlowBlend::writeRow(int j, juce::uint32* out)
     }
 #if NIMBET_GLOW_SSE2
     if (path != Path::plain)
-        return blendRowVector<true>(j, out);
+        return blendRowVector<true>(j, out, { 0, width });
 #endif
     std::fill(out, out + width, 0u);
     blendRowPlain(j, out);
+}
+
+bool GlowBlend::blendRowPart(int j, int from, int count, juce::uint32* out)
+{
+    jassert(from >= 0);
+    const int end = std::min(from + count, width);
+    if (from >= end)
+        return true;
+    if (path == Path::copy)
+    {
+        const int lo = rows[(size_t) j].lo;
+        const auto* line = reinterpret_cast<const juce::uint32*>(sourceData->getLinePointer(lo));
+        const auto reach = reachOf(lo);
+        const int first = std::max(reach.first, from), last = std::min(reach.end, end);
+        if (first < last)
+            softwareBlit::blendRow(out + (first - from), line + columns.front().lo + first, last - first, 256u);
+        return true;
+    }
+#if NIMBET_GLOW_SSE2
+    if (path != Path::plain)
+    {
+        blendRowVector<false>(j, out, { from, end });
+        return true;
+    }
+#endif
+    return false;
 }
 
 void GlowBlend::blendRowPlain(int j, juce::uint32* out)
@@ -440,7 +466,7 @@ __attribute__((target("avx2"))) void blendRowAvx2(const std::uint16_t* top, cons
 } // namespace
 
 template <bool clear>
-void GlowBlend::blendRowVector(int j, juce::uint32* out)
+void GlowBlend::blendRowVector(int j, juce::uint32* out, Reach window)
 {
     const bool wide = path == Path::wide;
     // Smooths source row `row` into `into` over the columns its lit span reaches (all of them without spans),
@@ -493,17 +519,24 @@ void GlowBlend::blendRowVector(int j, juce::uint32* out)
         std::fill(out, out + first, 0u);
         std::fill(out + end, out + width, 0u);
     }
+    else
+    {
+        // Each pixel's blend stands alone, so a window of the row gives those pixels of the whole row's blend.
+        first = std::max(first, window.first);
+        end = std::min(end, window.end);
+    }
     if (first >= end)
         return;
 
     const juce::uint32 wb = row.weight, wt = 256 - wb;
     const auto offset = (size_t) first;
+    auto* const at = out + (first - window.first);
  #if NIMBET_GLOW_AVX2
     if (wide)
-        return blendRowAvx2<clear>(upperChannels.data() + 4 * offset, lowerChannels.data() + 4 * offset, wt, wb,
-                                   out + first, end - first);
+        return blendRowAvx2<clear>(upperChannels.data() + 4 * offset, lowerChannels.data() + 4 * offset, wt, wb, at,
+                                   end - first);
  #endif
-    blendRowSse2<clear>(upperChannels.data() + 4 * offset, lowerChannels.data() + 4 * offset, wt, wb, out + first,
+    blendRowSse2<clear>(upperChannels.data() + 4 * offset, lowerChannels.data() + 4 * offset, wt, wb, at,
                         end - first);
 }
 #endif

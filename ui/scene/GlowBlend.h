@@ -38,6 +38,11 @@ public:
     // Row j blended over a clear row, written into every pixel from `out` on: the row's own pixels, whatever
     // `out` held before.
     void writeRow(int j, juce::uint32* out);
+    // Columns from..from + count - 1 of row j blended over the pixels from `out` on, the same pixels blendRow
+    // gives those columns. False, having blended nothing, on the plain path, which blends whole rows only.
+    bool blendRowPart(int j, int from, int count, juce::uint32* out);
+    // Whether blendRowPart blends (every path but the plain one).
+    bool blendsParts() const { return path != Path::plain; }
 
 private:
     struct Tap
@@ -69,8 +74,10 @@ private:
     // The vector paths keep the same sums as 16-bit channels side by side (a smoothed channel is at most
     // 255 * 256), so every step is the plain path's integer arithmetic, lane by lane.
     // With `clear`, `out` is taken as clear and only written.
+    // Only columns window.first..window.end - 1 are blended (with `clear`, the window must be the whole
+    // row), into the pixels from `out` on.
     template <bool clear>
-    void blendRowVector(int j, juce::uint32* out);
+    void blendRowVector(int j, juce::uint32* out, Reach window);
 
     // Whether the taps pick whole source pixels (every weight zero) and the columns side by side, so a row is
     // a source row itself, blended as it is.

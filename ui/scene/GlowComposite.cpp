@@ -89,7 +89,62 @@ void GlowComposite::draw(juce::Graphics& g, std::initializer_list<const NimbetSc
         makeRow(y, row.data());
         return row.data();
     };
-    const bool drawn = softwareBlit::drawRows(g, { region.getWidth(), region.getHeight() }, transform, toRow);
+    // A run of a row goes straight over the device's pixels: where only the lowest layer reaches, that
+    // layer's pixels are blended there directly; where others reach too, the layers are blended in order over
+    // a clear run first, as the made row would have them, and that run blended over the device's pixels.
+    // Every step works pixel by pixel, so the device gets what the made row would give it.
+    const auto toDevice = [this, count, fast](int y, int x, int width, juce::uint32* dest) {
+        if (! fast)
+            return false;
+        std::array<Part*, maxLayers> present {};
+        int reaching = 0;
+        for (int k = 0; k < count; ++k)
+        {
+            auto& part = parts[(size_t) k];
+            if (y >= part.target.getY() && y < part.target.getBottom())
+            {
+                if (! part.blender.blendsParts())
+                    return false; // before anything is blended, so the made row stands in for the whole run
+                present[(size_t) reaching++] = &part;
+            }
+        }
+        // The columns of the run a layer covers, and its blend of columns a..b - 1 over the pixels from `at` on.
+        const auto span = [x, width](const Part& part) {
+            return std::pair<int, int> { std::max(x, part.target.getX()), std::min(x + width, part.target.getRight()) };
+        };
+        const auto blend = [y](Part& part, int a, int b, juce::uint32* at) {
+            return a >= b || part.blender.blendRowPart(y - part.target.getY(), a - part.target.getX(), b - a, at);
+        };
+        if (reaching == 0)
+            return true;
+
+        int upperFirst = x + width, upperEnd = x;
+        for (int k = 1; k < reaching; ++k)
+        {
+            const auto [a, b] = span(*present[(size_t) k]);
+            if (a < b)
+                upperFirst = std::min(upperFirst, a), upperEnd = std::max(upperEnd, b);
+        }
+        auto& lowest = *present[0];
+        const auto [first, end] = span(lowest);
+        if (upperFirst >= upperEnd)
+            return blend(lowest, first, end, dest + (first - x));
+        const int leftEnd = std::min(end, upperFirst), rightFirst = std::max(first, upperEnd);
+        if (! blend(lowest, first, leftEnd, dest + (first - x)) || ! blend(lowest, rightFirst, end, dest + (rightFirst - x)))
+            return false;
+
+        overlap.assign((size_t) (upperEnd - upperFirst), 0u);
+        for (int k = 0; k < reaching; ++k)
+        {
+            const auto [a, b] = span(*present[(size_t) k]);
+            const int from = std::max(a, upperFirst), to = std::min(b, upperEnd);
+            if (! blend(*present[(size_t) k], from, to, overlap.data() + (from - upperFirst)))
+                return false;
+        }
+        softwareBlit::blendRow(dest + (upperFirst - x), overlap.data(), upperEnd - upperFirst, 256u);
+        return true;
+    };
+    const bool drawn = softwareBlit::drawRows(g, { region.getWidth(), region.getHeight() }, transform, toRow, toDevice);
     if (! drawn)
     {
         // The scratch image's pixels are the device's, so handing it over is a plain copy with blending.

@@ -40,6 +40,7 @@ private:
 
     std::array<Part, maxLayers> parts;
     std::vector<juce::uint32> row;
+    std::vector<juce::uint32> overlap; // a run of a row several layers reach, blended before it goes out
     juce::Image scratch; // where the context cannot take the rows directly
 };
 } // namespace NimbetUI

@@ -13,6 +13,7 @@
 #include "LayerChange.h"
 #include "NimbetScene.h"
 #include "OpaqueBackdrop.h"
+#include "OutlineRing.h"
 #include "PaintCache.h"
 #include "SampleStrip.h"
 
@@ -121,6 +122,7 @@ public:
     juce::Image rimCache;
     float rimScale = 0.0f;
     GlowComposite glowComposite;
+    OutlineRing outline;
     DeviceImage shadeOnDevice, rimOnDevice;
     OpaqueBackdrop backgroundOnDevice;
     std::vector<int> litStarPixels;

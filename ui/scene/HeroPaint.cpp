@@ -162,8 +162,7 @@ void Hero::paint(juce::Graphics& g)
     glowComposite.draw(g, { &scene.frontLayer, &scene.moonFrontLayer });
     drawMoons(g, centre, true);
 
-    g.setColour(juce::Colour(0x12ffffff));
-    g.drawEllipse(433.0f, 61.0f, 402.0f, 402.0f, 1.0f);
+    outline.draw(g, { 433.0f, 61.0f, 402.0f, 402.0f }, 1.0f, juce::Colour(0x12ffffff));
 
     drawNoteRing(g);
     drawMoonTag(g);

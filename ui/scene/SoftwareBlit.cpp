@@ -224,7 +224,8 @@ State* directState(juce::Graphics& g, const juce::AffineTransform& transform, ju
 
 // Blends the rows through the state's clip as the context's untransformed image draw does.
 template <typename Rows>
-bool blendThroughClip(State& state, juce::Point<int> size, juce::Point<int> position, Rows& rows)
+bool blendThroughClip(State& state, juce::Point<int> size, juce::Point<int> position, Rows& rows,
+                      const RowBlender* blendDirect = nullptr)
 {
     if (state.clip == nullptr)
         return true; // nothing of the context shows
@@ -246,9 +247,13 @@ bool blendThroughClip(State& state, juce::Point<int> size, juce::Point<int> posi
         for (int y = bounds.getY(); y < bounds.getBottom(); ++y)
         {
             bool started = false;
+            auto* const destLine = reinterpret_cast<juce::uint32*>(destData.getLinePointer(y));
             for (const auto& part : parts)
                 if (y >= part.getY() && y < part.getBottom())
                 {
+                    if (blendDirect != nullptr
+                        && (*blendDirect)(y - position.y, part.getX() - position.x, part.getWidth(), destLine + part.getX()))
+                        continue;
                     if (! started)
                         fill.setEdgeTableYPos(y), started = true;
                     fill.handleEdgeTableLineFull(part.getX(), part.getWidth());
@@ -314,5 +319,16 @@ bool drawRows(juce::Graphics& g, juce::Point<int> size, const juce::AffineTransf
         return false;
     MadeRows rows { makeRow };
     return blendThroughClip(*state, size, position, rows);
+}
+
+bool drawRows(juce::Graphics& g, juce::Point<int> size, const juce::AffineTransform& transform, const RowMaker& makeRow,
+              const RowBlender& blendDirect)
+{
+    juce::Point<int> position;
+    auto* state = directState(g, transform, position);
+    if (state == nullptr)
+        return false;
+    MadeRows rows { makeRow };
+    return blendThroughClip(*state, size, position, rows, &blendDirect);
 }
 } // namespace NimbetUI::softwareBlit

@@ -23,6 +23,15 @@ using RowMaker = std::function<const juce::uint32*(int y)>;
 // made no row, where draw would.
 bool drawRows(juce::Graphics& g, juce::Point<int> size, const juce::AffineTransform& transform, const RowMaker& makeRow);
 
+// Blends pixels x..x + count - 1 of row y of such an image straight over `dest` (its pixel x), as blending the
+// made row's pixels whole would; false where it cannot, having blended nothing, so the row is made instead.
+using RowBlender = std::function<bool(int y, int x, int count, juce::uint32* dest)>;
+
+// drawRows, where the clip covers whole pixels (rectangles), first offering each covered run of a row to
+// `blendDirect`, and making the row only for the runs it turns down.
+bool drawRows(juce::Graphics& g, juce::Point<int> size, const juce::AffineTransform& transform, const RowMaker& makeRow,
+              const RowBlender& blendDirect);
+
 // Premultiplied source-over of `count` pixels of `source` onto `dest`, each source pixel first weighted by
 // `level` / 256 (256: the whole pixel), with the graphics context's own rounding.
 void blendRow(juce::uint32* dest, const juce::uint32* source, int count, juce::uint32 level);
