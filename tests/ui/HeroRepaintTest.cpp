@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <iterator>
 #include <tuple>
@@ -192,6 +193,70 @@ TEST(HeroRepaint, LayerChangeReportsCellsLeftUncomparedOnceTheyAreNotRepaintedAn
     // A repainted area too small to hold a cell's reach leaves the comparison as it was.
     frame(1.5f, { dot.withSize(4, 4) });
     EXPECT_TRUE(covered().containsRectangle(dot)) << covered().getBounds().toString();
+}
+
+// A light that mostly changes every frame, then holds, then goes dark, with parts of the view repainted
+// anyway now and then: a model of the view, each pixel taking the layer's drawn pixel wherever a report or
+// an area repainted anyway reaches it, always shows what is drawn; and the reports stop once the light holds
+// (but for the frame after one that repainted a part anyway).
+TEST(HeroRepaint, LayerChangeKeepsTheViewRightWhileMostOfTheLayerChanges)
+{
+    NimbetUI::GlowLayer layer;
+    layer.setUp({ -200.0f, -100.0f, 400.0f, 200.0f }, 1.0f, NimbetUI::GlowLayer::none);
+    NimbetUI::LayerChange change;
+    const int w = layer.width, h = layer.height, viewWidth = 1268, viewHeight = 540;
+    std::vector<juce::uint32> view((size_t) w * (size_t) h, 0u);
+    std::vector<char> reached((size_t) viewWidth * (size_t) viewHeight);
+    const std::vector<juce::Rectangle<int>> anyway { { 600, 250, 60, 50 } };
+    for (int frame = 0; frame < 45; ++frame)
+    {
+        if (frame < 30)
+        {
+            const float b = frame < 15 ? 0.4f + 0.04f * (float) frame : 1.0f;
+            for (float x = -80.0f; x <= 80.0f; x += 20.0f)
+                for (float y = -40.0f; y <= 40.0f; y += 20.0f)
+                    layer.stamp(x, y, 30.0f, { 90.0f * b, 70.0f * b, 40.0f * b }, 1.0f);
+            if (frame < 15)
+                layer.stamp(-120.0f + 12.0f * (float) frame, 40.0f, 12.0f, { 200.0f, 255.0f, 255.0f }, 1.0f);
+        }
+        layer.toImage();
+        const bool repaintedAnyway = frame % 5 == 3;
+        std::vector<juce::Rectangle<int>> boxes;
+        change.track(layer, boxes, repaintedAnyway ? anyway : std::vector<juce::Rectangle<int>> {});
+
+        std::fill(reached.begin(), reached.end(), 0);
+        auto all = boxes;
+        if (repaintedAnyway)
+            all.insert(all.end(), anyway.begin(), anyway.end());
+        for (const auto& r : all)
+        {
+            const auto inside = r.getIntersection({ 0, 0, viewWidth, viewHeight });
+            for (int y = inside.getY(); y < inside.getBottom(); ++y)
+                std::fill_n(reached.begin() + (std::ptrdiff_t) (y * viewWidth + inside.getX()), inside.getWidth(), 1);
+        }
+        // What the composite draws: the image inside the last conversion's box and two pixels round it.
+        const auto& box = layer.lastDirty;
+        const juce::Image::BitmapData pixels(layer.image, juce::Image::BitmapData::readOnly);
+        int wrong = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+            {
+                const bool drawnHere = ! box.isEmpty() && x >= box.minX - 2 && x <= box.maxX + 2 && y >= box.minY - 2
+                                       && y <= box.maxY + 2;
+                const auto drawn = drawnHere ? *reinterpret_cast<const juce::uint32*>(pixels.getPixelPointer(x, y)) : 0u;
+                const int vx = (int) std::floor(((float) x + 0.5f) / layer.scale + layer.area.getX() + NimbetUI::heroGeometry::centreX);
+                const int vy = (int) std::floor(((float) y + 0.5f) / layer.scale + layer.area.getY() + NimbetUI::heroGeometry::centreY);
+                auto& shown = view[(size_t) y * (size_t) w + (size_t) x];
+                if (vx >= 0 && vx < viewWidth && vy >= 0 && vy < viewHeight && reached[(size_t) (vy * viewWidth + vx)])
+                    shown = drawn;
+                wrong += shown != drawn;
+            }
+        EXPECT_EQ(wrong, 0) << "frame " << frame;
+        if ((frame >= 25 && frame < 28) || frame >= 40)
+        {
+            EXPECT_TRUE(boxes.empty()) << "frame " << frame;
+        }
+    }
 }
 
 // The row comparison's fast path reports the same boxes as the plain loop, frame by frame, while dots move,

@@ -139,6 +139,7 @@ void LayerChange::track(const GlowLayer& layer, std::vector<juce::Rectangle<int>
         shown.assign((size_t) w * (size_t) h, 0u);
         gridColumns = (w + cell - 1) / cell;
         stale.assign((size_t) gridColumns * (size_t) ((h + cell - 1) / cell), 0);
+        busyFrames = 0;
         shownBox = {};
     }
     if (! valid)
@@ -163,6 +164,19 @@ void LayerChange::track(const GlowLayer& layer, std::vector<juce::Rectangle<int>
     const int firstRow = both.minY / cell, lastRow = both.maxY / cell;
     const int columns = lastColumn - firstColumn + 1;
     const int rows = lastRow - firstRow + 1;
+
+    if (busyFrames > 0)
+    {
+        // Most of the box changed at the last comparison: for a few frames the box is reported whole without
+        // comparing, its cells left stale, then it is taken afresh and compared again.
+        --busyFrames;
+        for (int row = firstRow; row <= lastRow; ++row)
+            std::fill_n(stale.begin() + (std::ptrdiff_t) ((size_t) row * (size_t) gridColumns + (size_t) firstColumn), columns, 1);
+        boxes.push_back(viewArea(firstColumn * cell, firstRow * cell, std::min((lastColumn + 1) * cell - 1, w - 1),
+                                 std::min((lastRow + 1) * cell - 1, h - 1)));
+        shownBox = now;
+        return;
+    }
     changed.assign((size_t) columns * (size_t) rows, 0);
     states.assign((size_t) columns * (size_t) rows, compare);
     rowStates.assign((size_t) rows, 0);
@@ -260,6 +274,17 @@ void LayerChange::track(const GlowLayer& layer, std::vector<juce::Rectangle<int>
         }
     }
     shownBox = now;
+
+    // The share of compared cells found changed says whether comparing is worth it at the next frames.
+    int compared = 0, differing = 0;
+    for (size_t i = 0; i < states.size(); ++i)
+        if (states[i] == compare)
+        {
+            ++compared;
+            differing += changed[i] != 0;
+        }
+    if (compared >= busyCells && differing * 4 > compared * 3)
+        busyFrames = busyRun;
 
     // Runs of changed cells along a row become one box each.
     for (int r = firstRow; r <= lastRow; ++r)

@@ -25,6 +25,10 @@ public:
 
     // The side of the square cells compared, in layer pixels.
     static constexpr int cell = 8;
+    // When more than three quarters of at least `busyCells` compared cells changed, the next `busyRun` frames
+    // report the layer's box whole without comparing.
+    static constexpr int busyCells = 64;
+    static constexpr int busyRun = 6;
 
 private:
     struct Span
@@ -58,6 +62,7 @@ private:
     std::vector<char> changed, states, rowStates;
     std::vector<char> stale; // per cell of the whole layer: what it keeps is not what was drawn
     int width = 0, height = 0, gridColumns = 0;
+    int busyFrames = 0; // frames left that report the box whole
     float scale = 0.0f;
     juce::Rectangle<float> area;
     Span shownBox;
