@@ -73,14 +73,40 @@ std::vector<BenchSetting> benchSettings()
     };
 }
 
+// One setting's engine, prepared, rendering blocks as the setting asks at each moment of the signal.
+struct SettingRender
+{
+    SettingRender(int index, double sampleRate, int blockSize)
+        : setting(benchSettings()[(std::size_t) index]), rate(sampleRate)
+    {
+        engine.prepare(rate, blockSize);
+        setting.configure(settings);
+    }
+
+    // The setting's changes for the block starting at sample `start`.
+    void moveTo(int start)
+    {
+        if (setting.atTime)
+            setting.atTime(settings, start / rate);
+    }
+
+    // The calls on the engine the block begins with, then the block itself, in place.
+    void render(float* left, float* right, int start, int n)
+    {
+        if (setting.beforeBlock)
+            setting.beforeBlock(engine, start / rate);
+        engine.process(left, right, n, settings);
+    }
+
+    BenchSetting setting;
+    double rate;
+    Engine engine;
+    Engine::Settings settings;
+};
+
 bench::BlockTimes run(int index, double rate, int blockSize, const Stereo& signal)
 {
-    const BenchSetting setting = benchSettings()[(std::size_t) index];
-    Engine engine;
-    engine.prepare(rate, blockSize);
-    Engine::Settings settings;
-    setting.configure(settings);
-
+    SettingRender r(index, rate, blockSize);
     Stereo work = signal;
     const int total = (int) work.left.size();
     bench::BlockTimes times((std::size_t) (total / blockSize + 1), bench::timerCost());
@@ -88,13 +114,8 @@ bench::BlockTimes run(int index, double rate, int blockSize, const Stereo& signa
     for (int start = 0; start < total; start += blockSize)
     {
         const int n = std::min(blockSize, total - start);
-        if (setting.atTime)
-            setting.atTime(settings, start / rate);
-        times.time(n / rate, [&] {
-            if (setting.beforeBlock)
-                setting.beforeBlock(engine, start / rate);
-            engine.process(work.left.data() + start, work.right.data() + start, n, settings);
-        });
+        r.moveTo(start);
+        times.time(n / rate, [&] { r.render(work.left.data() + start, work.right.data() + start, start, n); });
     }
 
     // Keep the result observable so the rendering cannot be optimised away.
@@ -132,12 +153,7 @@ double freezeEngageCost(double rate, int blockSize, const Stereo& signal)
 // The same rendering as run, timed in runs of blocks with one reading of the clock between two runs.
 bench::GroupTimes runGrouped(int index, double rate, int blockSize, const Stereo& signal)
 {
-    const BenchSetting setting = benchSettings()[(std::size_t) index];
-    Engine engine;
-    engine.prepare(rate, blockSize);
-    Engine::Settings settings;
-    setting.configure(settings);
-
+    SettingRender r(index, rate, blockSize);
     Stereo work = signal;
     const int total = (int) work.left.size();
     bench::GroupTimes times((std::size_t) (total / blockSize + 1));
@@ -145,11 +161,8 @@ bench::GroupTimes runGrouped(int index, double rate, int blockSize, const Stereo
     {
         const int n = std::min(blockSize, total - start);
         times.startBlock(block, n / rate);
-        if (setting.atTime)
-            setting.atTime(settings, start / rate);
-        if (setting.beforeBlock)
-            setting.beforeBlock(engine, start / rate);
-        engine.process(work.left.data() + start, work.right.data() + start, n, settings);
+        r.moveTo(start);
+        r.render(work.left.data() + start, work.right.data() + start, start, n);
     }
     times.finish();
 
@@ -165,12 +178,7 @@ template <typename AfterBlock>
 Stereo renderThenSilence(int index, double rate, int blockSize, const Stereo& signal, int& active,
                          bench::GroupTimes& times, AfterBlock&& afterBlock)
 {
-    const BenchSetting setting = benchSettings()[(std::size_t) index];
-    Engine engine;
-    engine.prepare(rate, blockSize);
-    Engine::Settings settings;
-    setting.configure(settings);
-
+    SettingRender r(index, rate, blockSize);
     Stereo work = signal;
     active = (int) work.left.size();
     work.left.resize(2 * (size_t) active, 0.0f);
@@ -180,12 +188,9 @@ Stereo renderThenSilence(int index, double rate, int blockSize, const Stereo& si
     {
         const int n = std::min(blockSize, total - start);
         times.startBlock(block, n / rate);
-        if (setting.atTime)
-            setting.atTime(settings, start / rate);
-        if (setting.beforeBlock)
-            setting.beforeBlock(engine, start / rate);
-        engine.process(work.left.data() + start, work.right.data() + start, n, settings);
-        afterBlock(static_cast<const Engine&>(engine), block);
+        r.moveTo(start);
+        r.render(work.left.data() + start, work.right.data() + start, start, n);
+        afterBlock(static_cast<const Engine&>(r.engine), block);
     }
     times.finish();
     return work;
@@ -240,23 +245,14 @@ bench::EngineRuns::RestTimes restTimes(int index, double rate, int blockSize, co
 
 bench::GroupTimes resting(int index, double rate, int blockSize, const Stereo& signal, double seconds)
 {
-    const BenchSetting setting = benchSettings()[(std::size_t) index];
-    Engine engine;
-    engine.prepare(rate, blockSize);
-    Engine::Settings settings;
-    setting.configure(settings);
-
+    SettingRender r(index, rate, blockSize);
     Stereo work = signal;
-    const int active = (int) work.left.size();
-    work.left.resize(active + (size_t) (60.0 * rate), 0.0f);
+    work.left.resize(work.left.size() + (size_t) (60.0 * rate), 0.0f);
     work.right.resize(work.left.size(), 0.0f);
     const int total = (int) work.left.size();
     const auto render = [&](float* left, float* right, int start, int n) {
-        if (setting.atTime)
-            setting.atTime(settings, start / rate);
-        if (setting.beforeBlock)
-            setting.beforeBlock(engine, start / rate);
-        engine.process(left, right, n, settings);
+        r.moveTo(start);
+        r.render(left, right, start, n);
     };
     int start = 0;
     for (; start < total; start += blockSize)
