@@ -107,23 +107,32 @@ TEST(HeroRepaint, TheWindowPaintedWhereFramesAskMatchesAWholeRepaint)
     }
 }
 
-// A layer's drawn pixels are compared cell by cell: a new dot reports its cells, an unchanged frame nothing,
-// and a dot gone dark the cells it lit; each report holds the view pixels round the dot.
-TEST(HeroRepaint, LayerChangeReportsTheCellsWhoseDrawnPixelsChanged)
+// A half-scale layer round the nimbet with its change tracker, and the view pixels a test dot lights.
+class LayerChangeTest : public ::testing::Test
 {
-    NimbetUI::GlowLayer layer;
-    layer.setUp({ -200.0f, -100.0f, 400.0f, 200.0f }, 0.5f, NimbetUI::GlowLayer::none);
-    NimbetUI::LayerChange change;
-    std::vector<juce::Rectangle<int>> boxes;
-    const auto covered = [&boxes] {
+protected:
+    void SetUp() override { layer.setUp({ -200.0f, -100.0f, 400.0f, 200.0f }, 0.5f, NimbetUI::GlowLayer::none); }
+
+    // What the tracker reported, as one list.
+    juce::RectangleList<int> covered() const
+    {
         juce::RectangleList<int> list;
         for (const auto& b : boxes)
             list.add(b);
         return list;
-    };
-    // The dot at (60, 20) from the nimbet's centre, 10 units round: view pixels 684..704 and 272..292.
-    const auto dot = juce::Rectangle<int>(684, 272, 20, 20);
+    }
 
+    NimbetUI::GlowLayer layer;
+    NimbetUI::LayerChange change;
+    std::vector<juce::Rectangle<int>> boxes;
+    // The dot at (60, 20) from the nimbet's centre, 10 units round: view pixels 684..704 and 272..292.
+    const juce::Rectangle<int> dot { 684, 272, 20, 20 };
+};
+
+// A layer's drawn pixels are compared cell by cell: a new dot reports its cells, an unchanged frame nothing,
+// and a dot gone dark the cells it lit; each report holds the view pixels round the dot.
+TEST_F(LayerChangeTest, ReportsTheCellsWhoseDrawnPixelsChanged)
+{
     change.track(layer, boxes);
     EXPECT_TRUE(boxes.empty());
 
@@ -154,20 +163,8 @@ TEST(HeroRepaint, LayerChangeReportsTheCellsWhoseDrawnPixelsChanged)
 
 // Cells inside an area the frame repaints anyway are not compared; once outside it they are reported, even
 // where the layer went back to what was compared last, since the view shows what the repaint drew.
-TEST(HeroRepaint, LayerChangeReportsCellsLeftUncomparedOnceTheyAreNotRepaintedAnyway)
+TEST_F(LayerChangeTest, ReportsCellsLeftUncomparedOnceTheyAreNotRepaintedAnyway)
 {
-    NimbetUI::GlowLayer layer;
-    layer.setUp({ -200.0f, -100.0f, 400.0f, 200.0f }, 0.5f, NimbetUI::GlowLayer::none);
-    NimbetUI::LayerChange change;
-    std::vector<juce::Rectangle<int>> boxes;
-    const auto covered = [&boxes] {
-        juce::RectangleList<int> list;
-        for (const auto& b : boxes)
-            list.add(b);
-        return list;
-    };
-    // The dot at (60, 20) from the nimbet's centre, 10 units round: view pixels 684..704 and 272..292.
-    const auto dot = juce::Rectangle<int>(684, 272, 20, 20);
     const std::vector<juce::Rectangle<int>> repainted { dot.expanded(40) };
     const auto frame = [&](float brightness, const std::vector<juce::Rectangle<int>>& anyway) {
         boxes.clear();
