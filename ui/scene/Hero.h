@@ -3,6 +3,7 @@
 #pragma once
 
 #include "DeviceImage.h"
+#include "DevicePathFill.h"
 #include "DeviceStars.h"
 #include "EnginePicture.h"
 #include "GlowComposite.h"
@@ -126,6 +127,7 @@ public:
     std::vector<int> litStarPixels;
     juce::RectangleList<int> litStarArea;
     DeviceStars starsOnDevice;
+    DevicePathFill outlineOnDevice;
     float scopeRing[192] = {};
     float scopeRingOld[192] = {};
     float scopeRingOlder[192] = {};
