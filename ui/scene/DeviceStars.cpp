@@ -65,14 +65,12 @@ void invert(const int* read, int count, int size, int* first, int* end)
 }
 } // namespace
 
-void DeviceStars::make(const juce::Image& image, const std::vector<int>& lit, const juce::AffineTransform& t,
-                       juce::Rectangle<int> deviceArea)
+void DeviceStars::layOut(const juce::Image& image, const juce::AffineTransform& t, juce::Rectangle<int> deviceArea)
 {
-    made = true;
+    laidOut = true;
+    made = false;
     madeWith = t;
     madeFrom = { image.getWidth(), image.getHeight() };
-    pieces.clear();
-    boxes.clear();
     const int w = deviceArea.getWidth(), h = deviceArea.getHeight();
     if (! onDevice.isValid() || onDevice.getWidth() != w || onDevice.getHeight() != h)
     {
@@ -85,11 +83,6 @@ void DeviceStars::make(const juce::Image& image, const std::vector<int>& lit, co
         litOnDevice.clear();
         return;
     }
-
-    const juce::Image::BitmapData dest(onDevice, juce::Image::BitmapData::readWrite);
-    for (const int index : litOnDevice)
-        *reinterpret_cast<juce::uint32*>(dest.getPixelPointer(index % w, index / w)) = 0;
-    litOnDevice.clear();
 
     // The runs of a whole paint of the area: the area's clip met with the image's bounds, as the renderer
     // meets them. Rows with the same runs (nearly all) share one pattern of image columns and levels.
@@ -161,6 +154,23 @@ void DeviceStars::make(const juce::Image& image, const std::vector<int>& lit, co
         inverse.transformPoints(x1, y1, x2, y2);
         rows[(size_t) j] = std::clamp(((int) (y1 * 256.0f)) >> 8, 0, maxY);
     }
+    rowFirst.resize((size_t) madeFrom.y);
+    rowEnd.resize((size_t) madeFrom.y);
+    invert(rows.data(), h, madeFrom.y, rowFirst.data(), rowEnd.data());
+}
+
+void DeviceStars::fill(const juce::Image& image, const std::vector<int>& lit)
+{
+    made = true;
+    pieces.clear();
+    boxes.clear();
+    if (! onDevice.isValid())
+        return;
+    const int w = onDevice.getWidth(), h = onDevice.getHeight();
+    const juce::Image::BitmapData dest(onDevice, juce::Image::BitmapData::readWrite);
+    for (const int index : litOnDevice)
+        *reinterpret_cast<juce::uint32*>(dest.getPixelPointer(index % w, index / w)) = 0;
+    litOnDevice.clear();
 
     const juce::Image::BitmapData source(image, juce::Image::BitmapData::readOnly);
     // A device pixel holds its image pixel as the renderer blends it over a clear pixel, at its level.
@@ -190,11 +200,6 @@ void DeviceStars::make(const juce::Image& image, const std::vector<int>& lit, co
     else
     {
         // A clear image pixel leaves its device pixels clear: only the lit ones are visited.
-        std::vector<int>& firstY = rowFirst;
-        std::vector<int>& endY = rowEnd;
-        firstY.resize((size_t) madeFrom.y);
-        endY.resize((size_t) madeFrom.y);
-        invert(rows.data(), h, madeFrom.y, firstY.data(), endY.data());
         const int size = madeFrom.x * madeFrom.y;
         for (const int index : lit)
         {
@@ -204,7 +209,7 @@ void DeviceStars::make(const juce::Image& image, const std::vector<int>& lit, co
             const auto* value = reinterpret_cast<const juce::uint32*>(source.getPixelPointer(c, r));
             if (*value == 0)
                 continue;
-            for (int y = firstY[(size_t) r]; y < endY[(size_t) r]; ++y)
+            for (int y = rowFirst[(size_t) r]; y < rowEnd[(size_t) r]; ++y)
             {
                 const size_t p = (size_t) rowPattern[(size_t) y];
                 const size_t at = p * (size_t) madeFrom.x + (size_t) c;
@@ -235,19 +240,22 @@ bool DeviceStars::draw(juce::Graphics& g, const juce::Image& image, const std::v
                                                    : transform.complexTransform;
     const auto deviceArea = transform.isOnlyTranslated ? area + transform.offset : area.transformedBy(device);
     // A window paints each repaint into an image of its own size, so the device's origin moves by whole
-    // pixels from one paint to the next: the resampled image moves with it rather than being made again,
-    // and the stars keep the very pixels they had.
+    // pixels from one paint to the next: the resampled image, and the way it is laid out over the device's
+    // pixels, move with it rather than being made again, and the stars keep the very pixels they had.
     const float dx = t.getTranslationX() - madeWith.getTranslationX(), dy = t.getTranslationY() - madeWith.getTranslationY();
     const juce::Point<int> shift { juce::roundToInt(dx), juce::roundToInt(dy) };
-    const bool moved = t.mat00 == madeWith.mat00 && t.mat11 == madeWith.mat11 && std::abs(dx - (float) shift.x) < 1.0e-3f
-                       && std::abs(dy - (float) shift.y) < 1.0e-3f && deviceArea == placed + shift;
-    if (! made || ! moved || madeFrom != juce::Point<int>(image.getWidth(), image.getHeight()))
-        make(image, lit, t, deviceArea);
-    else
+    const bool moved = laidOut && t.mat00 == madeWith.mat00 && t.mat11 == madeWith.mat11
+                       && std::abs(dx - (float) shift.x) < 1.0e-3f && std::abs(dy - (float) shift.y) < 1.0e-3f
+                       && deviceArea == placed + shift && madeFrom == juce::Point<int>(image.getWidth(), image.getHeight());
+    if (moved)
     {
         madeWith = madeWith.translated((float) shift.x, (float) shift.y);
         placed = deviceArea;
     }
+    else
+        layOut(image, t, deviceArea);
+    if (! made)
+        fill(image, lit);
     if (! onDevice.isValid())
         return true;
 

@@ -41,15 +41,17 @@ public:
     const juce::Image& pixels() const { return onDevice; }
 
 private:
-    void make(const juce::Image& image, const std::vector<int>& lit, const juce::AffineTransform& t,
-              juce::Rectangle<int> deviceArea);
+    // Which device pixels read which image pixels, at what level, for a whole paint of the area.
+    void layOut(const juce::Image& image, const juce::AffineTransform& t, juce::Rectangle<int> deviceArea);
+    // The resampled image from the star image's lit pixels.
+    void fill(const juce::Image& image, const std::vector<int>& lit);
 
     juce::Image onDevice;                     // the resampled image: device pixels of `placed`
     juce::Rectangle<int> placed;              // in device pixels
-    juce::AffineTransform madeWith;           // image to device pixels, where the resampled image now lies
+    juce::AffineTransform madeWith;           // image to device pixels, where the layout now lies
     juce::Point<int> madeFrom;                // the source image's size
-    bool made = false;
-    std::vector<int> litOnDevice;             // y * width + x of every pixel of onDevice the last make set
+    bool laidOut = false, made = false;
+    std::vector<int> litOnDevice;             // y * width + x of every pixel of onDevice the last fill set
     std::vector<std::vector<Run>> runRows;    // the runs of each device row of a whole paint of the area
     std::vector<int> patterns, rowPattern;    // a row of each distinct run list, and each row's list
     std::vector<int> columns;                 // per pattern, the image column each device column reads

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "DeviceImage.h"
+#include "DevicePathFill.h"
 #include "DeviceStars.h"
 #include "EnginePicture.h"
 #include "GlowComposite.h"
@@ -13,7 +14,6 @@
 #include "LayerChange.h"
 #include "NimbetScene.h"
 #include "OpaqueBackdrop.h"
-#include "OutlineRing.h"
 #include "PaintCache.h"
 #include "SampleStrip.h"
 
@@ -122,12 +122,12 @@ public:
     juce::Image rimCache;
     float rimScale = 0.0f;
     GlowComposite glowComposite;
-    OutlineRing outline;
     DeviceImage shadeOnDevice, rimOnDevice;
     OpaqueBackdrop backgroundOnDevice;
     std::vector<int> litStarPixels;
     juce::RectangleList<int> litStarArea;
     DeviceStars starsOnDevice;
+    DevicePathFill outlineOnDevice;
     float scopeRing[192] = {};
     float scopeRingOld[192] = {};
     float scopeRingOlder[192] = {};

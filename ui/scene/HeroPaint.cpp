@@ -162,7 +162,20 @@ void Hero::paint(juce::Graphics& g)
     glowComposite.draw(g, { &scene.frontLayer, &scene.moonFrontLayer });
     drawMoons(g, centre, true);
 
-    outline.draw(g, { 433.0f, 61.0f, 402.0f, 402.0f }, 1.0f, juce::Colour(0x12ffffff));
+    // The nimbet's outline, a ring one pixel wide (as drawEllipse makes it), filled once at the device's
+    // pixels and copied from there: filled straight through a clip of many rectangles, its whole edge table
+    // would be cut by each of them.
+    g.setColour(juce::Colour(0x12ffffff));
+    static const juce::Path outline = [] {
+        const juce::Rectangle<float> ring { 433.0f, 61.0f, 402.0f, 402.0f };
+        juce::Path p;
+        p.addEllipse(ring.expanded(0.5f));
+        p.addEllipse(ring.reduced(0.5f));
+        p.setUsingNonZeroWinding(false);
+        return p;
+    }();
+    if (! outlineOnDevice.draw(g, outline, juce::Colour(0x12ffffff)))
+        g.fillPath(outline);
 
     drawNoteRing(g);
     drawMoonTag(g);
