@@ -193,17 +193,21 @@ TEST(GlowLayer, PersistenceDecidesWhatThreeConversionsLeave)
     struct Case
     {
         float persistence;
+        bool trimFaint;
         float buffer[3];  // the dot's centre in the buffer after each conversion
         Pixel pixel[3];   // its image pixel after each conversion
+        bool wholeImage;  // whether every conversion rewrites the whole image
     };
     const Case cases[] = {
-        { 0.0f, { 0.0f, 0.0f, 0.0f }, { lit, clear, notConverted } },
-        { 0.8f, { 0.8f, 0.64f, 0.512f }, { lit, lit, lit } },
+        { 0.0f, true, { 0.0f, 0.0f, 0.0f }, { lit, clear, notConverted }, false },
+        { 0.8f, true, { 0.8f, 0.64f, 0.512f }, { lit, lit, lit }, false },
+        { 0.8f, false, { 0.8f, 0.64f, 0.512f }, { lit, lit, lit }, true },
     };
     const auto marker = juce::Colours::blue;
     for (const auto& c : cases)
     {
         auto layer = smallLayer(c.persistence);
+        layer.trimFaint = c.trimFaint;
         layer.stamp(20.5f, 10.5f, 4.0f, white, 1.0f);
         for (int i = 0; i < 3; ++i)
         {
@@ -215,8 +219,7 @@ TEST(GlowLayer, PersistenceDecidesWhatThreeConversionsLeave)
             const auto pixel = layer.image.getPixelAt(20, 10);
             const Pixel seen = pixel == marker ? notConverted : pixel.getAlpha() > 0 ? lit : clear;
             EXPECT_EQ(seen, c.pixel[i]) << c.persistence << " conversion " << i;
-            // Only a persistent layer rewrites the whole image.
-            EXPECT_EQ(layer.image.getPixelAt(30, 25) == marker, c.persistence == 0.0f);
+            EXPECT_EQ(layer.image.getPixelAt(30, 25) == marker, ! c.wholeImage) << c.persistence << " conversion " << i;
         }
     }
 }

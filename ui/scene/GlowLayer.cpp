@@ -62,6 +62,8 @@ void GlowLayer::setUp(juce::Rectangle<float> newArea, float newScale, Clip newCl
     rowMax.assign((size_t) height, untouchedMax);
     lastRowMin.assign((size_t) height, untouchedMin);
     lastRowMax.assign((size_t) height, untouchedMax);
+    carryMin.assign((size_t) height, untouchedMin);
+    carryMax.assign((size_t) height, untouchedMax);
 
     columnD2.assign((size_t) width + 8, 0.0f);
     rowD2.assign((size_t) height + 8, 0.0f);
@@ -368,9 +370,12 @@ void GlowLayer::convertPixel(int x, int y, juce::uint32* pixel)
     *pixel = ((juce::uint32) alphaByte << 24) | ((juce::uint32) red << 16) | ((juce::uint32) green << 8)
              | (juce::uint32) blue;
 
-    value[0] *= persistence;
-    value[1] *= persistence;
-    value[2] *= persistence;
+    for (int k = 0; k < 3; ++k)
+    {
+        value[k] *= persistence;
+        if (value[k] < faint)
+            value[k] = 0.0f;
+    }
 }
 
 namespace
@@ -396,8 +401,15 @@ inline __m128i toBytes(__m128 v, __m128 dither)
     return _mm_and_si128(_mm_cvttps_epi32(held), _mm_castps_si128(_mm_cmpgt_ps(v, _mm_setzero_ps())));
 }
 
+// Light decayed by `persistence`, cleared where it fell below `faint`.
+inline __m128 decayed(__m128 v, __m128 persistence, __m128 faint)
+{
+    const __m128 d = _mm_mul_ps(v, persistence);
+    return _mm_and_ps(d, _mm_cmpnlt_ps(d, faint));
+}
+
 // The tone-mapped, dithered bytes of four pixels, and their light decayed by `persistence`.
-inline __m128i convertFour(float* value, __m128i hash, __m128 persistence)
+inline __m128i convertFour(float* value, __m128i hash, __m128 persistence, __m128 faint)
 {
     const __m128 a = _mm_loadu_ps(value), b = _mm_loadu_ps(value + 4), c = _mm_loadu_ps(value + 8);
     __m128 red, green, blue;
@@ -416,9 +428,9 @@ inline __m128i convertFour(float* value, __m128i hash, __m128 persistence)
     const __m128i greenByte = _mm_min_epi16(toBytes(g, dither), alphaByte);
     const __m128i blueByte = _mm_min_epi16(toBytes(bl, dither), alphaByte);
 
-    _mm_storeu_ps(value, _mm_mul_ps(a, persistence));
-    _mm_storeu_ps(value + 4, _mm_mul_ps(b, persistence));
-    _mm_storeu_ps(value + 8, _mm_mul_ps(c, persistence));
+    _mm_storeu_ps(value, decayed(a, persistence, faint));
+    _mm_storeu_ps(value + 4, decayed(b, persistence, faint));
+    _mm_storeu_ps(value + 8, decayed(c, persistence, faint));
     return _mm_or_si128(_mm_or_si128(_mm_slli_epi32(alphaByte, 24), _mm_slli_epi32(redByte, 16)),
                         _mm_or_si128(_mm_slli_epi32(greenByte, 8), blueByte));
 }
@@ -440,8 +452,15 @@ __attribute__((target("avx2"))) inline __m256 pick(__m256 v, int i0, int i1, int
     return _mm256_permutevar8x32_ps(v, _mm256_setr_epi32(i0, i1, i2, i3, i4, i5, i6, i7));
 }
 
+__attribute__((target("avx2"))) inline __m256 decayedWide(__m256 v, __m256 persistence, __m256 faint)
+{
+    const __m256 d = _mm256_mul_ps(v, persistence);
+    return _mm256_and_ps(d, _mm256_cmp_ps(d, faint, _CMP_NLT_UQ));
+}
+
 // Eight pixels: the channels picked out of the interleaved light, the rest as in convertFour.
-__attribute__((target("avx2"))) inline __m256i convertEight(float* value, __m256i hash, __m256 persistence)
+__attribute__((target("avx2"))) inline __m256i convertEight(float* value, __m256i hash, __m256 persistence,
+                                                            __m256 faint)
 {
     const __m256 a = _mm256_loadu_ps(value), b = _mm256_loadu_ps(value + 8), c = _mm256_loadu_ps(value + 16);
     // Eight dark pixels convert to nothing and their light stays nothing.
@@ -472,15 +491,15 @@ __attribute__((target("avx2"))) inline __m256i convertEight(float* value, __m256
     const __m256i greenByte = _mm256_min_epi32(toBytesWide(g, dither), alphaByte);
     const __m256i blueByte = _mm256_min_epi32(toBytesWide(bl, dither), alphaByte);
 
-    _mm256_storeu_ps(value, _mm256_mul_ps(a, persistence));
-    _mm256_storeu_ps(value + 8, _mm256_mul_ps(b, persistence));
-    _mm256_storeu_ps(value + 16, _mm256_mul_ps(c, persistence));
+    _mm256_storeu_ps(value, decayedWide(a, persistence, faint));
+    _mm256_storeu_ps(value + 8, decayedWide(b, persistence, faint));
+    _mm256_storeu_ps(value + 16, decayedWide(c, persistence, faint));
     return _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(alphaByte, 24), _mm256_slli_epi32(redByte, 16)),
                            _mm256_or_si256(_mm256_slli_epi32(greenByte, 8), blueByte));
 }
 
-__attribute__((target("avx2"))) int convertWide(float* value, juce::uint32 hash, float persistence, int count,
-                                                juce::uint32* out)
+__attribute__((target("avx2"))) int convertWide(float* value, juce::uint32 hash, float persistence, float faint,
+                                                int count, juce::uint32* out)
 {
     constexpr juce::uint32 step = 500282233u;
     __m256i hashes = _mm256_add_epi32(_mm256_set1_epi32((int) hash),
@@ -488,11 +507,11 @@ __attribute__((target("avx2"))) int convertWide(float* value, juce::uint32 hash,
                                                         (int) (4u * step), (int) (5u * step), (int) (6u * step),
                                                         (int) (7u * step)));
     const __m256i advance = _mm256_set1_epi32((int) (8u * step));
-    const __m256 decay = _mm256_set1_ps(persistence);
+    const __m256 decay = _mm256_set1_ps(persistence), clearBelow = _mm256_set1_ps(faint);
     int i = 0;
     for (; i + 8 <= count; i += 8)
     {
-        _mm256_storeu_si256((__m256i*) (out + i), convertEight(value + 3 * i, hashes, decay));
+        _mm256_storeu_si256((__m256i*) (out + i), convertEight(value + 3 * i, hashes, decay, clearBelow));
         hashes = _mm256_add_epi32(hashes, advance);
     }
     return i;
@@ -513,16 +532,16 @@ void GlowLayer::convertSpan(int y, int first, int last, juce::uint32* out)
         int done = 0;
  #if NIMBET_LAYER_AVX2
         if (path == scenePaths::Vector::avx2)
-            done = convertWide(value, start, persistence, count, out);
+            done = convertWide(value, start, persistence, faint, count, out);
  #endif
         constexpr juce::uint32 step = 500282233u;
         __m128i hashes = _mm_add_epi32(_mm_set1_epi32((int) (start + (juce::uint32) done * step)),
                                        _mm_setr_epi32(0, (int) step, (int) (2u * step), (int) (3u * step)));
         const __m128i advance = _mm_set1_epi32((int) (4u * step));
-        const __m128 decay = _mm_set1_ps(persistence);
+        const __m128 decay = _mm_set1_ps(persistence), clearBelow = _mm_set1_ps(faint);
         for (; done + 4 <= count; done += 4)
         {
-            _mm_storeu_si128((__m128i*) (out + done), convertFour(value + 3 * done, hashes, decay));
+            _mm_storeu_si128((__m128i*) (out + done), convertFour(value + 3 * done, hashes, decay, clearBelow));
             hashes = _mm_add_epi32(hashes, advance);
         }
         x = first + done;
@@ -552,18 +571,50 @@ void GlowLayer::dropBase()
     baseHeld = baseWanted = lastKeyValid = false;
 }
 
+float GlowLayer::faintLight() const
+{
+    if (! trimFaint || ! (persistence > 0.0f) || ! (persistence < 1.0f))
+        return 0.0f;
+    // Cleared light keeps decaying in the light it is missing from: less than faint / (1 - persistence) in all.
+    return 0.5f * (1.0f - persistence) / 255.0f;
+}
+
+void GlowLayer::findCarried(int y, int first, int last)
+{
+    const float* line = rgb.data() + (size_t) y * (size_t) width * 3;
+    int lo = first * 3, hi = last * 3 + 2;
+    while (lo <= hi && line[lo] == 0.0f)
+        ++lo;
+    while (hi >= lo && line[hi] == 0.0f)
+        --hi;
+    carryMin[(size_t) y] = lo <= hi ? lo / 3 : untouchedMin;
+    carryMax[(size_t) y] = lo <= hi ? hi / 3 : untouchedMax;
+}
+
 void GlowLayer::toImage()
 {
     juce::ScopedNoDenormals noDenormals;
     if (width <= 0 || height <= 0)
         return;
 
+    faint = faintLight();
+    // A persistent layer's light is where it was stamped and where it stayed lit after the last conversion
+    // (which the spans already hold when faint light is cleared); without clearing, it is everywhere.
+    const bool carry = faint > 0.0f;
     if (persistence > 0.0f)
     {
-        dirty = { 0, 0, width - 1, height - 1 };
-        std::fill(rowMin.begin(), rowMin.end(), 0);
-        std::fill(rowMax.begin(), rowMax.end(), width - 1);
+        if (! carry)
+        {
+            dirty = { 0, 0, width - 1, height - 1 };
+            std::fill(rowMin.begin(), rowMin.end(), 0);
+            std::fill(rowMax.begin(), rowMax.end(), width - 1);
+        }
         baseHeld = baseWanted = false;
+    }
+    if (carry)
+    {
+        std::fill(carryMin.begin(), carryMin.end(), untouchedMin);
+        std::fill(carryMax.begin(), carryMax.end(), untouchedMax);
     }
 
     if (baseHeld && ! baseWanted)
@@ -615,6 +666,8 @@ void GlowLayer::toImage()
                 continue;
             auto* line = reinterpret_cast<juce::uint32*>(pixels.getPixelPointer(first - region.minX, y - region.minY));
             convertSpan(y, first, last, line);
+            if (carry)
+                findCarried(y, first, last);
         }
     }
 
@@ -637,5 +690,19 @@ void GlowLayer::toImage()
     std::swap(rowMax, lastRowMax);
     std::fill(rowMin.begin(), rowMin.end(), untouchedMin);
     std::fill(rowMax.begin(), rowMax.end(), untouchedMax);
+    if (carry)
+    {
+        // What stays lit is the next conversion's start, as if stamped there.
+        std::swap(rowMin, carryMin);
+        std::swap(rowMax, carryMax);
+        for (int y = 0; y < height; ++y)
+            if (rowMin[(size_t) y] <= rowMax[(size_t) y])
+            {
+                dirty.minX = std::min(dirty.minX, rowMin[(size_t) y]);
+                dirty.maxX = std::max(dirty.maxX, rowMax[(size_t) y]);
+                dirty.minY = std::min(dirty.minY, y);
+                dirty.maxY = y;
+            }
+    }
 }
 } // namespace NimbetUI

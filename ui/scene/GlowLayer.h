@@ -44,10 +44,18 @@ public:
     // decays the buffer by `persistence`.
     void toImage();
 
+    // The light a decayed channel is cleared below, so a persistent layer's light ends and its work with it.
+    // However often a pixel is cleared, the light it misses adds up to less than half a level (before the
+    // dither), so no byte moves by more than one.
+    float faintLight() const;
+
     juce::Rectangle<float> area;
     float scale = 1.0f;
     Clip clip = none;
     float persistence = 0.0f;
+    // Whether a persistent layer clears its faint light and converts only the spans still lit (false: its
+    // light decays for ever and its whole image is converted every time, as before).
+    bool trimFaint = true;
     int width = 0, height = 0;
     std::vector<float> rgb;
     std::vector<float> mask;
@@ -75,6 +83,10 @@ public:
     bool baseHeld = false, baseWanted = false, lastKeyValid = false;
     // While the base is held: per row, the columns the last conversion rewrote.
     std::vector<int> heldMin, heldMax;
+    // Per row, the columns still lit after a persistent layer's last conversion: the next one starts there.
+    std::vector<int> carryMin, carryMax;
+    // The light cleared at this conversion (zero: none).
+    float faint = 0.0f;
 
     // Whether the buffer holds the base written under `key`, so the writer can leave it; when it holds another
     // one the buffer is cleared for a fresh write, and that write is kept as the base once its key is the
@@ -87,6 +99,9 @@ private:
     void fillMask();
     void findFullSpans();
     void convertPixel(int x, int y, juce::uint32* pixel);
+    // The columns of row y between first and last that still hold light after the conversion, into
+    // carryMin/carryMax (first > last when none does).
+    void findCarried(int y, int first, int last);
     // Converts pixels first..last of row y into out[0..], four or eight at a time where the processor can.
     void convertSpan(int y, int first, int last, juce::uint32* out);
 };
