@@ -27,9 +27,9 @@ constexpr double defaultZoom = 0.9;
 constexpr int sizeSteps[] = { 60, 75, 85, 100, 115, 125, 150, 175, 200 };
 } // namespace
 
-ScaledEditor::ScaledEditor(juce::AudioProcessor& processor, juce::Component& contentToScale, juce::String id,
+ScaledEditor::ScaledEditor(juce::AudioProcessor& owner, juce::Component& contentToScale, juce::String id,
                            double minimumZoom, double maximumZoom)
-    : juce::AudioProcessorEditor(processor),
+    : juce::AudioProcessorEditor(owner),
       content(&contentToScale),
       settingsId(std::move(id)),
       minZoom(minimumZoom),

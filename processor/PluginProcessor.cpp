@@ -284,12 +284,12 @@ void NimbetProcessor::handleAsyncUpdate()
     updateHostDisplay (juce::AudioProcessor::ChangeDetails().withProgramChanged (true));
 }
 
-void NimbetProcessor::prepareToPlay (double sampleRate, int blockSize)
+void NimbetProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
 {
-    engine.prepare (sampleRate, blockSize);
+    engine.prepare (sampleRate, maximumBlockSize);
 
-    if (monoScratch.getNumChannels() != 1 || monoScratch.getNumSamples() != blockSize)
-        monoScratch.setSize (1, juce::jmax (blockSize, 0));
+    if (monoScratch.getNumChannels() != 1 || monoScratch.getNumSamples() != maximumBlockSize)
+        monoScratch.setSize (1, juce::jmax (maximumBlockSize, 0));
 
     const bool on = ghostSwitchOn();
     ghostSeen.store (on);

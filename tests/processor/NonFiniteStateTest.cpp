@@ -34,7 +34,9 @@ TEST(NonFiniteState, TheStateSavedAfterNonFiniteHostValuesIsTheStateBeforeAndRes
         a->processBlock(buffer, midi);
         for (auto* parameter : a->getParameters())
             if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(parameter))
+            {
                 EXPECT_TRUE(std::isfinite(rig::plain(*a, ranged->getParameterID()))) << ranged->getParameterID();
+            }
 
         const auto after = rig::saved(*a);
         EXPECT_EQ(after, before);

@@ -121,4 +121,4 @@ TEST_P(ProgramClicks, EveryProgramToTheDefaultAndBack)
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, ProgramClicks, ::testing::Values(48000.0, 96000.0),
-                         [](const auto& info) { return std::to_string((int) info.param / 1000) + "kHz"; });
+                         [](const auto& rate) { return std::to_string((int) rate.param / 1000) + "kHz"; });

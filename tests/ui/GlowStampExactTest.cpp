@@ -72,7 +72,9 @@ TEST(GlowStampExact, EveryPixelCarriesItsProfileBitForBit)
                     differing += (v[0] != 0.0f + w * cr || v[1] != 0.0f + w * cg || v[2] != 0.0f + w * cb) ? 1 : 0;
                 }
             if (clip == GlowLayer::none || std::abs(dot.y) < 200.0f)
+            {
                 EXPECT_GT(lit, 0) << scale << " " << dot.x;
+            }
             EXPECT_EQ(differing, 0) << scale << " " << dot.x << " path " << (int) path << " clip " << (int) clip;
         }
     scenePaths::setVector(scenePaths::Vector::avx2);

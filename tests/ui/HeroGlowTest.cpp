@@ -354,7 +354,9 @@ TEST(HeroGlowKeptHalo, EveryFrameMatchesAFreshWholeWrite)
             const auto before = halo.rgb;
             glow::haloAndCorona(*scene, glow::Frame::of(*scene));
             if (scene == &kept)
+            {
                 EXPECT_EQ(halo.rgb == before, frames[f].held) << f;
+            }
             // A dot that moves every frame, and on the odd ones a second that is gone the next.
             halo.stamp(-300.0f + 40.0f * (float) f, 20.0f * (float) f - 100.0f, 30.0f, { 255.0f, 200.0f, 90.0f }, 0.7f);
             if (f % 2 == 1)

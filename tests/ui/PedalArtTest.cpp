@@ -59,7 +59,7 @@ TEST(PedalArt, KnobPointerTurnsRoundTheAxisFromMinusToPlus135Degrees)
     ASSERT_EQ(strip.getHeight(), 81 * 312);
     const juce::Point<float> axis(120.0f, 128.8f);
 
-    for (const auto [frame, degrees] : { std::pair { 0, -135.0 }, std::pair { 40, 0.0 }, std::pair { 80, 135.0 },
+    for (const auto& [frame, degrees] : { std::pair { 0, -135.0 }, std::pair { 40, 0.0 }, std::pair { 80, 135.0 },
                                          std::pair { 20, -67.5 } })
     {
         float brightest = -1.0f;

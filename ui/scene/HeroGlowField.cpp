@@ -113,7 +113,7 @@ __attribute__((target("avx2"))) size_t haloCellsAvx2(NimbetScene::Layer& layer, 
     colourLanes(colour, colourLanesV);
     const float* a = layer.cacheA.data();
     const float* c = layer.cacheB.data();
-    const unsigned short* bins = layer.polarBin.data();
+    const unsigned short* cellBins = layer.polarBin.data();
     float* rgb = layer.rgb.data();
     const __m256 zero = _mm256_setzero_ps();
     size_t i = 0;
@@ -126,7 +126,7 @@ __attribute__((target("avx2"))) size_t haloCellsAvx2(NimbetScene::Layer& layer, 
             const __m256 ring = _mm256_loadu_ps(c + i);
             if (! _mm256_testz_ps(_mm256_cmp_ps(ring, zero, _CMP_GT_OQ), _mm256_cmp_ps(ring, zero, _CMP_GT_OQ)))
             {
-                const __m256i bin = _mm256_cvtepu16_epi32(_mm_loadu_si128((const __m128i*) (bins + i)));
+                const __m256i bin = _mm256_cvtepu16_epi32(_mm_loadu_si128((const __m128i*) (cellBins + i)));
                 coronaWeights = _mm256_mul_ps(ring, _mm256_i32gather_ps(corona, bin, 4));
             }
         }
@@ -159,7 +159,7 @@ __attribute__((target("avx2"))) size_t bodyCellsAvx2(NimbetScene::Layer& layer, 
     const float* bands = layer.cacheB.data();
     const float* rings = layer.cacheC.data();
     const float* mask = layer.mask.data();
-    const unsigned short* bins = layer.polarBin.data();
+    const unsigned short* cellBins = layer.polarBin.data();
     float* rgb = layer.rgb.data();
     const __m256 zero = _mm256_setzero_ps(), amp = _mm256_set1_ps(bodyAmp), lift = _mm256_set1_ps(waveLift);
     size_t i = 0;
@@ -184,7 +184,7 @@ __attribute__((target("avx2"))) size_t bodyCellsAvx2(NimbetScene::Layer& layer, 
             const __m256 lit = _mm256_and_ps(_mm256_cmp_ps(ring, zero, _CMP_GT_OQ), valid);
             if (! _mm256_testz_ps(lit, lit))
             {
-                const __m256i bin = _mm256_cvtepu16_epi32(_mm_loadu_si128((const __m128i*) (bins + i)));
+                const __m256i bin = _mm256_cvtepu16_epi32(_mm_loadu_si128((const __m128i*) (cellBins + i)));
                 ringWeights = _mm256_and_ps(_mm256_mul_ps(ring, _mm256_i32gather_ps(wave, bin, 4)), lit);
             }
         }
