@@ -1,5 +1,6 @@
 // The engine's block rendering: per-block control updates, then the per-sample signal flow in order.
 #include "Engine.h"
+#include "OnePolePair.h"
 
 #include "Filters.h"
 #include "SaturateScaled.h"
@@ -529,17 +530,7 @@ void Engine::process(float* left, float* right, int numSamples, const Settings& 
         float grainPair[2][subBlock], lowCuts[2][subBlock];
         grains.renderBlock(captureView, frozen, writesCapture, writtenBefore, resonatorLevels, grainPair[0], grainPair[1],
                            length);
-        {
-            float lowCutL = grainLowCutState[0], lowCutR = grainLowCutState[1];
-            for (int j = 0; j < length; ++j)
-            {
-                lowCutL += (grainPair[0][j] - lowCutL) * grainLowCutCoef;
-                lowCutR += (grainPair[1][j] - lowCutR) * grainLowCutCoef;
-                lowCuts[0][j] = lowCutL;
-                lowCuts[1][j] = lowCutR;
-            }
-            grainLowCutState[0] = lowCutL, grainLowCutState[1] = lowCutR;
-        }
+        onePolePair(grainPair, grainLowCutState, grainLowCutCoef, lowCuts, length);
 
         if (s.editorOpen)
             pitchTracker.pushBlock(monos, length);

@@ -2,6 +2,7 @@
 // silence still moves runs (the loop while it rings on, the moons, clocks and positions); the loop, the echo and
 // the shimmer each rest on their own bound once what they hold can no longer reach -120 dBFS at the output.
 #include "Engine.h"
+#include "OnePolePair.h"
 
 #include "SaturateScaled.h"
 
@@ -513,17 +514,7 @@ bool Engine::restWhole(float* left, float* right, int length, const Settings& s)
     if (duckSettled)
         std::fill(duckGains, duckGains + length, duck.gain());
     float states[2][Resonators::blockLength];
-    {
-        float stateL = toneState[0], stateR = toneState[1];
-        for (int j = 0; j < length; ++j)
-        {
-            stateL += (wetInput[0][j] - stateL) * toneCoef;
-            stateR += (wetInput[1][j] - stateR) * toneCoef;
-            states[0][j] = stateL;
-            states[1][j] = stateR;
-        }
-        toneState[0] = stateL, toneState[1] = stateR;
-    }
+    onePolePair(wetInput, toneState, toneCoef, states, length);
     float monos[Resonators::blockLength];
     mixOutputs(wetInput, states, moons, duckGains, { gLow, gHigh, wetScale, dryGain, g, fade }, left, right, monos,
                length);
