@@ -80,3 +80,54 @@ TEST(GlowStampExact, EveryPixelCarriesItsProfileBitForBit)
     scenePaths::setVector(scenePaths::Vector::avx2);
 }
 } // namespace
+
+namespace
+{
+using NimbetUI::GlowLayer;
+namespace scenePaths = NimbetUI::scenePaths;
+
+// Runs of overlapping dots of every size, as rays and glints lay them, some cut by the buffer's edges (a wide
+// dot whose box the edge leaves no wider than eight columns, dots past the last row and column): each pixel's
+// sums, in the order the dots came, are the plain loop's bit for bit.
+TEST(GlowStampExact, OverlappingRunsAddUpAsThePlainLoopDoes)
+{
+    struct Run
+    {
+        float x, y, dx, dy, radius;
+        int count;
+    };
+    const Run runs[] = { { -40.0f, -30.0f, 0.63f, 0.21f, 1.9f, 120 }, { 10.0f, 5.0f, 0.5f, 0.0f, 0.55f, 80 },
+                         { 10.0f, 5.0f, 0.0f, 0.4f, 0.55f, 80 },      { -100.0f, 80.0f, 2.1f, -1.3f, 17.0f, 30 },
+                         { 0.0f, 0.0f, 3.0f, 2.0f, 40.0f, 12 },       { -240.0f, -100.0f, 0.0f, 7.0f, 30.0f, 20 },
+                         { 200.0f, 240.0f, 1.1f, 1.7f, 6.0f, 30 },    { 150.0f, -150.0f, 0.9f, -0.9f, 12.0f, 40 } };
+    for (const auto clip : { GlowLayer::disc, GlowLayer::none })
+        for (const float scale : { 0.5f, 1.0f, 2.0f })
+        {
+            std::vector<float> light[2];
+            for (const bool fast : { false, true })
+            {
+                scenePaths::setVector(fast ? scenePaths::Vector::avx2 : scenePaths::Vector::plain);
+                GlowLayer layer;
+                layer.setUp({ -226.0f, -226.0f, 452.0f, 502.0f }, scale, clip);
+                int n = 0;
+                for (const auto& run : runs)
+                    for (int i = 0; i < run.count; ++i, ++n)
+                    {
+                        const NimbetUI::SceneRGB colour { 255.0f - (float) (n % 97), 90.0f + (float) (n % 53), 30.0f };
+                        layer.stamp(run.x + run.dx * (float) i, run.y + run.dy * (float) i,
+                                    run.radius * (1.0f + 0.01f * (float) (i % 7)), colour, 0.05f + 0.003f * (float) (n % 50));
+                    }
+                light[fast ? 1 : 0] = layer.rgb;
+            }
+            size_t differing = 0, lit = 0;
+            for (size_t i = 0; i < light[0].size(); ++i)
+            {
+                differing += light[0][i] != light[1][i] ? 1 : 0;
+                lit += light[0][i] > 0.0f ? 1 : 0;
+            }
+            EXPECT_GT(lit, 1000u) << scale;
+            EXPECT_EQ(differing, 0u) << "scale " << scale << " clip " << (int) clip;
+        }
+    scenePaths::setVector(scenePaths::Vector::avx2);
+}
+} // namespace

@@ -1,6 +1,7 @@
 // The glow layer's set-up, soft dots, polar tables and its tone-mapped, dithered conversion into an image.
 #include "GlowLayer.h"
 
+#include "GlowDot.h"
 #include "ScenePaths.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -123,100 +124,6 @@ void GlowLayer::findFullSpans()
     }
 }
 
-#if defined(__SSE2__) && NIMBET_LAYER_AVX2
-namespace
-{
-// What one row of a soft dot shares across its columns.
-struct DotRow
-{
-    __m256 dy2, light0, light1, light2;
-};
-
-// Each column's squared distance across a dot, dx * dx with dx = (col + 0.5 - centre) / radius, for columns
-// first..last into out[0..]: the division done once per column rather than once per pixel, with the same
-// single-precision steps, so every sum below is the one the plain loop forms.
-__attribute__((target("avx2"))) void columnDistances(int first, int last, float px, float r, float* out)
-{
-    const __m256 centre = _mm256_set1_ps(px), radius = _mm256_set1_ps(r), halfPixel = _mm256_set1_ps(0.5f);
-    const __m256 steps = _mm256_setr_ps(0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f);
-    // The buffer holds eight spare floats past the widest row, so the last group may run over `last`.
-    for (int col = first; col <= last; col += 8)
-    {
-        const __m256 columns = _mm256_add_ps(_mm256_set1_ps((float) col), steps);
-        const __m256 dx = _mm256_div_ps(_mm256_sub_ps(_mm256_add_ps(columns, halfPixel), centre), radius);
-        _mm256_storeu_ps(out + (col - first), _mm256_mul_ps(dx, dx));
-    }
-}
-
-// Eight columns from `col` of one row of a soft dot (dx2 holds their squared column distances). Lanes past
-// `count` weigh nothing. With `exact`, only the first `count` columns are read or written, so the buffer's end
-// is never passed; without it all eight pixels are read and written back, the lanes past `count` unchanged
-// (light is never negative, so adding a zero keeps it bit for bit).
-template <bool exact>
-__attribute__((target("avx2"))) inline void stampEight(float* rgb, const float* mask, int col, const float* dx2,
-                                                      const DotRow& dot, int count)
-{
-    const __m256 one = _mm256_set1_ps(1.0f), zero = _mm256_setzero_ps();
-    const __m256 steps = _mm256_setr_ps(0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f);
-    const __m256 valid = count >= 8 ? _mm256_castsi256_ps(_mm256_set1_epi32(-1))
-                                    : _mm256_cmp_ps(steps, _mm256_set1_ps((float) count), _CMP_LT_OQ);
-    const __m256 d2 = _mm256_add_ps(_mm256_loadu_ps(dx2), dot.dy2);
-    __m256 inside = _mm256_and_ps(_mm256_cmp_ps(d2, one, _CMP_LT_OQ), valid);
-    if (_mm256_movemask_ps(inside) == 0)
-        return;
-    // Without a mask every pixel weighs one, and one times the fall is the fall itself.
-    __m256 m = one;
-    if (mask != nullptr)
-    {
-        m = exact && count < 8 ? _mm256_maskload_ps(mask + col, _mm256_castps_si256(valid)) : _mm256_loadu_ps(mask + col);
-        inside = _mm256_and_ps(inside, _mm256_cmp_ps(m, zero, _CMP_GT_OQ));
-        if (_mm256_movemask_ps(inside) == 0)
-            return;
-    }
-    const __m256 fall = _mm256_sub_ps(one, _mm256_sqrt_ps(d2));
-    // Lanes outside the dot weigh zero, so adding their (zero) light leaves those pixels as they are.
-    const __m256 w = _mm256_and_ps(_mm256_mul_ps(_mm256_mul_ps(m, fall), fall), inside);
-    // Eight interleaved pixels' channels run r g b r g b r g | b r g b r g b r | g b r g b r g b.
-    const __m256i spreads[3] = { _mm256_setr_epi32(0, 0, 0, 1, 1, 1, 2, 2), _mm256_setr_epi32(2, 3, 3, 3, 4, 4, 4, 5),
-                                 _mm256_setr_epi32(5, 5, 6, 6, 6, 7, 7, 7) };
-    const __m256 lights[3] = { dot.light0, dot.light1, dot.light2 };
-    float* pixel = rgb + (size_t) col * 3;
-    for (int k = 0; k < 3; ++k)
-    {
-        const __m256 add = _mm256_mul_ps(_mm256_permutevar8x32_ps(w, spreads[k]), lights[k]);
-        if (exact && count < 8)
-        {
-            const __m256i lanes = _mm256_permutevar8x32_epi32(_mm256_castps_si256(valid), spreads[k]);
-            _mm256_maskstore_ps(pixel + 8 * k, lanes, _mm256_add_ps(_mm256_maskload_ps(pixel + 8 * k, lanes), add));
-        }
-        else
-            _mm256_storeu_ps(pixel + 8 * k, _mm256_add_ps(_mm256_loadu_ps(pixel + 8 * k), add));
-    }
-}
-
-// Columns first..last of one row of a soft dot, eight at a time; `dx2` starts at column `first`. The last,
-// partial step reads and writes whole groups unless it would pass `end` (the pixel count of the buffer).
-__attribute__((target("avx2"))) void stampRowAvx2(float* rgb, const float* mask, int first, int last, const float* dx2,
-                                                 float dy2, float cr, float cg, float cb, size_t rowStart, size_t end)
-{
-    const DotRow dot { _mm256_set1_ps(dy2),
-                       _mm256_setr_ps(cr, cg, cb, cr, cg, cb, cr, cg),
-                       _mm256_setr_ps(cb, cr, cg, cb, cr, cg, cb, cr),
-                       _mm256_setr_ps(cg, cb, cr, cg, cb, cr, cg, cb) };
-    int col = first;
-    for (; col + 7 <= last; col += 8)
-        stampEight<false>(rgb, mask, col, dx2 + (col - first), dot, 8);
-    if (col <= last)
-    {
-        if (rowStart + (size_t) col + 8 <= end)
-            stampEight<false>(rgb, mask, col, dx2 + (col - first), dot, last - col + 1);
-        else
-            stampEight<true>(rgb, mask, col, dx2 + (col - first), dot, last - col + 1);
-    }
-}
-} // namespace
-#endif
-
 void GlowLayer::stamp(float x, float y, float radius, SceneRGB colour, float alpha)
 {
     if (! (radius > 0.0f) || ! (alpha > 0.0005f))
@@ -244,43 +151,26 @@ void GlowLayer::stamp(float x, float y, float radius, SceneRGB colour, float alp
     }
 
     const float cr = colour.red * alpha / 255.0f, cg = colour.green * alpha / 255.0f, cb = colour.blue * alpha / 255.0f;
-#if defined(__SSE2__) && NIMBET_LAYER_AVX2
-    const bool wide = scenePaths::vector() == scenePaths::Vector::avx2;
-    if (wide)
-        columnDistances(loX, hiX, px, r, columnD2.data());
-    const bool wideOnly = wide;
-    // A tall dot's rows take their squared distances the same way, dy * dy with dy = (row + 0.5 - centre) /
-    // radius, all at once; a short one's rows work theirs out one by one.
-    const bool tall = wide && hiY - loY >= 8;
-    if (tall)
-        columnDistances(loY, hiY, py, r, rowD2.data());
-#else
-    constexpr bool wideOnly = false, tall = false;
+#if NIMBET_GLOW_DOT_AVX2
+    if (scenePaths::vector() == scenePaths::Vector::avx2)
+    {
+        glowDot::stampAvx2({ rgb.data(), mask.data(), fullMin.data(), fullMax.data(), width, mask.size(), columnD2.data(),
+                             rowD2.data() },
+                           { px, py, r, loX, loY, hiX, hiY, cr, cg, cb });
+        return;
+    }
 #endif
     for (int row = loY; row <= hiY; ++row)
     {
-        const float dy = tall ? 0.0f : ((float) row + 0.5f - py) / r;
-        const float dy2 = tall ? rowD2[(size_t) (row - loY)] : dy * dy;
+        const float dy = ((float) row + 0.5f - py) / r;
+        const float dy2 = dy * dy;
         if (dy2 >= 1.0f)
             continue;
-        // A dot no wider than one group of eight takes its whole box on every row: the columns the row's chord
-        // would leave out lie at least half a pixel outside the dot and weigh nothing either way.
-        const bool narrow = wideOnly && hiX - loX < 8;
-        const float half = narrow ? 0.0f : std::sqrt(1.0f - dy2) * r;
-        const int first = narrow ? loX : std::max(truncated(px - half) - 1, loX);
-        const int last = narrow ? hiX : std::min(truncated(px + half) + 1, hiX);
+        const float half = std::sqrt(1.0f - dy2) * r;
+        const int first = std::max(truncated(px - half) - 1, loX);
+        const int last = std::min(truncated(px + half) + 1, hiX);
         const size_t rowStart = (size_t) row * (size_t) width;
         int col = first;
-#if defined(__SSE2__) && NIMBET_LAYER_AVX2
-        if (wide)
-        {
-            // Rows that lie wholly where the disc's mask is one need no mask at all.
-            const bool masked = clip == disc && (first < fullMin[(size_t) row] || last > fullMax[(size_t) row]);
-            stampRowAvx2(rgb.data() + rowStart * 3, masked ? mask.data() + rowStart : nullptr, first, last,
-                         columnD2.data() + (first - loX), dy2, cr, cg, cb, rowStart, mask.size());
-            continue;
-        }
-#endif
 #if defined(__SSE2__)
         // Four columns at a time with the same single-precision steps as below, so the light is bit for bit
         // the one the plain loop adds.

@@ -1,0 +1,157 @@
+// The soft dot's AVX2 kernel: a dot's distances, chords and weighted light, all rows in one call.
+#include "GlowDot.h"
+
+#include <algorithm>
+#include <cmath>
+
+#if NIMBET_GLOW_DOT_AVX2
+ #include <immintrin.h>
+
+namespace NimbetUI::glowDot
+{
+namespace
+{
+// Truncation towards zero that stays defined for pixel positions far outside any buffer.
+int truncated(float v) { return (int) std::clamp(v, -1.0e9f, 1.0e9f); }
+
+// Squared distances across a dot, d * d with d = (i + 0.5 - centre) / radius, for i = first..last into out[0..]:
+// the division done once per column or row rather than once per pixel, with the same single-precision steps,
+// so every sum below is the one the plain loop forms. `out` has room for a group of eight past `last`.
+__attribute__((target("avx2"))) void distances(int first, int last, float centre, float r, float* out)
+{
+    const __m256 c = _mm256_set1_ps(centre), radius = _mm256_set1_ps(r), halfPixel = _mm256_set1_ps(0.5f);
+    const __m256 steps = _mm256_setr_ps(0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f);
+    for (int i = first; i <= last; i += 8)
+    {
+        const __m256 at = _mm256_add_ps(_mm256_set1_ps((float) i), steps);
+        const __m256 d = _mm256_div_ps(_mm256_sub_ps(_mm256_add_ps(at, halfPixel), c), radius);
+        _mm256_storeu_ps(out + (i - first), _mm256_mul_ps(d, d));
+    }
+}
+
+// The dot's light per channel, laid out as eight interleaved pixels' channels run:
+// r g b r g b r g | b r g b r g b r | g b r g b r g b.
+struct Light
+{
+    __m256 lane[3];
+};
+
+// Eight pixels from `pixel` of one row (d2: their squared distances; `valid`: the lanes in the dot's box). With
+// `maskAt`, each weight is cut by the mask from there. With `exact`, only the valid pixels are read or written,
+// so the buffer's end is never passed; without it all eight are read and written back, the others unchanged
+// (light is never negative, so adding a zero keeps it bit for bit).
+template <bool exact>
+__attribute__((target("avx2"))) inline void addEight(float* pixel, const float* maskAt, __m256 d2, __m256 valid,
+                                                    const Light& light)
+{
+    const __m256 one = _mm256_set1_ps(1.0f);
+    __m256 inside = _mm256_and_ps(_mm256_cmp_ps(d2, one, _CMP_LT_OQ), valid);
+    if (_mm256_movemask_ps(inside) == 0)
+        return;
+    __m256 w;
+    if (maskAt != nullptr)
+    {
+        const __m256 m = exact ? _mm256_maskload_ps(maskAt, _mm256_castps_si256(valid)) : _mm256_loadu_ps(maskAt);
+        inside = _mm256_and_ps(inside, _mm256_cmp_ps(m, _mm256_setzero_ps(), _CMP_GT_OQ));
+        if (_mm256_movemask_ps(inside) == 0)
+            return;
+        const __m256 fall = _mm256_sub_ps(one, _mm256_sqrt_ps(d2));
+        w = _mm256_mul_ps(_mm256_mul_ps(m, fall), fall);
+    }
+    else
+    {
+        // Where the mask is one, one times the fall is the fall itself.
+        const __m256 fall = _mm256_sub_ps(one, _mm256_sqrt_ps(d2));
+        w = _mm256_mul_ps(fall, fall);
+    }
+    // Lanes outside the dot weigh zero, so adding their (zero) light leaves those pixels as they are.
+    w = _mm256_and_ps(w, inside);
+    const __m256i spreads[3] = { _mm256_setr_epi32(0, 0, 0, 1, 1, 1, 2, 2), _mm256_setr_epi32(2, 3, 3, 3, 4, 4, 4, 5),
+                                 _mm256_setr_epi32(5, 5, 6, 6, 6, 7, 7, 7) };
+    for (int k = 0; k < 3; ++k)
+    {
+        const __m256 add = _mm256_mul_ps(_mm256_permutevar8x32_ps(w, spreads[k]), light.lane[k]);
+        if (exact)
+        {
+            const __m256i lanes = _mm256_permutevar8x32_epi32(_mm256_castps_si256(valid), spreads[k]);
+            _mm256_maskstore_ps(pixel + 8 * k, lanes, _mm256_add_ps(_mm256_maskload_ps(pixel + 8 * k, lanes), add));
+        }
+        else
+            _mm256_storeu_ps(pixel + 8 * k, _mm256_add_ps(_mm256_loadu_ps(pixel + 8 * k), add));
+    }
+}
+
+// The lanes below `count` (all of them from eight on).
+__attribute__((target("avx2"))) inline __m256 firstLanes(int count)
+{
+    const __m256 steps = _mm256_setr_ps(0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f);
+    return _mm256_cmp_ps(steps, _mm256_set1_ps((float) std::min(count, 8)), _CMP_LT_OQ);
+}
+} // namespace
+
+__attribute__((target("avx2"))) void stampAvx2(const Buffer& buffer, const Dot& dot)
+{
+    const Light light { { _mm256_setr_ps(dot.cr, dot.cg, dot.cb, dot.cr, dot.cg, dot.cb, dot.cr, dot.cg),
+                          _mm256_setr_ps(dot.cb, dot.cr, dot.cg, dot.cb, dot.cr, dot.cg, dot.cb, dot.cr),
+                          _mm256_setr_ps(dot.cg, dot.cb, dot.cr, dot.cg, dot.cb, dot.cr, dot.cg, dot.cb) } };
+    distances(dot.loX, dot.hiX, dot.px, dot.r, buffer.columnD2);
+    distances(dot.loY, dot.hiY, dot.py, dot.r, buffer.rowD2);
+    const int width = dot.hiX - dot.loX + 1;
+
+    if (width <= 8)
+    {
+        // A dot no wider than one group of eight takes its whole box on every row: the columns the row's chord
+        // would leave out lie at least half a pixel outside the dot and weigh nothing either way.
+        const __m256 valid = firstLanes(width), dx2 = _mm256_loadu_ps(buffer.columnD2);
+        for (int row = dot.loY; row <= dot.hiY; ++row)
+        {
+            const float dy2 = buffer.rowD2[row - dot.loY];
+            if (dy2 >= 1.0f)
+                continue;
+            const size_t rowStart = (size_t) row * (size_t) buffer.width;
+            const bool masked = dot.loX < buffer.fullMin[row] || dot.hiX > buffer.fullMax[row];
+            const float* maskAt = masked ? buffer.mask + rowStart + dot.loX : nullptr;
+            float* pixel = buffer.rgb + (rowStart + (size_t) dot.loX) * 3;
+            const __m256 d2 = _mm256_add_ps(dx2, _mm256_set1_ps(dy2));
+            if (rowStart + (size_t) dot.loX + 8 <= buffer.pixels)
+                addEight<false>(pixel, maskAt, d2, valid, light);
+            else
+                addEight<true>(pixel, maskAt, d2, valid, light);
+        }
+        return;
+    }
+
+    const __m256 all = _mm256_castsi256_ps(_mm256_set1_epi32(-1));
+    for (int row = dot.loY; row <= dot.hiY; ++row)
+    {
+        const float dy2 = buffer.rowD2[row - dot.loY];
+        if (dy2 >= 1.0f)
+            continue;
+        // Only the row's chord of the dot, with a column to spare either side.
+        const float half = std::sqrt(1.0f - dy2) * dot.r;
+        const int first = std::max(truncated(dot.px - half) - 1, dot.loX);
+        const int last = std::min(truncated(dot.px + half) + 1, dot.hiX);
+        const size_t rowStart = (size_t) row * (size_t) buffer.width;
+        // Rows that lie wholly where the mask is one need no mask at all.
+        const bool masked = first < buffer.fullMin[row] || last > buffer.fullMax[row];
+        const float* maskRow = masked ? buffer.mask + rowStart : nullptr;
+        float* rgbRow = buffer.rgb + rowStart * 3;
+        const __m256 dy2s = _mm256_set1_ps(dy2);
+        const float* dx2 = buffer.columnD2 - dot.loX;
+        int col = first;
+        for (; col + 7 <= last; col += 8)
+            addEight<false>(rgbRow + (size_t) col * 3, maskRow != nullptr ? maskRow + col : nullptr,
+                            _mm256_add_ps(_mm256_loadu_ps(dx2 + col), dy2s), all, light);
+        if (col <= last)
+        {
+            const __m256 valid = firstLanes(last - col + 1);
+            const __m256 d2 = _mm256_add_ps(_mm256_loadu_ps(dx2 + col), dy2s);
+            if (rowStart + (size_t) col + 8 <= buffer.pixels)
+                addEight<false>(rgbRow + (size_t) col * 3, maskRow != nullptr ? maskRow + col : nullptr, d2, valid, light);
+            else
+                addEight<true>(rgbRow + (size_t) col * 3, maskRow != nullptr ? maskRow + col : nullptr, d2, valid, light);
+        }
+    }
+}
+} // namespace NimbetUI::glowDot
+#endif

@@ -1,0 +1,38 @@
+// A whole soft dot added into a glow layer's light in one call, eight columns at a time with AVX2.
+#pragma once
+
+#include <cstddef>
+
+namespace NimbetUI::glowDot
+{
+// The light a dot is added into: interleaved rgb floats, the clip's mask (nullptr: no clip) with each row's
+// columns where it is exactly one, and room for one dot's squared column and row distances (each with eight
+// spare floats past the widest and tallest dot).
+struct Buffer
+{
+    float* rgb;
+    const float* mask;
+    const int* fullMin;
+    const int* fullMax;
+    int width;
+    size_t pixels;
+    float* columnD2;
+    float* rowD2;
+};
+
+// One dot in pixels: its centre and radius, its box already clipped to the buffer, and its light per channel.
+struct Dot
+{
+    float px, py, r;
+    int loX, loY, hiX, hiY;
+    float cr, cg, cb;
+};
+
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+ #define NIMBET_GLOW_DOT_AVX2 1
+// Adds the dot's light with the same single-precision steps as the plain per-pixel loop, so each pixel's sum
+// is bit for bit the one that loop forms.
+// Call only where the processor has AVX2.
+void stampAvx2(const Buffer& buffer, const Dot& dot);
+#endif
+} // namespace NimbetUI::glowDot
