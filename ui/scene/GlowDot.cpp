@@ -11,8 +11,11 @@ namespace NimbetUI::glowDot
 {
 namespace
 {
-// Truncation towards zero that stays defined for pixel positions far outside any buffer.
-int truncated(float v) { return (int) std::clamp(v, -1.0e9f, 1.0e9f); }
+// Truncation towards zero that stays defined for pixel positions far outside any buffer, eight at a time.
+__attribute__((target("avx2"))) inline __m256i truncatedEight(__m256 v)
+{
+    return _mm256_cvttps_epi32(_mm256_min_ps(_mm256_max_ps(v, _mm256_set1_ps(-1.0e9f)), _mm256_set1_ps(1.0e9f)));
+}
 
 // Squared distances across a dot, d * d with d = (i + 0.5 - centre) / radius, for i = first..last into out[0..]:
 // the division done once per column or row rather than once per pixel, with the same single-precision steps,
@@ -122,15 +125,28 @@ __attribute__((target("avx2"))) void stampAvx2(const Buffer& buffer, const Dot& 
     }
 
     const __m256 all = _mm256_castsi256_ps(_mm256_set1_epi32(-1));
+    // Each row's chord of the dot, with a column to spare either side, worked out for eight rows at a time with
+    // the same steps as one row at a time: half = sqrt(1 - dy2) * r, its ends truncated.
+    alignas(32) int firsts[8], lasts[8];
+    const __m256 centre = _mm256_set1_ps(dot.px), radius = _mm256_set1_ps(dot.r);
     for (int row = dot.loY; row <= dot.hiY; ++row)
     {
+        const int k = (row - dot.loY) & 7;
+        if (k == 0)
+        {
+            const __m256 half = _mm256_mul_ps(
+                _mm256_sqrt_ps(_mm256_sub_ps(_mm256_set1_ps(1.0f), _mm256_loadu_ps(buffer.rowD2 + (row - dot.loY)))), radius);
+            _mm256_store_si256(reinterpret_cast<__m256i*>(firsts),
+                               _mm256_max_epi32(_mm256_sub_epi32(truncatedEight(_mm256_sub_ps(centre, half)), _mm256_set1_epi32(1)),
+                                                _mm256_set1_epi32(dot.loX)));
+            _mm256_store_si256(reinterpret_cast<__m256i*>(lasts),
+                               _mm256_min_epi32(_mm256_add_epi32(truncatedEight(_mm256_add_ps(centre, half)), _mm256_set1_epi32(1)),
+                                                _mm256_set1_epi32(dot.hiX)));
+        }
         const float dy2 = buffer.rowD2[row - dot.loY];
         if (dy2 >= 1.0f)
             continue;
-        // Only the row's chord of the dot, with a column to spare either side.
-        const float half = std::sqrt(1.0f - dy2) * dot.r;
-        const int first = std::max(truncated(dot.px - half) - 1, dot.loX);
-        const int last = std::min(truncated(dot.px + half) + 1, dot.hiX);
+        const int first = firsts[k], last = lasts[k];
         const size_t rowStart = (size_t) row * (size_t) buffer.width;
         // Rows that lie wholly where the mask is one need no mask at all.
         const bool masked = first < buffer.fullMin[row] || last > buffer.fullMax[row];
