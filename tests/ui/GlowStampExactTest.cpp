@@ -122,8 +122,8 @@ TEST(GlowStampExact, OverlappingRunsAddUpAsThePlainLoopDoes)
             size_t differing = 0, lit = 0;
             for (size_t i = 0; i < light[0].size(); ++i)
             {
-                differing += light[0][i] != light[1][i] ? 1 : 0;
-                lit += light[0][i] > 0.0f ? 1 : 0;
+                differing += light[0][i] != light[1][i] ? 1u : 0u;
+                lit += light[0][i] > 0.0f ? 1u : 0u;
             }
             EXPECT_GT(lit, 1000u) << scale;
             EXPECT_EQ(differing, 0u) << "scale " << scale << " clip " << (int) clip;

@@ -2,7 +2,6 @@
 #include "GlowDot.h"
 
 #include <algorithm>
-#include <cmath>
 
 #if NIMBET_GLOW_DOT_AVX2
  #include <immintrin.h>

@@ -5,9 +5,9 @@
 
 namespace NimbetUI::glowDot
 {
-// The light a dot is added into: interleaved rgb floats, the clip's mask (nullptr: no clip) with each row's
-// columns where it is exactly one, and room for one dot's squared column and row distances (each with eight
-// spare floats past the widest and tallest dot).
+// The light a dot is added into: interleaved rgb floats, the clip's mask (all ones without a clip) with each
+// row's columns where it is exactly one, and room for one dot's squared column and row distances (each with
+// eight spare floats past the widest and tallest dot).
 struct Buffer
 {
     float* rgb;
@@ -31,8 +31,7 @@ struct Dot
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
  #define NIMBET_GLOW_DOT_AVX2 1
 // Adds the dot's light with the same single-precision steps as the plain per-pixel loop, so each pixel's sum
-// is bit for bit the one that loop forms.
-// Call only where the processor has AVX2.
+// is bit for bit the one that loop forms. Only for a processor with AVX2.
 void stampAvx2(const Buffer& buffer, const Dot& dot);
 #endif
 } // namespace NimbetUI::glowDot
