@@ -33,7 +33,11 @@ namespace
 constexpr double rate = 48000.0;
 constexpr int blockSize = 512;
 constexpr int warmUpFrames = 20;
-constexpr int timedFrames = 200;
+// EDITOR_BENCH_FRAMES in the environment times that many frames instead (longer runs for profiling).
+const int timedFrames = [] {
+    const char* frames = std::getenv("EDITOR_BENCH_FRAMES");
+    return frames != nullptr && std::atoi(frames) > 0 ? std::atoi(frames) : 200;
+}();
 
 double threadCpuMs()
 {

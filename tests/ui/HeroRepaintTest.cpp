@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <iterator>
+#include <random>
 #include <tuple>
 
 namespace
@@ -308,6 +309,136 @@ TEST(HeroRepaint, LayerChangeFastPathMatchesThePlainLoop)
             {
                 EXPECT_FALSE(fastBoxes.empty()) << "scale " << scale << " frame " << f;
             }
+        }
+    }
+    scenePaths::setVector(initial);
+}
+
+// The conversion notes the cells where it wrote a different value: on every path (plain, four and eight
+// pixels at a time), for a plain layer and a persistent disc-clipped one whose width is no whole number of
+// cells, with dots coming, moving and going dark, the cells a conversion notes are exactly those whose image
+// pixels differ from the last conversion's, and every path notes the same.
+TEST(HeroRepaint, ConversionNotesExactlyTheCellsWhoseImageChanged)
+{
+    namespace scenePaths = NimbetUI::scenePaths;
+    using NimbetUI::GlowLayer;
+    const auto initial = scenePaths::vector();
+    for (const bool persistent : { false, true })
+    {
+        std::vector<std::vector<juce::uint32>> notesOfPath;
+        for (const auto path : { scenePaths::Vector::plain, scenePaths::Vector::sse2, scenePaths::Vector::avx2 })
+        {
+            scenePaths::setVector(path);
+            GlowLayer layer;
+            layer.setUp({ -61.0f, -47.0f, 123.0f, 95.0f }, 1.0f, persistent ? GlowLayer::disc : GlowLayer::none);
+            layer.persistence = persistent ? 0.8f : 0.0f;
+            const int w = layer.width, h = layer.height;
+            ASSERT_NE(w % GlowLayer::changeCell, 0);
+            std::mt19937 random(5);
+            std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+            std::vector<juce::uint32> notes;
+            for (int frame = 0; frame < 30; ++frame)
+            {
+                const auto before = layer.image.createCopy();
+                const auto seen = layer.conversions;
+                for (int i = 0; i < (frame < 18 ? 6 : 0); ++i)
+                    layer.stamp(unit(random) * 110.0f - 55.0f, unit(random) * 84.0f - 42.0f, 0.6f + 9.0f * unit(random),
+                                { 255.0f * unit(random), 200.0f, 90.0f }, 0.05f + unit(random));
+                layer.toImage();
+                const juce::Image::BitmapData was(before, juce::Image::BitmapData::readOnly);
+                const juce::Image::BitmapData now(layer.image, juce::Image::BitmapData::readOnly);
+                int wrong = 0, changedCells = 0;
+                for (int cy = 0; cy * GlowLayer::changeCell < h; ++cy)
+                    for (int cx = 0; cx < layer.changeColumns; ++cx)
+                    {
+                        bool differs = false;
+                        for (int y = cy * 8; y < std::min(h, cy * 8 + 8); ++y)
+                            for (int x = cx * 8; x < std::min(w, cx * 8 + 8); ++x)
+                                differs = differs || was.getPixelColour(x, y) != now.getPixelColour(x, y);
+                        const auto note = layer.cellChange[(size_t) (cy * layer.changeColumns + cx)];
+                        wrong += differs != (note > seen);
+                        changedCells += differs;
+                        notes.push_back(note);
+                    }
+                EXPECT_EQ(wrong, 0) << "path " << (int) path << " persistent " << persistent << " frame " << frame;
+                if (frame == 0 || frame == 18)
+                {
+                    EXPECT_GT(changedCells, 0) << "frame " << frame;
+                }
+            }
+            notesOfPath.push_back(notes);
+        }
+        EXPECT_EQ(notesOfPath[1], notesOfPath[0]);
+        EXPECT_EQ(notesOfPath[2], notesOfPath[0]);
+    }
+    scenePaths::setVector(initial);
+}
+
+// One tracker reading the conversion's notes, then comparing pixels, then the notes again, with frames
+// converted twice between calls and parts of the view repainted anyway: a model of the view, each pixel
+// taking the drawn pixel wherever a report or an area repainted anyway reaches it, always shows what is
+// drawn, and once the light holds neither way reports anything.
+TEST(HeroRepaint, LayerChangeKeepsTheViewRightAcrossPaths)
+{
+    namespace scenePaths = NimbetUI::scenePaths;
+    const auto initial = scenePaths::vector();
+    NimbetUI::GlowLayer layer;
+    layer.setUp({ -200.0f, -100.0f, 400.0f, 200.0f }, 1.0f, NimbetUI::GlowLayer::none);
+    NimbetUI::LayerChange change;
+    const int w = layer.width, h = layer.height, viewWidth = 1268, viewHeight = 540;
+    std::vector<juce::uint32> view((size_t) w * (size_t) h, 0u);
+    std::vector<char> reached((size_t) viewWidth * (size_t) viewHeight);
+    const std::vector<juce::Rectangle<int>> anyway { { 560, 230, 90, 70 } };
+    for (int frame = 0; frame < 48; ++frame)
+    {
+        // Notes, then pixels from frame 12, then notes again from frame 24; the light moves until frame 36.
+        scenePaths::setVector(frame >= 12 && frame < 24 ? scenePaths::Vector::plain : scenePaths::Vector::avx2);
+        for (int pass = 0; pass < (frame % 5 == 2 ? 2 : 1); ++pass)
+        {
+            if (frame < 36)
+            {
+                const float x = -150.0f + 7.0f * (float) frame + 3.0f * (float) pass;
+                layer.stamp(x, 10.0f, 25.0f, { 255.0f, 160.0f, 60.0f }, 1.0f);
+                layer.stamp(-x, -30.0f + (float) (frame % 3), 14.0f, { 90.0f, 200.0f, 255.0f }, 0.7f);
+            }
+            else
+                layer.stamp(40.0f, 0.0f, 20.0f, { 200.0f, 200.0f, 200.0f }, 0.5f);
+            layer.toImage();
+        }
+        const bool repaintedAnyway = frame % 4 == 1;
+        std::vector<juce::Rectangle<int>> boxes;
+        change.track(layer, boxes, repaintedAnyway ? anyway : std::vector<juce::Rectangle<int>> {});
+
+        std::fill(reached.begin(), reached.end(), 0);
+        auto all = boxes;
+        if (repaintedAnyway)
+            all.insert(all.end(), anyway.begin(), anyway.end());
+        for (const auto& r : all)
+        {
+            const auto inside = r.getIntersection({ 0, 0, viewWidth, viewHeight });
+            for (int y = inside.getY(); y < inside.getBottom(); ++y)
+                std::fill_n(reached.begin() + (std::ptrdiff_t) (y * viewWidth + inside.getX()), inside.getWidth(), 1);
+        }
+        const auto& box = layer.lastDirty;
+        const juce::Image::BitmapData pixels(layer.image, juce::Image::BitmapData::readOnly);
+        int wrong = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+            {
+                const bool drawnHere = ! box.isEmpty() && x >= box.minX - 2 && x <= box.maxX + 2 && y >= box.minY - 2
+                                       && y <= box.maxY + 2;
+                const auto drawn = drawnHere ? *reinterpret_cast<const juce::uint32*>(pixels.getPixelPointer(x, y)) : 0u;
+                const int vx = (int) std::floor(((float) x + 0.5f) / layer.scale + layer.area.getX() + NimbetUI::heroGeometry::centreX);
+                const int vy = (int) std::floor(((float) y + 0.5f) / layer.scale + layer.area.getY() + NimbetUI::heroGeometry::centreY);
+                auto& shown = view[(size_t) y * (size_t) w + (size_t) x];
+                if (vx >= 0 && vx < viewWidth && vy >= 0 && vy < viewHeight && reached[(size_t) (vy * viewWidth + vx)])
+                    shown = drawn;
+                wrong += shown != drawn;
+            }
+        EXPECT_EQ(wrong, 0) << "frame " << frame;
+        if (frame >= 40 && ! repaintedAnyway && frame % 4 != 2)
+        {
+            EXPECT_TRUE(boxes.empty()) << "frame " << frame;
         }
     }
     scenePaths::setVector(initial);

@@ -56,6 +56,10 @@ void GlowLayer::setUp(juce::Rectangle<float> newArea, float newScale, Clip newCl
 
     image = pixels > 0 ? juce::Image(juce::Image::ARGB, width, height, true, juce::SoftwareImageType())
                        : juce::Image();
+    ++pictures;
+    changeColumns = (width + changeCell - 1) / changeCell;
+    // One spare cell past the last, which a group of eight ending at the last row's end may touch.
+    cellChange.assign((size_t) changeColumns * (size_t) ((height + changeCell - 1) / changeCell) + 1, 0u);
 
     dirty = { untouchedMin, untouchedMin, untouchedMax, untouchedMax };
     lastDirty = { 0, 0, -1, -1 };
@@ -244,6 +248,8 @@ void GlowLayer::convertPixel(int x, int y, juce::uint32* pixel)
     float* value = rgb.data() + ((size_t) y * (size_t) width + (size_t) x) * 3;
     if (value[0] == 0.0f && value[1] == 0.0f && value[2] == 0.0f)
     {
+        if (*pixel != 0)
+            noteChange(y, x, x);
         *pixel = 0;
         return;
     }
@@ -257,8 +263,11 @@ void GlowLayer::convertPixel(int x, int y, juce::uint32* pixel)
     const int red = std::min(toByte(r, dither), alphaByte);
     const int green = std::min(toByte(g, dither), alphaByte);
     const int blue = std::min(toByte(b, dither), alphaByte);
-    *pixel = ((juce::uint32) alphaByte << 24) | ((juce::uint32) red << 16) | ((juce::uint32) green << 8)
-             | (juce::uint32) blue;
+    const juce::uint32 converted = ((juce::uint32) alphaByte << 24) | ((juce::uint32) red << 16)
+                                   | ((juce::uint32) green << 8) | (juce::uint32) blue;
+    if (*pixel != converted)
+        noteChange(y, x, x);
+    *pixel = converted;
 
     for (int k = 0; k < 3; ++k)
     {
@@ -388,9 +397,17 @@ __attribute__((target("avx2"))) inline __m256i convertEight(float* value, __m256
                            _mm256_or_si256(_mm256_slli_epi32(greenByte, 8), blueByte));
 }
 
+// Converts groups of eight pixels from column `first` while at least eight are left, each written over the
+// last conversion's; where a group's values differ from those, the cells of the pixels that differ (in
+// `cells`, the row's cells from column 0) take `serial`.
 __attribute__((target("avx2"))) int convertWide(float* value, juce::uint32 hash, float persistence, float faint,
-                                                int count, juce::uint32* out)
+                                                int count, juce::uint32* out, int first, juce::uint32* cells,
+                                                juce::uint32 serial)
 {
+    // Every group starts at the same column within its cell: its first 8 - first % 8 pixels lie in one cell,
+    // the rest in the next.
+    const unsigned inFirstCell = 0xffu >> (first & 7), inNextCell = 0xffu & ~inFirstCell;
+    juce::uint32* cell = cells + (first >> 3);
     constexpr juce::uint32 step = 500282233u;
     __m256i hashes = _mm256_add_epi32(_mm256_set1_epi32((int) hash),
                                       _mm256_setr_epi32(0, (int) step, (int) (2u * step), (int) (3u * step),
@@ -401,8 +418,18 @@ __attribute__((target("avx2"))) int convertWide(float* value, juce::uint32 hash,
     int i = 0;
     for (; i + 8 <= count; i += 8)
     {
-        _mm256_storeu_si256((__m256i*) (out + i), convertEight(value + 3 * i, hashes, decay, clearBelow));
+        const __m256i converted = convertEight(value + 3 * i, hashes, decay, clearBelow);
+        const __m256i before = _mm256_loadu_si256((const __m256i*) (out + i));
+        const unsigned differ = 0xffu & ~(unsigned) _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(converted, before)));
+        // Chosen without a branch: one that guessed wrong would hold up the next groups' divisions.
+        // (cell[1] may be the next row's first cell, or the spare one past the last row: kept as it is.)
+        const juce::uint32 here = 0u - (juce::uint32) ((differ & inFirstCell) != 0);
+        const juce::uint32 there = 0u - (juce::uint32) ((differ & inNextCell) != 0);
+        cell[0] = (cell[0] & ~here) | (serial & here);
+        cell[1] = (cell[1] & ~there) | (serial & there);
+        _mm256_storeu_si256((__m256i*) (out + i), converted);
         hashes = _mm256_add_epi32(hashes, advance);
+        ++cell;
     }
     return i;
 }
@@ -420,9 +447,16 @@ void GlowLayer::convertSpan(int y, int first, int last, juce::uint32* out)
         const juce::uint32 start = (juce::uint32) y * 1387841383u + (juce::uint32) first * 500282233u;
         const int count = last - first + 1;
         int done = 0;
+        const auto changed = [this, y, first](int i, unsigned lanes) {
+            noteChange(y, first + i + __builtin_ctz(lanes), first + i + 31 - __builtin_clz(lanes));
+        };
  #if NIMBET_LAYER_AVX2
         if (path == scenePaths::Vector::avx2)
-            done = convertWide(value, start, persistence, faint, count, out);
+        {
+            static_assert(changeCell == 8, "a group of eight spans at most two cells");
+            done = convertWide(value, start, persistence, faint, count, out, first,
+                               cellChange.data() + (size_t) (y / changeCell) * (size_t) changeColumns, conversions);
+        }
  #endif
         constexpr juce::uint32 step = 500282233u;
         __m128i hashes = _mm_add_epi32(_mm_set1_epi32((int) (start + (juce::uint32) done * step)),
@@ -431,7 +465,12 @@ void GlowLayer::convertSpan(int y, int first, int last, juce::uint32* out)
         const __m128 decay = _mm_set1_ps(persistence), clearBelow = _mm_set1_ps(faint);
         for (; done + 4 <= count; done += 4)
         {
-            _mm_storeu_si128((__m128i*) (out + done), convertFour(value + 3 * done, hashes, decay, clearBelow));
+            const __m128i converted = convertFour(value + 3 * done, hashes, decay, clearBelow);
+            const __m128i before = _mm_loadu_si128((const __m128i*) (out + done));
+            const int same = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(converted, before)));
+            if (same != 0xf)
+                changed(done, (unsigned) ~same & 0xfu);
+            _mm_storeu_si128((__m128i*) (out + done), converted);
             hashes = _mm_add_epi32(hashes, advance);
         }
         x = first + done;
@@ -439,6 +478,13 @@ void GlowLayer::convertSpan(int y, int first, int last, juce::uint32* out)
 #endif
     for (; x <= last; ++x)
         convertPixel(x, y, out + (x - first));
+}
+
+void GlowLayer::noteChange(int y, int first, int last)
+{
+    auto* row = cellChange.data() + (size_t) (y / changeCell) * (size_t) changeColumns;
+    for (int c = first / changeCell; c <= last / changeCell; ++c)
+        row[c] = conversions;
 }
 
 bool GlowLayer::holdsBase(const std::array<float, 4>& key)
@@ -486,6 +532,7 @@ void GlowLayer::toImage()
     juce::ScopedNoDenormals noDenormals;
     if (width <= 0 || height <= 0)
         return;
+    ++conversions;
 
     faint = faintLight();
     // A persistent layer's light is where it was stamped and where it stayed lit after the last conversion
@@ -519,7 +566,7 @@ void GlowLayer::toImage()
             heldMax.assign((size_t) height, width - 1);
         }
         {
-            juce::Image::BitmapData pixels(image, juce::Image::BitmapData::writeOnly);
+            juce::Image::BitmapData pixels(image, juce::Image::BitmapData::readWrite);
             for (int y = 0; y < height; ++y)
             {
                 const int first = std::max(std::min(rowMin[(size_t) y], heldMin[(size_t) y]), 0);
@@ -547,7 +594,7 @@ void GlowLayer::toImage()
     if (! region.isEmpty())
     {
         juce::Image::BitmapData pixels(image, region.minX, region.minY, region.maxX - region.minX + 1,
-                                       region.maxY - region.minY + 1, juce::Image::BitmapData::writeOnly);
+                                       region.maxY - region.minY + 1, juce::Image::BitmapData::readWrite);
         for (int y = region.minY; y <= region.maxY; ++y)
         {
             const int first = std::max(std::min(rowMin[(size_t) y], lastRowMin[(size_t) y]), region.minX);

@@ -88,6 +88,17 @@ public:
     // The light cleared at this conversion (zero: none).
     float faint = 0.0f;
 
+    // The side of the square cells whose image changes the conversion notes.
+    static constexpr int changeCell = 8;
+    // Counts every conversion and every new picture, for as long as the layer lives (never reset), so a
+    // reader can tell which changes it has seen.
+    juce::uint32 conversions = 0, pictures = 0;
+    // Per cell of changeCell x changeCell image pixels (changeColumns a row): the count of the last
+    // conversion that wrote a different value to any of its pixels (0: none since the picture was made), and
+    // one spare cell at the end.
+    std::vector<juce::uint32> cellChange;
+    int changeColumns = 0;
+
     // Whether the buffer holds the base written under `key`, so the writer can leave it; when it holds another
     // one the buffer is cleared for a fresh write, and that write is kept as the base once its key is the
     // same as the last frame's (a light that changes every frame is not worth the copies).
@@ -102,7 +113,10 @@ private:
     // The columns of row y between first and last that still hold light after the conversion, into
     // carryMin/carryMax (first > last when none does).
     void findCarried(int y, int first, int last);
-    // Converts pixels first..last of row y into out[0..], four or eight at a time where the processor can.
+    // Converts pixels first..last of row y into out[0..], four or eight at a time where the processor can,
+    // noting the cells where a pixel's value changed.
     void convertSpan(int y, int first, int last, juce::uint32* out);
+    // Notes a change in row y's cells holding columns first..last.
+    void noteChange(int y, int first, int last);
 };
 } // namespace NimbetUI

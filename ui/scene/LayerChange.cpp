@@ -9,35 +9,6 @@
 
 namespace NimbetUI
 {
-namespace
-{
-// Whether pixels a[0..n) and b[0..n) differ anywhere (n at most a cell): formed inline, without a call per cell.
-inline bool differs(const juce::uint32* a, const juce::uint32* b, int n)
-{
-    juce::uint32 d = 0;
-    if (n == LayerChange::cell)
-        for (int i = 0; i < LayerChange::cell; ++i)
-            d |= a[i] ^ b[i];
-    else
-        for (int i = 0; i < n; ++i)
-            d |= a[i] ^ b[i];
-    return d != 0;
-}
-
-// Whether any of pixels a[0..n) is lit (n at most a cell).
-inline bool anyLit(const juce::uint32* a, int n)
-{
-    juce::uint32 d = 0;
-    if (n == LayerChange::cell)
-        for (int i = 0; i < LayerChange::cell; ++i)
-            d |= a[i];
-    else
-        for (int i = 0; i < n; ++i)
-            d |= a[i];
-    return d != 0;
-}
-} // namespace
-
 juce::Rectangle<int> LayerChange::viewArea(int x0, int y0, int x1, int y1) const
 {
     // Two layer pixels more each way: a device pixel's sample reads its neighbours, and the composite's
@@ -84,50 +55,60 @@ void LayerChange::compareRowPlain(juce::uint32* kept, const juce::uint32* line, 
     }
 }
 
-void LayerChange::compareRow(juce::uint32* kept, const juce::uint32* line, Span lit, Span both, const char* states, char* marks, int firstColumn)
+void LayerChange::compareWithKept(const GlowLayer& layer, Span now, Span both, int firstColumn, int firstRow, int columns,
+                                  int rows)
 {
-    // The same pieces as the plain loop, each compared inline; a changed lit part is copied whole once (a
-    // cell not compared is re-copied whole before it is compared again, so what it keeps meanwhile is moot).
-    const auto clearPart = [&](int first, int last) {
-        for (int x0 = first; x0 <= last;)
+    const int w = width, h = height;
+    const juce::Image::BitmapData pixels(layer.image, juce::Image::BitmapData::readOnly);
+    for (int y = both.minY; y <= both.maxY; ++y)
+    {
+        auto* kept = shown.data() + (size_t) y * (size_t) w;
+        const auto* line = reinterpret_cast<const juce::uint32*>(pixels.getLinePointer(y));
+        const bool lit = ! now.isEmpty() && y >= now.minY && y <= now.maxY;
+        char* marks = changed.data() + (size_t) (y / cell - firstRow) * (size_t) columns;
+        const char* state = states.data() + (size_t) (y / cell - firstRow) * (size_t) columns;
+        // Most rows of a steady glow are unchanged: one comparison passes them, when the kept row is lit
+        // over the same columns and every cell of it is compared.
+        if (lit && ! rowStates[(size_t) (y / cell - firstRow)] && now.minX == both.minX && now.maxX == both.maxX
+            && std::memcmp(kept + both.minX, line + both.minX, (size_t) (both.maxX - both.minX + 1) * sizeof(juce::uint32)) == 0)
+            continue;
+        compareRowPlain(kept, line, lit ? now : Span {}, both, state, marks, firstColumn);
+    }
+
+    // A stale cell takes all its pixels afresh (the lit ones, clear elsewhere) and is reported.
+    for (int row = 0; row < rows; ++row)
+    {
+        if (! rowStates[(size_t) row])
+            continue;
+        for (int c = 0; c < columns; ++c)
         {
-            const int x1 = std::min(last, (x0 / cell + 1) * cell - 1);
-            if (states[x0 / cell - firstColumn] == compare && anyLit(kept + x0, x1 - x0 + 1))
+            if (states[(size_t) row * (size_t) columns + (size_t) c] != resync)
+                continue;
+            changed[(size_t) row * (size_t) columns + (size_t) c] = 1;
+            const int x0 = (c + firstColumn) * cell, x1 = std::min(x0 + cell, w) - 1;
+            const int y0 = (row + firstRow) * cell, y1 = std::min(y0 + cell, h) - 1;
+            for (int y = y0; y <= y1; ++y)
             {
-                std::fill(kept + x0, kept + x1 + 1, 0u);
-                marks[x0 / cell - firstColumn] = 1;
+                auto* kept = shown.data() + (size_t) y * (size_t) w;
+                const auto* line = reinterpret_cast<const juce::uint32*>(pixels.getLinePointer(y));
+                const bool lit = ! now.isEmpty() && y >= now.minY && y <= now.maxY;
+                for (int x = x0; x <= x1; ++x)
+                    kept[x] = lit && x >= now.minX && x <= now.maxX ? line[x] : 0u;
             }
-            x0 = x1 + 1;
         }
-    };
-    if (lit.isEmpty())
-    {
-        clearPart(both.minX, both.maxX);
-        return;
     }
-    clearPart(both.minX, lit.minX - 1);
-    bool any = false;
-    for (int x0 = lit.minX; x0 <= lit.maxX;)
-    {
-        const int x1 = std::min(lit.maxX, (x0 / cell + 1) * cell - 1);
-        if (states[x0 / cell - firstColumn] == compare && differs(kept + x0, line + x0, x1 - x0 + 1))
-        {
-            marks[x0 / cell - firstColumn] = 1;
-            any = true;
-        }
-        x0 = x1 + 1;
-    }
-    if (any)
-        std::memcpy(kept + lit.minX, line + lit.minX, (size_t) (lit.maxX - lit.minX + 1) * sizeof(juce::uint32));
-    clearPart(lit.maxX + 1, both.maxX);
 }
 
 void LayerChange::track(const GlowLayer& layer, std::vector<juce::Rectangle<int>>& boxes,
                         const std::vector<juce::Rectangle<int>>& covered)
 {
+    static_assert(cell == GlowLayer::changeCell, "the cells compared are the ones the conversion notes");
     const bool valid = layer.image.isValid() && layer.scale > 0.0f;
     const int w = valid ? layer.image.getWidth() : 0, h = valid ? layer.image.getHeight() : 0;
-    if (w != width || h != height || layer.scale != scale || layer.area != area)
+    // Cells the conversion noted after `seen` changed since the last call.
+    const juce::uint32 seen = seenConversions;
+    seenConversions = layer.conversions;
+    if (w != width || h != height || layer.scale != scale || layer.area != area || layer.pictures != seenPictures)
     {
         // A new picture: what was drawn goes, what is lit now comes, each as a whole.
         if (! shownBox.isEmpty())
@@ -141,6 +122,8 @@ void LayerChange::track(const GlowLayer& layer, std::vector<juce::Rectangle<int>
         stale.assign((size_t) gridColumns * (size_t) ((h + cell - 1) / cell), 0);
         busyFrames = 0;
         shownBox = {};
+        shownKept = true;
+        seenPictures = layer.pictures;
     }
     if (! valid)
         return;
@@ -214,6 +197,15 @@ void LayerChange::track(const GlowLayer& layer, std::vector<juce::Rectangle<int>
             rowStates[(size_t) row] = 1;
         }
     }
+    const bool plain = scenePaths::vector() == scenePaths::Vector::plain;
+    const bool noted = ! plain && layer.changeColumns == gridColumns
+                       && layer.cellChange.size() == stale.size() + 1;
+    if (! noted && ! shownKept)
+    {
+        // The copy was left behind while the notes were read: every cell takes it afresh before comparing.
+        std::fill(stale.begin(), stale.end(), 1);
+        shownKept = true;
+    }
     for (int row = 0; row < rows; ++row)
     {
         char* flags = stale.data() + (size_t) (row + firstRow) * (size_t) gridColumns + (size_t) firstColumn;
@@ -231,48 +223,22 @@ void LayerChange::track(const GlowLayer& layer, std::vector<juce::Rectangle<int>
         }
     }
 
-    const juce::Image::BitmapData pixels(layer.image, juce::Image::BitmapData::readOnly);
-    const bool plain = scenePaths::vector() == scenePaths::Vector::plain;
-    for (int y = both.minY; y <= both.maxY; ++y)
+    if (noted)
     {
-        auto* kept = shown.data() + (size_t) y * (size_t) w;
-        const auto* line = reinterpret_cast<const juce::uint32*>(pixels.getLinePointer(y));
-        const bool lit = ! now.isEmpty() && y >= now.minY && y <= now.maxY;
-        char* marks = changed.data() + (size_t) (y / cell - firstRow) * (size_t) columns;
-        const char* state = states.data() + (size_t) (y / cell - firstRow) * (size_t) columns;
-        // Most rows of a steady glow are unchanged: one comparison passes them, when the kept row is lit
-        // over the same columns and every cell of it is compared.
-        if (lit && ! rowStates[(size_t) (y / cell - firstRow)] && now.minX == both.minX && now.maxX == both.maxX
-            && std::memcmp(kept + both.minX, line + both.minX, (size_t) (both.maxX - both.minX + 1) * sizeof(juce::uint32)) == 0)
-            continue;
-        if (plain)
-            compareRowPlain(kept, line, lit ? now : Span {}, both, state, marks, firstColumn);
-        else
-            compareRow(kept, line, lit ? now : Span {}, both, state, marks, firstColumn);
-    }
-
-    // A stale cell takes all its pixels afresh (the lit ones, clear elsewhere) and is reported.
-    for (int row = 0; row < rows; ++row)
-    {
-        if (! rowStates[(size_t) row])
-            continue;
-        for (int c = 0; c < columns; ++c)
+        // The conversion's notes say which cells changed; stale ones are reported as they are. The copy is
+        // not kept meanwhile.
+        shownKept = false;
+        for (int row = 0; row < rows; ++row)
         {
-            if (states[(size_t) row * (size_t) columns + (size_t) c] != resync)
-                continue;
-            changed[(size_t) row * (size_t) columns + (size_t) c] = 1;
-            const int x0 = (c + firstColumn) * cell, x1 = std::min(x0 + cell, w) - 1;
-            const int y0 = (row + firstRow) * cell, y1 = std::min(y0 + cell, h) - 1;
-            for (int y = y0; y <= y1; ++y)
-            {
-                auto* kept = shown.data() + (size_t) y * (size_t) w;
-                const auto* line = reinterpret_cast<const juce::uint32*>(pixels.getLinePointer(y));
-                const bool lit = ! now.isEmpty() && y >= now.minY && y <= now.maxY;
-                for (int x = x0; x <= x1; ++x)
-                    kept[x] = lit && x >= now.minX && x <= now.maxX ? line[x] : 0u;
-            }
+            const auto* notes = layer.cellChange.data() + (size_t) (row + firstRow) * (size_t) gridColumns + (size_t) firstColumn;
+            const char* state = states.data() + (size_t) row * (size_t) columns;
+            char* marks = changed.data() + (size_t) row * (size_t) columns;
+            for (int c = 0; c < columns; ++c)
+                marks[c] = (char) (state[c] == resync || (state[c] == compare && notes[c] > seen));
         }
     }
+    else
+        compareWithKept(layer, now, both, firstColumn, firstRow, columns, rows);
     shownBox = now;
 
     // The share of compared cells found changed says whether comparing is worth it at the next frames.

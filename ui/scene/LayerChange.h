@@ -10,10 +10,12 @@
 namespace NimbetUI
 {
 // The glow composite draws a layer's image inside the box its last conversion touched (and two pixels
-// round it), nothing outside. A LayerChange keeps a copy of those drawn pixels (clear elsewhere) and, once a
-// frame, compares the layer's new ones with it: only the cells that differ need repainting, however large
-// the touched box is. The view pixels a cell can reach through the composite's smoothing and resampling
-// are reported, so a repaint of them redraws every pixel the change can move.
+// round it), nothing outside; the image is clear outside that box anyway. Once a frame a LayerChange finds
+// the cells whose drawn pixels differ from the last frame's: only those need repainting, however large the
+// touched box is. The conversion notes the cells where it wrote a different value, so the fast path reads
+// those notes; the plain one keeps a copy of the drawn pixels and compares the new ones with it. The view
+// pixels a cell can reach through the composite's smoothing and resampling are reported, so a repaint of
+// them redraws every pixel the change can move.
 class LayerChange
 {
 public:
@@ -51,18 +53,24 @@ private:
 
     // One row's cells of `both`: where the cell's state is `compare`, compares the kept pixels with `line`
     // where `lit` (empty: nowhere) and with clear elsewhere, marks the cells that differ (states[0] and
-    // marks[0] are column `firstColumn`) and keeps the new pixels. The plain loop is the reference the faster
-    // one must match.
+    // marks[0] are column `firstColumn`) and keeps the new pixels. The reference the conversion's notes
+    // must match.
     static void compareRowPlain(juce::uint32* kept, const juce::uint32* line, Span lit, Span both, const char* states, char* marks,
                                 int firstColumn);
-    static void compareRow(juce::uint32* kept, const juce::uint32* line, Span lit, Span both, const char* states, char* marks,
-                                int firstColumn);
+
+    // The plain comparison of this frame's cells of `both` (the composite's box `now` and the last one's) with
+    // the kept pixels: marks the cells that differ, takes stale ones afresh and keeps the new pixels.
+    void compareWithKept(const GlowLayer& layer, Span now, Span both, int firstColumn, int firstRow, int columns, int rows);
 
     std::vector<juce::uint32> shown; // what was drawn, at the layer's pixels; clear outside `shownBox`
     std::vector<char> changed, states, rowStates;
     std::vector<char> stale; // per cell of the whole layer: what it keeps is not what was drawn
     int width = 0, height = 0, gridColumns = 0;
     int busyFrames = 0; // frames left that report the box whole
+    // The layer's conversion and picture counts at the last call: its cells noted later changed since.
+    juce::uint32 seenConversions = 0, seenPictures = 0;
+    // Whether `shown` holds what was drawn wherever a cell is not stale (the notes leave it behind).
+    bool shownKept = true;
     float scale = 0.0f;
     juce::Rectangle<float> area;
     Span shownBox;
