@@ -116,6 +116,60 @@ TEST(RadialFill, FastFillIsTheRenderersPixelForPixel)
     }
 }
 
+// Faint glows whose tables end in many clear colours, at sizes and sub-pixel places that put distances on
+// every side of a half, under the transforms the scene's zooms and scales give.
+TEST(RadialFill, FaintGlowsWithClearEndsAreTheRenderersPixelForPixel)
+{
+    const PathsReset reset;
+    scenePaths::setVector(scenePaths::Vector::avx2);
+    if (scenePaths::vector() != scenePaths::Vector::avx2)
+        GTEST_SKIP() << "no AVX2 here";
+
+    const juce::AffineTransform transforms[] = { {},
+                                                 juce::AffineTransform::scale(0.9f).translated(10.8f, 36.0f),
+                                                 juce::AffineTransform::scale(2.0f).translated(-100.0f, -70.0f),
+                                                 juce::AffineTransform::scale(1.35f).translated(-3.7f, -20.1f),
+                                                 juce::AffineTransform::rotation(0.4f, 100.0f, 70.0f) };
+    const juce::uint8 peaks[] = { 1, 2, 3, 5, 9, 40, 255 }; // the alpha of the gradient's brightest stop
+    int drawn = 0;
+    for (int k = 0; k < 70; ++k)
+    {
+        const juce::Point<float> c { 100.0f + 0.1379f * (float) k, 70.0f - 0.2913f * (float) k };
+        const float r = 12.0f + 1.173f * (float) k;
+        const auto peak = peaks[(size_t) k % std::size(peaks)];
+        const auto colour = juce::Colour(0xff60a0e0).withAlpha(peak);
+        juce::ColourGradient halo(colour.withMultipliedAlpha(0.4f), c, colour.withAlpha((juce::uint8) 0),
+                                  { c.x + r, c.y }, true);
+        halo.addColour(0.3, colour);
+        halo.addColour(0.77, colour.withMultipliedAlpha(0.06f));
+
+        auto fast = background(200, 140), plain = fast.createCopy();
+        for (auto* image : { &fast, &plain })
+        {
+            juce::Graphics g(*image);
+            g.addTransform(transforms[(size_t) k % std::size(transforms)]);
+            if (k % 3 == 1)
+                g.reduceClipRegion(30, 20, 120, 90);
+            g.setGradientFill(halo);
+            if (k % 4 == 2)
+                g.setOpacity(0.7f);
+            const juce::Rectangle<float> ellipse { c.x - r, c.y - r, 2.0f * r, 2.0f * r };
+            if (image == &fast)
+                EXPECT_TRUE(NimbetUI::radialFill::fillEllipseFast(g, ellipse)) << k;
+            else
+                g.fillEllipse(ellipse);
+        }
+        const juce::Image::BitmapData a(fast, juce::Image::BitmapData::readOnly);
+        const juce::Image::BitmapData b(plain, juce::Image::BitmapData::readOnly);
+        int differing = 0;
+        for (int y = 0; y < 140; ++y)
+            differing += std::memcmp(a.getLinePointer(y), b.getLinePointer(y), (size_t) (200 * 4)) != 0 ? 1 : 0;
+        EXPECT_EQ(differing, 0) << "case " << k;
+        drawn += fast.getPixelAt(100, 70) != background(200, 140).getPixelAt(100, 70) ? 1 : 0;
+    }
+    EXPECT_GT(drawn, 50); // the glows did draw
+}
+
 TEST(RadialFill, LeavesTheWorkToTheRendererWhereItCannot)
 {
     const PathsReset reset;
