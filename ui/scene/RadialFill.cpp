@@ -126,15 +126,106 @@ __attribute__((target("avx2"))) inline __m256i overLanes(__m256i source, __m256i
 
 // A run of `count` pixels from px: their colours from the table, blended eight at a time. Eight clear
 // colours leave the pixels as they are, so those are not blended.
+#define NIMBET_RADIAL_512 __attribute__((target("avx512f,avx512bw,avx512vl")))
+
+// The squared distances of pixels px..px + 15 in two registers of eight, as distancesAvx2 gives them.
+NIMBET_RADIAL_512 inline void distancesAvx512(const Distances& d, int px, __m512d& q0, __m512d& q1)
+{
+    const __m512d step = _mm512_setr_pd(0.0, 1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 7.0);
+    const __m512d x0 = _mm512_add_pd(_mm512_set1_pd((double) px), step);
+    const __m512d x1 = _mm512_add_pd(_mm512_set1_pd((double) (px + 8)), step);
+    if (d.plainRadial)
+    {
+        const __m512d centre = _mm512_set1_pd(-d.rowA), row = _mm512_set1_pd(d.rowB);
+        const __m512d dx0 = _mm512_sub_pd(x0, centre), dx1 = _mm512_sub_pd(x1, centre);
+        q0 = _mm512_add_pd(_mm512_mul_pd(dx0, dx0), row);
+        q1 = _mm512_add_pd(_mm512_mul_pd(dx1, dx1), row);
+    }
+    else
+    {
+        const __m512d m00 = _mm512_set1_pd(d.m00), m10 = _mm512_set1_pd(d.m10);
+        const __m512d a = _mm512_set1_pd(d.rowA), b = _mm512_set1_pd(d.rowB);
+        const __m512d y0 = _mm512_add_pd(_mm512_mul_pd(m10, x0), b), y1 = _mm512_add_pd(_mm512_mul_pd(m10, x1), b);
+        const __m512d xx0 = _mm512_add_pd(_mm512_mul_pd(m00, x0), a), xx1 = _mm512_add_pd(_mm512_mul_pd(m00, x1), a);
+        q0 = _mm512_add_pd(_mm512_mul_pd(xx0, xx0), _mm512_mul_pd(y0, y0));
+        q1 = _mm512_add_pd(_mm512_mul_pd(xx1, xx1), _mm512_mul_pd(y1, y1));
+    }
+}
+
+// The table indices of pixels px..px + 15, decided as indicesAvx2 decides them.
+NIMBET_RADIAL_512 inline __m512i indicesAvx512(const Distances& d, float invScale, bool floatsDecide, int px)
+{
+    __m512d q0, q1;
+    distancesAvx512(d, px, q0, q1);
+    const __m512 squares = _mm512_castpd_ps(_mm512_insertf64x4(
+        _mm512_castpd256_pd512(_mm256_castps_pd(_mm512_cvtpd_ps(q0))), _mm256_castps_pd(_mm512_cvtpd_ps(q1)), 1));
+    const __m512 value = _mm512_mul_ps(_mm512_sqrt_ps(squares), _mm512_set1_ps(invScale));
+    const __m512 nearest = _mm512_roundscale_ps(value, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+    const __m512 off = _mm512_abs_ps(_mm512_sub_ps(value, nearest));
+    __m512i index;
+    if (floatsDecide && _mm512_cmp_ps_mask(off, _mm512_set1_ps(0.498f), _CMP_NLT_UQ) == 0)
+        index = _mm512_cvtps_epi32(nearest);
+    else
+    {
+        const __m512d scale = _mm512_set1_pd(d.invScale);
+        index = _mm512_inserti64x4(
+            _mm512_castsi256_si512(_mm512_cvtpd_epi32(_mm512_mul_pd(_mm512_sqrt_pd(q0), scale))),
+            _mm512_cvtpd_epi32(_mm512_mul_pd(_mm512_sqrt_pd(q1), scale)), 1);
+    }
+    const __m512d maxDist = _mm512_set1_pd(d.maxDist);
+    const auto outside = (__mmask16) (_mm512_cmp_pd_mask(q0, maxDist, _CMP_GE_OQ)
+                                      | (_mm512_cmp_pd_mask(q1, maxDist, _CMP_GE_OQ) << 8));
+    const __m512i last = _mm512_set1_epi32(d.numEntries);
+    index = _mm512_max_epi32(_mm512_min_epi32(index, last), _mm512_setzero_si512());
+    return _mm512_mask_blend_epi32(outside, index, last);
+}
+
+NIMBET_RADIAL_512 inline __m512i overLanesAvx512(__m512i source, __m512i under, __m512i level, bool whole)
+{
+    if (! whole)
+        source = _mm512_srli_epi16(_mm512_mullo_epi16(source, level), 8);
+    // Bytes 6, 7 and 14, 15 of each 128-bit quarter: each pixel's alpha spread over its four channels.
+    const __m512i alphas
+        = _mm512_set4_epi64(0x0f0e0f0e0f0e0f0e, 0x0706070607060706, 0x0f0e0f0e0f0e0f0e, 0x0706070607060706);
+    const __m512i keep = _mm512_sub_epi16(_mm512_set1_epi16(256), _mm512_shuffle_epi8(source, alphas));
+    const __m512i kept = _mm512_srli_epi16(_mm512_mullo_epi16(under, keep), 8);
+    return _mm512_min_epi16(_mm512_add_epi16(source, kept), _mm512_set1_epi16(255));
+}
+
+// runAvx2's steps sixteen pixels at a time in 512-bit registers; returns the pixels done (a multiple of
+// sixteen).
+NIMBET_RADIAL_512 int runAvx512(const Distances& d, int px, int count, const juce::PixelARGB* table,
+                                juce::PixelARGB* dest, juce::uint32 level)
+{
+    const bool whole = level >= 256u;
+    const bool floatsDecide = d.numEntries < 4096;
+    const auto invScale = (float) d.invScale;
+    const __m512i zero = _mm512_setzero_si512(), weight = _mm512_set1_epi16((short) level);
+    int i = 0;
+    for (; i + 16 <= count; i += 16)
+    {
+        const __m512i s = _mm512_i32gather_epi32(indicesAvx512(d, invScale, floatsDecide, px + i), table, 4);
+        if (_mm512_test_epi32_mask(s, s) == 0)
+            continue;
+        auto* const at = dest + i;
+        const __m512i under = _mm512_loadu_si512(at);
+        const __m512i low = overLanesAvx512(_mm512_unpacklo_epi8(s, zero), _mm512_unpacklo_epi8(under, zero), weight, whole);
+        const __m512i high = overLanesAvx512(_mm512_unpackhi_epi8(s, zero), _mm512_unpackhi_epi8(under, zero), weight, whole);
+        _mm512_storeu_si512(at, _mm512_packus_epi16(low, high));
+    }
+    return i;
+}
+#undef NIMBET_RADIAL_512
+
 __attribute__((target("avx2"))) void runAvx2(const Distances& d, int px, int count, const juce::PixelARGB* table,
-                                             juce::PixelARGB* dest, juce::uint32 level)
+                                             juce::PixelARGB* dest, juce::uint32 level, bool wider)
 {
     const bool whole = level >= 256u;
     const bool floatsDecide = d.numEntries < 4096;
     const auto invScale = (float) d.invScale;
     const __m256i zero = _mm256_setzero_si256(), weight = _mm256_set1_epi16((short) level);
     const void* const colours = table;
-    int i = 0;
+    int i = wider && count >= 16 ? runAvx512(d, px, count, table, dest, level) : 0;
     for (; i + 8 <= count; i += 8)
     {
         const __m256i s = _mm256_i32gather_epi32(static_cast<const int*>(colours),
@@ -173,6 +264,7 @@ struct RadialRows
     // litFirst..litEnd - 1 lie beyond it (with two pixels to spare), so they are left alone.
     bool trims = false;
     double clearBeyond = 0.0;
+    bool wider = false; // sixteen pixels at a time in 512-bit registers
     int litFirst = 0, litEnd = 0;
 
     void setEdgeTableYPos(int y)
@@ -265,7 +357,7 @@ struct RadialRows
         }
 #if NIMBET_RADIAL_AVX2
         if (dest.pixelStride == 4)
-            return runAvx2(d, x, width, table, pixel(x), alpha);
+            return runAvx2(d, x, width, table, pixel(x), alpha, wider);
 #endif
         auto* p = pixel(x);
         for (int i = 0; i < width; ++i)
@@ -343,6 +435,7 @@ bool fillEllipseFast(juce::Graphics& g, juce::Rectangle<float> area)
         rows.d.m00 = rows.inverse.mat00;
         rows.d.m10 = rows.inverse.mat10;
     }
+    rows.wider = scenePaths::wideRegisters();
     // The clear end of the table: every index from clearFrom to the last one has a clear colour.
     int clearFrom = entries;
     while (clearFrom > 0 && lookup[clearFrom - 1].getNativeARGB() == 0)
