@@ -192,8 +192,8 @@ NIMBET_RADIAL_512 inline __m512i overLanesAvx512(__m512i source, __m512i under, 
     return _mm512_min_epi16(_mm512_add_epi16(source, kept), _mm512_set1_epi16(255));
 }
 
-// runAvx2's steps sixteen pixels at a time in 512-bit registers; returns the pixels done (a multiple of
-// sixteen).
+// runAvx2's steps sixteen pixels at a time in 512-bit registers, the last pixels of the run (fewer than
+// sixteen) in one step that reads and writes only them; returns the pixels done (all of them).
 NIMBET_RADIAL_512 int runAvx512(const Distances& d, int px, int count, const juce::PixelARGB* table,
                                 juce::PixelARGB* dest, juce::uint32 level)
 {
@@ -213,6 +213,19 @@ NIMBET_RADIAL_512 int runAvx512(const Distances& d, int px, int count, const juc
         const __m512i high = overLanesAvx512(_mm512_unpackhi_epi8(s, zero), _mm512_unpackhi_epi8(under, zero), weight, whole);
         _mm512_storeu_si512(at, _mm512_packus_epi16(low, high));
     }
+    if (i < count)
+    {
+        // The lanes past the run work on pixels beyond it, which are neither read from the table nor stored.
+        const auto lanes = (__mmask16) ((1u << (count - i)) - 1u);
+        const __m512i s = _mm512_mask_i32gather_epi32(zero, lanes, indicesAvx512(d, invScale, floatsDecide, px + i),
+                                                      table, 4);
+        auto* const at = dest + i;
+        const __m512i under = _mm512_maskz_loadu_epi32(lanes, at);
+        const __m512i low = overLanesAvx512(_mm512_unpacklo_epi8(s, zero), _mm512_unpacklo_epi8(under, zero), weight, whole);
+        const __m512i high = overLanesAvx512(_mm512_unpackhi_epi8(s, zero), _mm512_unpackhi_epi8(under, zero), weight, whole);
+        _mm512_mask_storeu_epi32(at, lanes, _mm512_packus_epi16(low, high));
+        i = count;
+    }
     return i;
 }
 #undef NIMBET_RADIAL_512
@@ -225,7 +238,7 @@ __attribute__((target("avx2"))) void runAvx2(const Distances& d, int px, int cou
     const auto invScale = (float) d.invScale;
     const __m256i zero = _mm256_setzero_si256(), weight = _mm256_set1_epi16((short) level);
     const void* const colours = table;
-    int i = wider && count >= 16 ? runAvx512(d, px, count, table, dest, level) : 0;
+    int i = wider ? runAvx512(d, px, count, table, dest, level) : 0;
     for (; i + 8 <= count; i += 8)
     {
         const __m256i s = _mm256_i32gather_epi32(static_cast<const int*>(colours),
