@@ -14,7 +14,11 @@ namespace
 {
 struct PathsReset
 {
-    ~PathsReset() { scenePaths::setVector(scenePaths::Vector::avx2); }
+    ~PathsReset()
+    {
+        scenePaths::setVector(scenePaths::Vector::avx2);
+        scenePaths::setWideRegisters(true);
+    }
 };
 
 // A background of varied colours and alphas, so every blend shows.
@@ -102,18 +106,94 @@ TEST(RadialFill, FastFillIsTheRenderersPixelForPixel)
         { "partly outside the image", juce::AffineTransform::translation(-30.0f, 40.0f), 0, 1.0f,
           { 0.0f, 0.0f, 150.0f, 150.0f }, { 75.0f, 75.0f }, 75.0f },
     };
-    for (const auto& c : cases)
+    for (const bool wide : { false, true }) // 256-bit registers, and 512-bit ones where the processor has them
+        for (const auto& c : cases)
+        {
+            scenePaths::setWideRegisters(wide);
+            auto fast = background(200, 140), plain = fast.createCopy();
+            paint(fast, c, true);
+            paint(plain, c, false);
+            const juce::Image::BitmapData a(fast, juce::Image::BitmapData::readOnly);
+            const juce::Image::BitmapData b(plain, juce::Image::BitmapData::readOnly);
+            int differing = 0;
+            for (int y = 0; y < 140; ++y)
+                differing += std::memcmp(a.getLinePointer(y), b.getLinePointer(y), (size_t) (200 * 4)) != 0 ? 1 : 0;
+            EXPECT_EQ(differing, 0) << c.name << (wide ? ", wide registers" : "");
+        }
+}
+
+// Faint glows whose tables end in many clear colours, at sizes and sub-pixel places that put distances on
+// every side of a half, under the transforms the scene's zooms and scales give, each with 256-bit registers
+// and with 512-bit ones.
+TEST(RadialFill, FaintGlowsWithClearEndsAreTheRenderersPixelForPixel)
+{
+    const PathsReset reset;
+    scenePaths::setVector(scenePaths::Vector::avx2);
+    if (scenePaths::vector() != scenePaths::Vector::avx2)
+        GTEST_SKIP() << "no AVX2 here";
+
+    const juce::AffineTransform transforms[] = { {},
+                                                 juce::AffineTransform::scale(0.9f).translated(10.8f, 36.0f),
+                                                 juce::AffineTransform::scale(2.0f).translated(-100.0f, -70.0f),
+                                                 juce::AffineTransform::scale(1.35f).translated(-3.7f, -20.1f),
+                                                 juce::AffineTransform::rotation(0.4f, 100.0f, 70.0f) };
+    const juce::uint8 peaks[] = { 1, 2, 3, 5, 9, 40, 255 }; // the alpha of the gradient's brightest stop
+    int drawn = 0;
+    for (int k = 0; k < 140; ++k)
     {
+        scenePaths::setWideRegisters(k % 2 == 1); // 512-bit registers in every other case, where there are any
+        const juce::Point<float> c { 100.0f + 0.1379f * (float) (k / 2), 70.0f - 0.2913f * (float) (k / 2) };
+        const float r = 12.0f + 1.173f * (float) (k / 2);
+        const auto peak = peaks[(size_t) (k / 2) % std::size(peaks)];
+        const auto colour = juce::Colour(0xff60a0e0).withAlpha(peak);
+        const auto clear = colour.withAlpha((juce::uint8) 0);
+        juce::ColourGradient halo(colour.withMultipliedAlpha(0.4f), c, clear, { c.x + r, c.y }, true);
+        if (k / 2 % 5 == 4)
+        {
+            // A thin bright ring in clear light, and a faint rim round that: each row meets the ring in a pixel or
+            // two among clear ones, wherever its runs of pixels start.
+            halo = juce::ColourGradient(clear, c, colour.withMultipliedAlpha(0.5f), { c.x + r, c.y }, true);
+            halo.addColour(0.5, clear);
+            halo.addColour(0.52, colour);
+            halo.addColour(0.54, clear);
+            halo.addColour(0.9, clear);
+        }
+        else
+        {
+            halo.addColour(0.3, colour);
+            halo.addColour(0.77, colour.withMultipliedAlpha(0.06f));
+        }
+
         auto fast = background(200, 140), plain = fast.createCopy();
-        paint(fast, c, true);
-        paint(plain, c, false);
+        for (auto* image : { &fast, &plain })
+        {
+            juce::Graphics g(*image);
+            g.addTransform(transforms[(size_t) (k / 2) % std::size(transforms)]);
+            if (k / 2 % 3 == 1)
+                g.reduceClipRegion(30, 20, 120, 90);
+            g.setGradientFill(halo);
+            if (k / 2 % 4 == 2)
+                g.setOpacity(0.7f);
+            const juce::Rectangle<float> ellipse { c.x - r, c.y - r, 2.0f * r, 2.0f * r };
+            if (image == &fast)
+                EXPECT_TRUE(NimbetUI::radialFill::fillEllipseFast(g, ellipse)) << k;
+            else
+                g.fillEllipse(ellipse);
+        }
         const juce::Image::BitmapData a(fast, juce::Image::BitmapData::readOnly);
         const juce::Image::BitmapData b(plain, juce::Image::BitmapData::readOnly);
         int differing = 0;
         for (int y = 0; y < 140; ++y)
             differing += std::memcmp(a.getLinePointer(y), b.getLinePointer(y), (size_t) (200 * 4)) != 0 ? 1 : 0;
-        EXPECT_EQ(differing, 0) << c.name;
+        EXPECT_EQ(differing, 0) << "case " << k;
+        const auto untouched = background(200, 140);
+        const juce::Image::BitmapData before(untouched, juce::Image::BitmapData::readOnly);
+        int changed = 0;
+        for (int y = 0; y < 140; ++y)
+            changed += std::memcmp(a.getLinePointer(y), before.getLinePointer(y), (size_t) (200 * 4)) != 0 ? 1 : 0;
+        drawn += changed > 0 ? 1 : 0;
     }
+    EXPECT_GT(drawn, 130); // the glows did draw
 }
 
 TEST(RadialFill, LeavesTheWorkToTheRendererWhereItCannot)

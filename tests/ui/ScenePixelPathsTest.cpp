@@ -26,10 +26,28 @@ struct PathsReset
     ~PathsReset()
     {
         scenePaths::setVector(scenePaths::Vector::avx2);
+        scenePaths::setWideRegisters(true);
         scenePaths::setClipStars(true);
         scenePaths::setCropStills(true);
     }
 };
+
+// The vector paths a pixel loop can take: SSE2, AVX2 in 256-bit registers, and AVX2 with 512-bit registers
+// where the processor has them (the same as the one before where it does not).
+struct VectorPath
+{
+    scenePaths::Vector vector;
+    bool wide;
+};
+constexpr VectorPath vectorPaths[] = { { scenePaths::Vector::sse2, false },
+                                       { scenePaths::Vector::avx2, false },
+                                       { scenePaths::Vector::avx2, true } };
+
+void choose(VectorPath path)
+{
+    scenePaths::setVector(path.vector);
+    scenePaths::setWideRegisters(path.wide);
+}
 
 // The plain drawing also paints the window behind a scene view that is not opaque.
 void usePlain(bool plain, NimbetUI::Hero& hero)
@@ -199,19 +217,19 @@ TEST(ScenePixelPaths, VectorGlowBlendEqualsThePlainLoop)
             fill(under, 4);
             const GlowBlend::Axis xAxis { -0.7f, step }, yAxis { 0.3f, step * 1.1f };
 
-            std::vector<juce::Image> results;
-            for (const auto path : { scenePaths::Vector::plain, scenePaths::Vector::sse2, scenePaths::Vector::avx2 })
-            {
-                scenePaths::setVector(path);
+            const auto blended = [&](VectorPath path) {
+                choose(path);
                 auto dest = under.createCopy();
                 GlowBlend blender;
                 const juce::Image::BitmapData in(source, juce::Image::BitmapData::readOnly);
                 const juce::Image::BitmapData out(dest, juce::Image::BitmapData::readWrite);
                 blender.blend(in, out, { 3, 2, 61, 47 }, xAxis, yAxis);
-                results.push_back(dest);
-            }
-            EXPECT_EQ(largestDifference(results[0], results[1]), 0) << size.x << "x" << size.y << " step " << step;
-            EXPECT_EQ(largestDifference(results[0], results[2]), 0) << size.x << "x" << size.y << " step " << step;
+                return dest;
+            };
+            const auto plain = blended({ scenePaths::Vector::plain, false });
+            for (const auto path : vectorPaths)
+                EXPECT_EQ(largestDifference(plain, blended(path)), 0)
+                    << size.x << "x" << size.y << " step " << step << " path " << (int) path.vector << path.wide;
         }
 
     // Taps on whole source pixels, as a layer at the display's own density has them: the rows are copied,
@@ -227,19 +245,19 @@ TEST(ScenePixelPaths, VectorGlowBlendEqualsThePlainLoop)
         juce::Image source(juce::Image::ARGB, 80, 60, true), under(juce::Image::ARGB, 71, 53, true);
         fill(source, 3);
         fill(under, 4);
-        std::vector<juce::Image> results;
-        for (const auto path : { scenePaths::Vector::plain, scenePaths::Vector::sse2, scenePaths::Vector::avx2 })
-        {
-            scenePaths::setVector(path);
+        const auto blended = [&](VectorPath path) {
+            choose(path);
             auto dest = under.createCopy();
             GlowBlend blender;
             const juce::Image::BitmapData in(source, juce::Image::BitmapData::readOnly);
             const juce::Image::BitmapData out(dest, juce::Image::BitmapData::readWrite);
             blender.blend(in, out, { 3, 2, 61, 47 }, c.x, c.y);
-            results.push_back(dest);
-        }
-        EXPECT_EQ(largestDifference(results[0], results[1]), 0) << "one to one from " << c.x.start << ", " << c.y.start;
-        EXPECT_EQ(largestDifference(results[0], results[2]), 0) << "one to one from " << c.x.start << ", " << c.y.start;
+            return dest;
+        };
+        const auto plain = blended({ scenePaths::Vector::plain, false });
+        for (const auto path : vectorPaths)
+            EXPECT_EQ(largestDifference(plain, blended(path)), 0)
+                << "one to one from " << c.x.start << ", " << c.y.start << " path " << (int) path.vector << path.wide;
     }
 }
 
@@ -272,15 +290,16 @@ TEST(GlowBlend, WrittenRowsAreThePlainBlendOverAClearRow)
         for (int j = 0; j < area.getHeight(); ++j)
             reference.blendRow(j, expected.data() + (size_t) j * (size_t) area.getWidth());
 
-        for (const auto path : { scenePaths::Vector::plain, scenePaths::Vector::sse2, scenePaths::Vector::avx2 })
+        for (const auto path : { VectorPath { scenePaths::Vector::plain, false }, vectorPaths[0], vectorPaths[1],
+                                 vectorPaths[2] })
         {
-            scenePaths::setVector(path);
+            choose(path);
             std::vector<juce::uint32> written(expected.size(), 0xdeadbeefu);
             GlowBlend blender;
             ASSERT_TRUE(blender.begin(in, area, axes.first, axes.second));
             for (int j = 0; j < area.getHeight(); ++j)
                 blender.writeRow(j, written.data() + (size_t) j * (size_t) area.getWidth());
-            EXPECT_TRUE(written == expected) << "path " << (int) path << ", step " << axes.first.step;
+            EXPECT_TRUE(written == expected) << "path " << (int) path.vector << path.wide << ", step " << axes.first.step;
         }
     }
 }

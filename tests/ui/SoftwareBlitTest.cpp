@@ -13,7 +13,11 @@ namespace
 {
 struct PathsReset
 {
-    ~PathsReset() { scenePaths::setVector(scenePaths::Vector::avx2); }
+    ~PathsReset()
+    {
+        scenePaths::setVector(scenePaths::Vector::avx2);
+        scenePaths::setWideRegisters(true);
+    }
 };
 
 // Premultiplied pixels of every alpha, one in `clearOneIn` left clear; with `mostlyOpaque`, all but about one
@@ -44,18 +48,36 @@ bool samePixels(const juce::Image& a, const juce::Image& b)
 }
 } // namespace
 
-// Rows of every remainder length at every weight the edge table hands over, on each vector path.
+// Rows of every remainder length at every weight the edge table hands over, on each vector path (AVX2 with
+// 256-bit registers and with 512-bit ones where the processor has them), with sources that are mixed, mostly
+// opaque, clear then opaque over long stretches, and clear or opaque but for lone pixels.
 TEST(SoftwareBlit, VectorRowsEqualThePlainLoop)
 {
     const PathsReset reset;
     std::mt19937 random(5);
-    for (const auto path : { scenePaths::Vector::sse2, scenePaths::Vector::avx2 })
+    struct Path
+    {
+        scenePaths::Vector vector;
+        bool wide;
+    };
+    for (const auto path : { Path { scenePaths::Vector::sse2, false }, Path { scenePaths::Vector::avx2, false },
+                             Path { scenePaths::Vector::avx2, true } })
         for (const juce::uint32 level : { 256u, 255u, 200u, 128u, 1u, 0u })
-            for (const int count : { 1, 3, 4, 7, 8, 13, 64 })
-                for (const bool opaque : { false, true })
+            for (const int count : { 1, 3, 4, 7, 8, 13, 16, 31, 64, 77 })
+                for (const int kind : { 0, 1, 2, 3, 4 })
                 {
                     juce::Image source(juce::Image::ARGB, count, 1, true), under(juce::Image::ARGB, count, 1, true);
-                    fill(source, random, opaque ? 40 : 3, opaque);
+                    fill(source, random, kind == 1 ? 40 : 3, kind != 0);
+                    // 2: clear, then opaque; 3: clear but for lone pixels; 4: opaque but for lone ones.
+                    const juce::Colour translucent(0x80402010u);
+                    for (int x = 0; x < count && kind >= 2; ++x)
+                    {
+                        const juce::Colour opaque(0xff000000u | (juce::uint32) random());
+                        const bool lone = x % 17 == 0; // each run of sixteen has one, each at another place
+                        source.setPixelAt(x, 0, kind == 2   ? (x < count / 2 ? juce::Colours::transparentBlack : opaque)
+                                                : kind == 3 ? (lone ? translucent : juce::Colours::transparentBlack)
+                                                            : (lone ? translucent : opaque));
+                    }
                     fill(under, random, 5);
                     auto plain = under.createCopy(), fast = under.createCopy();
                     {
@@ -64,11 +86,13 @@ TEST(SoftwareBlit, VectorRowsEqualThePlainLoop)
                         const juce::Image::BitmapData f(fast, juce::Image::BitmapData::readWrite);
                         softwareBlit::blendRowPlain(reinterpret_cast<juce::uint32*>(p.data),
                                                     reinterpret_cast<const juce::uint32*>(s.data), count, level);
-                        scenePaths::setVector(path);
+                        scenePaths::setVector(path.vector);
+                        scenePaths::setWideRegisters(path.wide);
                         softwareBlit::blendRow(reinterpret_cast<juce::uint32*>(f.data),
                                                reinterpret_cast<const juce::uint32*>(s.data), count, level);
                     }
-                    EXPECT_TRUE(samePixels(plain, fast)) << "level " << level << " count " << count << " opaque " << opaque;
+                    EXPECT_TRUE(samePixels(plain, fast)) << "level " << level << " count " << count << " kind " << kind
+                                                         << " path " << (int) path.vector << path.wide;
                 }
 }
 

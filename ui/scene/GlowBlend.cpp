@@ -419,13 +419,118 @@ __attribute__((target("avx2"))) void smoothRowAvx2(const juce::uint32* line, con
         smoothOne(line, lo[i], hi[i], wl + 4 * i, wr + 4 * i, into + 4 * i);
 }
 
+// Four pixels' samples from their smoothed sums, as 16-bit channels (within each 128-bit half the first
+// pixel's, then the second's): each channel's two sums weighted and added by one multiply-add. Its lanes are
+// signed, so the sums (at most 65280) go in less 32768, and the 32768 * 256 that takes off comes back with
+// the rounding's 0x8000: the plain path's (top * wt + bottom * wb + 0x8000) >> 16 exactly.
+__attribute__((target("avx2"))) inline __m256i samplesAvx2(__m256i top, __m256i bottom, __m256i weights)
+{
+    const __m256i offset = _mm256_set1_epi16((short) 0x8000), bias = _mm256_set1_epi32((1 << 23) + 0x8000);
+    const __m256i first = _mm256_xor_si256(_mm256_unpacklo_epi16(top, bottom), offset);
+    const __m256i second = _mm256_xor_si256(_mm256_unpackhi_epi16(top, bottom), offset);
+    return _mm256_packs_epi32(_mm256_srli_epi32(_mm256_add_epi32(_mm256_madd_epi16(first, weights), bias), 16),
+                              _mm256_srli_epi32(_mm256_add_epi32(_mm256_madd_epi16(second, weights), bias), 16));
+}
+
+// Samples over the pixels under them, in 16-bit lanes: each channel plus under's times (256 - alpha) / 256,
+// held to 255.
+__attribute__((target("avx2"))) inline __m256i overAvx2(__m256i sample, __m256i under)
+{
+    const __m256i alphas = _mm256_setr_epi8(6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15, 6, 7, 6, 7, 6, 7, 6,
+                                            7, 14, 15, 14, 15, 14, 15, 14, 15);
+    const __m256i keep = _mm256_sub_epi16(_mm256_set1_epi16(256), _mm256_shuffle_epi8(sample, alphas));
+    const __m256i kept = _mm256_srli_epi16(_mm256_mullo_epi16(under, keep), 8);
+    return _mm256_min_epi16(_mm256_add_epi16(sample, kept), _mm256_set1_epi16(255));
+}
+
+// The same samples and blend for eight pixels in 512-bit registers (within each 128-bit quarter the first
+// pixel's channels, then the second's).
+__attribute__((target("avx512f,avx512bw,avx512vl"))) inline __m512i samplesAvx512(__m512i top, __m512i bottom,
+                                                                                   __m512i weights)
+{
+    const __m512i offset = _mm512_set1_epi16((short) 0x8000), bias = _mm512_set1_epi32((1 << 23) + 0x8000);
+    const __m512i first = _mm512_xor_si512(_mm512_unpacklo_epi16(top, bottom), offset);
+    const __m512i second = _mm512_xor_si512(_mm512_unpackhi_epi16(top, bottom), offset);
+    return _mm512_packs_epi32(_mm512_srli_epi32(_mm512_add_epi32(_mm512_madd_epi16(first, weights), bias), 16),
+                              _mm512_srli_epi32(_mm512_add_epi32(_mm512_madd_epi16(second, weights), bias), 16));
+}
+
+__attribute__((target("avx512f,avx512bw,avx512vl"))) inline __m512i overAvx512(__m512i sample, __m256i under)
+{
+    // Bytes 6, 7 and 14, 15 of each 128-bit quarter: each pixel's alpha spread over its four channels.
+    const __m512i alphas
+        = _mm512_set4_epi64(0x0f0e0f0e0f0e0f0e, 0x0706070607060706, 0x0f0e0f0e0f0e0f0e, 0x0706070607060706);
+    const __m512i keep = _mm512_sub_epi16(_mm512_set1_epi16(256), _mm512_shuffle_epi8(sample, alphas));
+    const __m512i kept = _mm512_srli_epi16(_mm512_mullo_epi16(_mm512_cvtepu8_epi16(under), keep), 8);
+    return _mm512_min_epi16(_mm512_add_epi16(sample, kept), _mm512_set1_epi16(255));
+}
+
+// Sixteen pixels a step in 512-bit registers, the same lanes' arithmetic as the 256-bit steps; returns the
+// pixels done (a multiple of sixteen).
+template <bool clear>
+__attribute__((target("avx512f,avx512bw,avx512vl"))) int blendRowAvx512(const std::uint16_t* top,
+                                                                         const std::uint16_t* bottom,
+                                                                         juce::uint32 wt, juce::uint32 wb,
+                                                                         juce::uint32* out, int count)
+{
+    const __m512i weights = _mm512_set1_epi32((int) (wt | (wb << 16)));
+    // Packing works within 128-bit quarters: their halves are put back in pixel order.
+    const __m512i order = _mm512_setr_epi64(0, 2, 4, 6, 1, 3, 5, 7);
+    int i = 0;
+    for (; i + 16 <= count; i += 16)
+    {
+        const __m512i t0 = _mm512_loadu_si512(top + 4 * i), t1 = _mm512_loadu_si512(top + 4 * i + 32);
+        const __m512i b0 = _mm512_loadu_si512(bottom + 4 * i), b1 = _mm512_loadu_si512(bottom + 4 * i + 32);
+        const __m512i any = _mm512_or_si512(_mm512_or_si512(t0, b0), _mm512_or_si512(t1, b1));
+        if (_mm512_test_epi64_mask(any, any) == 0)
+        {
+            if (clear)
+                _mm512_storeu_si512(out + i, _mm512_setzero_si512());
+            continue;
+        }
+        __m512i low = samplesAvx512(t0, b0, weights), high = samplesAvx512(t1, b1, weights);
+        if (! clear)
+        {
+            const __m512i under = _mm512_loadu_si512(out + i);
+            low = overAvx512(low, _mm512_castsi512_si256(under));
+            high = overAvx512(high, _mm512_extracti64x4_epi64(under, 1));
+        }
+        _mm512_storeu_si512(out + i, _mm512_permutexvar_epi64(order, _mm512_packus_epi16(low, high)));
+    }
+    return i;
+}
+
 template <bool clear>
 __attribute__((target("avx2"))) void blendRowAvx2(const std::uint16_t* top, const std::uint16_t* bottom,
-                                                  juce::uint32 wt, juce::uint32 wb, juce::uint32* out, int count)
+                                                  juce::uint32 wt, juce::uint32 wb, juce::uint32* out, int count,
+                                                  bool wider)
 {
-    const __m256i topWeight = _mm256_set1_epi16((short) wt), bottomWeight = _mm256_set1_epi16((short) wb);
-    const __m256i half = _mm256_set1_epi32(0x8000);
-    int i = 0;
+    const __m256i weights = _mm256_set1_epi32((int) (wt | (wb << 16)));
+    int i = wider ? blendRowAvx512<clear>(top, bottom, wt, wb, out, count) : 0;
+    for (; i + 8 <= count; i += 8)
+    {
+        const __m256i t0 = _mm256_loadu_si256((const __m256i*) (top + 4 * i));
+        const __m256i t1 = _mm256_loadu_si256((const __m256i*) (top + 4 * i + 16));
+        const __m256i b0 = _mm256_loadu_si256((const __m256i*) (bottom + 4 * i));
+        const __m256i b1 = _mm256_loadu_si256((const __m256i*) (bottom + 4 * i + 16));
+        const __m256i any = _mm256_or_si256(_mm256_or_si256(t0, b0), _mm256_or_si256(t1, b1));
+        if (_mm256_testz_si256(any, any))
+        {
+            if (clear)
+                _mm256_storeu_si256((__m256i*) (out + i), _mm256_setzero_si256());
+            continue;
+        }
+        // Within each 128-bit half the pixels' order, so packing the two fours keeps them in order after
+        // swapping the middle quarters.
+        __m256i low = samplesAvx2(t0, b0, weights), high = samplesAvx2(t1, b1, weights);
+        if (! clear)
+        {
+            const __m256i under = _mm256_loadu_si256((const __m256i*) (out + i));
+            low = overAvx2(low, _mm256_cvtepu8_epi16(_mm256_castsi256_si128(under)));
+            high = overAvx2(high, _mm256_cvtepu8_epi16(_mm256_extracti128_si256(under, 1)));
+        }
+        _mm256_storeu_si256((__m256i*) (out + i), _mm256_permute4x64_epi64(_mm256_packus_epi16(low, high), 0xd8));
+    }
     for (; i + 4 <= count; i += 4)
     {
         const __m256i t = _mm256_loadu_si256((const __m256i*) (top + 4 * i));
@@ -436,26 +541,9 @@ __attribute__((target("avx2"))) void blendRowAvx2(const std::uint16_t* top, cons
                 _mm_storeu_si128((__m128i*) (out + i), _mm_setzero_si128());
             continue;
         }
-        const __m256i tl = _mm256_mullo_epi16(t, topWeight), th = _mm256_mulhi_epu16(t, topWeight);
-        const __m256i bl = _mm256_mullo_epi16(b, bottomWeight), bh = _mm256_mulhi_epu16(b, bottomWeight);
-        // Within each 128-bit half: the first pixel's channels, then the second's, as in the two-pixel path.
-        const __m256i first = _mm256_srli_epi32(
-            _mm256_add_epi32(_mm256_add_epi32(_mm256_unpacklo_epi16(tl, th), _mm256_unpacklo_epi16(bl, bh)), half), 16);
-        const __m256i second = _mm256_srli_epi32(
-            _mm256_add_epi32(_mm256_add_epi32(_mm256_unpackhi_epi16(tl, th), _mm256_unpackhi_epi16(bl, bh)), half), 16);
-        const __m256i sample = _mm256_packs_epi32(first, second);
-        if (clear)
-        {
-            const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(sample, sample), 0xd8);
-            _mm_storeu_si128((__m128i*) (out + i), _mm256_castsi256_si128(packed));
-            continue;
-        }
-
-        const __m256i under = _mm256_cvtepu8_epi16(_mm_loadu_si128((const __m128i*) (out + i)));
-        const __m256i alpha = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(sample, 0xff), 0xff);
-        const __m256i keep = _mm256_sub_epi16(_mm256_set1_epi16(256), alpha);
-        const __m256i kept = _mm256_srli_epi16(_mm256_mullo_epi16(under, keep), 8);
-        const __m256i result = _mm256_min_epi16(_mm256_add_epi16(sample, kept), _mm256_set1_epi16(255));
+        __m256i result = samplesAvx2(t, b, weights);
+        if (! clear)
+            result = overAvx2(result, _mm256_cvtepu8_epi16(_mm_loadu_si128((const __m128i*) (out + i))));
         const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(result, result), 0xd8);
         _mm_storeu_si128((__m128i*) (out + i), _mm256_castsi256_si128(packed));
     }
@@ -534,7 +622,7 @@ void GlowBlend::blendRowVector(int j, juce::uint32* out, Reach window)
  #if NIMBET_GLOW_AVX2
     if (wide)
         return blendRowAvx2<clear>(upperChannels.data() + 4 * offset, lowerChannels.data() + 4 * offset, wt, wb, at,
-                                   end - first);
+                                   end - first, scenePaths::wideRegisters());
  #endif
     blendRowSse2<clear>(upperChannels.data() + 4 * offset, lowerChannels.data() + 4 * offset, wt, wb, at,
                         end - first);

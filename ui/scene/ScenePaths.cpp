@@ -21,8 +21,21 @@ Vector widest()
 #endif
 }
 
+bool has512()
+{
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")
+           && __builtin_cpu_supports("avx512vl");
+#else
+    return false;
+#endif
+}
+
 const Vector available = widest();
 std::atomic<Vector> chosen { available };
+const bool available512 = has512();
+std::atomic<bool> chosen512 { available512 };
 std::atomic<bool> starsClipped { true };
 std::atomic<bool> stillsCropped { true };
 } // namespace
@@ -35,6 +48,16 @@ Vector vector()
 void setVector(Vector path)
 {
     chosen.store((int) path > (int) available ? available : path, std::memory_order_relaxed);
+}
+
+bool wideRegisters()
+{
+    return chosen512.load(std::memory_order_relaxed);
+}
+
+void setWideRegisters(bool on)
+{
+    chosen512.store(on && available512, std::memory_order_relaxed);
 }
 
 bool clipStars()

@@ -17,6 +17,11 @@ Vector vector();
 // Forces a path (tests and benches); a path the processor lacks falls back to the next narrower one.
 void setVector(Vector path);
 
+// Whether the AVX2 paths of the glow compositing may take sixteen pixels at a time in 512-bit registers,
+// where the processor has them (AVX-512 BW); false: 256-bit registers only, as on processors without.
+bool wideRegisters();
+void setWideRegisters(bool on);
+
 // Whether the star image is drawn only over the boxes its stars lit (false: the whole image, as before).
 bool clipStars();
 void setClipStars(bool on);

@@ -76,14 +76,54 @@ void blendRowSse2(juce::uint32* dest, const juce::uint32* source, int count, juc
 #endif
 
 #if NIMBET_BLIT_SSE2 && NIMBET_BLIT_AVX2
+// The 256-bit steps' arithmetic sixteen pixels at a time in 512-bit registers; returns the pixels done (a
+// multiple of sixteen).
+template <bool whole>
+__attribute__((target("avx512f,avx512bw,avx512vl"))) int blendRowAvx512(juce::uint32* dest,
+                                                                         const juce::uint32* source, int count,
+                                                                         juce::uint32 level)
+{
+    const __m512i weight = _mm512_set1_epi16((short) level), full = _mm512_set1_epi16(256);
+    const __m512i top = _mm512_set1_epi16(255), zero = _mm512_setzero_si512();
+    const __m512i opaque = _mm512_set1_epi32((int) 0xff000000u);
+    // Bytes 6, 7 and 14, 15 of each 128-bit quarter: each pixel's alpha spread over its four channels.
+    const __m512i alphas
+        = _mm512_set4_epi64(0x0f0e0f0e0f0e0f0e, 0x0706070607060706, 0x0f0e0f0e0f0e0f0e, 0x0706070607060706);
+    int i = 0;
+    for (; i + 16 <= count; i += 16)
+    {
+        const __m512i packed = _mm512_loadu_si512(source + i);
+        if (_mm512_test_epi32_mask(packed, packed) == 0)
+            continue;
+        if (whole && _mm512_cmpneq_epi32_mask(_mm512_and_si512(packed, opaque), opaque) == 0)
+        {
+            _mm512_storeu_si512(dest + i, packed);
+            continue;
+        }
+        const __m512i under = _mm512_loadu_si512(dest + i);
+        __m512i halves[2] = { _mm512_unpacklo_epi8(packed, zero), _mm512_unpackhi_epi8(packed, zero) };
+        const __m512i unders[2] = { _mm512_unpacklo_epi8(under, zero), _mm512_unpackhi_epi8(under, zero) };
+        for (int h = 0; h < 2; ++h)
+        {
+            if (! whole)
+                halves[h] = _mm512_srli_epi16(_mm512_mullo_epi16(halves[h], weight), 8);
+            const __m512i alpha = _mm512_shuffle_epi8(halves[h], alphas);
+            const __m512i kept = _mm512_srli_epi16(_mm512_mullo_epi16(unders[h], _mm512_sub_epi16(full, alpha)), 8);
+            halves[h] = _mm512_min_epi16(_mm512_add_epi16(halves[h], kept), top);
+        }
+        _mm512_storeu_si512(dest + i, _mm512_packus_epi16(halves[0], halves[1]));
+    }
+    return i;
+}
+
 template <bool whole>
 __attribute__((target("avx2"))) void blendRowAvx2(juce::uint32* dest, const juce::uint32* source, int count,
-                                                  juce::uint32 level)
+                                                  juce::uint32 level, bool wider)
 {
     const __m256i weight = _mm256_set1_epi16((short) level), full = _mm256_set1_epi16(256);
     const __m256i top = _mm256_set1_epi16(255);
     const __m128i opaque = _mm_set1_epi32((int) 0xff000000u);
-    int i = 0;
+    int i = wider ? blendRowAvx512<whole>(dest, source, count, level) : 0;
     // Eight pixels at a time split into channels within each 128-bit half, so packing them back keeps their
     // order without a cross-lane step, and each pixel's alpha is spread with one byte shuffle.
     const __m256i zero = _mm256_setzero_si256(), opaqueWide = _mm256_set1_epi32((int) 0xff000000u);
@@ -287,8 +327,11 @@ void blendRow(juce::uint32* dest, const juce::uint32* source, int count, juce::u
     const auto path = scenePaths::vector();
  #if NIMBET_BLIT_AVX2
     if (path == scenePaths::Vector::avx2)
-        return level >= 256u ? blendRowAvx2<true>(dest, source, count, 256u)
-                             : blendRowAvx2<false>(dest, source, count, level);
+    {
+        const bool wider = count >= 16 && scenePaths::wideRegisters();
+        return level >= 256u ? blendRowAvx2<true>(dest, source, count, 256u, wider)
+                             : blendRowAvx2<false>(dest, source, count, level, wider);
+    }
  #endif
     if (path != scenePaths::Vector::plain)
         return level >= 256u ? blendRowSse2<true>(dest, source, count, 256u)
