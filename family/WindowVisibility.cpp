@@ -65,7 +65,8 @@ public:
         // The framework's error handler may be replaced by a host's, or be the library's, which ends the
         // process: a window closed meanwhile must only make the answer "seen".
         errors = 0;
-        const auto previous = setErrorHandler(countError);
+        own = display;
+        previousHandler = setErrorHandler(countError);
         takeEvents();
         auto& watched = watchOf(window);
         // A window found unseen is asked again at every question, so it is found seen again at once: the
@@ -73,7 +74,7 @@ public:
         // request the framework may still hold.
         if (watched.stale || watched.unseen)
             refresh(watched, isMinimised());
-        setErrorHandler(previous);
+        setErrorHandler(previousHandler);
         return watched.unseen;
     }
 
@@ -94,8 +95,12 @@ private:
         allBound = allBound && function != nullptr;
     }
 
-    static int countError(Display*, XErrorEvent*)
+    // Errors of this connection are counted; those of another (the framework's own test runs meanwhile)
+    // go to the handler that was there before.
+    static int countError(Display* on, XErrorEvent* error)
     {
+        if (on != own)
+            return previousHandler != nullptr ? previousHandler(on, error) : 0;
         ++errors;
         return 0;
     }
@@ -181,6 +186,7 @@ private:
     // Asks for the events first, then for the map state: a change after the question comes as an event.
     void refresh(Watched& watched, bool minimised)
     {
+        ++asked;
         watched.stale = false;
         watched.unseen = minimised;
         selectInput(display, watched.window, StructureNotifyMask | PropertyChangeMask);
@@ -229,6 +235,8 @@ private:
     std::vector<Watched> watching;
     juce::uint32 questions = 0;
     static inline int errors = 0;
+    static inline Display* own = nullptr;
+    static inline XErrorHandler previousHandler = nullptr;
 
     int (*closeDisplay)(Display*) = nullptr;
     Status (*getAttributes)(Display*, Window, XWindowAttributes*) = nullptr;
@@ -240,19 +248,31 @@ private:
     int (*nextEvent)(Display*, XEvent*) = nullptr;
     XErrorHandler (*setErrorHandler)(XErrorHandler) = nullptr;
 
+public:
+    // How many times the window system was asked.
+    juce::uint64 asked = 0;
+
     JUCE_DECLARE_NON_COPYABLE(MapStateWatch)
 };
+
+MapStateWatch& watch()
+{
+    static MapStateWatch theWatch;
+    return theWatch;
+}
 
 // Whether the window manager minimised the window, or the window or one it lies in is unmapped.
 bool windowIsUnseen(juce::ComponentPeer& peer)
 {
-    static MapStateWatch watch;
-    return watch.isUnseen(peer.getNativeHandle(), [&peer] { return peer.isMinimised(); });
+    return watch().isUnseen(peer.getNativeHandle(), [&peer] { return peer.isMinimised(); });
 }
 #else
 // Elsewhere a minimised window is all the window system tells.
+juce::uint64 asked = 0;
+
 bool windowIsUnseen(juce::ComponentPeer& peer)
 {
+    ++asked;
     return peer.isMinimised();
 }
 #endif
@@ -274,5 +294,14 @@ bool isInHiddenWindow(juce::Component& component)
 bool isShown(juce::Component& component)
 {
     return component.getPeer() != nullptr && ! isInHiddenWindow(component);
+}
+
+juce::uint64 timesAsked()
+{
+#if JUCE_LINUX || JUCE_BSD
+    return watch().asked;
+#else
+    return asked;
+#endif
 }
 } // namespace tulo::windowvisibility

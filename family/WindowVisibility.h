@@ -16,4 +16,7 @@ bool isInHiddenWindow(juce::Component& component);
 // Whether the component shows in a window: as Component::isShowing (false without a window), and false in
 // an unmapped window too; told as above rather than asked of the window system each time.
 bool isShown(juce::Component& component);
+
+// How many answers above asked the window system (tests).
+juce::uint64 timesAsked();
 } // namespace tulo::windowvisibility

@@ -226,6 +226,15 @@ TEST_F(HiddenWindow, AWindowItLiesInUnmappedByAnotherProgramHidesItUntilMappedAg
 
     EXPECT_FALSE(tulo::windowvisibility::isInHiddenWindow(*content));
     EXPECT_TRUE(tulo::windowvisibility::isShown(*content));
+    // While nothing changes, a seen window's answer is kept without asking the window system.
+    const auto asked = tulo::windowvisibility::timesAsked();
+    for (int frame = 0; frame < 5; ++frame)
+    {
+        EXPECT_FALSE(tulo::windowvisibility::isInHiddenWindow(*content));
+        testing_support::pumpFor(10);
+    }
+    EXPECT_EQ(tulo::windowvisibility::timesAsked(), asked);
+
     for (int round = 0; round < 2; ++round)
     {
         SCOPED_TRACE(round);
