@@ -4,6 +4,7 @@
 #include "Fonts.h"
 #include "Help.h"
 #include "TuloColours.h"
+#include "WindowVisibility.h"
 
 namespace tulo
 {
@@ -83,7 +84,7 @@ void InfoStrip::setColours(juce::Colour title, juce::Colour text, juce::Colour l
 
 juce::Component* InfoStrip::helpUnderMouse() const
 {
-    if (! root.isShowing())
+    if (! windowvisibility::isShown(root))
         return nullptr;
 
     const auto screen = juce::Desktop::getInstance().getMainMouseSource().getScreenPosition().roundToInt();

@@ -9,5 +9,14 @@ namespace tulo::windowvisibility
 // window is minimised, or (on X11) the window or one it lies in (a host's, a window manager's frame) is
 // unmapped. False without a window, where nothing reaches the screen anyway and only pictures painted off
 // screen are made, and false when the window system cannot tell.
+// On X11 the window system is asked again only after it told a change, so asking every frame costs next to
+// nothing.
 bool isInHiddenWindow(juce::Component& component);
+
+// Whether the component shows in a window: as Component::isShowing (false without a window), and false in
+// an unmapped window too; told as above rather than asked of the window system each time.
+bool isShown(juce::Component& component);
+
+// How many answers above asked the window system (tests).
+juce::uint64 timesAsked();
 } // namespace tulo::windowvisibility

@@ -83,6 +83,20 @@ protected:
     starField::Light light { 0.0f, 0.0f, 0.5f, 0.5f, 0.0f, { 120.0f, 160.0f, 220.0f } };
 };
 
+// The stars' distances (pixel centres from a star at any fraction of a pixel, and panel gaps) are the
+// library's hypot to the bit.
+TEST(HeroStarDistance, IsTheLibrarysHypot)
+{
+    for (int i = -12 * 64; i <= 12 * 64; ++i)
+        for (int j = -12 * 64; j <= 12 * 64; j += 7)
+        {
+            const float dx = (float) i / 64.0f + 0.5f - 0.3719f, dy = (float) j / 64.0f + 0.5f - 0.8113f;
+            ASSERT_EQ(starField::distance(dx, dy), std::hypot(dx, dy)) << dx << " " << dy;
+        }
+    for (const float gap : { 0.0f, 1.0e-3f, 0.37f, 17.25f, 39.99f, 250.5f })
+        ASSERT_EQ(starField::distance(gap, 3.0f * gap + 0.125f), std::hypot(gap, 3.0f * gap + 0.125f)) << gap;
+}
+
 TEST_F(HeroStarField, PlotStarAddsSaturatesAndStaysPremultiplied)
 {
     juce::Image image(juce::Image::ARGB, 4, 3, true, juce::SoftwareImageType());

@@ -28,8 +28,15 @@ public:
         sync = (int (*)(void*, int)) dlsym(x11, "XSync");
         attributes = (int (*)(void*, unsigned long, XAttributes*)) dlsym(x11, "XGetWindowAttributes");
         lowerWindow = (int (*)(void*, unsigned long)) dlsym(x11, "XLowerWindow");
+        rootOf = (unsigned long (*)(void*)) dlsym(x11, "XDefaultRootWindow");
+        create = (unsigned long (*)(void*, unsigned long, int, int, unsigned, unsigned, unsigned, unsigned long,
+                                    unsigned long)) dlsym(x11, "XCreateSimpleWindow");
+        mapWindow = (int (*)(void*, unsigned long)) dlsym(x11, "XMapWindow");
+        unmapWindow = (int (*)(void*, unsigned long)) dlsym(x11, "XUnmapWindow");
+        destroyWindow = (int (*)(void*, unsigned long)) dlsym(x11, "XDestroyWindow");
         if (open != nullptr && intern != nullptr && change != nullptr && remove != nullptr && sync != nullptr
-            && attributes != nullptr && lowerWindow != nullptr)
+            && attributes != nullptr && lowerWindow != nullptr && rootOf != nullptr && create != nullptr
+            && mapWindow != nullptr && unmapWindow != nullptr && destroyWindow != nullptr)
             display = open(nullptr);
     }
 
@@ -68,6 +75,26 @@ public:
         sync(display, 0);
     }
 
+    // A plain top-level window of this connection's own, as a host's window that an editor lies in.
+    unsigned long createWindow(int width, int height)
+    {
+        const auto window = create(display, rootOf(display), 0, 0, (unsigned) width, (unsigned) height, 0, 0, 0);
+        sync(display, 0);
+        return window;
+    }
+
+    void setMapped(unsigned long window, bool mapped)
+    {
+        (mapped ? mapWindow : unmapWindow)(display, window);
+        sync(display, 0);
+    }
+
+    void destroy(unsigned long window)
+    {
+        destroyWindow(display, window);
+        sync(display, 0);
+    }
+
     int depthOf(void* window)
     {
         XAttributes read {};
@@ -92,6 +119,11 @@ private:
     int (*sync)(void*, int) = nullptr;
     int (*attributes)(void*, unsigned long, XAttributes*) = nullptr;
     int (*lowerWindow)(void*, unsigned long) = nullptr;
+    unsigned long (*rootOf)(void*) = nullptr;
+    unsigned long (*create)(void*, unsigned long, int, int, unsigned, unsigned, unsigned, unsigned long, unsigned long) = nullptr;
+    int (*mapWindow)(void*, unsigned long) = nullptr;
+    int (*unmapWindow)(void*, unsigned long) = nullptr;
+    int (*destroyWindow)(void*, unsigned long) = nullptr;
 };
 
 struct HiddenWindow : uitest::ClockedSceneFixture
@@ -176,6 +208,51 @@ TEST_F(HiddenWindow, RunsNoPaintOrGlowWorkWhileHiddenAndDrawsTheFirstFrameShownA
         EXPECT_TRUE(testing_support::pumpUntil([this] { return latestFrameDrawn(); }));
         EXPECT_FLOAT_EQ(hero.clock - clockBefore, 0.1f);
     }
+}
+
+TEST_F(HiddenWindow, AWindowItLiesInUnmappedByAnotherProgramHidesItUntilMappedAgain)
+{
+    // The editor inside a host's window: the host unmaps and maps its own window, the editor's stays mapped.
+    // The answer is kept between changes, so it must follow each change the window system tells.
+    WindowManagerState host;
+    if (! host.ready())
+        GTEST_SKIP() << "no display connection of the test's own";
+    const auto hostWindow = host.createWindow(1400, 900);
+    host.setMapped(hostWindow, true);
+    content->removeFromDesktop();
+    content->addToDesktop(0, (void*) (juce::pointer_sized_uint) hostWindow);
+    testing_support::pumpFor(100);
+    ASSERT_NE(content->getPeer(), nullptr);
+
+    EXPECT_FALSE(tulo::windowvisibility::isInHiddenWindow(*content));
+    EXPECT_TRUE(tulo::windowvisibility::isShown(*content));
+    // While nothing changes, a seen window's answer is kept without asking the window system.
+    const auto asked = tulo::windowvisibility::timesAsked();
+    for (int frame = 0; frame < 5; ++frame)
+    {
+        EXPECT_FALSE(tulo::windowvisibility::isInHiddenWindow(*content));
+        testing_support::pumpFor(10);
+    }
+    EXPECT_EQ(tulo::windowvisibility::timesAsked(), asked);
+
+    for (int round = 0; round < 2; ++round)
+    {
+        SCOPED_TRACE(round);
+        host.setMapped(hostWindow, false);
+        testing_support::pumpFor(50);
+        EXPECT_TRUE(tulo::windowvisibility::isInHiddenWindow(*content));
+        EXPECT_FALSE(tulo::windowvisibility::isShown(*content));
+        EXPECT_TRUE(tulo::windowvisibility::isInHiddenWindow(*content)) << "asked again with nothing changed";
+
+        host.setMapped(hostWindow, true);
+        testing_support::pumpFor(50);
+        EXPECT_FALSE(tulo::windowvisibility::isInHiddenWindow(*content));
+        EXPECT_FALSE(tulo::windowvisibility::isInHiddenWindow(*content)) << "asked again with nothing changed";
+    }
+
+    content->removeFromDesktop();
+    host.destroy(hostWindow);
+    testing_support::pumpFor(20);
 }
 
 TEST_F(HiddenWindow, UnseenThePeriodicWorkRestsAndSeenAgainItResumesAtOnce)

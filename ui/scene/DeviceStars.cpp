@@ -163,10 +163,11 @@ void DeviceStars::fill(const juce::Image& image, const std::vector<int>& lit)
 {
     made = true;
     pieces.clear();
-    boxes.clear();
     if (! onDevice.isValid())
         return;
     const int w = onDevice.getWidth(), h = onDevice.getHeight();
+    const int tileColumns = (w + tile - 1) / tile;
+    tileMarks.assign((size_t) (tileColumns * ((h + tile - 1) / tile)), 0);
     const juce::Image::BitmapData dest(onDevice, juce::Image::BitmapData::readWrite);
     for (const int index : litOnDevice)
         *reinterpret_cast<juce::uint32*>(dest.getPixelPointer(index % w, index / w)) = 0;
@@ -180,7 +181,7 @@ void DeviceStars::fill(const juce::Image& image, const std::vector<int>& lit)
         if (*pixel == 0)
             return;
         litOnDevice.push_back(y * w + x);
-        boxes.push_back({ x, y, 1, 1 });
+        tileMarks[(size_t) ((y / tile) * tileColumns + x / tile)] = 1;
     };
     if (scenePaths::vector() == scenePaths::Vector::plain)
     {
@@ -218,7 +219,7 @@ void DeviceStars::fill(const juce::Image& image, const std::vector<int>& lit)
             }
         }
     }
-    tileCover::cover(boxes, w, h, tile, pieces);
+    tileCover::join(tileMarks, w, h, tile, pieces);
 }
 
 bool DeviceStars::draw(juce::Graphics& g, const juce::Image& image, const std::vector<int>& lit,

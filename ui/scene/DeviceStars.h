@@ -58,7 +58,7 @@ private:
     std::vector<juce::uint32> levels;         // per pattern, each device column's blend level
     std::vector<int> firstX, endX;            // per pattern and image column, the device columns reading it
     std::vector<int> rows, rowFirst, rowEnd;  // the image row each device row reads, and its inverse
-    std::vector<juce::Rectangle<int>> boxes;  // the lit device pixels, to be covered by tiles
+    std::vector<char> tileMarks;              // per tile of onDevice, whether it holds a lit pixel
     juce::RectangleList<int> pieces;          // tiles of onDevice holding every lit pixel, not overlapping
 };
 } // namespace NimbetUI

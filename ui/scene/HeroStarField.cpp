@@ -19,11 +19,12 @@ constexpr float edgeMargin = 4.0f;
 
 float smoothStep(float s) { return s * s * (3.0f - 2.0f * s); }
 
+
+
 // The panels that lie over the scene; stars fade out within 40 px of them.
 struct Panels
 {
     juce::Rectangle<float> boxes[4];
-
     Panels(float w2, float h2)
         : boxes { { 84.0f, 140.0f, 342.0f - 84.0f, 360.0f - 140.0f },
                   { 88.0f, 342.0f, 398.0f - 88.0f, 462.0f - 342.0f },
@@ -39,7 +40,7 @@ struct Panels
         {
             const float dx = std::max({ box.getX() - p.x, 0.0f, p.x - box.getRight() });
             const float dy = std::max({ box.getY() - p.y, 0.0f, p.y - box.getBottom() });
-            f *= smoothStep(std::clamp(std::hypot(dx, dy) / 40.0f, 0.0f, 1.0f));
+            f *= smoothStep(std::clamp(distance(dx, dy) / 40.0f, 0.0f, 1.0f));
         }
         return f;
     }
@@ -119,7 +120,7 @@ struct StarPass
             for (int col = (int) std::floor(px - m - 1.0f), lastCol = (int) std::ceil(px + m + 1.0f); col <= lastCol;
                  ++col)
             {
-                const float d = std::hypot((float) col + 0.5f - px, (float) row + 0.5f - py);
+                const float d = distance((float) col + 0.5f - px, (float) row + 0.5f - py);
                 plot(col, row, c, std::clamp(m + 0.5f - d, 0.0f, 1.0f) * cov);
             }
 
@@ -154,6 +155,11 @@ struct StarPass
     }
 };
 } // namespace
+
+float distance(float dx, float dy)
+{
+    return (float) std::sqrt((double) dx * (double) dx + (double) dy * (double) dy);
+}
 
 void plotStar(juce::Image::BitmapData& pixels, std::vector<int>& lit, int x, int y, juce::Colour colour,
                           float alpha)

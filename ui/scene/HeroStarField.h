@@ -50,6 +50,10 @@ void draw(juce::Graphics& g, Canvas canvas, const std::vector<HeroStar>& stars, 
 void draw(juce::Graphics& g, Canvas canvas, const std::vector<HeroStar>& stars, const Light& light, int w, int h,
           float s, bool newFrame = true);
 
+// The length of (dx, dy) for finite values, as std::hypot gives it for floats (the squares summed in double,
+// the root rounded once to float), but written out, so it is inlined into the star loops.
+float distance(float dx, float dy);
+
 // Adds `alpha` of `colour` into pixel (x, y); pixels outside the image and alphas below 0.004 are ignored.
 // A pixel lit from transparent is listed in `lit` so the next redraw can clear it.
 void plotStar(juce::Image::BitmapData& pixels, std::vector<int>& lit, int x, int y, juce::Colour colour, float alpha);

@@ -21,6 +21,15 @@ void cover(const std::vector<juce::Rectangle<int>>& boxes, int w, int h, int til
             for (int c = inside.getX() / tile; c <= (inside.getRight() - 1) / tile; ++c)
                 marked[(size_t) (r * columns + c)] = 1;
     }
+    join(marked, w, h, tile, area);
+}
+
+void join(const std::vector<char>& marked, int w, int h, int tile, juce::RectangleList<int>& area)
+{
+    const int columns = (w + tile - 1) / tile, rows = (h + tile - 1) / tile;
+    if (columns <= 0 || rows <= 0 || marked.size() < (size_t) (columns * rows))
+        return;
+    const juce::Rectangle<int> view(0, 0, w, h);
 
     struct Run
     {
