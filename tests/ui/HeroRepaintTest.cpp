@@ -47,6 +47,50 @@ void setParameter(NimbetProcessor& processor, const char* id, float plain)
     if (auto* p = processor.parameters.getParameter(id))
         p->setValueNotifyingHost(p->convertTo0to1(plain));
 }
+// A model of what the view shows of a glow layer: after each frame every view pixel a repaint reaches (a
+// reported box or an area repainted anyway) takes what the composite draws there, the layer's image inside
+// the last conversion's box and two pixels round it. Returns how many layer pixels it shows wrong.
+struct LayerViewModel
+{
+    static constexpr int viewWidth = 1268, viewHeight = 540;
+
+    explicit LayerViewModel(const NimbetUI::GlowLayer& l)
+        : layer(l), view((size_t) l.width * (size_t) l.height, 0u), reached((size_t) viewWidth * (size_t) viewHeight)
+    {
+    }
+
+    int wrongAfter(const std::vector<juce::Rectangle<int>>& repainted)
+    {
+        std::fill(reached.begin(), reached.end(), 0);
+        for (const auto& r : repainted)
+        {
+            const auto inside = r.getIntersection({ 0, 0, viewWidth, viewHeight });
+            for (int y = inside.getY(); y < inside.getBottom(); ++y)
+                std::fill_n(reached.begin() + (std::ptrdiff_t) (y * viewWidth + inside.getX()), inside.getWidth(), 1);
+        }
+        const auto& box = layer.lastDirty;
+        const juce::Image::BitmapData pixels(layer.image, juce::Image::BitmapData::readOnly);
+        int wrong = 0;
+        for (int y = 0; y < layer.height; ++y)
+            for (int x = 0; x < layer.width; ++x)
+            {
+                const bool drawnHere = ! box.isEmpty() && x >= box.minX - 2 && x <= box.maxX + 2 && y >= box.minY - 2
+                                       && y <= box.maxY + 2;
+                const auto drawn = drawnHere ? *reinterpret_cast<const juce::uint32*>(pixels.getPixelPointer(x, y)) : 0u;
+                const int vx = (int) std::floor(((float) x + 0.5f) / layer.scale + layer.area.getX() + NimbetUI::heroGeometry::centreX);
+                const int vy = (int) std::floor(((float) y + 0.5f) / layer.scale + layer.area.getY() + NimbetUI::heroGeometry::centreY);
+                auto& shown = view[(size_t) y * (size_t) layer.width + (size_t) x];
+                if (vx >= 0 && vx < viewWidth && vy >= 0 && vy < viewHeight && reached[(size_t) (vy * viewWidth + vx)])
+                    shown = drawn;
+                wrong += shown != drawn;
+            }
+        return wrong;
+    }
+
+    const NimbetUI::GlowLayer& layer;
+    std::vector<juce::uint32> view;
+    std::vector<char> reached;
+};
 } // namespace
 
 // Frames of silence, a loud note with every moon busy, a switch and the tail changing, then silence again:
@@ -202,9 +246,7 @@ TEST(HeroRepaint, LayerChangeKeepsTheViewRightWhileMostOfTheLayerChanges)
     NimbetUI::GlowLayer layer;
     layer.setUp({ -200.0f, -100.0f, 400.0f, 200.0f }, 1.0f, NimbetUI::GlowLayer::none);
     NimbetUI::LayerChange change;
-    const int w = layer.width, h = layer.height, viewWidth = 1268, viewHeight = 540;
-    std::vector<juce::uint32> view((size_t) w * (size_t) h, 0u);
-    std::vector<char> reached((size_t) viewWidth * (size_t) viewHeight);
+    LayerViewModel model(layer);
     const std::vector<juce::Rectangle<int>> anyway { { 600, 250, 60, 50 } };
     for (int frame = 0; frame < 45; ++frame)
     {
@@ -222,34 +264,10 @@ TEST(HeroRepaint, LayerChangeKeepsTheViewRightWhileMostOfTheLayerChanges)
         std::vector<juce::Rectangle<int>> boxes;
         change.track(layer, boxes, repaintedAnyway ? anyway : std::vector<juce::Rectangle<int>> {});
 
-        std::fill(reached.begin(), reached.end(), 0);
         auto all = boxes;
         if (repaintedAnyway)
             all.insert(all.end(), anyway.begin(), anyway.end());
-        for (const auto& r : all)
-        {
-            const auto inside = r.getIntersection({ 0, 0, viewWidth, viewHeight });
-            for (int y = inside.getY(); y < inside.getBottom(); ++y)
-                std::fill_n(reached.begin() + (std::ptrdiff_t) (y * viewWidth + inside.getX()), inside.getWidth(), 1);
-        }
-        // What the composite draws: the image inside the last conversion's box and two pixels round it.
-        const auto& box = layer.lastDirty;
-        const juce::Image::BitmapData pixels(layer.image, juce::Image::BitmapData::readOnly);
-        int wrong = 0;
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x)
-            {
-                const bool drawnHere = ! box.isEmpty() && x >= box.minX - 2 && x <= box.maxX + 2 && y >= box.minY - 2
-                                       && y <= box.maxY + 2;
-                const auto drawn = drawnHere ? *reinterpret_cast<const juce::uint32*>(pixels.getPixelPointer(x, y)) : 0u;
-                const int vx = (int) std::floor(((float) x + 0.5f) / layer.scale + layer.area.getX() + NimbetUI::heroGeometry::centreX);
-                const int vy = (int) std::floor(((float) y + 0.5f) / layer.scale + layer.area.getY() + NimbetUI::heroGeometry::centreY);
-                auto& shown = view[(size_t) y * (size_t) w + (size_t) x];
-                if (vx >= 0 && vx < viewWidth && vy >= 0 && vy < viewHeight && reached[(size_t) (vy * viewWidth + vx)])
-                    shown = drawn;
-                wrong += shown != drawn;
-            }
-        EXPECT_EQ(wrong, 0) << "frame " << frame;
+        EXPECT_EQ(model.wrongAfter(all), 0) << "frame " << frame;
         if ((frame >= 25 && frame < 28) || frame >= 40)
         {
             EXPECT_TRUE(boxes.empty()) << "frame " << frame;
@@ -385,9 +403,7 @@ TEST(HeroRepaint, LayerChangeKeepsTheViewRightAcrossPaths)
     NimbetUI::GlowLayer layer;
     layer.setUp({ -200.0f, -100.0f, 400.0f, 200.0f }, 1.0f, NimbetUI::GlowLayer::none);
     NimbetUI::LayerChange change;
-    const int w = layer.width, h = layer.height, viewWidth = 1268, viewHeight = 540;
-    std::vector<juce::uint32> view((size_t) w * (size_t) h, 0u);
-    std::vector<char> reached((size_t) viewWidth * (size_t) viewHeight);
+    LayerViewModel model(layer);
     const std::vector<juce::Rectangle<int>> anyway { { 560, 230, 90, 70 } };
     for (int frame = 0; frame < 48; ++frame)
     {
@@ -409,33 +425,10 @@ TEST(HeroRepaint, LayerChangeKeepsTheViewRightAcrossPaths)
         std::vector<juce::Rectangle<int>> boxes;
         change.track(layer, boxes, repaintedAnyway ? anyway : std::vector<juce::Rectangle<int>> {});
 
-        std::fill(reached.begin(), reached.end(), 0);
         auto all = boxes;
         if (repaintedAnyway)
             all.insert(all.end(), anyway.begin(), anyway.end());
-        for (const auto& r : all)
-        {
-            const auto inside = r.getIntersection({ 0, 0, viewWidth, viewHeight });
-            for (int y = inside.getY(); y < inside.getBottom(); ++y)
-                std::fill_n(reached.begin() + (std::ptrdiff_t) (y * viewWidth + inside.getX()), inside.getWidth(), 1);
-        }
-        const auto& box = layer.lastDirty;
-        const juce::Image::BitmapData pixels(layer.image, juce::Image::BitmapData::readOnly);
-        int wrong = 0;
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x)
-            {
-                const bool drawnHere = ! box.isEmpty() && x >= box.minX - 2 && x <= box.maxX + 2 && y >= box.minY - 2
-                                       && y <= box.maxY + 2;
-                const auto drawn = drawnHere ? *reinterpret_cast<const juce::uint32*>(pixels.getPixelPointer(x, y)) : 0u;
-                const int vx = (int) std::floor(((float) x + 0.5f) / layer.scale + layer.area.getX() + NimbetUI::heroGeometry::centreX);
-                const int vy = (int) std::floor(((float) y + 0.5f) / layer.scale + layer.area.getY() + NimbetUI::heroGeometry::centreY);
-                auto& shown = view[(size_t) y * (size_t) w + (size_t) x];
-                if (vx >= 0 && vx < viewWidth && vy >= 0 && vy < viewHeight && reached[(size_t) (vy * viewWidth + vx)])
-                    shown = drawn;
-                wrong += shown != drawn;
-            }
-        EXPECT_EQ(wrong, 0) << "frame " << frame;
+        EXPECT_EQ(model.wrongAfter(all), 0) << "frame " << frame;
         if (frame >= 40 && ! repaintedAnyway && frame % 4 != 2)
         {
             EXPECT_TRUE(boxes.empty()) << "frame " << frame;
