@@ -49,7 +49,7 @@ void setParameter(NimbetProcessor& processor, const char* id, float plain)
 }
 // A model of what the view shows of a glow layer: after each frame every view pixel a repaint reaches (a
 // reported box or an area repainted anyway) takes what the composite draws there, the layer's image inside
-// the last conversion's box and two pixels round it. Returns how many layer pixels it shows wrong.
+// the last conversion's box and two pixels round it; `wrong` counts the layer pixels it shows wrong.
 struct LayerViewModel
 {
     static constexpr int viewWidth = 1268, viewHeight = 540;
@@ -57,6 +57,17 @@ struct LayerViewModel
     explicit LayerViewModel(const NimbetUI::GlowLayer& l)
         : layer(l), view((size_t) l.width * (size_t) l.height, 0u), reached((size_t) viewWidth * (size_t) viewHeight)
     {
+    }
+
+    // One frame: the tracker's report, which with the areas repainted anyway updates the model.
+    std::vector<juce::Rectangle<int>> frame(NimbetUI::LayerChange& change, const std::vector<juce::Rectangle<int>>& anyway)
+    {
+        std::vector<juce::Rectangle<int>> boxes;
+        change.track(layer, boxes, anyway);
+        auto repainted = boxes;
+        repainted.insert(repainted.end(), anyway.begin(), anyway.end());
+        wrong = wrongAfter(repainted);
+        return boxes;
     }
 
     int wrongAfter(const std::vector<juce::Rectangle<int>>& repainted)
@@ -70,7 +81,7 @@ struct LayerViewModel
         }
         const auto& box = layer.lastDirty;
         const juce::Image::BitmapData pixels(layer.image, juce::Image::BitmapData::readOnly);
-        int wrong = 0;
+        int count = 0;
         for (int y = 0; y < layer.height; ++y)
             for (int x = 0; x < layer.width; ++x)
             {
@@ -82,14 +93,15 @@ struct LayerViewModel
                 auto& shown = view[(size_t) y * (size_t) layer.width + (size_t) x];
                 if (vx >= 0 && vx < viewWidth && vy >= 0 && vy < viewHeight && reached[(size_t) (vy * viewWidth + vx)])
                     shown = drawn;
-                wrong += shown != drawn;
+                count += shown != drawn;
             }
-        return wrong;
+        return count;
     }
 
     const NimbetUI::GlowLayer& layer;
     std::vector<juce::uint32> view;
     std::vector<char> reached;
+    int wrong = 0; // after the last frame
 };
 } // namespace
 
@@ -261,13 +273,8 @@ TEST(HeroRepaint, LayerChangeKeepsTheViewRightWhileMostOfTheLayerChanges)
         }
         layer.toImage();
         const bool repaintedAnyway = frame % 5 == 3;
-        std::vector<juce::Rectangle<int>> boxes;
-        change.track(layer, boxes, repaintedAnyway ? anyway : std::vector<juce::Rectangle<int>> {});
-
-        auto all = boxes;
-        if (repaintedAnyway)
-            all.insert(all.end(), anyway.begin(), anyway.end());
-        EXPECT_EQ(model.wrongAfter(all), 0) << "frame " << frame;
+        const auto boxes = model.frame(change, repaintedAnyway ? anyway : std::vector<juce::Rectangle<int>> {});
+        EXPECT_EQ(model.wrong, 0) << "frame " << frame;
         if ((frame >= 25 && frame < 28) || frame >= 40)
         {
             EXPECT_TRUE(boxes.empty()) << "frame " << frame;
@@ -422,13 +429,8 @@ TEST(HeroRepaint, LayerChangeKeepsTheViewRightAcrossPaths)
             layer.toImage();
         }
         const bool repaintedAnyway = frame % 4 == 1;
-        std::vector<juce::Rectangle<int>> boxes;
-        change.track(layer, boxes, repaintedAnyway ? anyway : std::vector<juce::Rectangle<int>> {});
-
-        auto all = boxes;
-        if (repaintedAnyway)
-            all.insert(all.end(), anyway.begin(), anyway.end());
-        EXPECT_EQ(model.wrongAfter(all), 0) << "frame " << frame;
+        const auto boxes = model.frame(change, repaintedAnyway ? anyway : std::vector<juce::Rectangle<int>> {});
+        EXPECT_EQ(model.wrong, 0) << "frame " << frame;
         if (frame >= 40 && ! repaintedAnyway && frame % 4 != 2)
         {
             EXPECT_TRUE(boxes.empty()) << "frame " << frame;
