@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <vector>
 
 namespace
@@ -127,6 +129,87 @@ TEST(GlowStampExact, OverlappingRunsAddUpAsThePlainLoopDoes)
             }
             EXPECT_GT(lit, 1000u) << scale;
             EXPECT_EQ(differing, 0u) << "scale " << scale << " clip " << (int) clip;
+        }
+    scenePaths::setVector(scenePaths::Vector::avx2);
+}
+} // namespace
+
+namespace
+{
+using NimbetUI::GlowLayer;
+namespace scenePaths = NimbetUI::scenePaths;
+
+// Dots handed over in runs add up to the same light, bit for bit, as the same dots stamped one by one on the
+// plain path, and note the same touched rows: runs of every size (one dot, part of a run, more than a run holds)
+// of overlapping dots from glint-sized to wider than a group of sixteen columns, crossing each other, cut by the
+// disc and by the buffer's edges (the last row and column included), scattered ones with gaps of rows between
+// them, and dots that add nothing (no strength, no radius, not finite, wholly outside) among the rest.
+TEST(GlowStampExact, RunsAddUpAsTheDotsStampedOneByOne)
+{
+    struct Line
+    {
+        float x, y, dx, dy, radius;
+        int count;
+    };
+    const Line lines[] = { { -40.0f, -30.0f, 0.63f, 0.21f, 1.9f, 70 },  { 10.0f, 5.0f, 0.5f, 0.0f, 0.55f, 40 },
+                           { 20.0f, -5.0f, 0.0f, 0.4f, 0.55f, 40 },     { -100.0f, 80.0f, 2.1f, -1.3f, 17.0f, 20 },
+                           { 0.0f, 0.0f, 3.0f, 2.0f, 40.0f, 10 },       { -240.0f, -100.0f, 0.0f, 7.0f, 30.0f, 12 },
+                           { 200.0f, 240.0f, 1.1f, 1.7f, 6.0f, 20 },    { 150.0f, -150.0f, 0.9f, -0.9f, 12.0f, 25 },
+                           { -226.0f, 270.0f, 0.45f, 0.3f, 3.0f, 40 },  { 222.0f, -226.0f, -0.3f, 0.35f, 4.5f, 40 },
+                           { -180.0f, -200.0f, 37.0f, 29.0f, 2.5f, 12 } };
+    std::vector<GlowLayer::Stamp> stamps;
+    int n = 0;
+    for (const auto& line : lines)
+        for (int i = 0; i < line.count; ++i, ++n)
+        {
+            const NimbetUI::SceneRGB colour { 255.0f - (float) (n % 97), 90.0f + (float) (n % 53), 30.0f };
+            // A glint line's crossing partner, as the particles lay theirs: each dot followed by one across it.
+            stamps.push_back({ line.x + line.dx * (float) i, line.y + line.dy * (float) i,
+                               line.radius * (1.0f + 0.01f * (float) (i % 7)), colour, 0.05f + 0.003f * (float) (n % 50) });
+            if (line.radius < 1.0f && i % 2 == 0)
+                stamps.push_back({ line.x + 0.3f * (float) i, line.y - 0.3f * (float) i, line.radius, colour, 0.04f });
+        }
+    const NimbetUI::SceneRGB white { 255.0f, 255.0f, 255.0f };
+    const GlowLayer::Stamp nothing[] = { { 0.0f, 0.0f, 5.0f, white, 0.0f },      { 0.0f, 0.0f, 0.0f, white, 0.5f },
+                                         { NAN, 0.0f, 5.0f, white, 0.5f },       { 0.0f, INFINITY, 5.0f, white, 0.5f },
+                                         { 900.0f, 0.0f, 5.0f, white, 0.5f },    { 0.0f, -900.0f, 5.0f, white, 0.5f } };
+    for (size_t k = 0; k < std::size(nothing); ++k)
+        stamps.insert(stamps.begin() + (std::ptrdiff_t) (37 * k + 5), nothing[k]);
+
+    for (const auto clip : { GlowLayer::disc, GlowLayer::none })
+        for (const float scale : { 0.5f, 1.0f, 2.0f })
+        {
+            scenePaths::setVector(scenePaths::Vector::plain);
+            GlowLayer one;
+            one.setUp({ -226.0f, -226.0f, 452.0f, 502.0f }, scale, clip);
+            for (const auto& s : stamps)
+                one.stamp(s.x, s.y, s.radius, s.colour, s.alpha);
+
+            size_t lit = 0;
+            for (const float v : one.rgb)
+                lit += v > 0.0f ? 1u : 0u;
+            EXPECT_GT(lit, 1000u) << scale;
+
+            for (const auto path : { scenePaths::Vector::plain, scenePaths::Vector::avx2 })
+                for (const int runLength : { 1, 5, 32, 33, 1000 })
+                {
+                    scenePaths::setVector(path);
+                    GlowLayer runs;
+                    runs.setUp({ -226.0f, -226.0f, 452.0f, 502.0f }, scale, clip);
+                    for (size_t i = 0; i < stamps.size(); i += (size_t) runLength)
+                        runs.stampRun(stamps.data() + i, (int) std::min((size_t) runLength, stamps.size() - i));
+                    size_t differing = 0;
+                    for (size_t i = 0; i < one.rgb.size(); ++i)
+                        differing += one.rgb[i] != runs.rgb[i] ? 1u : 0u;
+                    const auto where = testing::Message() << "scale " << scale << " clip " << (int) clip << " runs of "
+                                                          << runLength << " path " << (int) path;
+                    EXPECT_EQ(differing, 0u) << where;
+                    EXPECT_EQ(one.rowMin, runs.rowMin) << where;
+                    EXPECT_EQ(one.rowMax, runs.rowMax) << where;
+                    EXPECT_TRUE(one.dirty.minX == runs.dirty.minX && one.dirty.minY == runs.dirty.minY
+                                && one.dirty.maxX == runs.dirty.maxX && one.dirty.maxY == runs.dirty.maxY)
+                        << where;
+                }
         }
     scenePaths::setVector(scenePaths::Vector::avx2);
 }

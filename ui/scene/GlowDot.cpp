@@ -168,5 +168,11 @@ __attribute__((target("avx2"))) void stampAvx2(const Buffer& buffer, const Dot& 
         }
     }
 }
+
+__attribute__((target("avx2"))) void stampRunAvx2(const Buffer& buffer, const Dot* dots, int count)
+{
+    for (int k = 0; k < count; ++k)
+        stampAvx2(buffer, dots[k]);
+}
 } // namespace NimbetUI::glowDot
 #endif

@@ -33,5 +33,8 @@ struct Dot
 // Adds the dot's light with the same single-precision steps as the plain per-pixel loop, so each pixel's sum
 // is bit for bit the one that loop forms. Only for a processor with AVX2.
 void stampAvx2(const Buffer& buffer, const Dot& dot);
+
+// Adds dots[0..count) one after the other, as that many stampAvx2 calls would.
+void stampRunAvx2(const Buffer& buffer, const Dot* dots, int count);
 #endif
 } // namespace NimbetUI::glowDot

@@ -128,21 +128,22 @@ void GlowLayer::findFullSpans()
     }
 }
 
-void GlowLayer::stamp(float x, float y, float radius, SceneRGB colour, float alpha)
+bool GlowLayer::prepare(const Stamp& s, glowDot::Dot& dot)
 {
+    const float x = s.x, y = s.y, radius = s.radius, alpha = s.alpha;
     if (! (radius > 0.0f) || ! (alpha > 0.0005f))
-        return;
+        return false;
     if (! std::isfinite(x) || ! std::isfinite(y) || ! std::isfinite(radius) || ! std::isfinite(alpha))
-        return;
+        return false;
     if (width <= 0 || height <= 0)
-        return;
+        return false;
 
     const float r = std::max(radius * scale, 0.7f);
     const float px = (x - area.getX()) * scale, py = (y - area.getY()) * scale;
     const int loX = std::max(truncated(px - r), 0), loY = std::max(truncated(py - r), 0);
     const int hiX = std::min(truncated(px + r) + 1, width - 1), hiY = std::min(truncated(py + r) + 1, height - 1);
     if (loX > hiX || loY > hiY)
-        return;
+        return false;
 
     dirty.minX = std::min(dirty.minX, loX);
     dirty.minY = std::min(dirty.minY, loY);
@@ -154,16 +155,58 @@ void GlowLayer::stamp(float x, float y, float radius, SceneRGB colour, float alp
         rowMax[(size_t) row] = std::max(rowMax[(size_t) row], hiX);
     }
 
+    const auto& colour = s.colour;
     const float cr = colour.red * alpha / 255.0f, cg = colour.green * alpha / 255.0f, cb = colour.blue * alpha / 255.0f;
+    dot = { px, py, r, loX, loY, hiX, hiY, cr, cg, cb };
+    return true;
+}
+
+void GlowLayer::stamp(float x, float y, float radius, SceneRGB colour, float alpha)
+{
+    glowDot::Dot dot;
+    if (! prepare({ x, y, radius, colour, alpha }, dot))
+        return;
 #if NIMBET_GLOW_DOT_AVX2
     if (scenePaths::vector() == scenePaths::Vector::avx2)
     {
         glowDot::stampAvx2({ rgb.data(), mask.data(), fullMin.data(), fullMax.data(), width, mask.size(), columnD2.data(),
                              rowD2.data() },
-                           { px, py, r, loX, loY, hiX, hiY, cr, cg, cb });
+                           dot);
         return;
     }
 #endif
+    stampPlain(dot);
+}
+
+void GlowLayer::stampRun(const Stamp* stamps, int count)
+{
+    glowDot::Dot dots[runCapacity];
+    for (int i = 0; i < count;)
+    {
+        int n = 0;
+        for (; i < count && n < runCapacity; ++i)
+            if (prepare(stamps[i], dots[n]))
+                ++n;
+        if (n == 0)
+            continue;
+#if NIMBET_GLOW_DOT_AVX2
+        if (scenePaths::vector() == scenePaths::Vector::avx2)
+        {
+            glowDot::stampRunAvx2({ rgb.data(), mask.data(), fullMin.data(), fullMax.data(), width, mask.size(),
+                                    columnD2.data(), rowD2.data() },
+                                  dots, n);
+            continue;
+        }
+#endif
+        for (int k = 0; k < n; ++k)
+            stampPlain(dots[k]);
+    }
+}
+
+void GlowLayer::stampPlain(const glowDot::Dot& dot)
+{
+    const float px = dot.px, py = dot.py, r = dot.r, cr = dot.cr, cg = dot.cg, cb = dot.cb;
+    const int loX = dot.loX, loY = dot.loY, hiX = dot.hiX, hiY = dot.hiY;
     for (int row = loY; row <= hiY; ++row)
     {
         const float dy = ((float) row + 0.5f - py) / r;

@@ -10,6 +10,11 @@
 
 namespace NimbetUI
 {
+namespace glowDot
+{
+struct Dot;
+}
+
 class GlowLayer
 {
 public:
@@ -36,6 +41,20 @@ public:
 
     // Adds a soft dot of `radius` scene units at (x, y), brightest at its centre, cut by the clip mask.
     void stamp(float x, float y, float radius, SceneRGB colour, float alpha);
+
+    // One soft dot as stamp takes it.
+    struct Stamp
+    {
+        float x, y, radius;
+        SceneRGB colour;
+        float alpha;
+    };
+    // The dots a caller gathers before handing them over (stampRun takes any number, this many at a time).
+    static constexpr int runCapacity = 32;
+    // Adds stamps[0..count) as that many stamp calls in this order would, bit for bit. A caller that makes dots
+    // for several layers in turn (a ray's spark, trail and body dots) hands each layer its dots together, so the
+    // layer's light stays in the caches for them instead of being evicted by the other layers' dots in between.
+    void stampRun(const Stamp* stamps, int count);
 
     // Fills the per-pixel polar tables once per set-up.
     void ensurePolar();
@@ -107,6 +126,10 @@ public:
     void dropBase();
 
 private:
+    // The stamp's checks, its box in pixels and its light; notes the box as touched. False: nothing to add.
+    bool prepare(const Stamp& s, glowDot::Dot& dot);
+    // Adds a prepared dot one pixel (or four) at a time.
+    void stampPlain(const glowDot::Dot& dot);
     void fillMask();
     void findFullSpans();
     void convertPixel(int x, int y, juce::uint32* pixel);

@@ -1,6 +1,8 @@
 // The moons' light: the echo ring with its flows, and each inner moon's ring with its rises.
 #include "HeroGlow.h"
 
+#include "GlowRun.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <algorithm>
@@ -91,10 +93,7 @@ void stampMoonParticle(NimbetScene& scene, const MoonParticle& particle, const M
 }
 
 // Front when the dot lies on the near half of the ring, seen from the moon's depth.
-NimbetScene::Layer& ringSide(NimbetScene& scene, float phi, float moonAngle)
-{
-    return 0.25f * std::sin(phi) + std::sin(moonAngle) < 0.0f ? scene.moonBackLayer : scene.moonFrontLayer;
-}
+bool behindRing(float phi, float moonAngle) { return 0.25f * std::sin(phi) + std::sin(moonAngle) < 0.0f; }
 } // namespace
 
 void NimbetScene::drawInnerMoon(const InnerMoon& moon, const Orbit& orbit, float k, RGB sceneColour,
@@ -110,13 +109,17 @@ void NimbetScene::drawInnerMoon(const InnerMoon& moon, const Orbit& orbit, float
     const float mid = 0.5f * (style.inner + style.outer) * size;
     const float dotRadius = ((style.outer - style.inner) * 0.16f + 0.16f) * size;
     const float ringAlpha = (0.022f * moon.level + 0.016f) * moon.presence * k * style.ringAlpha;
-    for (int i = 0; i < 40; ++i)
     {
-        const float phi = (float) i / 40.0f * twoPi;
-        const float x = std::cos(phi) * mid, y = style.squash * std::sin(phi) * mid;
-        ringSide(*this, phi, a).stamp(offset.x + style.tiltCos * x - style.tiltSin * y,
-                                      offset.y + style.tiltSin * x + style.tiltCos * y, dotRadius, ringColour,
-                                      ringAlpha * (0.65f * (0.5f * std::sin(phi) + 0.5f) + 0.35f));
+        // Each side's dots handed over in runs.
+        GlowRun back(moonBackLayer), front(moonFrontLayer);
+        for (int i = 0; i < 40; ++i)
+        {
+            const float phi = (float) i / 40.0f * twoPi;
+            const float x = std::cos(phi) * mid, y = style.squash * std::sin(phi) * mid;
+            (behindRing(phi, a) ? back : front)
+                .add(offset.x + style.tiltCos * x - style.tiltSin * y, offset.y + style.tiltSin * x + style.tiltCos * y,
+                     dotRadius, ringColour, ringAlpha * (0.65f * (0.5f * std::sin(phi) + 0.5f) + 0.35f));
+        }
     }
 
     MoonFrame frame { size, offset, a, style.tiltCos, style.tiltSin, style.squash, 0.1f, false,
@@ -138,13 +141,17 @@ void echoRingAndFlows(NimbetScene& scene, const Frame& frame)
     const float size = NimbetScene::echoOrbit.drawnSize(a, scene.echoSize);
     const auto offset = NimbetScene::echoOrbit.pointAt(a);
     const float ringAlpha = (0.014f * scene.echoLevel + 0.01f) * scene.echoPresence * frame.k;
-    for (int i = 0; i < 72; ++i)
     {
-        const float phi = (float) i / 72.0f * twoPi;
-        const float x = 1.9f * size * std::cos(phi), y = 0.3f * 1.9f * size * std::sin(phi);
-        ringSide(scene, phi, a).stamp(offset.x + 0.956f * x - 0.292f * y, offset.y + 0.292f * x + 0.956f * y,
-                                      0.45f * size, frame.colour,
-                                      ringAlpha * (0.65f * (0.5f * std::sin(phi) + 0.5f) + 0.35f));
+        // Each side's dots handed over in runs.
+        GlowRun back(scene.moonBackLayer), front(scene.moonFrontLayer);
+        for (int i = 0; i < 72; ++i)
+        {
+            const float phi = (float) i / 72.0f * twoPi;
+            const float x = 1.9f * size * std::cos(phi), y = 0.3f * 1.9f * size * std::sin(phi);
+            (behindRing(phi, a) ? back : front)
+                .add(offset.x + 0.956f * x - 0.292f * y, offset.y + 0.292f * x + 0.956f * y, 0.45f * size, frame.colour,
+                     ringAlpha * (0.65f * (0.5f * std::sin(phi) + 0.5f) + 0.35f));
+        }
     }
 
     const MoonFrame moon { size, offset, a, 0.956f, 0.292f, 0.3f, 0.12f, false,

@@ -1,6 +1,8 @@
 // The stamped glow groups: wisps, degree spirals, rays, the core, the heard-note marker, particles and glints.
 #include "HeroGlow.h"
 
+#include "GlowRun.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <algorithm>
@@ -47,6 +49,7 @@ void degreeSpirals(NimbetScene& scene, const Frame& frame)
 {
     const auto& in = scene.in;
     const float dotRadius = (0.1f * in.bloom + 0.16f) * 196.0f;
+    GlowRun body(scene.bodyLayer);
     for (int d = 0, count = scaleCount(scene); d < count; ++d)
     {
         const float w = in.picture.levels[d];
@@ -61,7 +64,7 @@ void degreeSpirals(NimbetScene& scene, const Frame& frame)
                 const float phi = 1.4f * std::log(rho / 27.44f) + 0.9f * (float) d + scene.spin + offset;
                 const float x = rho * std::cos(phi), y = 0.52f * rho * std::sin(phi);
                 const float alpha = (0.5f * (0.5f * (rho / 196.0f) * std::sin(phi) + 0.5f) + 0.5f) * a;
-                scene.bodyLayer.stamp(0.978f * x + 0.208f * y, -0.208f * x + 0.978f * y, dotRadius, colour, alpha);
+                body.add(0.978f * x + 0.208f * y, -0.208f * x + 0.978f * y, dotRadius, colour, alpha);
             }
     }
 }
@@ -78,6 +81,8 @@ void rays(NimbetScene& scene, const Frame& frame)
         const float s = ray.level * (0.26f * frame.k + 0.32f);
         const float w = (0.15f * std::sin(0.5f * t + ray.phase) + 0.85f) * s * (0.7f * ray.bend.y + 1.0f);
         const float phi0 = ray.angle + ray.bend.x;
+        // Each layer's dots along the ray, handed over in runs.
+        GlowRun spark(scene.sparkLayer), trail(scene.trailLayer), body(scene.bodyLayer);
         juce::Point<float> p;
         for (int i = 0; i <= 280; ++i)
         {
@@ -93,11 +98,11 @@ void rays(NimbetScene& scene, const Frame& frame)
 
             const float edge = std::clamp((0.75f - u) / 0.45f, 0.0f, 1.0f);
             if (edge > 0.0f)
-                scene.sparkLayer.stamp(p.x, p.y, 1.9f - 1.35f * u, mixed(near, far, u), 0.075f * a * edge * edge);
+                spark.add(p.x, p.y, 1.9f - 1.35f * u, mixed(near, far, u), 0.075f * a * edge * edge);
             if (i % 3 == 0)
-                scene.trailLayer.stamp(p.x, p.y, 5.5f - 2.0f * u, mixed(sc, near, 0.4f * (1.0f - u)), 0.022f * a);
+                trail.add(p.x, p.y, 5.5f - 2.0f * u, mixed(sc, near, 0.4f * (1.0f - u)), 0.022f * a);
             if (i % 8 == 0)
-                scene.bodyLayer.stamp(p.x, p.y, 17.0f - 5.0f * u, sc, 0.02f * a);
+                body.add(p.x, p.y, 17.0f - 5.0f * u, sc, 0.02f * a);
         }
 
         const float tipAngle = std::atan2(p.y, p.x), tipRadius = p.getDistanceFromOrigin();
@@ -106,9 +111,9 @@ void rays(NimbetScene& scene, const Frame& frame)
         for (int n = 0; n < 5; ++n)
         {
             const float a = tipAngle + offsets[n];
-            scene.bodyLayer.stamp(tipRadius * std::cos(a), tipRadius * std::sin(a), 15.0f, sc, shares[n] * 0.05f * w);
+            body.add(tipRadius * std::cos(a), tipRadius * std::sin(a), 15.0f, sc, shares[n] * 0.05f * w);
         }
-        scene.trailLayer.stamp(p.x, p.y, 8.0f, far, 0.03f * w);
+        trail.add(p.x, p.y, 8.0f, far, 0.03f * w);
     }
 }
 
