@@ -190,10 +190,18 @@ TEST(GlowStampExact, RunsAddUpAsTheDotsStampedOneByOne)
                 lit += v > 0.0f ? 1u : 0u;
             EXPECT_GT(lit, 1000u) << scale;
 
-            for (const auto path : { scenePaths::Vector::plain, scenePaths::Vector::avx2 })
+            // The fast path with and without 512-bit registers for the wide dots (where the processor has them).
+            struct Path
+            {
+                scenePaths::Vector vector;
+                bool wide;
+            };
+            for (const Path path : { Path { scenePaths::Vector::plain, false }, Path { scenePaths::Vector::avx2, false },
+                                     Path { scenePaths::Vector::avx2, true } })
                 for (const int runLength : { 1, 5, 32, 33, 1000 })
                 {
-                    scenePaths::setVector(path);
+                    scenePaths::setVector(path.vector);
+                    scenePaths::setWideRegisters(path.wide);
                     GlowLayer runs;
                     runs.setUp({ -226.0f, -226.0f, 452.0f, 502.0f }, scale, clip);
                     for (size_t i = 0; i < stamps.size(); i += (size_t) runLength)
@@ -202,7 +210,8 @@ TEST(GlowStampExact, RunsAddUpAsTheDotsStampedOneByOne)
                     for (size_t i = 0; i < one.rgb.size(); ++i)
                         differing += one.rgb[i] != runs.rgb[i] ? 1u : 0u;
                     const auto where = testing::Message() << "scale " << scale << " clip " << (int) clip << " runs of "
-                                                          << runLength << " path " << (int) path;
+                                                          << runLength << " path " << (int) path.vector << " wide "
+                                                          << path.wide;
                     EXPECT_EQ(differing, 0u) << where;
                     EXPECT_EQ(one.rowMin, runs.rowMin) << where;
                     EXPECT_EQ(one.rowMax, runs.rowMax) << where;
@@ -212,5 +221,6 @@ TEST(GlowStampExact, RunsAddUpAsTheDotsStampedOneByOne)
                 }
         }
     scenePaths::setVector(scenePaths::Vector::avx2);
+    scenePaths::setWideRegisters(true);
 }
 } // namespace

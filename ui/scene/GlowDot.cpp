@@ -1,6 +1,8 @@
 // The soft dot's AVX2 kernel: a dot's distances, chords and weighted light, all rows in one call.
 #include "GlowDot.h"
 
+#include "ScenePaths.h"
+
 #include <algorithm>
 
 #if NIMBET_GLOW_DOT_AVX2
@@ -89,10 +91,110 @@ __attribute__((target("avx2"))) inline __m256 firstLanes(int count)
     const __m256 steps = _mm256_setr_ps(0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f);
     return _mm256_cmp_ps(steps, _mm256_set1_ps((float) std::min(count, 8)), _CMP_LT_OQ);
 }
+// Sixteen pixels from `pixel` of one row, all within the dot's box, in 512-bit registers: each lane takes the
+// same steps as in addEight, so the sums are the same bit for bit.
+__attribute__((target("avx512f,avx512bw,avx512vl,avx2"), optimize("fp-contract=off"))) inline void addSixteen(float* pixel, const float* maskAt, __m512 d2,
+                                                                                const __m512 light[3])
+{
+    const __m512 one = _mm512_set1_ps(1.0f);
+    __mmask16 inside = _mm512_cmp_ps_mask(d2, one, _CMP_LT_OQ);
+    if (inside == 0)
+        return;
+    __m512 w;
+    if (maskAt != nullptr)
+    {
+        const __m512 m = _mm512_loadu_ps(maskAt);
+        inside &= _mm512_cmp_ps_mask(m, _mm512_setzero_ps(), _CMP_GT_OQ);
+        if (inside == 0)
+            return;
+        const __m512 fall = _mm512_sub_ps(one, _mm512_sqrt_ps(d2));
+        w = _mm512_mul_ps(_mm512_mul_ps(m, fall), fall);
+    }
+    else
+    {
+        const __m512 fall = _mm512_sub_ps(one, _mm512_sqrt_ps(d2));
+        w = _mm512_mul_ps(fall, fall);
+    }
+    w = _mm512_maskz_mov_ps(inside, w);
+    const __m512i spreads[3] = { _mm512_setr_epi32(0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5),
+                                 _mm512_setr_epi32(5, 5, 6, 6, 6, 7, 7, 7, 8, 8, 8, 9, 9, 9, 10, 10),
+                                 _mm512_setr_epi32(10, 11, 11, 11, 12, 12, 12, 13, 13, 13, 14, 14, 14, 15, 15, 15) };
+    for (int k = 0; k < 3; ++k)
+        _mm512_storeu_ps(pixel + 16 * k, _mm512_add_ps(_mm512_loadu_ps(pixel + 16 * k),
+                                                       _mm512_mul_ps(_mm512_permutexvar_ps(spreads[k], w), light[k])));
+}
+
+// A dot wider than sixteen columns with each row's chord sixteen pixels at a time, then eight, then the rest:
+// the same rows, chords and per-pixel steps as the eight-at-a-time path below.
+__attribute__((target("avx512f,avx512bw,avx512vl,avx2"), optimize("fp-contract=off"))) void stampWide512(const Buffer& buffer, const Dot& dot)
+{
+    const Light light { { _mm256_setr_ps(dot.cr, dot.cg, dot.cb, dot.cr, dot.cg, dot.cb, dot.cr, dot.cg),
+                          _mm256_setr_ps(dot.cb, dot.cr, dot.cg, dot.cb, dot.cr, dot.cg, dot.cb, dot.cr),
+                          _mm256_setr_ps(dot.cg, dot.cb, dot.cr, dot.cg, dot.cb, dot.cr, dot.cg, dot.cb) } };
+    const __m512 wideLight[3] = { _mm512_setr_ps(dot.cr, dot.cg, dot.cb, dot.cr, dot.cg, dot.cb, dot.cr, dot.cg, dot.cb, dot.cr,
+                                                 dot.cg, dot.cb, dot.cr, dot.cg, dot.cb, dot.cr),
+                                  _mm512_setr_ps(dot.cg, dot.cb, dot.cr, dot.cg, dot.cb, dot.cr, dot.cg, dot.cb, dot.cr, dot.cg,
+                                                 dot.cb, dot.cr, dot.cg, dot.cb, dot.cr, dot.cg),
+                                  _mm512_setr_ps(dot.cb, dot.cr, dot.cg, dot.cb, dot.cr, dot.cg, dot.cb, dot.cr, dot.cg, dot.cb,
+                                                 dot.cr, dot.cg, dot.cb, dot.cr, dot.cg, dot.cb) };
+    distances(dot.loX, dot.hiX, dot.px, dot.r, buffer.columnD2);
+    distances(dot.loY, dot.hiY, dot.py, dot.r, buffer.rowD2);
+
+    const __m256 all = _mm256_castsi256_ps(_mm256_set1_epi32(-1));
+    alignas(32) int firsts[8], lasts[8];
+    const __m256 centre = _mm256_set1_ps(dot.px), radius = _mm256_set1_ps(dot.r);
+    for (int row = dot.loY; row <= dot.hiY; ++row)
+    {
+        const int k = (row - dot.loY) & 7;
+        if (k == 0)
+        {
+            const __m256 half = _mm256_mul_ps(
+                _mm256_sqrt_ps(_mm256_sub_ps(_mm256_set1_ps(1.0f), _mm256_loadu_ps(buffer.rowD2 + (row - dot.loY)))), radius);
+            _mm256_store_si256(reinterpret_cast<__m256i*>(firsts),
+                               _mm256_max_epi32(_mm256_sub_epi32(truncatedEight(_mm256_sub_ps(centre, half)), _mm256_set1_epi32(1)),
+                                                _mm256_set1_epi32(dot.loX)));
+            _mm256_store_si256(reinterpret_cast<__m256i*>(lasts),
+                               _mm256_min_epi32(_mm256_add_epi32(truncatedEight(_mm256_add_ps(centre, half)), _mm256_set1_epi32(1)),
+                                                _mm256_set1_epi32(dot.hiX)));
+        }
+        const float dy2 = buffer.rowD2[row - dot.loY];
+        if (dy2 >= 1.0f)
+            continue;
+        const int first = firsts[k], last = lasts[k];
+        const size_t rowStart = (size_t) row * (size_t) buffer.width;
+        const bool masked = first < buffer.fullMin[row] || last > buffer.fullMax[row];
+        const float* maskRow = masked ? buffer.mask + rowStart : nullptr;
+        float* rgbRow = buffer.rgb + rowStart * 3;
+        const __m256 dy2s = _mm256_set1_ps(dy2);
+        const __m512 dy2w = _mm512_set1_ps(dy2);
+        const float* dx2 = buffer.columnD2 - dot.loX;
+        int col = first;
+        for (; col + 15 <= last; col += 16)
+            addSixteen(rgbRow + (size_t) col * 3, maskRow != nullptr ? maskRow + col : nullptr,
+                       _mm512_add_ps(_mm512_loadu_ps(dx2 + col), dy2w), wideLight);
+        for (; col + 7 <= last; col += 8)
+            addEight<false>(rgbRow + (size_t) col * 3, maskRow != nullptr ? maskRow + col : nullptr,
+                            _mm256_add_ps(_mm256_loadu_ps(dx2 + col), dy2s), all, light);
+        if (col <= last)
+        {
+            const __m256 valid = firstLanes(last - col + 1);
+            const __m256 d2 = _mm256_add_ps(_mm256_loadu_ps(dx2 + col), dy2s);
+            if (rowStart + (size_t) col + 8 <= buffer.pixels)
+                addEight<false>(rgbRow + (size_t) col * 3, maskRow != nullptr ? maskRow + col : nullptr, d2, valid, light);
+            else
+                addEight<true>(rgbRow + (size_t) col * 3, maskRow != nullptr ? maskRow + col : nullptr, d2, valid, light);
+        }
+    }
+}
 } // namespace
 
 __attribute__((target("avx2"))) void stampAvx2(const Buffer& buffer, const Dot& dot)
 {
+    if (dot.hiX - dot.loX + 1 > 16 && scenePaths::wideRegisters())
+    {
+        stampWide512(buffer, dot);
+        return;
+    }
     const Light light { { _mm256_setr_ps(dot.cr, dot.cg, dot.cb, dot.cr, dot.cg, dot.cb, dot.cr, dot.cg),
                           _mm256_setr_ps(dot.cb, dot.cr, dot.cg, dot.cb, dot.cr, dot.cg, dot.cb, dot.cr),
                           _mm256_setr_ps(dot.cg, dot.cb, dot.cr, dot.cg, dot.cb, dot.cr, dot.cg, dot.cb) } };
