@@ -91,10 +91,14 @@ __attribute__((target("avx2"))) inline __m256 firstLanes(int count)
     const __m256 steps = _mm256_setr_ps(0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f);
     return _mm256_cmp_ps(steps, _mm256_set1_ps((float) std::min(count, 8)), _CMP_LT_OQ);
 }
+
+// The 512-bit kernels' target. It brings FMA with it, and a multiply and add contracted into one would round
+// differently from the plain loop, so contraction is off for them.
+#define NIMBET_GLOW_DOT_512 __attribute__((target("avx512f,avx512bw,avx512vl,avx2"), optimize("fp-contract=off")))
+
 // Sixteen pixels from `pixel` of one row, all within the dot's box, in 512-bit registers: each lane takes the
 // same steps as in addEight, so the sums are the same bit for bit.
-__attribute__((target("avx512f,avx512bw,avx512vl,avx2"), optimize("fp-contract=off"))) inline void addSixteen(float* pixel, const float* maskAt, __m512 d2,
-                                                                                const __m512 light[3])
+NIMBET_GLOW_DOT_512 inline void addSixteen(float* pixel, const float* maskAt, __m512 d2, const __m512 light[3])
 {
     const __m512 one = _mm512_set1_ps(1.0f);
     __mmask16 inside = _mm512_cmp_ps_mask(d2, one, _CMP_LT_OQ);
@@ -126,7 +130,7 @@ __attribute__((target("avx512f,avx512bw,avx512vl,avx2"), optimize("fp-contract=o
 
 // A dot wider than sixteen columns with each row's chord sixteen pixels at a time, then eight, then the rest:
 // the same rows, chords and per-pixel steps as the eight-at-a-time path below.
-__attribute__((target("avx512f,avx512bw,avx512vl,avx2"), optimize("fp-contract=off"))) void stampWide512(const Buffer& buffer, const Dot& dot)
+NIMBET_GLOW_DOT_512 void stampWide512(const Buffer& buffer, const Dot& dot)
 {
     const Light light { { _mm256_setr_ps(dot.cr, dot.cg, dot.cb, dot.cr, dot.cg, dot.cb, dot.cr, dot.cg),
                           _mm256_setr_ps(dot.cb, dot.cr, dot.cg, dot.cb, dot.cr, dot.cg, dot.cb, dot.cr),
