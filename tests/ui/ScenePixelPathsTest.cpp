@@ -376,3 +376,57 @@ TEST(ScenePixelPaths, VectorLayerConversionEqualsThePlainLoop)
         EXPECT_TRUE(layers[0].rgb == layers[k].rgb) << "path " << k;
     }
 }
+
+// Frame after frame of a layer whose dots come, move and fade out, every vector path (four, eight and sixteen
+// pixels at a time) leaves the plain loop's image bytes, decayed light, change notes and next spans: for a
+// persistent disc-clipped layer and a cleared one, neither a whole number of groups wide, with light from
+// faint to far beyond white and spans starting at every column of a cell.
+TEST(ScenePixelPaths, EveryConversionPathKeepsThePlainImageLightAndNotesFrameByFrame)
+{
+    const PathsReset reset;
+    for (const bool persistent : { true, false })
+    {
+        std::vector<GlowLayer> layers(1 + std::size(vectorPaths));
+        for (auto& layer : layers)
+        {
+            layer.setUp({ -61.0f, -47.0f, 123.0f, 95.0f }, 1.0f, persistent ? GlowLayer::disc : GlowLayer::none);
+            layer.persistence = persistent ? 0.8f : 0.0f;
+        }
+        ASSERT_NE(layers[0].width % 16, 0);
+        std::mt19937 random(23);
+        std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+        for (int frame = 0; frame < 64; ++frame)
+        {
+            struct Dot
+            {
+                float x, y, radius, alpha;
+                NimbetUI::SceneRGB colour;
+            };
+            std::vector<Dot> dots;
+            for (int i = 0; i < (frame < 14 ? 5 : 0); ++i)
+                dots.push_back({ unit(random) * 120.0f - 60.0f, unit(random) * 90.0f - 45.0f,
+                                 0.6f + 14.0f * unit(random) * unit(random), 0.02f + 2.5f * unit(random),
+                                 { 255.0f * unit(random), 255.0f * unit(random), 255.0f * unit(random) } });
+            for (size_t k = 0; k < layers.size(); ++k)
+            {
+                if (k == 0)
+                    scenePaths::setVector(scenePaths::Vector::plain);
+                else
+                    choose(vectorPaths[k - 1]);
+                for (const auto& dot : dots)
+                    layers[k].stamp(dot.x, dot.y, dot.radius, dot.colour, dot.alpha);
+                layers[k].toImage();
+            }
+            for (size_t k = 1; k < layers.size(); ++k)
+            {
+                const auto where = "path " + std::to_string(k) + " persistent " + std::to_string(persistent) + " frame "
+                                   + std::to_string(frame);
+                EXPECT_EQ(largestDifference(layers[0].image, layers[k].image), 0) << where;
+                EXPECT_TRUE(layers[0].rgb == layers[k].rgb) << where;
+                EXPECT_TRUE(layers[0].cellChange == layers[k].cellChange) << where;
+                EXPECT_TRUE(layers[0].rowMin == layers[k].rowMin && layers[0].rowMax == layers[k].rowMax) << where;
+            }
+        }
+        EXPECT_TRUE(std::all_of(layers[0].rgb.begin(), layers[0].rgb.end(), [](float v) { return v == 0.0f; }));
+    }
+}

@@ -360,15 +360,13 @@ inline __m128i convertFour(float* value, __m128i hash, __m128 persistence, __m12
     const __m128 r = _mm_div_ps(red, _mm_add_ps(red, one));
     const __m128 g = _mm_div_ps(green, _mm_add_ps(green, one));
     const __m128 bl = _mm_div_ps(blue, _mm_add_ps(blue, one));
-    const __m128 alpha = _mm_max_ps(_mm_max_ps(r, g), bl);
     const __m128 dither = _mm_mul_ps(
         _mm_sub_ps(_mm_div_ps(_mm_cvtepi32_ps(_mm_srli_epi32(hash, 24)), _mm_set1_ps(255.0f)), _mm_set1_ps(0.5f)),
         _mm_set1_ps(1.2f));
-    const __m128i alphaByte = toBytes(alpha, dither);
-    // The bytes are below 256, so a 16-bit minimum is the 32-bit one.
-    const __m128i redByte = _mm_min_epi16(toBytes(r, dither), alphaByte);
-    const __m128i greenByte = _mm_min_epi16(toBytes(g, dither), alphaByte);
-    const __m128i blueByte = _mm_min_epi16(toBytes(bl, dither), alphaByte);
+    const __m128i redByte = toBytes(r, dither), greenByte = toBytes(g, dither), blueByte = toBytes(bl, dither);
+    // A byte grows with its light, so the brightest channel's byte is the largest byte, and no colour byte
+    // exceeds it. (The bytes are below 256, so a 16-bit maximum is the 32-bit one.)
+    const __m128i alphaByte = _mm_max_epi16(_mm_max_epi16(redByte, greenByte), blueByte);
 
     _mm_storeu_ps(value, decayed(a, persistence, faint));
     _mm_storeu_ps(value + 4, decayed(b, persistence, faint));
@@ -423,15 +421,14 @@ __attribute__((target("avx2"))) inline __m256i convertEight(float* value, __m256
     const __m256 r = _mm256_div_ps(red, _mm256_add_ps(red, one));
     const __m256 g = _mm256_div_ps(green, _mm256_add_ps(green, one));
     const __m256 bl = _mm256_div_ps(blue, _mm256_add_ps(blue, one));
-    const __m256 alpha = _mm256_max_ps(_mm256_max_ps(r, g), bl);
     const __m256 dither = _mm256_mul_ps(_mm256_sub_ps(_mm256_div_ps(_mm256_cvtepi32_ps(_mm256_srli_epi32(hash, 24)),
                                                                     _mm256_set1_ps(255.0f)),
                                                       _mm256_set1_ps(0.5f)),
                                         _mm256_set1_ps(1.2f));
-    const __m256i alphaByte = toBytesWide(alpha, dither);
-    const __m256i redByte = _mm256_min_epi32(toBytesWide(r, dither), alphaByte);
-    const __m256i greenByte = _mm256_min_epi32(toBytesWide(g, dither), alphaByte);
-    const __m256i blueByte = _mm256_min_epi32(toBytesWide(bl, dither), alphaByte);
+    const __m256i redByte = toBytesWide(r, dither), greenByte = toBytesWide(g, dither),
+                  blueByte = toBytesWide(bl, dither);
+    // The brightest channel's byte is the alpha byte (see convertFour).
+    const __m256i alphaByte = _mm256_max_epi32(_mm256_max_epi32(redByte, greenByte), blueByte);
 
     _mm256_storeu_ps(value, decayedWide(a, persistence, faint));
     _mm256_storeu_ps(value + 8, decayedWide(b, persistence, faint));
@@ -476,6 +473,102 @@ __attribute__((target("avx2"))) int convertWide(float* value, juce::uint32 hash,
     }
     return i;
 }
+
+ #define NIMBET_LAYER_512 __attribute__((target("avx512f,avx512bw,avx512vl")))
+
+// Sixteen values of channel k (0 red, 1 green, 2 blue) out of 48 interleaved floats in a, b and c: those in
+// a and b first, then the rest from c.
+template <int k>
+NIMBET_LAYER_512 inline __m512 channelOfSixteen(__m512 a, __m512 b, __m512 c)
+{
+    constexpr auto indices = [] {
+        std::array<std::array<int, 16>, 2> at {};
+        for (int i = 0; i < 16; ++i)
+        {
+            const int in = 3 * i + k;
+            at[0][(size_t) i] = in < 32 ? in : 0;
+            at[1][(size_t) i] = in < 32 ? i : 16 + in - 32;
+        }
+        return at;
+    }();
+    const __m512 first = _mm512_permutex2var_ps(a, _mm512_loadu_si512(indices[0].data()), b);
+    return _mm512_permutex2var_ps(first, _mm512_loadu_si512(indices[1].data()), c);
+}
+
+NIMBET_LAYER_512 inline __m512i toBytesSixteen(__m512 v, __m512 dither)
+{
+    const __m512 scaled = _mm512_add_ps(_mm512_mul_ps(v, _mm512_set1_ps(255.0f)), dither);
+    const __m512 held = _mm512_max_ps(_mm512_min_ps(scaled, _mm512_set1_ps(255.0f)), _mm512_setzero_ps());
+    return _mm512_maskz_cvttps_epi32(_mm512_cmp_ps_mask(v, _mm512_setzero_ps(), _CMP_GT_OQ), held);
+}
+
+NIMBET_LAYER_512 inline __m512 decayedSixteen(__m512 v, __m512 persistence, __m512 faint)
+{
+    const __m512 d = _mm512_mul_ps(v, persistence);
+    return _mm512_maskz_mov_ps(_mm512_cmp_ps_mask(d, faint, _CMP_NLT_UQ), d);
+}
+
+// Sixteen pixels, as convertEight.
+NIMBET_LAYER_512 inline __m512i convertSixteen(float* value, __m512i hash, __m512 persistence, __m512 faint)
+{
+    const __m512 a = _mm512_loadu_ps(value), b = _mm512_loadu_ps(value + 16), c = _mm512_loadu_ps(value + 32);
+    const __m512i any = _mm512_or_si512(_mm512_or_si512(_mm512_castps_si512(a), _mm512_castps_si512(b)),
+                                        _mm512_castps_si512(c));
+    if (_mm512_test_epi32_mask(any, any) == 0)
+        return _mm512_setzero_si512();
+    const __m512 red = channelOfSixteen<0>(a, b, c), green = channelOfSixteen<1>(a, b, c),
+                 blue = channelOfSixteen<2>(a, b, c);
+    const __m512 one = _mm512_set1_ps(1.0f);
+    const __m512 r = _mm512_div_ps(red, _mm512_add_ps(red, one));
+    const __m512 g = _mm512_div_ps(green, _mm512_add_ps(green, one));
+    const __m512 bl = _mm512_div_ps(blue, _mm512_add_ps(blue, one));
+    const __m512 dither = _mm512_mul_ps(_mm512_sub_ps(_mm512_div_ps(_mm512_cvtepi32_ps(_mm512_srli_epi32(hash, 24)),
+                                                                    _mm512_set1_ps(255.0f)),
+                                                      _mm512_set1_ps(0.5f)),
+                                        _mm512_set1_ps(1.2f));
+    const __m512i redByte = toBytesSixteen(r, dither), greenByte = toBytesSixteen(g, dither),
+                  blueByte = toBytesSixteen(bl, dither);
+    const __m512i alphaByte = _mm512_max_epi32(_mm512_max_epi32(redByte, greenByte), blueByte);
+
+    _mm512_storeu_ps(value, decayedSixteen(a, persistence, faint));
+    _mm512_storeu_ps(value + 16, decayedSixteen(b, persistence, faint));
+    _mm512_storeu_ps(value + 32, decayedSixteen(c, persistence, faint));
+    return _mm512_or_si512(_mm512_or_si512(_mm512_slli_epi32(alphaByte, 24), _mm512_slli_epi32(redByte, 16)),
+                           _mm512_or_si512(_mm512_slli_epi32(greenByte, 8), blueByte));
+}
+
+// convertWide sixteen pixels at a time; a group spans parts of three cells.
+NIMBET_LAYER_512 int convertSixteens(float* value, juce::uint32 hash, float persistence, float faint, int count,
+                                     juce::uint32* out, int first, juce::uint32* cells, juce::uint32 serial)
+{
+    const unsigned inFirstCell = 0xffu >> (first & 7), toSecondCell = 0xffffu >> (first & 7);
+    const unsigned inSecondCell = toSecondCell & ~inFirstCell, inThirdCell = 0xffffu & ~toSecondCell;
+    juce::uint32* cell = cells + (first >> 3);
+    constexpr juce::uint32 step = 500282233u;
+    __m512i hashes = _mm512_add_epi32(_mm512_set1_epi32((int) hash),
+                                      _mm512_mullo_epi32(_mm512_set1_epi32((int) step),
+                                                         _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12,
+                                                                           13, 14, 15)));
+    const __m512i advance = _mm512_set1_epi32((int) (16u * step));
+    const __m512 decay = _mm512_set1_ps(persistence), clearBelow = _mm512_set1_ps(faint);
+    int i = 0;
+    for (; i + 16 <= count; i += 16)
+    {
+        const __m512i converted = convertSixteen(value + 3 * i, hashes, decay, clearBelow);
+        const unsigned differ = _mm512_cmpneq_epi32_mask(converted, _mm512_loadu_si512(out + i));
+        // Without a branch, as in convertWide; cell[2] past the row's last cell is kept as it is.
+        const juce::uint32 here = 0u - (juce::uint32) ((differ & inFirstCell) != 0);
+        const juce::uint32 there = 0u - (juce::uint32) ((differ & inSecondCell) != 0);
+        const juce::uint32 beyond = 0u - (juce::uint32) ((differ & inThirdCell) != 0);
+        cell[0] = (cell[0] & ~here) | (serial & here);
+        cell[1] = (cell[1] & ~there) | (serial & there);
+        cell[2] = (cell[2] & ~beyond) | (serial & beyond);
+        _mm512_storeu_si512(out + i, converted);
+        hashes = _mm512_add_epi32(hashes, advance);
+        cell += 2;
+    }
+    return i;
+}
 #endif
 } // namespace
 
@@ -497,8 +590,11 @@ void GlowLayer::convertSpan(int y, int first, int last, juce::uint32* out)
         if (path == scenePaths::Vector::avx2)
         {
             static_assert(changeCell == 8, "a group of eight spans at most two cells");
-            done = convertWide(value, start, persistence, faint, count, out, first,
-                               cellChange.data() + (size_t) (y / changeCell) * (size_t) changeColumns, conversions);
+            auto* cells = cellChange.data() + (size_t) (y / changeCell) * (size_t) changeColumns;
+            if (scenePaths::wideRegisters())
+                done = convertSixteens(value, start, persistence, faint, count, out, first, cells, conversions);
+            done += convertWide(value + 3 * done, start + (juce::uint32) done * 500282233u, persistence, faint,
+                                count - done, out + done, first + done, cells, conversions);
         }
  #endif
         constexpr juce::uint32 step = 500282233u;

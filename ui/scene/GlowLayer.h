@@ -136,7 +136,7 @@ private:
     // The columns of row y between first and last that still hold light after the conversion, into
     // carryMin/carryMax (first > last when none does).
     void findCarried(int y, int first, int last);
-    // Converts pixels first..last of row y into out[0..], four or eight at a time where the processor can,
+    // Converts pixels first..last of row y into out[0..], four, eight or sixteen at a time where the processor can,
     // noting the cells where a pixel's value changed.
     void convertSpan(int y, int first, int last, juce::uint32* out);
     // Notes a change in row y's cells holding columns first..last.
