@@ -42,7 +42,8 @@ std::pair<int, int> difference(const juce::Image& a, const juce::Image& b)
 } // namespace
 
 // The backdrop copied where opaque, the stars drawn tile by tile or resampled straight into the device pixels,
-// and the shade and rim blended straight where their pixels are the device's: at zoom 0.9, 1 and 1.5 on
+// the shade and rim blended straight where their pixels are the device's, and the note ring's, meters' and
+// bottom row's shapes filled from their kept edge tables: at zoom 0.9, 1 and 1.5 on
 // display scales 1 and 2, placed a fraction of a device pixel off the grid as the editor places the view,
 // through a clip like a frame's, the very bytes the context draws through its own loops.
 TEST(HeroFastPaths, SceneViewIsThePlainDrawingBitForBit)
@@ -52,6 +53,14 @@ TEST(HeroFastPaths, SceneViewIsThePlainDrawingBitForBit)
     NimbetUI::Hero hero { processor };
     hero.setSize(1268, 540);
     hero.massiveAmount = 1.0f;
+    // A key shown on the ring with the ring hovered: lit dots with their rings, one glowing, and the dashed
+    // circles of the notes outside the key; a meter showing a level.
+    hero.shownRoot = 2;
+    hero.shownScale = 1;
+    hero.ringGlow = 0.6f;
+    hero.noteGlow[4] = 0.7f;
+    hero.noteGlow[5] = 0.4f;
+    hero.inputPeak = 0.5f;
     for (const float zoom : { 0.9f, 1.0f, 1.5f })
         for (const int scale : { 1, 2 })
         {

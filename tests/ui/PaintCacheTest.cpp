@@ -6,6 +6,7 @@
 #include "NimbetContent.h"
 #include "PaintCache.h"
 #include "PluginProcessor.h"
+#include "ScenePaths.h"
 
 #include <gtest/gtest.h>
 
@@ -139,6 +140,51 @@ TEST(PaintCache, KeptDrawingMatchesTheDirectOneAndIsMadeOnlyWhenAnInputChanges)
     EXPECT_EQ(cache.builds(), 0);
     EXPECT_FALSE(cache.isKept());
     EXPECT_EQ(image.getPixelAt(2, 2), juce::Colours::red);
+}
+
+TEST(PaintCache, KeptPixelsAreCopiedAsTheContextCopiesThem)
+{
+    // The copy of the kept picture, several pixels at a time, gives the context's own pixels through any clip:
+    // whole rectangles scattered over it, slivers of one pixel, and a clip with soft (antialiased) edges.
+    namespace scenePaths = NimbetUI::scenePaths;
+    const auto clips = [](juce::Graphics& g, int which) {
+        if (which == 1)
+        {
+            juce::RectangleList<int> parts;
+            for (int i = 0; i < 40; ++i)
+                parts.add({ (i * 37) % 150, (i * 23) % 110, 1 + (i * 7) % 31, 1 + (i * 11) % 17 });
+            parts.add({ 60, 0, 1, 200 });
+            g.reduceClipRegion(parts);
+        }
+        else if (which == 2)
+        {
+            juce::Path blob;
+            blob.addEllipse(10.3f, 8.6f, 90.5f, 70.25f);
+            g.reduceClipRegion(blob);
+        }
+    };
+    for (const float scale : { 1.0f, 0.9f, 1.5f, 2.0f })
+        for (int which = 0; which < 3; ++which)
+        {
+            PaintCache cache;
+            const auto paint = [&](scenePaths::Vector path) {
+                scenePaths::setVector(path);
+                juce::Image image(juce::Image::ARGB, 300, 240, true, juce::SoftwareImageType());
+                juce::Graphics g(image);
+                g.fillAll(juce::Colour(0xff090b10));
+                g.addTransform(juce::AffineTransform::scale(scale));
+                g.setOrigin({ 7, 5 });
+                clips(g, which);
+                PaintKey key;
+                key << 0.4f;
+                cache.draw(g, { 0, 0, 120, 90 }, key, [](juce::Graphics& k) { samplePicture(k, 0.4f); });
+                return image;
+            };
+            const auto plain = paint(scenePaths::Vector::plain);
+            const auto fast = paint(scenePaths::Vector::avx2);
+            EXPECT_EQ(differenceOf(fast, plain).largest, 0) << scale << " clip " << which;
+            EXPECT_EQ(cache.builds(), 1) << scale << " clip " << which;
+        }
 }
 
 namespace

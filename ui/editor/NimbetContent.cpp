@@ -104,6 +104,7 @@ NimbetContent::NimbetContent(NimbetProcessor& p)
     hero.strip.onError = [this](const juce::String& message) { showMessage(message); };
     hero.onPaintStart = [this] { frameValve.paintBegan(); };
     addAndMakeVisible(hero);
+    hero.addMouseListener(&pointerWatch, true);
 
     addControls();
 
@@ -590,16 +591,16 @@ void NimbetContent::sceneFrame(float dt, bool drawn)
         hero.inputPeak *= f;
     }
 
-    // The pointer over the scene itself (not one of its children), read from the window system once for
-    // the hovered moon, the scene and the bottom row's hover, where each would otherwise read it again; in a
-    // window nobody sees it is not read at all.
+    // The pointer over the scene itself (not one of its children), once for the hovered moon, the scene and
+    // the bottom row's hover: where the scene's mouse events last put it, which is where it still is (asking
+    // the window system would cost a round trip every frame); in a window nobody sees it is not read at all.
     hero.pointer.reset();
     const auto& mouse = juce::Desktop::getInstance().getMainMouseSource();
-    if (drawn && mouse.getComponentUnderMouse() == &hero)
+    const auto screen = pointerWatch.screenPosition();
+    if (drawn && screen.has_value() && mouse.getComponentUnderMouse() == &hero)
     {
-        const auto screen = mouse.getScreenPosition();
-        if (hero.reallyContains(hero.getLocalPoint(nullptr, screen), false))
-            hero.pointer = hero.getLocalPoint(nullptr, screen.roundToInt()).toFloat();
+        if (hero.reallyContains(hero.getLocalPoint(nullptr, *screen), false))
+            hero.pointer = hero.getLocalPoint(nullptr, screen->roundToInt()).toFloat();
     }
 
     hero.advance(dt);

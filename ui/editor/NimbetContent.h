@@ -15,6 +15,7 @@
 #include "MoonsPanel.h"
 #include "OutputKnob.h"
 #include "PaintCache.h"
+#include "PointerWatch.h"
 #include "Palette.h"
 #include "PedalView.h"
 #include "PresetPill.h"
@@ -119,6 +120,9 @@ public:
 
     tulo::family::Header header;
     std::unique_ptr<tulo::family::AboutPanel> aboutPanel;
+    // The pointer over the scene view as its mouse events last told it, for the frame's hover (made before the
+    // view, which holds it as a listener, and so gone after it).
+    NimbetUI::PointerWatch pointerWatch;
     NimbetUI::Hero hero;
     std::unique_ptr<NimbetUI::KeyPicker> keyPicker;
     std::unique_ptr<juce::AlertWindow> saveDialog;

@@ -1,6 +1,7 @@
 // Kept drawings at the display's pixel density, and the keys that say when one must be made again.
 #include "PaintCache.h"
 
+#include "SoftwareBlit.h"
 #include "SoftwareRendererState.h"
 
 #include <cmath>
@@ -146,8 +147,10 @@ void PaintCache::blit(juce::Graphics& g, const juce::AffineTransform& t, juce::R
     const juce::Graphics::ScopedSaveState state(g);
     g.setImageResamplingQuality(juce::Graphics::lowResamplingQuality);
     g.setOpacity(1.0f);
-    g.drawImageTransformed(image, juce::AffineTransform::translation((float) target.getX(), (float) target.getY())
-                                      .followedBy(t.inverted()));
+    const auto placed = juce::AffineTransform::translation((float) target.getX(), (float) target.getY()).followedBy(t.inverted());
+    // The same copy several pixels at a time where the context allows it; the context's own loop otherwise.
+    if (! softwareBlit::draw(g, image, placed))
+        g.drawImageTransformed(image, placed);
 }
 
 void PaintCache::clear()

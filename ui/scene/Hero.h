@@ -11,6 +11,7 @@
 #include "HeroGeometry.h"
 #include "HeroStarField.h"
 #include "HeroStars.h"
+#include "KeptShape.h"
 #include "LayerChange.h"
 #include "NimbetScene.h"
 #include "OpaqueBackdrop.h"
@@ -170,6 +171,12 @@ public:
     // The bottom row is drawn directly: its translucent layers, kept apart from what lies under them, would
     // come out up to eight levels off; so are the meters, which move with every frame of sound.
     look::PaintCache headerCache, infoCache;
+    // The edge tables of shapes the paint fills in the same place frame after frame: the note ring's (four per
+    // note), the meters' tracks, and the bottom row's panel, its edge and its switches' dots.
+    std::array<KeptShape, 48> ringShapes;
+    std::array<KeptShape, 3> meterTracks;
+    KeptShape rowPanel, rowEdge;
+    std::array<KeptShape, 2 * heroGeometry::rowCells> rowDots;
 
 private:
     juce::RangedAudioParameter* parameter(const char* id) const;

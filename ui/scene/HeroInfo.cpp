@@ -31,6 +31,38 @@ juce::Rectangle<float> cut(juce::Rectangle<float>& area, float height)
 {
     return area.removeFromTop(std::min(height, area.getHeight()));
 }
+
+// The paths fillRoundedRectangle and fillEllipse fill, as the context makes them.
+juce::Path roundedPath(juce::Rectangle<float> area, float corner)
+{
+    juce::Path p;
+    p.addRoundedRectangle(area, corner);
+    return p;
+}
+
+juce::Path discPath(juce::Rectangle<float> area)
+{
+    juce::Path p;
+    p.addEllipse(area);
+    return p;
+}
+
+// The outline drawRoundedRectangle fills for the bottom row's edge at `top`, stroked as the context strokes
+// it for its pixel scale; made again only when either changes.
+const juce::Path& rowEdgePath(float top, float pixelScale)
+{
+    static float madeTop = -1.0f, madeScale = -1.0f;
+    static juce::Path stroke;
+    if (top != madeTop || pixelScale != madeScale)
+    {
+        madeTop = top;
+        madeScale = pixelScale;
+        stroke.clear();
+        juce::PathStrokeType(1.0f).createStrokedPath(stroke, roundedPath({ 344.5f, top + 0.5f, 579.0f, 31.0f }, 5.0f), {},
+                                                     pixelScale);
+    }
+    return stroke;
+}
 } // namespace
 
 juce::String Hero::keyHeaderTitle() const
@@ -134,7 +166,9 @@ void Hero::drawMeters(juce::Graphics& g)
         const float v = values[k];
 
         g.setColour(deck9::track);
-        g.fillRoundedRectangle(x - 1.5f, 140.0f, 3.0f, 210.0f, 1.5f);
+        const juce::Rectangle<float> track { x - 1.5f, 140.0f, 3.0f, 210.0f };
+        fillKept(g, &meterTracks[(size_t) k], [&] { return roundedPath(track, 1.5f); },
+                 [&] { g.fillRoundedRectangle(track, 1.5f); });
 
         if (v > 0.002f)
         {
@@ -203,9 +237,11 @@ void Hero::drawBottomRow(juce::Graphics& g)
 {
     const float top = rowTop();
     g.setColour(juce::Colour(0xdb0c0d10));
-    g.fillRoundedRectangle(344.0f, top, 580.0f, 32.0f, 5.0f);
+    const juce::Rectangle<float> panel { 344.0f, top, 580.0f, 32.0f }, edge { 344.5f, top + 0.5f, 579.0f, 31.0f };
+    fillKept(g, &rowPanel, [&] { return roundedPath(panel, 5.0f); }, [&] { g.fillRoundedRectangle(panel, 5.0f); });
     g.setColour(deck9::edge);
-    g.drawRoundedRectangle(344.5f, top + 0.5f, 579.0f, 31.0f, 5.0f, 1.0f);
+    fillKept(g, &rowEdge, [&] { return rowEdgePath(top, g.getInternalContext().getPhysicalPixelScaleFactor()); },
+             [&] { g.drawRoundedRectangle(edge, 5.0f, 1.0f); });
 
     const auto row = rowState();
     const auto& on = row.on;
@@ -227,10 +263,12 @@ void Hero::drawBottomRow(juce::Graphics& g)
             g.setGradientFill(juce::ColourGradient(deck9::accent.withAlpha((juce::uint8) 0x80), x + 14.0f, top + 10.0f,
                                                    deck9::accent.withAlpha((juce::uint8) 0), x + 20.0f, top + 10.0f,
                                                    true));
-            g.fillEllipse(x + 6.5f, top + 2.5f, 15.0f, 15.0f);
+            const juce::Rectangle<float> halo { x + 6.5f, top + 2.5f, 15.0f, 15.0f };
+            fillKept(g, &rowDots[(size_t) (2 * i)], [&] { return discPath(halo); }, [&] { g.fillEllipse(halo); });
         }
         g.setColour(on[(size_t) i] ? deck9::accent : juce::Colour(0xff3a3f48));
-        g.fillEllipse(x + 11.5f, top + 7.5f, 5.0f, 5.0f);
+        const juce::Rectangle<float> dot { x + 11.5f, top + 7.5f, 5.0f, 5.0f };
+        fillKept(g, &rowDots[(size_t) (2 * i + 1)], [&] { return discPath(dot); }, [&] { g.fillEllipse(dot); });
 
         g.setColour(on[(size_t) i] ? brightAccent() : hovered ? juce::Colour(0xd9ffffff) : deck9::label);
         g.setFont(tulo::fonts::sans(8.5f, tulo::fonts::medium).withExtraKerningFactor(0.2f));

@@ -10,6 +10,7 @@
 #include "Scale.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace NimbetUI::noteRing
@@ -37,8 +38,41 @@ void drawName(juce::Graphics& g, const juce::Font& font, const juce::Font& kerne
     glyphs.draw(g);
 }
 
+// The paths of drawLine, fillEllipse and a circle's drawEllipse, as the context makes them.
+juce::Path linePath(juce::Line<float> line, float thickness)
+{
+    juce::Path p;
+    p.addLineSegment(line, thickness);
+    return p;
+}
+
+juce::Path discPath(juce::Rectangle<float> area)
+{
+    juce::Path p;
+    p.addEllipse(area);
+    return p;
+}
+
+juce::Path circlePath(juce::Rectangle<float> area, float thickness)
+{
+    juce::Path p;
+    p.addEllipse(area.expanded(thickness * 0.5f));
+    p.addEllipse(area.reduced(thickness * 0.5f));
+    p.setUsingNonZeroWinding(false);
+    return p;
+}
+
+juce::Path dashedPath(juce::Point<float> d)
+{
+    juce::Path circle, dashed;
+    circle.addEllipse(d.x - 8.5f, d.y - 8.5f, 17.0f, 17.0f);
+    const float dashes[] = { 2.0f, 2.5f };
+    juce::PathStrokeType(1.0f).createDashedStroke(dashed, circle, dashes, 2);
+    return dashed;
+}
+
 void drawLitDot(juce::Graphics& g, juce::Point<float> d, juce::Colour nc, float a, float glow, float flash,
-                float ringGlow)
+                float ringGlow, KeptShape* shapes)
 {
     if (flash * glow > 0.01f)
     {
@@ -47,22 +81,33 @@ void drawLitDot(juce::Graphics& g, juce::Point<float> d, juce::Colour nc, float 
         g.fillEllipse(d.x - 18.0f, d.y - 18.0f, 36.0f, 36.0f);
     }
     const float share = 0.7f * ringGlow + 0.3f;
+    const juce::Rectangle<float> dot { d.x - 9.0f, d.y - 9.0f, 18.0f, 18.0f }, ring { d.x - 8.5f, d.y - 8.5f, 17.0f, 17.0f };
+    const float width = 0.3f * glow + 1.2f;
     g.setColour(nc.withAlpha((0.15f * a + 0.08f * glow + 0.2f) * share));
-    g.fillEllipse(d.x - 9.0f, d.y - 9.0f, 18.0f, 18.0f);
+    fillKept(g, shapes != nullptr ? shapes + 1 : nullptr, [&] { return discPath(dot); }, [&] { g.fillEllipse(dot); });
     g.setColour(nc.withAlpha((0.25f * std::max(a, glow) + 0.75f) * share));
-    g.drawEllipse(d.x - 8.5f, d.y - 8.5f, 17.0f, 17.0f, 0.3f * glow + 1.2f);
+    fillKept(g, shapes != nullptr ? shapes + 2 : nullptr, [&] { return circlePath(ring, width); },
+             [&] { g.drawEllipse(ring, width); });
 }
 
-void drawDashedCircle(juce::Graphics& g, juce::Point<float> d, juce::Colour colour)
+// A note's dashed circle: the same for every paint, so it is stroked once.
+const juce::Path& dashedCircle(int pitchClass)
+{
+    static const auto circles = [] {
+        std::array<juce::Path, 12> made;
+        for (int pc = 0; pc < 12; ++pc)
+            made[(size_t) pc] = dashedPath(onRing(dotRadius, (float) pc * juce::MathConstants<float>::twoPi / 12.0f));
+        return made;
+    }();
+    return circles[(size_t) pitchClass];
+}
+
+void drawDashedCircle(juce::Graphics& g, int pitchClass, juce::Point<float> d, juce::Colour colour, KeptShape* kept)
 {
     if (! (colour.getAlpha() / 255.0f > 0.005f))
         return;
-    juce::Path circle, dashed;
-    circle.addEllipse(d.x - 8.5f, d.y - 8.5f, 17.0f, 17.0f);
-    const float dashes[] = { 2.0f, 2.5f };
-    juce::PathStrokeType(1.0f).createDashedStroke(dashed, circle, dashes, 2);
     g.setColour(colour);
-    g.fillPath(dashed);
+    fillKept(g, kept, [&] { return dashedCircle(pitchClass); }, [&] { g.fillPath(dashedPath(d)); });
 }
 } // namespace
 
@@ -131,8 +176,11 @@ void draw(juce::Graphics& g, const State& state)
         drawWithin(g, juce::Rectangle<float>(44.0f, 44.0f).withCentre(d).getSmallestIntegerContainer(), [&] {
             const auto nc = colourOf(pc, state.shownRoot);
 
+            auto* const shapes = state.shapes != nullptr ? state.shapes + 4 * pc : nullptr;
             g.setColour(juce::Colour(isLit ? 0xff4a505au : 0xff2c3138u).interpolatedWith(nc, a));
-            g.drawLine(juce::Line<float>(onRing(194.0f, theta), onRing(201.0f, theta)), a > 0.05f ? 1.4f : 1.0f);
+            const juce::Line<float> tick(onRing(194.0f, theta), onRing(201.0f, theta));
+            const float tickWidth = a > 0.05f ? 1.4f : 1.0f;
+            fillKept(g, shapes, [&] { return linePath(tick, tickWidth); }, [&] { g.drawLine(tick, tickWidth); });
 
             juce::Colour nameColour;
             if (namesOnly)
@@ -140,7 +188,7 @@ void draw(juce::Graphics& g, const State& state)
                                        : juce::Colour(isLit ? 0xff5a606bu : 0xff353a42u);
             else if (isLit)
             {
-                drawLitDot(g, d, nc, a, glow, flash, state.ringGlow);
+                drawLitDot(g, d, nc, a, glow, flash, state.ringGlow, shapes);
                 nameColour = juce::Colour(0xff9aa1ab)
                                  .interpolatedWith(juce::Colour(0xffe6ebef), state.ringGlow)
                                  .interpolatedWith(white, std::max(a, glow));
@@ -149,7 +197,7 @@ void draw(juce::Graphics& g, const State& state)
             {
                 const auto outline = white.withAlpha(isInScale ? 0.16f : 0.08f * state.ringGlow)
                                          .interpolatedWith(juce::Colour(0x73ffffff), glow);
-                drawDashedCircle(g, d, outline);
+                drawDashedCircle(g, pc, d, outline, shapes != nullptr ? shapes + 3 : nullptr);
                 nameColour = juce::Colour(isInScale ? 0xff5a606bu : 0xff3d434cu).interpolatedWith(juce::Colour(0xffaeb8c2), glow);
             }
             drawName(g, font, kerned, spelled.names[(size_t) pc], d, nameColour);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "EnginePicture.h"
+#include "KeptShape.h"
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -20,6 +21,9 @@ struct State
     float ringGlow = 0.0f;
     const float* noteGlow = nullptr;   // 12 values, or none
     const float* noteFlash = nullptr;  // 12 values, or none
+    // Four kept shapes per pitch class (its tick, dot, the dot's ring and its dashed circle), or none: each
+    // is then filled straight through the context.
+    KeptShape* shapes = nullptr;
 };
 
 // The name of every pitch class: the shown key's notes spelled for the key, the others as plain note names.
