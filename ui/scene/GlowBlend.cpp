@@ -185,6 +185,22 @@ GlowBlend::Reach GlowBlend::reachOf(int sourceRow) const
     return { (int) firstColumn, std::max((int) firstColumn, (int) endColumn) };
 }
 
+std::pair<int, int> GlowBlend::litColumns(int j) const
+{
+    if (path == Path::plain || spanMin == nullptr)
+        return { 0, width };
+    const auto& row = rows[(size_t) j];
+    const auto upperColumns = reachOf(row.lo);
+    if (path == Path::copy || row.hi == row.lo)
+        return { upperColumns.first, upperColumns.end };
+    const auto lowerColumns = reachOf(row.hi);
+    if (upperColumns.first >= upperColumns.end)
+        return { lowerColumns.first, lowerColumns.end };
+    if (lowerColumns.first >= lowerColumns.end)
+        return { upperColumns.first, upperColumns.end };
+    return { std::min(upperColumns.first, lowerColumns.first), std::max(upperColumns.end, lowerColumns.end) };
+}
+
 bool GlowBlend::copiesPixels() const
 {
     for (size_t i = 0; i < columns.size(); ++i)

@@ -4,6 +4,7 @@
 #include <juce_graphics/juce_graphics.h>
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace NimbetUI
@@ -43,6 +44,9 @@ public:
     bool blendRowPart(int j, int from, int count, juce::uint32* out);
     // Whether blendRowPart blends (every path but the plain one).
     bool blendsParts() const { return path != Path::plain; }
+    // The columns first..end - 1 of row j outside which its blend leaves every pixel as it is: those whose
+    // taps reach the lit spans of the row's source rows (the whole row without spans, or on the plain path).
+    std::pair<int, int> litColumns(int j) const;
 
 private:
     struct Tap
