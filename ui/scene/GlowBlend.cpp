@@ -107,6 +107,11 @@ bool GlowBlend::begin(const juce::Image::BitmapData& source, juce::Rectangle<int
     upperReach = lowerReach = { 0, width };
     spanMin = litMin != nullptr && litMax != nullptr ? litMin : nullptr;
     spanMax = spanMin != nullptr ? litMax : nullptr;
+    if (spanMin != nullptr)
+    {
+        reaches.resize((size_t) source.height);
+        reachKnown.assign((size_t) source.height, 0);
+    }
     fillTaps(columns, destArea.getX(), destArea.getWidth(), xAxis, source.width);
     fillTaps(rows, destArea.getY(), destArea.getHeight(), yAxis, source.height);
 
@@ -167,7 +172,19 @@ bool GlowBlend::begin(const juce::Image::BitmapData& source, juce::Rectangle<int
     return true;
 }
 
-GlowBlend::Reach GlowBlend::reachOf(int sourceRow) const
+GlowBlend::Reach GlowBlend::reachOf(int sourceRow)
+{
+    if (spanMin == nullptr)
+        return { 0, width };
+    if (reachKnown[(size_t) sourceRow] == 0)
+    {
+        reaches[(size_t) sourceRow] = findReach(sourceRow);
+        reachKnown[(size_t) sourceRow] = 1;
+    }
+    return reaches[(size_t) sourceRow];
+}
+
+GlowBlend::Reach GlowBlend::findReach(int sourceRow) const
 {
     if (spanMin == nullptr)
         return { 0, width };
@@ -185,7 +202,7 @@ GlowBlend::Reach GlowBlend::reachOf(int sourceRow) const
     return { (int) firstColumn, std::max((int) firstColumn, (int) endColumn) };
 }
 
-std::pair<int, int> GlowBlend::litColumns(int j) const
+std::pair<int, int> GlowBlend::litColumns(int j)
 {
     if (path == Path::plain || spanMin == nullptr)
         return { 0, width };
