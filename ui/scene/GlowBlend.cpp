@@ -107,13 +107,26 @@ bool GlowBlend::begin(const juce::Image::BitmapData& source, juce::Rectangle<int
     upperReach = lowerReach = { 0, width };
     spanMin = litMin != nullptr && litMax != nullptr ? litMin : nullptr;
     spanMax = spanMin != nullptr ? litMax : nullptr;
+    fillTaps(columns, destArea.getX(), destArea.getWidth(), xAxis, source.width);
+    fillTaps(rows, destArea.getY(), destArea.getHeight(), yAxis, source.height);
     if (spanMin != nullptr)
     {
         reaches.resize((size_t) source.height);
         reachKnown.assign((size_t) source.height, 0);
+        // Both tap columns only grow along the row, so each count is one walk along the columns.
+        hiBelow.resize((size_t) source.width + 1);
+        loUpTo.resize((size_t) source.width + 1);
+        size_t below = 0, upTo = 0;
+        for (int s = 0; s <= source.width; ++s)
+        {
+            while (below < columns.size() && columns[below].hi < s)
+                ++below;
+            while (upTo < columns.size() && columns[upTo].lo <= s)
+                ++upTo;
+            hiBelow[(size_t) s] = (int) below;
+            loUpTo[(size_t) s] = (int) upTo;
+        }
     }
-    fillTaps(columns, destArea.getX(), destArea.getWidth(), xAxis, source.width);
-    fillTaps(rows, destArea.getY(), destArea.getHeight(), yAxis, source.height);
 
     path = Path::plain;
 #if NIMBET_GLOW_SSE2
@@ -189,17 +202,13 @@ GlowBlend::Reach GlowBlend::findReach(int sourceRow) const
     if (spanMin == nullptr)
         return { 0, width };
     const int lit0 = spanMin[sourceRow], lit1 = spanMax[sourceRow];
-    if (lit0 > lit1)
+    if (lit0 > lit1 || lit1 < 0)
         return { 0, 0 };
-    // Both tap columns only grow along the row: the first column whose upper tap reaches the span, and the
-    // first after it whose lower tap lies beyond it.
-    const auto firstColumn
-        = std::partition_point(columns.begin(), columns.end(), [lit0](const Tap& tap) { return tap.hi < lit0; })
-          - columns.begin();
-    const auto endColumn
-        = std::partition_point(columns.begin(), columns.end(), [lit1](const Tap& tap) { return tap.lo <= lit1; })
-          - columns.begin();
-    return { (int) firstColumn, std::max((int) firstColumn, (int) endColumn) };
+    // The first column whose upper tap reaches the span, and the first after it whose lower tap lies beyond it.
+    const int last = (int) hiBelow.size() - 1;
+    const int firstColumn = hiBelow[(size_t) std::clamp(lit0, 0, last)];
+    const int endColumn = loUpTo[(size_t) std::min(lit1, last)];
+    return { firstColumn, std::max(firstColumn, endColumn) };
 }
 
 std::pair<int, int> GlowBlend::litColumns(int j)

@@ -105,6 +105,9 @@ private:
     const int* spanMax = nullptr;
     std::vector<Reach> reaches; // per source row, where reachKnown
     std::vector<std::uint8_t> reachKnown;
+    // Per source column s (0..source width): how many destination columns have their upper tap before s,
+    // and how many their lower tap at s or before.
+    std::vector<int> hiBelow, loUpTo;
 
     std::vector<Tap> columns, rows;
     std::vector<Smoothed> upper, lower;
