@@ -452,9 +452,9 @@ __attribute__((target("avx2"))) void smoothRowAvx2(const juce::uint32* line, con
             right = _mm256_cvtepu8_epi16(
                 _mm_setr_epi32((int) line[hi[i]], (int) line[hi[i + 1]], (int) line[hi[i + 2]], (int) line[hi[i + 3]]));
         }
-        const __m256i sum
-            = _mm256_add_epi16(_mm256_mullo_epi16(left, _mm256_loadu_si256((const __m256i*) (wl + 4 * i))),
-                               _mm256_mullo_epi16(right, _mm256_loadu_si256((const __m256i*) (wr + 4 * i))));
+        const __m256i weight = _mm256_loadu_si256((const __m256i*) (wr + 4 * i));
+        const __m256i sum = _mm256_add_epi16(_mm256_mullo_epi16(left, _mm256_sub_epi16(_mm256_set1_epi16(256), weight)),
+                                             _mm256_mullo_epi16(right, weight));
         _mm256_storeu_si256((__m256i*) (into + 4 * i), sum);
     }
     for (; i < count; ++i)
