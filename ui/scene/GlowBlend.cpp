@@ -634,7 +634,19 @@ void GlowBlend::blendRowVector(int j, juce::uint32* out, Reach window)
             smooth(row.lo, upperChannels, upperReach), upperRow = row.lo;
     }
     if (row.hi != lowerRow)
+    {
         smooth(row.hi, lowerChannels, lowerReach), lowerRow = row.hi;
+        // The next row to be smoothed is fetched while this one is blended: the layer's image was written
+        // long before the paint and has mostly left the caches.
+        if (const int next = row.hi + 1; next < sourceData->height)
+            if (const auto reach = reachOf(next); reach.first < reach.end)
+            {
+                const auto* line = sourceData->getLinePointer(next);
+                const int last = 4 * columnHi[(size_t) reach.end - 1] + 3;
+                for (int at = 4 * columnLo[(size_t) reach.first] & ~63; at <= last; at += 64)
+                    _mm_prefetch((const char*) (line + at), _MM_HINT_T0);
+            }
+    }
 
     // Beyond both rows' reach both sums are zero: nothing to blend there.
     int first = std::min(upperReach.first, lowerReach.first), end = std::max(upperReach.end, lowerReach.end);
