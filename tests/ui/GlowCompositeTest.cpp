@@ -24,6 +24,25 @@ void light(GlowLayer& layer, juce::Rectangle<float> area, float scale, unsigned 
                     unit(random));
     layer.toImage();
 }
+
+// A layer over `area` lit by `dots` soft dots inside each of `patches` (a part of the area and the seed of
+// its dots), converted as a frame converts it; the same layer kept from frame to frame changes only where
+// its patches do.
+void lightIn(GlowLayer& layer, juce::Rectangle<float> area, float scale,
+             std::initializer_list<std::pair<juce::Rectangle<float>, unsigned>> patches, int dots)
+{
+    layer.setUp(area, scale, GlowLayer::none);
+    for (const auto& [patch, seed] : patches)
+    {
+        std::mt19937 random(seed);
+        std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+        for (int i = 0; i < dots; ++i)
+            layer.stamp(patch.getX() + unit(random) * patch.getWidth(), patch.getY() + unit(random) * patch.getHeight(),
+                        2.0f + 20.0f * unit(random), { 200.0f * unit(random), 150.0f, 255.0f * unit(random) },
+                        unit(random));
+    }
+    layer.toImage();
+}
 } // namespace
 
 // Densely lit layers, and sparsely lit ones whose rows are drawn only where their spans reach: after a
@@ -89,4 +108,59 @@ TEST(GlowComposite, DrawnStraightIntoTheContextEqualsTheScratchImage)
                     EXPECT_EQ(differing, 0) << "zoom " << zoom << " clip " << clipKind << ", " << dots << " dots, frame "
                                             << frames;
                 }
+}
+
+// A group of three as the disc's layers are drawn (two layers of one area and scale, then a finer one), whose
+// middle layer lights a few rows and only part of each, over frames in which the lit parts move: where the
+// upper layers light little of a row, most of it is blended straight from the lowest, and the pixels must
+// stay those of the scratch image frame after frame.
+TEST(GlowComposite, AGroupWithPartlyLitUpperLayersEqualsTheScratchImageFrameAfterFrame)
+{
+    const juce::Rectangle<float> disc { -204.0f, -204.0f, 408.0f, 408.0f };
+    for (const float zoom : { 0.9f, 1.0f })
+        for (const bool gaps : { false, true })
+        {
+            GlowLayer body, trail, spark;
+            for (int frame = 0; frame < 4; ++frame)
+            {
+                // The body keeps most of its light and changes one patch; the others' patches move.
+                const float step = (float) frame;
+                lightIn(body, disc, 0.5f, { { disc, 21u }, { { -180.0f + 70.0f * step, -20.0f, 80.0f, 60.0f }, 22u + (unsigned) frame } }, 12);
+                lightIn(trail, disc, 0.5f, { { { -150.0f + 60.0f * step, -40.0f + 25.0f * step, 90.0f, 70.0f }, 31u + (unsigned) frame } }, 3);
+                lightIn(spark, disc, 1.0f, { { { 60.0f - 50.0f * step, -160.0f + 40.0f * step, 60.0f, 50.0f }, 41u + (unsigned) frame } }, 2);
+
+                std::vector<juce::Image> pictures;
+                for (const bool direct : { true, false })
+                {
+                    scenePaths::setVector(direct ? scenePaths::Vector::avx2 : scenePaths::Vector::plain);
+                    juce::Image picture(juce::Image::ARGB, (int) (1300 * zoom), (int) (560 * zoom), true);
+                    {
+                        juce::Graphics g(picture);
+                        g.fillAll(juce::Colour(0xff203040));
+                        g.addTransform(juce::AffineTransform::scale(zoom));
+                        if (gaps)
+                        {
+                            juce::RectangleList<int> clip({ 420, 50, 150, 420 });
+                            clip.add({ 600, 60, 240, 380 });
+                            g.reduceClipRegion(clip);
+                        }
+                        NimbetUI::GlowComposite composite;
+                        composite.draw(g, { &body, &trail, &spark });
+                    }
+                    pictures.push_back(picture);
+                }
+                scenePaths::setVector(scenePaths::Vector::avx2);
+
+                const juce::Image::BitmapData a(pictures[0], juce::Image::BitmapData::readOnly);
+                const juce::Image::BitmapData b(pictures[1], juce::Image::BitmapData::readOnly);
+                int differing = 0;
+                for (int y = 0; y < pictures[0].getHeight(); ++y)
+                    for (int x = 0; x < pictures[0].getWidth(); ++x)
+                        differing += *reinterpret_cast<const juce::uint32*>(a.getPixelPointer(x, y))
+                                             != *reinterpret_cast<const juce::uint32*>(b.getPixelPointer(x, y))
+                                         ? 1
+                                         : 0;
+                EXPECT_EQ(differing, 0) << "zoom " << zoom << (gaps ? ", gaps" : "") << ", frame " << frame;
+            }
+        }
 }

@@ -109,6 +109,24 @@ bool GlowBlend::begin(const juce::Image::BitmapData& source, juce::Rectangle<int
     spanMax = spanMin != nullptr ? litMax : nullptr;
     fillTaps(columns, destArea.getX(), destArea.getWidth(), xAxis, source.width);
     fillTaps(rows, destArea.getY(), destArea.getHeight(), yAxis, source.height);
+    if (spanMin != nullptr)
+    {
+        reaches.resize((size_t) source.height);
+        reachKnown.assign((size_t) source.height, 0);
+        // Both tap columns only grow along the row, so each count is one walk along the columns.
+        hiBelow.resize((size_t) source.width + 1);
+        loUpTo.resize((size_t) source.width + 1);
+        size_t below = 0, upTo = 0;
+        for (int s = 0; s <= source.width; ++s)
+        {
+            while (below < columns.size() && columns[below].hi < s)
+                ++below;
+            while (upTo < columns.size() && columns[upTo].lo <= s)
+                ++upTo;
+            hiBelow[(size_t) s] = (int) below;
+            loUpTo[(size_t) s] = (int) upTo;
+        }
+    }
 
     path = Path::plain;
 #if NIMBET_GLOW_SSE2
@@ -167,22 +185,46 @@ bool GlowBlend::begin(const juce::Image::BitmapData& source, juce::Rectangle<int
     return true;
 }
 
-GlowBlend::Reach GlowBlend::reachOf(int sourceRow) const
+GlowBlend::Reach GlowBlend::reachOf(int sourceRow)
+{
+    if (spanMin == nullptr)
+        return { 0, width };
+    if (reachKnown[(size_t) sourceRow] == 0)
+    {
+        reaches[(size_t) sourceRow] = findReach(sourceRow);
+        reachKnown[(size_t) sourceRow] = 1;
+    }
+    return reaches[(size_t) sourceRow];
+}
+
+GlowBlend::Reach GlowBlend::findReach(int sourceRow) const
 {
     if (spanMin == nullptr)
         return { 0, width };
     const int lit0 = spanMin[sourceRow], lit1 = spanMax[sourceRow];
-    if (lit0 > lit1)
+    if (lit0 > lit1 || lit1 < 0)
         return { 0, 0 };
-    // Both tap columns only grow along the row: the first column whose upper tap reaches the span, and the
-    // first after it whose lower tap lies beyond it.
-    const auto firstColumn
-        = std::partition_point(columns.begin(), columns.end(), [lit0](const Tap& tap) { return tap.hi < lit0; })
-          - columns.begin();
-    const auto endColumn
-        = std::partition_point(columns.begin(), columns.end(), [lit1](const Tap& tap) { return tap.lo <= lit1; })
-          - columns.begin();
-    return { (int) firstColumn, std::max((int) firstColumn, (int) endColumn) };
+    // The first column whose upper tap reaches the span, and the first after it whose lower tap lies beyond it.
+    const int last = (int) hiBelow.size() - 1;
+    const int firstColumn = hiBelow[(size_t) std::clamp(lit0, 0, last)];
+    const int endColumn = loUpTo[(size_t) std::min(lit1, last)];
+    return { firstColumn, std::max(firstColumn, endColumn) };
+}
+
+std::pair<int, int> GlowBlend::litColumns(int j)
+{
+    if (path == Path::plain || spanMin == nullptr)
+        return { 0, width };
+    const auto& row = rows[(size_t) j];
+    const auto upperColumns = reachOf(row.lo);
+    if (path == Path::copy || row.hi == row.lo)
+        return { upperColumns.first, upperColumns.end };
+    const auto lowerColumns = reachOf(row.hi);
+    if (upperColumns.first >= upperColumns.end)
+        return { lowerColumns.first, lowerColumns.end };
+    if (lowerColumns.first >= lowerColumns.end)
+        return { upperColumns.first, upperColumns.end };
+    return { std::min(upperColumns.first, lowerColumns.first), std::max(upperColumns.end, lowerColumns.end) };
 }
 
 bool GlowBlend::copiesPixels() const
@@ -410,9 +452,9 @@ __attribute__((target("avx2"))) void smoothRowAvx2(const juce::uint32* line, con
             right = _mm256_cvtepu8_epi16(
                 _mm_setr_epi32((int) line[hi[i]], (int) line[hi[i + 1]], (int) line[hi[i + 2]], (int) line[hi[i + 3]]));
         }
-        const __m256i sum
-            = _mm256_add_epi16(_mm256_mullo_epi16(left, _mm256_loadu_si256((const __m256i*) (wl + 4 * i))),
-                               _mm256_mullo_epi16(right, _mm256_loadu_si256((const __m256i*) (wr + 4 * i))));
+        const __m256i weight = _mm256_loadu_si256((const __m256i*) (wr + 4 * i));
+        const __m256i sum = _mm256_add_epi16(_mm256_mullo_epi16(left, _mm256_sub_epi16(_mm256_set1_epi16(256), weight)),
+                                             _mm256_mullo_epi16(right, weight));
         _mm256_storeu_si256((__m256i*) (into + 4 * i), sum);
     }
     for (; i < count; ++i)
@@ -592,7 +634,19 @@ void GlowBlend::blendRowVector(int j, juce::uint32* out, Reach window)
             smooth(row.lo, upperChannels, upperReach), upperRow = row.lo;
     }
     if (row.hi != lowerRow)
+    {
         smooth(row.hi, lowerChannels, lowerReach), lowerRow = row.hi;
+        // The next row to be smoothed is fetched while this one is blended: the layer's image was written
+        // long before the paint and has mostly left the caches.
+        if (const int next = row.hi + 1; next < sourceData->height)
+            if (const auto reach = reachOf(next); reach.first < reach.end)
+            {
+                const auto* line = sourceData->getLinePointer(next);
+                const int last = 4 * columnHi[(size_t) reach.end - 1] + 3;
+                for (int at = 4 * columnLo[(size_t) reach.first] & ~63; at <= last; at += 64)
+                    _mm_prefetch((const char*) (line + at), _MM_HINT_T0);
+            }
+    }
 
     // Beyond both rows' reach both sums are zero: nothing to blend there.
     int first = std::min(upperReach.first, lowerReach.first), end = std::max(upperReach.end, lowerReach.end);

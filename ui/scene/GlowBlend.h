@@ -4,6 +4,7 @@
 #include <juce_graphics/juce_graphics.h>
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace NimbetUI
@@ -43,6 +44,9 @@ public:
     bool blendRowPart(int j, int from, int count, juce::uint32* out);
     // Whether blendRowPart blends (every path but the plain one).
     bool blendsParts() const { return path != Path::plain; }
+    // The columns first..end - 1 of row j outside which its blend leaves every pixel as it is: those whose
+    // taps reach the lit spans of the row's source rows (the whole row without spans, or on the plain path).
+    std::pair<int, int> litColumns(int j);
 
 private:
     struct Tap
@@ -64,8 +68,10 @@ private:
         int first, end;
     };
 
-    // The destination columns whose taps reach the lit span of `sourceRow` (all of them without spans).
-    Reach reachOf(int sourceRow) const;
+    // The destination columns whose taps reach the lit span of `sourceRow` (all of them without spans),
+    // found once per source row and kept until the next begin().
+    Reach reachOf(int sourceRow);
+    Reach findReach(int sourceRow) const;
 
     static void fillTaps(std::vector<Tap>& taps, int first, int count, Axis axis, int size);
     void smoothRow(const juce::Image::BitmapData& source, int row, std::vector<Smoothed>& into) const;
@@ -97,6 +103,11 @@ private:
     Reach upperReach { 0, 0 }, lowerReach { 0, 0 }; // where those sums may be non-zero
     const int* spanMin = nullptr;
     const int* spanMax = nullptr;
+    std::vector<Reach> reaches; // per source row, where reachKnown
+    std::vector<std::uint8_t> reachKnown;
+    // Per source column s (0..source width): how many destination columns have their upper tap before s,
+    // and how many their lower tap at s or before.
+    std::vector<int> hiBelow, loUpTo;
 
     std::vector<Tap> columns, rows;
     std::vector<Smoothed> upper, lower;

@@ -96,7 +96,10 @@ void GlowComposite::draw(juce::Graphics& g, std::initializer_list<const NimbetSc
     const auto toDevice = [this, count, fast](int y, int x, int width, juce::uint32* dest) {
         if (! fast)
             return false;
+        // The layers whose lit columns meet the run, in order, and the columns of the run each covers: a
+        // layer leaves every pixel beyond its lit columns as it is, so it takes no part there.
         std::array<Part*, maxLayers> present {};
+        std::array<std::pair<int, int>, maxLayers> spans {};
         int reaching = 0;
         for (int k = 0; k < count; ++k)
         {
@@ -105,13 +108,17 @@ void GlowComposite::draw(juce::Graphics& g, std::initializer_list<const NimbetSc
             {
                 if (! part.blender.blendsParts())
                     return false; // before anything is blended, so the made row stands in for the whole run
-                present[(size_t) reaching++] = &part;
+                const auto [litFirst, litEnd] = part.blender.litColumns(y - part.target.getY());
+                const int a = std::max(x, part.target.getX() + litFirst);
+                const int b = std::min({ x + width, part.target.getRight(), part.target.getX() + litEnd });
+                if (a < b)
+                {
+                    spans[(size_t) reaching] = { a, b };
+                    present[(size_t) reaching++] = &part;
+                }
             }
         }
-        // The columns of the run a layer covers, and its blend of columns a..b - 1 over the pixels from `at` on.
-        const auto span = [x, width](const Part& part) {
-            return std::pair<int, int> { std::max(x, part.target.getX()), std::min(x + width, part.target.getRight()) };
-        };
+        // Layer k's blend of columns a..b - 1 over the pixels from `at` on.
         const auto blend = [y](Part& part, int a, int b, juce::uint32* at) {
             return a >= b || part.blender.blendRowPart(y - part.target.getY(), a - part.target.getX(), b - a, at);
         };
@@ -120,13 +127,9 @@ void GlowComposite::draw(juce::Graphics& g, std::initializer_list<const NimbetSc
 
         int upperFirst = x + width, upperEnd = x;
         for (int k = 1; k < reaching; ++k)
-        {
-            const auto [a, b] = span(*present[(size_t) k]);
-            if (a < b)
-                upperFirst = std::min(upperFirst, a), upperEnd = std::max(upperEnd, b);
-        }
+            upperFirst = std::min(upperFirst, spans[(size_t) k].first), upperEnd = std::max(upperEnd, spans[(size_t) k].second);
         auto& lowest = *present[0];
-        const auto [first, end] = span(lowest);
+        const auto [first, end] = spans[0];
         if (upperFirst >= upperEnd)
             return blend(lowest, first, end, dest + (first - x));
         const int leftEnd = std::min(end, upperFirst), rightFirst = std::max(first, upperEnd);
@@ -136,7 +139,7 @@ void GlowComposite::draw(juce::Graphics& g, std::initializer_list<const NimbetSc
         overlap.assign((size_t) (upperEnd - upperFirst), 0u);
         for (int k = 0; k < reaching; ++k)
         {
-            const auto [a, b] = span(*present[(size_t) k]);
+            const auto [a, b] = spans[(size_t) k];
             const int from = std::max(a, upperFirst), to = std::min(b, upperEnd);
             if (! blend(*present[(size_t) k], from, to, overlap.data() + (from - upperFirst)))
                 return false;

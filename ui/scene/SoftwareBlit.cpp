@@ -288,6 +288,15 @@ bool blendThroughClip(State& state, juce::Point<int> size, juce::Point<int> posi
         {
             bool started = false;
             auto* const destLine = reinterpret_cast<juce::uint32*>(destData.getLinePointer(y));
+#if NIMBET_BLIT_SSE2
+            // The next row's pixels are fetched into the cache while this row is blended.
+            if (y + 1 < bounds.getBottom())
+            {
+                const auto* next = destData.getLinePointer(y + 1);
+                for (int at = 4 * bounds.getX() & ~63; at < 4 * bounds.getRight(); at += 64)
+                    _mm_prefetch((const char*) (next + at), _MM_HINT_T0);
+            }
+#endif
             for (const auto& part : parts)
                 if (y >= part.getY() && y < part.getBottom())
                 {
