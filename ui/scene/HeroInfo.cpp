@@ -32,18 +32,11 @@ juce::Rectangle<float> cut(juce::Rectangle<float>& area, float height)
     return area.removeFromTop(std::min(height, area.getHeight()));
 }
 
-// The paths fillRoundedRectangle and fillEllipse fill, as the context makes them.
+// The path fillRoundedRectangle fills, as the context makes it.
 juce::Path roundedPath(juce::Rectangle<float> area, float corner)
 {
     juce::Path p;
     p.addRoundedRectangle(area, corner);
-    return p;
-}
-
-juce::Path discPath(juce::Rectangle<float> area)
-{
-    juce::Path p;
-    p.addEllipse(area);
     return p;
 }
 

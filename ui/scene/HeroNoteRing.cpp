@@ -38,18 +38,11 @@ void drawName(juce::Graphics& g, const juce::Font& font, const juce::Font& kerne
     glyphs.draw(g);
 }
 
-// The paths of drawLine, fillEllipse and a circle's drawEllipse, as the context makes them.
+// The paths of drawLine and a circle's drawEllipse, as the context makes them.
 juce::Path linePath(juce::Line<float> line, float thickness)
 {
     juce::Path p;
     p.addLineSegment(line, thickness);
-    return p;
-}
-
-juce::Path discPath(juce::Rectangle<float> area)
-{
-    juce::Path p;
-    p.addEllipse(area);
     return p;
 }
 

@@ -56,4 +56,11 @@ void KeptShape::fill(juce::Graphics& g, const juce::Path& path)
     if (keptBounds.intersects(state->clip->getClipBounds()))
         state->fillShape(*new SoftwareRendererState::EdgeTableRegionType(*table), false);
 }
+
+juce::Path discPath(juce::Rectangle<float> area)
+{
+    juce::Path p;
+    p.addEllipse(area);
+    return p;
+}
 } // namespace NimbetUI

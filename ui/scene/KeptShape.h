@@ -33,6 +33,9 @@ private:
     int buildCount = 0;
 };
 
+// The path fillEllipse fills for `area`, as the context makes it.
+juce::Path discPath(juce::Rectangle<float> area);
+
 // Fills the path `make()` gives through `kept`; where there is none, or kept tables are not used, draws
 // `direct()` instead: the context's own drawing call whose path `make` repeats.
 template <typename Make, typename Direct>
