@@ -474,7 +474,9 @@ __attribute__((target("avx2"))) int convertWide(float* value, juce::uint32 hash,
     return i;
 }
 
- #define NIMBET_LAYER_512 __attribute__((target("avx512f,avx512bw,avx512vl")))
+// The 512-bit target brings FMA with it: a multiply and add contracted into one would round differently
+// from the 256-bit and plain conversions, so contraction is off.
+#define NIMBET_LAYER_512 __attribute__((target("avx512f,avx512bw,avx512vl"), optimize("fp-contract=off")))
 
 // Sixteen values of channel k (0 red, 1 green, 2 blue) out of 48 interleaved floats in a, b and c: those in
 // a and b first, then the rest from c.

@@ -126,7 +126,9 @@ __attribute__((target("avx2"))) inline __m256i overLanes(__m256i source, __m256i
 
 // A run of `count` pixels from px: their colours from the table, blended eight at a time. Eight clear
 // colours leave the pixels as they are, so those are not blended.
-#define NIMBET_RADIAL_512 __attribute__((target("avx512f,avx512bw,avx512vl")))
+// The 512-bit target brings FMA with it: distances contracted into multiply-adds would round differently from
+// the renderer's, so contraction is off.
+#define NIMBET_RADIAL_512 __attribute__((target("avx512f,avx512bw,avx512vl"), optimize("fp-contract=off")))
 
 // The squared distances of pixels px..px + 15 in two registers of eight, as distancesAvx2 gives them.
 NIMBET_RADIAL_512 inline void distancesAvx512(const Distances& d, int px, __m512d& q0, __m512d& q1)
