@@ -377,3 +377,71 @@ TEST(HeroGlowKeptHalo, EveryFrameMatchesAFreshWholeWrite)
         EXPECT_EQ(kept.haloLayer.lastRowMax, fresh.haloLayer.lastRowMax) << f;
     }
 }
+
+// The glow eases on every frame while sound plays, so the halo's colour and the body's brightness move a
+// little each time: a kept light holds through steps that stay within half a level of it and is written
+// afresh once the drift adds up, so no frame's image is ever more than one level from a fresh write, however
+// long the drift goes on.
+TEST(HeroGlowKeptHalo, ADriftingGlowStaysWithinALevelOfAFreshWrite)
+{
+    struct Light
+    {
+        const char* name;
+        void (*write)(NimbetScene&, const glow::Frame&);
+        NimbetScene::Layer NimbetScene::*layer;
+        float dotX, dotY, dotStep; // a dot that wanders over the light each frame
+    };
+    const Light lights[] = { { "halo", glow::haloAndCorona, &NimbetScene::haloLayer, -300.0f, -100.0f, 7.0f },
+                             { "body", glow::bodyAndWave, &NimbetScene::bodyLayer, -120.0f, -60.0f, 3.0f } };
+    for (const auto& light : lights)
+    {
+        NimbetScene kept, fresh;
+        for (auto* scene : { &kept, &fresh })
+        {
+            scene->in.mix = 1.0f;
+            scene->focus = 0.5f;
+            scene->in.massive = 0.5f;
+            scene->in.massiveAmount = 0.0f;
+            glow::setUpLayers(*scene, 1.0f);
+        }
+        int held = 0, worst = 0;
+        const int frames = 90;
+        for (int f = 0; f < frames; ++f)
+        {
+            // Rising in small steps, then falling back faster.
+            const float glowNow = f < 60 ? 0.5f + 0.0015f * (float) f : 0.59f - 0.004f * (float) (f - 60);
+            std::vector<juce::uint32> pixels[2];
+            int which = 0;
+            for (auto* scene : { &kept, &fresh })
+            {
+                scene->glow = glowNow;
+                scene->time = 0.05f * (float) f;
+                auto& layer = scene->*light.layer;
+                if (scene == &fresh)
+                    layer.dropBase();
+                const auto before = layer.rgb;
+                light.write(*scene, glow::Frame::of(*scene));
+                if (scene == &kept && layer.rgb == before)
+                    ++held;
+                const float step = light.dotStep * (float) f;
+                layer.stamp(light.dotX + step, light.dotY + 0.5f * step, 30.0f, { 255.0f, 200.0f, 90.0f }, 0.7f);
+                layer.toImage();
+                const juce::Image::BitmapData data(layer.image, juce::Image::BitmapData::readOnly);
+                for (int y = 0; y < layer.height; ++y)
+                {
+                    const auto* line = reinterpret_cast<const juce::uint32*>(data.getLinePointer(y));
+                    pixels[which].insert(pixels[which].end(), line, line + layer.width);
+                }
+                ++which;
+            }
+            ASSERT_EQ(pixels[0].size(), pixels[1].size());
+            for (size_t i = 0; i < pixels[0].size(); ++i)
+                for (int shift = 0; shift < 32; shift += 8)
+                    worst = std::max(worst, std::abs((int) ((pixels[0][i] >> shift) & 0xff) - (int) ((pixels[1][i] >> shift) & 0xff)));
+            ASSERT_LE(worst, 1) << light.name << " frame " << f;
+        }
+        // Kept through most of the slow rise, written afresh as the drift adds up and on the fast fall.
+        EXPECT_GT(held, frames / 3) << light.name;
+        EXPECT_LE(held, frames - 10) << light.name;
+    }
+}

@@ -1,6 +1,7 @@
 // The scene view's frame repaints only what changed: a window painted only where each frame asks shows
 // what a whole repaint shows, and a glow layer reports the cells its drawn pixels changed.
 #include "Hero.h"
+#include "HeroNoteRing.h"
 #include "LayerChange.h"
 #include "PluginProcessor.h"
 #include "SceneTestSupport.h"
@@ -10,6 +11,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <iterator>
 #include <random>
 #include <tuple>
@@ -484,5 +486,65 @@ TEST(HeroRepaint, KeptInstrumentsAreTheDirectDrawing)
                       + hero.headerCache.builds(),
                   builds)
             << "density " << density;
+    }
+}
+
+// The note ring and the floor glow repaint part by part: two views given the same frames, one with a note's
+// click flash, a note's hover glow, the ring's hover glow or the floor glow's colour changed before its frame,
+// ask for the same area but for the parts that changed, and for the whole of each of those parts' boxes (as
+// the squares of 32 the frame repaints round them). The glow is held just below where the floor glow's alpha
+// turns to the next level, so the floor's step leaves the halo and the body as they are held.
+TEST(HeroRepaint, TheRingsNotesAndTheFloorGlowRepaintTheirOwnBoxes)
+{
+    const float heldGlow = ((40.5f - 0.001f) / 255.0f - 0.06f) / 0.16f;
+    struct Case
+    {
+        const char* name;
+        std::function<void(NimbetUI::Hero&)> change;
+        int notes;  // bit per pitch class whose box must be repainted
+        bool floor; // whether the floor glow's box must be
+    };
+    const Case cases[] = { { "flash", [](NimbetUI::Hero& h) { h.noteFlash[7] = 1.0f; }, 1 << 7, false },
+                           { "note glow", [](NimbetUI::Hero& h) { h.noteGlow[2] = 0.5f; }, 1 << 2, false },
+                           { "ring glow", [](NimbetUI::Hero& h) { h.ringGlow = 0.4f; }, 0xfff, false },
+                           { "floor", [heldGlow](NimbetUI::Hero& h) { h.scene.glow = heldGlow + 0.0001f; }, 0, true } };
+    for (const auto& c : cases)
+    {
+        NimbetProcessor processor;
+        NimbetUI::Hero plain { processor }, changed { processor };
+        for (auto* hero : { &plain, &changed })
+            hero->setSize(1268, 540);
+        for (int frame = 0; frame < 12; ++frame)
+            for (auto* hero : { &plain, &changed })
+            {
+                const auto input = scenetest::silence();
+                hero->picture = input.picture;
+                hero->scene.update(input, scenetest::frame);
+                hero->scene.glow = heldGlow;
+                if (frame == 11 && hero == &changed)
+                    c.change(*hero);
+                hero->finishFrame(scenetest::frame);
+                juce::Image image(juce::Image::ARGB, 1268, 540, true, juce::SoftwareImageType());
+                juce::Graphics g(image);
+                hero->paint(g);
+            }
+        std::vector<juce::Rectangle<int>> parts;
+        for (int pc = 0; pc < 12; ++pc)
+            if ((c.notes >> pc) & 1)
+                parts.push_back(NimbetUI::noteRing::noteBox(pc));
+        if (c.floor)
+            parts.push_back(NimbetUI::heroGeometry::floorGlowArea());
+        juce::RectangleList<int> squares;
+        for (const auto& part : parts)
+        {
+            EXPECT_TRUE(changed.frameArea.containsRectangle(part)) << c.name << " " << part.toString();
+            const int x = part.getX() / 32 * 32, y = part.getY() / 32 * 32;
+            squares.add({ x, y, (part.getRight() + 31) / 32 * 32 - x, (part.getBottom() + 31) / 32 * 32 - y });
+        }
+        juce::RectangleList<int> extra(changed.frameArea);
+        extra.subtract(plain.frameArea);
+        EXPECT_FALSE(extra.isEmpty()) << c.name;
+        extra.subtract(squares);
+        EXPECT_TRUE(extra.isEmpty()) << c.name << ": " << extra.getBounds().toString();
     }
 }

@@ -88,6 +88,7 @@ void GlowLayer::setUp(juce::Rectangle<float> newArea, float newScale, Clip newCl
     cacheB.clear();
     cacheC.clear();
     cacheKey = -1.0f;
+    cachePeak = 0.0f;
 }
 
 // The nimbet's disc with a soft edge: full inside radius 182.28, nothing from radius 196 on.
@@ -628,14 +629,21 @@ void GlowLayer::noteChange(int y, int first, int last)
         row[c] = conversions;
 }
 
-bool GlowLayer::holdsBase(const std::array<float, 4>& key)
+bool GlowLayer::holdsBase(const std::array<float, 4>& key, const std::array<float, 4>& tolerance)
 {
-    if (baseHeld && key == baseKey && base.size() == rgb.size())
+    const auto near = [&](const std::array<float, 4>& other)
+    {
+        for (size_t i = 0; i < key.size(); ++i)
+            if (! (std::abs(key[i] - other[i]) <= tolerance[i]))
+                return false;
+        return true;
+    };
+    if (baseHeld && near(baseKey) && base.size() == rgb.size())
         return true;
     if (baseHeld)
         std::fill(rgb.begin(), rgb.end(), 0.0f);
     baseHeld = false;
-    baseWanted = persistence == 0.0f && lastKeyValid && key == lastKey;
+    baseWanted = persistence == 0.0f && lastKeyValid && near(lastKey);
     baseKey = lastKey = key;
     lastKeyValid = true;
     return false;

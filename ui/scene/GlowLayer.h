@@ -81,6 +81,8 @@ public:
     juce::Image image;
     std::vector<float> cacheA, cacheB, cacheC;
     float cacheKey = -1.0f;
+    // The largest of cacheA: how much one unit of a light weighted by it can change a pixel.
+    float cachePeak = 0.0f;
     std::vector<float> polarRadius;
     std::vector<unsigned short> polarBin;
     Box dirty { untouchedMin, untouchedMin, untouchedMax, untouchedMax };
@@ -120,8 +122,10 @@ public:
 
     // Whether the buffer holds the base written under `key`, so the writer can leave it; when it holds another
     // one the buffer is cleared for a fresh write, and that write is kept as the base once its key is the
-    // same as the last frame's (a light that changes every frame is not worth the copies).
-    bool holdsBase(const std::array<float, 4>& key);
+    // same as the last frame's (a light that changes every frame is not worth the copies). Keys count as the
+    // same while no entry differs by more than its `tolerance`: a writer whose light moves by less than the
+    // picture can show keeps its base until the drift adds up to that.
+    bool holdsBase(const std::array<float, 4>& key, const std::array<float, 4>& tolerance = {});
     // For a whole write that is not still: the buffer is cleared of any base held and none is kept.
     void dropBase();
 

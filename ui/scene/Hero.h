@@ -201,6 +201,7 @@ private:
     void drawShade(juce::Graphics& g, float s);
     void drawFloorGlow(juce::Graphics& g);
     void drawFloorGlowHere(juce::Graphics& g);
+    juce::Colour floorGlowColour() const;
     void drawRim(juce::Graphics& g, float s);
     void drawNoteRing(juce::Graphics& g);
     void drawMoonTag(juce::Graphics& g);
@@ -262,7 +263,9 @@ private:
     std::array<juce::Rectangle<int>, 4> moonAreas {};
     bool veilShown = false;
     bool tagShown = false;
-    look::PaintKey headerKey, infoKey, meterKey, rowKey, ringKey;
+    look::PaintKey headerKey, infoKey, meterKey, rowKey, ringKey, ringNotesKey, floorKey;
+    // Each note's own light on the ring (how strongly it sounds, its hover glow and click flash).
+    std::array<std::array<float, 3>, 12> noteLights {};
 
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(Hero)

@@ -23,6 +23,10 @@ inline constexpr int rowCells = 5;
 
 inline juce::Point<float> centre() { return { centreX, centreY }; }
 
+// The box the floor glow under the nimbet is drawn within: its ellipse, squashed to 0.42 of its height,
+// spans x 536..732 and y 365.9..448.2.
+inline juce::Rectangle<int> floorGlowArea() { return { 535, 364, 199, 86 }; }
+
 // The centre of note dot `pitchClass` (0 at 12 o'clock, clockwise).
 juce::Point<float> notePosition(int pitchClass);
 

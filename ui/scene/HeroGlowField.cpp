@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
  #include <immintrin.h>
@@ -36,6 +37,13 @@ void markWhole(NimbetScene::Layer& layer)
 
 size_t cellCount(const NimbetScene::Layer& layer) { return (size_t) layer.width * (size_t) layer.height; }
 
+// How far a light's factor may move from a held base: half a level at the base's brightest cell, for a light
+// that is the factor times a per-cell weight of at most `peak` (any change, when it lights nothing).
+float holdTolerance(float peak)
+{
+    return peak > 0.0f ? 0.5f / (255.0f * peak) : std::numeric_limits<float>::max();
+}
+
 // Per-cell factors of the halo that depend only on the layer and the halo radius R.
 void makeHaloTables(NimbetScene::Layer& layer, float haloRadius)
 {
@@ -44,6 +52,7 @@ void makeHaloTables(NimbetScene::Layer& layer, float haloRadius)
     const auto cells = cellCount(layer);
     layer.cacheA.assign(cells, 0.0f);
     layer.cacheB.assign(cells, 0.0f);
+    layer.cachePeak = 0.0f;
     for (int row = 0; row < layer.height; ++row)
         for (int col = 0; col < layer.width; ++col)
         {
@@ -54,6 +63,7 @@ void makeHaloTables(NimbetScene::Layer& layer, float haloRadius)
             const float y = (((float) row + 0.5f) / layer.scale + layer.area.getY()) * 1.15f;
             const float d = std::hypot(x, y) / haloRadius;
             layer.cacheA[i] = d > 1.0f ? 0.0f : (1.0f - d) * std::exp(-4.5f * d * d);
+            layer.cachePeak = std::max(layer.cachePeak, layer.cacheA[i]);
 
             const float rho = layer.polarRadius[i];
             if (rho < 0.8f || rho > 1.9f)
@@ -65,6 +75,9 @@ void makeHaloTables(NimbetScene::Layer& layer, float haloRadius)
         }
 }
 
+// The body's light per unit of its brightness, from a cell's height and band.
+float bodyShape(float height, float band) { return 0.55f * height + 0.75f * band; }
+
 // Per-cell factors of the body: the height of a unit sphere, a band inside the rim and the wave's ring.
 void makeBodyTables(NimbetScene::Layer& layer)
 {
@@ -73,6 +86,7 @@ void makeBodyTables(NimbetScene::Layer& layer)
     layer.cacheA.assign(cells, -1.0f);
     layer.cacheB.assign(cells, 0.0f);
     layer.cacheC.assign(cells, 0.0f);
+    layer.cachePeak = 0.0f;
     for (size_t i = 0; i < cells; ++i)
     {
         const float rho = layer.polarRadius[i];
@@ -81,6 +95,8 @@ void makeBodyTables(NimbetScene::Layer& layer)
         layer.cacheA[i] = std::sqrt(1.0f - rho * rho);
         layer.cacheB[i] = std::exp((rho - 0.84f) * (rho - 0.84f) / -0.0169f);
         layer.cacheC[i] = rho < 0.7f ? 0.0f : std::exp((rho - 0.9f) * (rho - 0.9f) / -0.0036f);
+        if (layer.mask[i] > 0.0f)
+            layer.cachePeak = std::max(layer.cachePeak, bodyShape(layer.cacheA[i], layer.cacheB[i]));
     }
 }
 
@@ -234,10 +250,15 @@ void haloAndCorona(NimbetScene& scene, const Frame& frame)
     const float g = (0.16f * in.massive + 0.32f) * scene.glow * frame.k + 0.07f;
     const float r = frame.colour.red / 255.0f, gr = frame.colour.green / 255.0f, b = frame.colour.blue / 255.0f;
     const float haloR = g * r, haloG = g * gr, haloB = g * b;
-    // Without the corona the halo is still while its radius and colour hold: the buffer keeps it.
+    // Without the corona the halo is still while its radius and colour hold: the buffer keeps it. Its colour
+    // follows the eased glow and so moves a little on every frame while sound plays; a held halo is kept
+    // while the colour stays within half a level of it at the halo's brightest cell, so no pixel differs by
+    // more than one level from a fresh write (the conversion's tone curve never steepens a change), and the
+    // frames between redraw only the light stamped onto it.
     if (! corona)
     {
-        if (layer.holdsBase({ haloRadius, haloR, haloG, haloB }))
+        const float within = holdTolerance(layer.cachePeak);
+        if (layer.holdsBase({ haloRadius, haloR, haloG, haloB }, { 0.0f, within, within, within }))
             return;
     }
     else
@@ -307,12 +328,23 @@ void bodyAndWave(NimbetScene& scene, const Frame& frame)
     if (layer.cacheA.size() != cellCount(layer))
         makeBodyTables(layer);
 
-    markWhole(layer);
-
     const float bodyAmp = (0.11f * scene.glow + 0.035f) * frame.k * (1.0f + 0.9f * in.massive * in.massive);
     const float waveLift = wave ? 0.035f * amp2 : 0.0f;
     const auto tint = towardsWhite(frame.colour, 0.12f);
     const float r = frame.colour.red / 255.0f, g = frame.colour.green / 255.0f, b = frame.colour.blue / 255.0f;
+    // Without the wave the body is still while its brightness and colour hold, kept as the halo is: each
+    // channel's light is a per-cell weight times the brightness times the channel, and both follow the eased
+    // glow and colour, so it is held while those products stay within half a level at its brightest cell.
+    if (! wave)
+    {
+        const float within = holdTolerance(layer.cachePeak);
+        if (layer.holdsBase({ bodyAmp * r, bodyAmp * g, bodyAmp * b, 0.0f }, { within, within, within, 0.0f }))
+            return;
+    }
+    else
+        layer.dropBase();
+
+    markWhole(layer);
     const float tr = tint.red / 255.0f, tg = tint.green / 255.0f, tb = tint.blue / 255.0f;
     const auto cells = cellCount(layer);
     float* rgb = layer.rgb.data();
@@ -340,5 +372,7 @@ void bodyAndWave(NimbetScene& scene, const Frame& frame)
             rgb[2] += w * tb;
         }
     }
+    if (layer.baseWanted)
+        layer.base = layer.rgb;
 }
 } // namespace NimbetUI::heroGlow

@@ -132,6 +132,13 @@ int litMask(bool chordOn, int chordMask, int pickMask, int inScale)
     return inScale;
 }
 
+juce::Rectangle<int> noteBox(int pitchClass)
+{
+    // Everything of one note lies within 22 px of its dot.
+    const float theta = (float) pitchClass * juce::MathConstants<float>::twoPi / 12.0f;
+    return juce::Rectangle<float>(44.0f, 44.0f).withCentre(onRing(dotRadius, theta)).getSmallestIntegerContainer();
+}
+
 juce::Colour colourOf(int pitchClass, int shownRoot) { return colours::pitch(wrap12(pitchClass - shownRoot)); }
 
 std::array<float, 12> activity(const Nimbet::EnginePicture& picture)
@@ -165,8 +172,7 @@ void draw(juce::Graphics& g, const State& state)
         const bool isLit = (lit >> pc) & 1;
         const bool isInScale = (spelled.inScale >> pc) & 1;
         const auto d = onRing(dotRadius, theta);
-        // Everything of one note (its tick, dot, glow and name) lies within 22 px of its dot.
-        drawWithin(g, juce::Rectangle<float>(44.0f, 44.0f).withCentre(d).getSmallestIntegerContainer(), [&] {
+        drawWithin(g, noteBox(pc), [&] {
             const auto nc = colourOf(pc, state.shownRoot);
 
             auto* const shapes = state.shapes != nullptr ? state.shapes + 4 * pc : nullptr;

@@ -44,6 +44,9 @@ juce::Colour colourOf(int pitchClass, int shownRoot);
 // How strongly each pitch class sounds, 0..1: the loudest of the picture's degrees that land on it.
 std::array<float, 12> activity(const Nimbet::EnginePicture& picture);
 
+// The box everything of one note (its tick, dot, glow and name) is drawn within.
+juce::Rectangle<int> noteBox(int pitchClass);
+
 // Draws the ring; in the pedal edition always as names alone.
 void draw(juce::Graphics& g, const State& state);
 } // namespace NimbetUI::noteRing

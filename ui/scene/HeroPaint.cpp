@@ -346,13 +346,14 @@ void Hero::drawShade(juce::Graphics& g, float s)
 
 void Hero::drawFloorGlow(juce::Graphics& g)
 {
-    // The glow's ellipse, squashed to 0.42 of its height, spans x 536..732 and y 365.9..448.2.
-    drawWithin(g, { 535, 364, 199, 86 }, [&] { drawFloorGlowHere(g); });
+    drawWithin(g, heroGeometry::floorGlowArea(), [&] { drawFloorGlowHere(g); });
 }
+
+juce::Colour Hero::floorGlowColour() const { return withSceneAlpha(sceneColour(scene.colour), 0.16f * scene.glow + 0.06f); }
 
 void Hero::drawFloorGlowHere(juce::Graphics& g)
 {
-    const auto f = withSceneAlpha(sceneColour(scene.colour), 0.16f * scene.glow + 0.06f);
+    const auto f = floorGlowColour();
     const juce::Graphics::ScopedSaveState state(g);
     g.addTransform(juce::AffineTransform(1.0f, 0.0f, 0.0f, 0.0f, 0.42f, 236.08f));
     g.setGradientFill(juce::ColourGradient(f, 634.0f, 407.04f, f.withAlpha((juce::uint8) 0), 732.0f, 407.04f, true));

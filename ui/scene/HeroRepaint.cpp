@@ -6,13 +6,13 @@
 #include "HeroStarField.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace NimbetUI
 {
 namespace
 {
-// The note ring's names, ticks and lit dots with their glow round the nimbet, and everything inside it: the
-// nimbet's stills, floor glow and freeze overlay.
+// The freeze overlay's square: the note ring round the nimbet and everything inside it.
 const juce::Rectangle<int> ringArea = juce::Rectangle<float>(2.0f * 233.0f, 2.0f * 233.0f)
                                           .withCentre(heroGeometry::centre())
                                           .getSmallestIntegerContainer();
@@ -120,15 +120,27 @@ std::vector<juce::Rectangle<int>> Hero::changedArea(bool starsRedrawn, const juc
         kept = now;
     };
 
-    // The note ring and the nimbet's own drawings (its stills are fixed): the ring's lit notes, their glows
-    // and flashes, the floor glow's colour, and the freeze overlay while it shows or just went.
+    // The note ring and the nimbet's own drawings (its stills are fixed). Each note is drawn within its own
+    // box from the ring's shared state and its own light, so a note that sounds louder repaints alone; the
+    // floor glow repaints its box when its colour does; the freeze overlay, while it shows or just went, the
+    // whole ring.
+    look::PaintKey notes;
+    notes << shownRoot << shownScale << pickMask << chordsOn << ringGlow << picture.chordOn << picture.chordMask;
+    const bool allNotes = notes != ringNotesKey;
+    ringNotesKey = notes;
+    const auto sounding = noteRing::activity(picture);
+    for (int pc = 0; pc < 12; ++pc)
+    {
+        const std::array<float, 3> light { sounding[(size_t) pc], noteGlow[pc], noteFlash[pc] };
+        if (allNotes || std::memcmp(light.data(), noteLights[(size_t) pc].data(), sizeof(light)) != 0)
+            area.push_back(noteRing::noteBox(pc));
+        noteLights[(size_t) pc] = light;
+    }
+    look::PaintKey floor;
+    floor << floorGlowColour();
+    keep(floorKey, floor, heroGeometry::floorGlowArea());
     look::PaintKey ring;
-    ring << shownRoot << shownScale << pickMask << chordsOn << ringGlow << picture.chordOn << picture.chordMask;
-    for (float a : noteRing::activity(picture))
-        ring << a;
-    for (int i = 0; i < 12; ++i)
-        ring << noteGlow[i] << noteFlash[i];
-    ring << scene.colour.red << scene.colour.green << scene.colour.blue << scene.glow << freezeOn;
+    ring << freezeOn;
     if (freezeOn)
         ring << freezeAge << scene.time;
     keep(ringKey, ring, ringArea);
