@@ -64,11 +64,13 @@ InfoStrip::InfoStrip(juce::Component& rootToSearch)
     settings->addChangeListener(this);
 
     setInterceptsMouseClicks(false, true);
+    root.addMouseListener(&pointer, true);
     startTimer(66);
 }
 
 InfoStrip::~InfoStrip()
 {
+    root.removeMouseListener(&pointer);
     settings->removeChangeListener(this);
     stopTimer();
 }
@@ -87,12 +89,16 @@ juce::Component* InfoStrip::helpUnderMouse() const
     if (! windowvisibility::isShown(root))
         return nullptr;
 
-    const auto screen = juce::Desktop::getInstance().getMainMouseSource().getScreenPosition().roundToInt();
-    auto* under = juce::Desktop::getInstance().findComponentAt(screen);
-    if (under == nullptr || ! (under == &root || root.isParentOf(under)))
-        return nullptr; // over another window or outside the editor
+    // The framework moves its component under the mouse with every event, and again after a component under a
+    // still pointer is moved, shown, hidden or removed; it is none or another window's while the pointer is
+    // over another of the application's windows or outside the editor. The help itself is looked up afresh at
+    // every tick, so a view switched under a still pointer shows its own.
+    const auto screen = pointer.screenPosition();
+    auto* under = juce::Desktop::getInstance().getMainMouseSource().getComponentUnderMouse();
+    if (! screen.has_value() || under == nullptr || ! (under == &root || root.isParentOf(under)))
+        return nullptr;
 
-    return detail::helpAt(root, root.getLocalPoint(nullptr, screen));
+    return detail::helpAt(root, root.getLocalPoint(nullptr, screen->roundToInt()));
 }
 
 void InfoStrip::showHelpOf(juce::Component* withHelp)

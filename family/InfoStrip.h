@@ -3,6 +3,7 @@
 
 #include "InfoSettings.h"
 #include "PausableTimer.h"
+#include "PointerWatch.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -26,13 +27,15 @@ public:
         void paintButton(juce::Graphics& g, bool highlighted, bool down) override;
     };
 
-    // Looks for help inside `root` (the editor content).
+    // Looks for help inside `root` (the editor content), where root's mouse events last put the pointer.
     explicit InfoStrip(juce::Component& root);
     ~InfoStrip() override;
 
     void setColours(juce::Colour title, juce::Colour text, juce::Colour line, juce::Colour button);
 
-    // The component with help under the mouse, inside root; null when there is none.
+    // The component with help under the mouse, inside root; null when there is none. Asks the window system
+    // nothing: the pointer is where root's (and its children's) mouse events last put it, and the mouse is over
+    // root while the framework's component under the mouse lies in it.
     juce::Component* helpUnderMouse() const;
 
     // What one tick does once it has found the component with help (or none).
@@ -63,6 +66,7 @@ private:
     void changeListenerCallback(juce::ChangeBroadcaster* source) override;
 
     juce::Component& root;
+    PointerWatch pointer; // listens to root and its children
     juce::SharedResourcePointer<detail::InfoSettings> settings;
     juce::Rectangle<int> textArea;
     juce::String shownTitle, shownText;

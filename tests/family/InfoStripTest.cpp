@@ -160,3 +160,98 @@ TEST_F(Scene, PaintsHelpHintOrNothingByTheSwitch)
                                                  juce::Colours::white, juce::Colours::white);
     EXPECT_EQ(layout.getNumLines(), 1);
 }
+
+namespace
+{
+// The scene in a window of its own, with the strip inside it as in an editor, placed where the real pointer
+// is not: whatever the window system says of the pointer, the window holds none of it.
+struct SceneInAWindow : Scene
+{
+    juce::SharedResourcePointer<tulo::detail::InfoSettings> settings;
+    std::unique_ptr<tulo::InfoStrip> strip;
+    bool wasOn = true;
+
+    SceneInAWindow()
+    {
+        wasOn = settings->isOn();
+        if (! wasOn)
+            settings->toggle();
+        strip = std::make_unique<tulo::InfoStrip>(root);
+        strip->setBounds(0, 260, 400, 30);
+        root.addAndMakeVisible(*strip);
+
+        const auto real = juce::Desktop::getMousePosition();
+        root.setTopLeftPosition(real.x > 600 ? 100 : 800, real.y > 500 ? 100 : 600);
+        root.addToDesktop(0);
+        root.setVisible(true);
+        familytest::pumpMessages(50);
+    }
+
+    ~SceneInAWindow() override
+    {
+        strip.reset();
+        root.removeFromDesktop();
+        if (settings->isOn() != wasOn)
+            settings->toggle();
+    }
+
+    // A mouse move the window system reports at `point` of a window's component.
+    static void moveTo(juce::Component& window, juce::Point<int> point)
+    {
+        if (auto* peer = window.getPeer())
+            peer->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, point.toFloat(), {},
+                                   juce::MouseInputSource::defaultPressure,
+                                   juce::MouseInputSource::defaultOrientation, juce::Time::currentTimeMillis());
+    }
+};
+} // namespace
+
+TEST_F(SceneInAWindow, HelpFollowsTheEditorsMouseEventsAndNotTheWindowSystemsPointer)
+{
+    ASSERT_NE(root.getPeer(), nullptr);
+    ASSERT_FALSE(root.getScreenBounds().contains(juce::Desktop::getMousePosition()));
+
+    struct Case { juce::Point<int> at; juce::Component* expected; const char* why; };
+    const std::vector<Case> cases {
+        { { 40, 40 }, &panel, "over the knob" },
+        { { 40, 140 }, &silentBadge, "over a child that takes no clicks" },
+        { { 120, 35 }, &label, "over the label" },
+        { { 300, 200 }, nullptr, "over the root itself" },
+        { { 11, 271 }, &strip->helpButton, "over the strip's own button" },
+        { { 45, 45 }, &panel, "back over the knob" },
+    };
+    for (const auto& c : cases)
+    {
+        moveTo(root, c.at);
+        EXPECT_EQ(strip->helpUnderMouse(), c.expected) << c.why;
+    }
+
+    // The pointer stays still while what lies under it changes: the help is looked up again.
+    hidden.setVisible(true);
+    EXPECT_EQ(strip->helpUnderMouse(), &hidden);
+    familytest::pumpMessages(150);
+    EXPECT_EQ(strip->getShownTitle(), "Hidden") << "the strip's own tick shows it";
+    hidden.setVisible(false);
+    familytest::pumpMessages(150);
+    EXPECT_EQ(strip->getShownTitle(), "Panel");
+
+    // Over another of the application's windows lying on top of the knob: nothing.
+    juce::Component other;
+    other.setBounds(root.getScreenX() + 30, root.getScreenY() + 30, 60, 60);
+    other.addToDesktop(0);
+    other.setVisible(true);
+    familytest::pumpMessages(50);
+    moveTo(other, { 15, 15 });
+    EXPECT_EQ(strip->helpUnderMouse(), nullptr) << "over another window";
+    familytest::pumpMessages(150);
+    EXPECT_EQ(strip->getShownTitle(), "");
+    moveTo(root, { 40, 140 });
+    EXPECT_EQ(strip->helpUnderMouse(), &silentBadge) << "back in the editor's window";
+
+    // Out of the window: nothing, and nothing kept.
+    moveTo(root, { 450, 140 });
+    EXPECT_EQ(strip->helpUnderMouse(), nullptr) << "outside the window";
+    familytest::pumpMessages(150);
+    EXPECT_EQ(strip->getShownTitle(), "");
+    other.removeFromDesktop();
+}
