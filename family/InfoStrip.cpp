@@ -86,16 +86,16 @@ void InfoStrip::setColours(juce::Colour title, juce::Colour text, juce::Colour l
 
 juce::Component* InfoStrip::helpUnderMouse() const
 {
-    if (! windowvisibility::isShown(root))
-        return nullptr;
-
     // The framework moves its component under the mouse with every event, and again after a component under a
     // still pointer is moved, shown, hidden or removed; it is none or another window's while the pointer is
     // over another of the application's windows or outside the editor. The help itself is looked up afresh at
-    // every tick, so a view switched under a still pointer shows its own.
+    // every tick, so a view switched under a still pointer shows its own. The window's state is read last: it
+    // reads the window system's connection, which the pointer elsewhere spares.
     const auto screen = pointer.screenPosition();
     auto* under = juce::Desktop::getInstance().getMainMouseSource().getComponentUnderMouse();
     if (! screen.has_value() || under == nullptr || ! (under == &root || root.isParentOf(under)))
+        return nullptr;
+    if (! windowvisibility::isShown(root))
         return nullptr;
 
     return detail::helpAt(root, root.getLocalPoint(nullptr, screen->roundToInt()));
