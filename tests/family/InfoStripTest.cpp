@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <X11/Xlib.h>
+#include <dlfcn.h>
+
 namespace
 {
 struct Scene : ::testing::Test
@@ -254,4 +257,77 @@ TEST_F(SceneInAWindow, HelpFollowsTheEditorsMouseEventsAndNotTheWindowSystemsPoi
     familytest::pumpMessages(150);
     EXPECT_EQ(strip->getShownTitle(), "");
     other.removeFromDesktop();
+}
+
+namespace
+{
+// Tells a window's clients that the pointer crossed into or out of it, as the window system does when the
+// pointer goes on to a window lying over it; sent from a display connection of the test's own, so the real
+// pointer, which other tests' windows may lie under, stays where it is.
+class Crossings
+{
+public:
+    Crossings()
+    {
+        library = dlopen("libX11.so.6", RTLD_LAZY | RTLD_LOCAL);
+        if (library == nullptr)
+            return;
+        const auto open = (Display * (*) (const char*)) dlsym(library, "XOpenDisplay");
+        send = (Status(*)(Display*, Window, Bool, long, XEvent*)) dlsym(library, "XSendEvent");
+        sync = (int (*)(Display*, Bool)) dlsym(library, "XSync");
+        if (open != nullptr && send != nullptr && sync != nullptr)
+            display = open(nullptr);
+    }
+
+    bool ready() const { return display != nullptr; }
+
+    void cross(juce::Component& window, bool enter, int detail, juce::Point<int> at)
+    {
+        XEvent event {};
+        auto& crossing = event.xcrossing;
+        crossing.type = enter ? EnterNotify : LeaveNotify;
+        crossing.display = display;
+        crossing.window = (Window) reinterpret_cast<juce::pointer_sized_uint>(window.getPeer()->getNativeHandle());
+        crossing.x = at.x;
+        crossing.y = at.y;
+        crossing.x_root = window.getScreenX() + at.x;
+        crossing.y_root = window.getScreenY() + at.y;
+        crossing.mode = NotifyNormal;
+        crossing.detail = detail;
+        crossing.same_screen = True;
+        send(display, crossing.window, False, enter ? EnterWindowMask : LeaveWindowMask, &event);
+        sync(display, False);
+        familytest::pumpMessages(60);
+    }
+
+private:
+    // Kept open to the end: an X server that loses its last client resets.
+    void* library = nullptr;
+    Display* display = nullptr;
+    Status (*send)(Display*, Window, Bool, long, XEvent*) = nullptr;
+    int (*sync)(Display*, Bool) = nullptr;
+};
+} // namespace
+
+TEST_F(SceneInAWindow, NothingWhileThePointerIsOnAnotherProgramsWindowLyingOverTheEditor)
+{
+    Crossings crossings;
+    if (root.getPeer() == nullptr || ! crossings.ready())
+        GTEST_SKIP() << "no display";
+
+    moveTo(root, { 40, 140 });
+    ASSERT_EQ(strip->helpUnderMouse(), &silentBadge);
+
+    // The framework takes the leave for a move within its window, to the point where the pointer crossed.
+    crossings.cross(root, false, NotifyNonlinear, { 45, 45 });
+    EXPECT_EQ(juce::Desktop::getInstance().getMainMouseSource().getComponentUnderMouse(), &knob);
+    EXPECT_EQ(strip->helpUnderMouse(), nullptr);
+    familytest::pumpMessages(150);
+    EXPECT_EQ(strip->getShownTitle(), "");
+
+    crossings.cross(root, true, NotifyNonlinear, { 40, 140 });
+    EXPECT_EQ(strip->helpUnderMouse(), &silentBadge) << "back on the editor's window";
+
+    crossings.cross(root, false, NotifyInferior, { 40, 140 });
+    EXPECT_EQ(strip->helpUnderMouse(), &silentBadge) << "into a window inside the editor's";
 }
