@@ -33,9 +33,10 @@ public:
 
     void setColours(juce::Colour title, juce::Colour text, juce::Colour line, juce::Colour button);
 
-    // The component with help under the mouse, inside root; null when there is none. Asks the window system
-    // nothing: the pointer is where root's (and its children's) mouse events last put it, and the mouse is over
-    // root while the framework's component under the mouse lies in it.
+    // The component with help under the mouse, inside root; null when there is none. Waits on the window
+    // system for nothing while nothing changes: the pointer is where root's (and its children's) mouse events
+    // last put it, the mouse is over root while the framework's component under the mouse lies in it and the
+    // window system told no leave for another program's window, and the window's state is told, not asked.
     juce::Component* helpUnderMouse() const;
 
     // What one tick does once it has found the component with help (or none).
