@@ -64,11 +64,13 @@ InfoStrip::InfoStrip(juce::Component& rootToSearch)
     settings->addChangeListener(this);
 
     setInterceptsMouseClicks(false, true);
+    root.addMouseListener(&pointer, true);
     startTimer(66);
 }
 
 InfoStrip::~InfoStrip()
 {
+    root.removeMouseListener(&pointer);
     settings->removeChangeListener(this);
     stopTimer();
 }
@@ -84,15 +86,21 @@ void InfoStrip::setColours(juce::Colour title, juce::Colour text, juce::Colour l
 
 juce::Component* InfoStrip::helpUnderMouse() const
 {
-    if (! windowvisibility::isShown(root))
+    // The framework moves its component under the mouse with every event, and again after a component under a
+    // still pointer is moved, shown, hidden or removed; it is none or another window's while the pointer is
+    // over another of the application's windows or outside the editor. The help itself is looked up afresh at
+    // every tick, so a view switched under a still pointer shows its own. The window's state is read last: it
+    // reads the window system's connection, which the pointer elsewhere spares. Only the window system tells
+    // that the pointer went on to another program's window lying over the editor: the framework takes that
+    // leave for a move within its window.
+    const auto screen = pointer.screenPosition();
+    auto* under = juce::Desktop::getInstance().getMainMouseSource().getComponentUnderMouse();
+    if (! screen.has_value() || under == nullptr || ! (under == &root || root.isParentOf(under)))
         return nullptr;
+    if (! windowvisibility::isShown(root) || windowvisibility::pointerLeftWindow(root))
+        return nullptr; // in a window nobody sees, or over another program's window lying over the editor
 
-    const auto screen = juce::Desktop::getInstance().getMainMouseSource().getScreenPosition().roundToInt();
-    auto* under = juce::Desktop::getInstance().findComponentAt(screen);
-    if (under == nullptr || ! (under == &root || root.isParentOf(under)))
-        return nullptr; // over another window or outside the editor
-
-    return detail::helpAt(root, root.getLocalPoint(nullptr, screen));
+    return detail::helpAt(root, root.getLocalPoint(nullptr, screen->roundToInt()));
 }
 
 void InfoStrip::showHelpOf(juce::Component* withHelp)

@@ -3,6 +3,7 @@
 
 #include "InfoSettings.h"
 #include "PausableTimer.h"
+#include "PointerWatch.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -26,13 +27,16 @@ public:
         void paintButton(juce::Graphics& g, bool highlighted, bool down) override;
     };
 
-    // Looks for help inside `root` (the editor content).
+    // Looks for help inside `root` (the editor content), where root's mouse events last put the pointer.
     explicit InfoStrip(juce::Component& root);
     ~InfoStrip() override;
 
     void setColours(juce::Colour title, juce::Colour text, juce::Colour line, juce::Colour button);
 
-    // The component with help under the mouse, inside root; null when there is none.
+    // The component with help under the mouse, inside root; null when there is none. Waits on the window
+    // system for nothing while nothing changes: the pointer is where root's (and its children's) mouse events
+    // last put it, the mouse is over root while the framework's component under the mouse lies in it and the
+    // window system told no leave for another program's window, and the window's state is told, not asked.
     juce::Component* helpUnderMouse() const;
 
     // What one tick does once it has found the component with help (or none).
@@ -63,6 +67,7 @@ private:
     void changeListenerCallback(juce::ChangeBroadcaster* source) override;
 
     juce::Component& root;
+    PointerWatch pointer; // listens to root and its children
     juce::SharedResourcePointer<detail::InfoSettings> settings;
     juce::Rectangle<int> textArea;
     juce::String shownTitle, shownText;

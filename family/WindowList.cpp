@@ -2,9 +2,12 @@
 #include "WindowList.h"
 
 #include <algorithm>
+#include <map>
+#include <optional>
 
 #if JUCE_LINUX || JUCE_BSD
 #include <X11/Xlib.h>
+#include <X11/Xproto.h>
 #endif
 
 namespace tulo::windowlist
@@ -33,6 +36,12 @@ namespace
 // framework opens it, so nothing links against it. The server tells whether a window is covered only through
 // VisibilityNotify, which never comes for windows a compositing manager redirects; the stacking order of the
 // root's children is there for every window, so the cover is worked out from it.
+//
+// Working it out takes a dozen round trips, so it is not done again while the server has told no change that
+// could alter the answer. Every window the answer was read from is asked for the events that tell its changes
+// before it is read (a change after the read then comes as an event): the root's children being stacked,
+// moved, mapped, made or destroyed; the windows the window lies in being moved or reparented; the properties,
+// shape and children of each window above that was looked into.
 class WindowListQuery
 {
 public:
@@ -49,29 +58,48 @@ public:
         bind(getProperty, x11, "XGetWindowProperty");
         bind(internAtom, x11, "XInternAtom");
         bind(setErrorHandler, x11, "XSetErrorHandler");
+        bind(selectInput, x11, "XSelectInput");
+        bind(eventsQueued, x11, "XEventsQueued");
+        bind(nextEvent, x11, "XNextEvent");
+        bind(flush, x11, "XFlush");
+        bind(queryExtension, x11, "XQueryExtension");
         if (openDisplay == nullptr || ! allBound)
             return;
 
         // Without the shape extension a shaped window cannot be told from a plain one, so nothing covers.
         if (xext.open("libXext.so.6"))
         {
-            const auto queryExtension = reinterpret_cast<Bool (*)(Display*, int*, int*)>(
+            const auto queryShape = reinterpret_cast<Bool (*)(Display*, int*, int*)>(
                 xext.getFunction("XShapeQueryExtension"));
             bind(shapeExtents, xext, "XShapeQueryExtents");
+            bind(shapeSelectInput, xext, "XShapeSelectInput");
             display = openDisplay(nullptr);
             int eventBase = 0, errorBase = 0;
-            if (display != nullptr && (queryExtension == nullptr || ! allBound || ! queryExtension(display, &eventBase, &errorBase)))
+            if (display != nullptr && (queryShape == nullptr || ! allBound || ! queryShape(display, &eventBase, &errorBase)))
             {
                 closeDisplay(display);
                 display = nullptr;
+            }
+            int firstEvent = 0, firstError = 0;
+            if (display != nullptr)
+            {
+                queryExtension(display, "SHAPE", &shapeOpcode, &firstEvent, &firstError);
+                // Made if not there yet, so a change of either property is told by its name.
+                opacityAtom = internAtom(display, "_NET_WM_WINDOW_OPACITY", False);
+                stateAtom = internAtom(display, "WM_STATE", False);
             }
         }
     }
 
     ~WindowListQuery()
     {
+        // Closing reads what the server still sends, among it the errors of events asked of windows gone.
         if (display != nullptr)
+        {
+            const auto previous = setErrorHandler(countError);
             closeDisplay(display);
+            setErrorHandler(previous);
+        }
     }
 
     bool isCovered(Window window)
@@ -83,9 +111,38 @@ public:
         // process: a window closed between two questions must only make this answer "seen".
         errors = 0;
         const auto previous = setErrorHandler(countError);
-        const bool result = workOutCover(window) && errors == 0;
+        takeEvents();
+        // The windows watched for this answer no longer tell the changes of the answer for another window.
+        if (answered != 0 && window != answered)
+            ++changes;
+        answered = window;
+        watching.clear();
+        shapeWatching.clear();
+        areas.clear();
+        answerRoot = answerTopLevel = 0;
+        answerVisible = {};
+        const auto cover = workOutCover(window);
+        stopWatchingTheRest();
+        if (! cover.has_value() || errors != 0)
+            ++changes; // not sure: asked again next time
         setErrorHandler(previous);
-        return result;
+        return cover.value_or(false) && errors == 0;
+    }
+
+    // How many changes that may alter an answer the server told so far (any window's); an answer stays true
+    // while this stays where it was just before the answer was asked for. Reads what arrived on the
+    // connection without waiting for the server.
+    juce::uint64 changesTold()
+    {
+        if (display == nullptr)
+            return ++changes; // nothing can be told
+        errors = 0;
+        const auto previous = setErrorHandler(countError);
+        takeEvents();
+        if (errors != 0)
+            ++changes;
+        setErrorHandler(previous);
+        return changes;
     }
 
 private:
@@ -102,10 +159,125 @@ private:
         allBound = allBound && function != nullptr;
     }
 
-    static int countError(Display*, XErrorEvent*)
+    // Asking for a window's events fails only when the window is gone meanwhile, which its parent's events
+    // tell; such errors do not make an answer unsure.
+    static int countError(Display*, XErrorEvent* error)
     {
-        ++errors;
+        const bool selecting = error->request_code == X_ChangeWindowAttributes
+                               || (shapeOpcode != 0 && error->request_code == shapeOpcode && error->minor_code == shapeSelectRequest);
+        if (! selecting)
+            ++errors;
         return 0;
+    }
+
+    // Whatever the server told since the last look.
+    void takeEvents()
+    {
+        while (eventsQueued(display, QueuedAfterReading) > 0)
+        {
+            XEvent event {};
+            nextEvent(display, &event);
+            if (mayAlterTheAnswer(event))
+                ++changes;
+        }
+    }
+
+    // Of the properties only the two read matter. Every other event of the windows the window lies in and of
+    // those above it that were looked into may alter the answer. Of the root's children (every top-level
+    // window on the screen, so a busy desktop tells many) only those of the window's own top-level window and
+    // of windows that touch what can be seen of it can; a window not known to lie above it lies below it (the
+    // windows above were all read, or made since), and one above past those that already cover it cannot
+    // uncover it.
+    bool mayAlterTheAnswer(const XEvent& event)
+    {
+        if (event.type == PropertyNotify)
+            return event.xproperty.atom == opacityAtom || event.xproperty.atom == stateAtom;
+        if (event.xany.window != answerRoot)
+            return true;
+
+        const auto touches = [this](Window w) {
+            const auto known = areas.find(w);
+            return known != areas.end() && known->second.intersects(answerVisible);
+        };
+        switch (event.type)
+        {
+            case ConfigureNotify:
+            {
+                const auto& configure = event.xconfigure;
+                if (configure.window == answerRoot || configure.window == answerTopLevel)
+                    return true;
+                const juce::Rectangle<int> area(configure.x, configure.y, configure.width + 2 * configure.border_width,
+                                                configure.height + 2 * configure.border_width);
+                const bool touched = touches(configure.window);
+                areas[configure.window] = area;
+                return touched || area.intersects(answerVisible);
+            }
+            case CreateNotify:
+            {
+                // Made unmapped, on top: only its mapping can matter.
+                const auto& create = event.xcreatewindow;
+                areas[create.window] = { create.x, create.y, create.width + 2 * create.border_width,
+                                         create.height + 2 * create.border_width };
+                return false;
+            }
+            case MapNotify:
+                return event.xmap.window == answerTopLevel || touches(event.xmap.window);
+            case UnmapNotify:
+                return event.xunmap.window == answerTopLevel || touches(event.xunmap.window);
+            case DestroyNotify:
+            {
+                const bool touched = event.xdestroywindow.window == answerTopLevel || touches(event.xdestroywindow.window);
+                areas.erase(event.xdestroywindow.window);
+                return touched;
+            }
+            case ReparentNotify:
+                // A window that comes to the root is not known; one that leaves it matters where it lay.
+                return event.xreparent.window == answerTopLevel || event.xreparent.parent == answerRoot
+                       || touches(event.xreparent.window);
+            default:
+                return true;
+        }
+    }
+
+    // Asks for the window's events (adding to what this answer asked of it already) before it is read.
+    void watch(Window window, long mask)
+    {
+        for (auto& entry : watching)
+            if (entry.first == window)
+            {
+                if ((entry.second | mask) != entry.second)
+                {
+                    entry.second |= mask;
+                    selectInput(display, window, entry.second);
+                }
+                return;
+            }
+        watching.emplace_back(window, mask);
+        if (std::find(watched.begin(), watched.end(), watching.back()) == watched.end())
+            selectInput(display, window, mask);
+    }
+
+    void watchShape(Window window)
+    {
+        if (std::find(shapeWatching.begin(), shapeWatching.end(), window) != shapeWatching.end())
+            return;
+        shapeWatching.push_back(window);
+        if (std::find(shapeWatched.begin(), shapeWatched.end(), window) == shapeWatched.end())
+            shapeSelectInput(display, window, shapeNotifyMask);
+    }
+
+    // Takes back the events of the windows the last answer was read from but this one was not.
+    void stopWatchingTheRest()
+    {
+        for (const auto& old : watched)
+            if (std::none_of(watching.begin(), watching.end(), [&](const auto& w) { return w.first == old.first; }))
+                selectInput(display, old.first, NoEventMask);
+        for (const auto old : shapeWatched)
+            if (std::find(shapeWatching.begin(), shapeWatching.end(), old) == shapeWatching.end())
+                shapeSelectInput(display, old, 0);
+        watched = watching;
+        shapeWatched = shapeWatching;
+        flush(display);
     }
 
     bool readTree(Window window, Tree& tree)
@@ -193,6 +365,7 @@ private:
                 return true;
             if (attributes.map_state != IsViewable || attributes.c_class != InputOutput)
                 continue;
+            watch(child, PropertyChangeMask | SubstructureNotifyMask);
             if (attributes.depth == 32 || mayBeTranslucent(child, levels - 1))
                 return true;
         }
@@ -209,62 +382,78 @@ private:
         return boundingShaped != False;
     }
 
-    bool workOutCover(Window window)
+    // The cover, or nothing when it cannot be told.
+    std::optional<bool> workOutCover(Window window)
     {
+        watch(window, StructureNotifyMask);
         XWindowAttributes own {};
         if (getAttributes(display, window, &own) == 0)
-            return false;
+            return {};
         const Window root = own.root;
-        opacityAtom = internAtom(display, "_NET_WM_WINDOW_OPACITY", True);
-        stateAtom = internAtom(display, "WM_STATE", True);
+        watch(root, StructureNotifyMask | SubstructureNotifyMask);
+        answerRoot = root;
 
-        // What of the window can be seen at all: its inside, clipped by every window it lies in and the screen.
-        juce::Rectangle<int> visible;
-        if (! insideOf(window, root, visible))
-            return false;
+        // The windows it lies in, up to the root's child, each watched before it is read.
+        std::vector<Window> chain;
         Window topLevel = window;
         for (int level = 0;; ++level)
         {
             Tree tree;
             if (level > 64 || ! readTree(topLevel, tree) || tree.parent == 0)
-                return false;
+                return {};
             if (tree.parent == root)
                 break;
-            juce::Rectangle<int> parentArea;
-            if (! insideOf(tree.parent, root, parentArea))
-                return false;
-            visible = visible.getIntersection(parentArea);
+            watch(tree.parent, StructureNotifyMask);
+            chain.push_back(tree.parent);
             topLevel = tree.parent;
+        }
+        answerTopLevel = topLevel;
+
+        // What of the window can be seen at all: its inside, clipped by every window it lies in and the screen.
+        juce::Rectangle<int> visible;
+        if (! insideOf(window, root, visible))
+            return {};
+        for (const auto parent : chain)
+        {
+            juce::Rectangle<int> parentArea;
+            if (! insideOf(parent, root, parentArea))
+                return {};
+            visible = visible.getIntersection(parentArea);
         }
         XWindowAttributes screen {};
         if (getAttributes(display, root, &screen) == 0)
-            return false;
+            return {};
         visible = visible.getIntersection({ 0, 0, screen.width, screen.height });
+        answerVisible = visible;
         if (visible.isEmpty())
             return false;
 
         Tree stack;
         if (! readTree(root, stack))
-            return false;
+            return {};
         const auto position = std::find(stack.children.begin(), stack.children.end(), topLevel);
         if (position == stack.children.end())
-            return false;
+            return {};
 
         std::vector<WindowAbove> above;
         for (auto it = position + 1; it != stack.children.end(); ++it)
         {
             XWindowAttributes attributes {};
             if (getAttributes(display, *it, &attributes) == 0)
-                return false;
-            if (attributes.map_state != IsViewable || attributes.c_class != InputOutput)
-                continue;
+                return {};
             const int border = attributes.border_width;
             const juce::Rectangle<int> area(attributes.x, attributes.y, attributes.width + 2 * border,
                                             attributes.height + 2 * border);
+            areas[*it] = area;
+            if (attributes.map_state != IsViewable || attributes.c_class != InputOutput)
+                continue;
             if (! area.intersects(visible))
                 continue;
+            watch(*it, PropertyChangeMask | SubstructureNotifyMask);
+            watchShape(*it);
             const bool opaque = attributes.depth != 32 && ! isShaped(*it) && ! mayBeTranslucent(*it, 2);
             above.push_back({ area, opaque });
+            // The windows further up can only add to a cover, so their changes cannot alter this answer.
             if (opaque && covers(visible, above))
                 return true;
         }
@@ -276,6 +465,20 @@ private:
     bool allBound = true;
     Atom opacityAtom = 0, stateAtom = 0;
     static inline int errors = 0;
+    static inline int shapeOpcode = 0;
+    static constexpr int shapeSelectRequest = 6; // the shape extension's SelectInput
+    static constexpr long shapeNotifyMask = 1L;
+
+    Window answered = 0;     // the window of the last answer
+    // What the last answer was read from: the root, the window's top-level window, what of the window can be
+    // seen, and where the top-level windows above it lay (as read, or as told since).
+    Window answerRoot = 0, answerTopLevel = 0;
+    juce::Rectangle<int> answerVisible;
+    std::map<Window, juce::Rectangle<int>> areas;
+    juce::uint64 changes = 0; // changes told, answers not sure and answers for another window, so far
+    // The windows the last answer was read from and the events asked of each; those of the answer being made.
+    std::vector<std::pair<Window, long>> watched, watching;
+    std::vector<Window> shapeWatched, shapeWatching;
 
     int (*closeDisplay)(Display*) = nullptr;
     Status (*queryTree)(Display*, Window, Window*, Window*, Window**, unsigned int*) = nullptr;
@@ -288,17 +491,33 @@ private:
     XErrorHandler (*setErrorHandler)(XErrorHandler) = nullptr;
     Status (*shapeExtents)(Display*, Window, Bool*, int*, int*, unsigned int*, unsigned int*, Bool*, int*, int*,
                            unsigned int*, unsigned int*) = nullptr;
+    void (*shapeSelectInput)(Display*, Window, unsigned long) = nullptr;
+    int (*selectInput)(Display*, Window, long) = nullptr;
+    int (*eventsQueued)(Display*, int) = nullptr;
+    int (*nextEvent)(Display*, XEvent*) = nullptr;
+    int (*flush)(Display*) = nullptr;
+    Bool (*queryExtension)(Display*, const char*, int*, int*, int*) = nullptr;
 
     JUCE_DECLARE_NON_COPYABLE(WindowListQuery)
 };
 #endif
 } // namespace
 
+#if JUCE_LINUX || JUCE_BSD
+namespace
+{
+WindowListQuery& query()
+{
+    static WindowListQuery theQuery;
+    return theQuery;
+}
+} // namespace
+#endif
+
 bool isCovered(void* nativeHandle)
 {
 #if JUCE_LINUX || JUCE_BSD
-    static WindowListQuery query;
-    return query.isCovered((Window) reinterpret_cast<juce::pointer_sized_uint>(nativeHandle));
+    return query().isCovered((Window) reinterpret_cast<juce::pointer_sized_uint>(nativeHandle));
 #else
     // Elsewhere the window system is not asked: a covered window counts as seen.
     juce::ignoreUnused(nativeHandle);
@@ -306,11 +525,24 @@ bool isCovered(void* nativeHandle)
 #endif
 }
 
-CoverWatch::CoverWatch(double intervalMs, Clock clock, Test coverTest)
+juce::uint64 changesTold()
+{
+#if JUCE_LINUX || JUCE_BSD
+    return query().changesTold();
+#else
+    static juce::uint64 changes = 0;
+    return ++changes;
+#endif
+}
+
+CoverWatch::CoverWatch(double intervalMs, Clock clock, Test coverTest, Changes changesTest)
     : interval(intervalMs),
       now(clock ? std::move(clock) : Clock([] { return juce::Time::getMillisecondCounterHiRes(); })),
-      test(coverTest ? std::move(coverTest) : Test(windowlist::isCovered))
+      changes(std::move(changesTest))
 {
+    if (! changes)
+        changes = coverTest ? Changes([count = juce::uint64 {}]() mutable { return ++count; }) : Changes(windowlist::changesTold);
+    test = coverTest ? std::move(coverTest) : Test(windowlist::isCovered);
 }
 
 bool CoverWatch::isCovered(juce::Component& component)
@@ -327,9 +559,15 @@ bool CoverWatch::isCovered(juce::Component& component)
     const double present = now();
     if (handle != window || present - askedAt >= interval || present < askedAt)
     {
+        const auto told = changes();
+        const bool again = handle != window || told != toldAtAnswer;
         window = handle;
         askedAt = present;
-        covered = test(handle);
+        if (again)
+        {
+            covered = test(handle);
+            toldAtAnswer = told;
+        }
     }
     return covered;
 }

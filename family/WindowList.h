@@ -25,25 +25,36 @@ bool covers(juce::Rectangle<int> visibleArea, const std::vector<WindowAbove>& ab
 // false where it cannot tell (no X11, no display, a window gone meanwhile, any error).
 bool isCovered(void* nativeHandle);
 
-// Asks whether a component's window is covered at most once per interval and keeps the answer between,
-// so a frame loop can ask every frame for nothing. The clock (milliseconds) and the test can be replaced.
+// A count that grows with every change the window system told that may alter an answer of isCovered given
+// meanwhile (and with every answer that was not sure or was for another window, and at every call where it
+// cannot tell): an answer holds while the count stays where it was just before the answer was asked for.
+// Waits for nothing: it reads what the window system sent meanwhile.
+juce::uint64 changesTold();
+
+// Asks whether a component's window is covered at most once per interval, and then only if the window system
+// told a change since, and keeps the answer between, so a frame loop can ask every frame for nothing. The
+// clock (milliseconds), the test and the count of changes can be replaced; a replaced test without a count
+// is asked once per interval.
 class CoverWatch
 {
 public:
     using Clock = std::function<double()>;
     using Test = std::function<bool(void*)>;
+    using Changes = std::function<juce::uint64()>;
 
-    explicit CoverWatch(double intervalMs = 300.0, Clock clock = {}, Test test = {});
+    explicit CoverWatch(double intervalMs = 300.0, Clock clock = {}, Test test = {}, Changes changes = {});
 
     // The last answer for the component's window; asks again once the interval has passed since the
-    // last question, or at once for another window. False without a window.
+    // last look if a change was told, or at once for another window. False without a window.
     bool isCovered(juce::Component& component);
 
 private:
     double interval;
     Clock now;
     Test test;
+    Changes changes;
     void* window = nullptr;
+    juce::uint64 toldAtAnswer = 0;
     double askedAt = 0.0;
     bool covered = false;
 };

@@ -78,6 +78,25 @@ public:
         return watched.unseen;
     }
 
+    // Whether the window system told that the pointer left the window (for another window, one lying over it
+    // included, or outside) since it last entered it. False when it told nothing either way, as for a window
+    // never asked about before or one made under a still pointer.
+    bool pointerLeft(void* nativeHandle)
+    {
+        const auto window = (Window) reinterpret_cast<juce::pointer_sized_uint>(nativeHandle);
+        if (display == nullptr || window == 0)
+            return false;
+        errors = 0;
+        own = display;
+        previousHandler = setErrorHandler(countError);
+        takeEvents();
+        setErrorHandler(previousHandler);
+        for (const auto& watched : watching)
+            if (watched.window == window)
+                return watched.pointerLeft;
+        return false;
+    }
+
 private:
     struct Watched
     {
@@ -85,6 +104,7 @@ private:
         std::vector<Window> chain; // the windows it lies in, up to the root's child
         bool unseen = false;       // minimised, or it or a window it lies in unmapped
         bool stale = true;         // the window system told a change since the last answer
+        bool pointerLeft = false;  // the pointer was told to leave it since it last entered it
         juce::uint32 askedAt = 0; // the question's number, to let the least recently asked one go
     };
 
@@ -133,6 +153,18 @@ private:
                             if (watched.window == event.xproperty.window)
                                 watched.stale = true;
                     break;
+                case EnterNotify:
+                case LeaveNotify:
+                {
+                    // A grab moves no pointer; a leave into a window inside this one stays in it.
+                    const auto& crossing = event.xcrossing;
+                    if (crossing.mode == NotifyGrab || (event.type == LeaveNotify && crossing.detail == NotifyInferior))
+                        break;
+                    for (auto& watched : watching)
+                        if (watched.window == crossing.window)
+                            watched.pointerLeft = event.type == LeaveNotify;
+                    break;
+                }
                 default:
                     break;
             }
@@ -189,7 +221,7 @@ private:
         ++asked;
         watched.stale = false;
         watched.unseen = minimised;
-        selectInput(display, watched.window, StructureNotifyMask | PropertyChangeMask);
+        selectInput(display, watched.window, StructureNotifyMask | PropertyChangeMask | EnterWindowMask | LeaveWindowMask);
 
         std::vector<Window> chain;
         bool chainKnown = false;
@@ -294,6 +326,17 @@ bool isInHiddenWindow(juce::Component& component)
 bool isShown(juce::Component& component)
 {
     return component.getPeer() != nullptr && ! isInHiddenWindow(component);
+}
+
+bool pointerLeftWindow(juce::Component& component)
+{
+#if JUCE_LINUX || JUCE_BSD
+    auto* peer = component.getPeer();
+    return peer != nullptr && watch().pointerLeft(peer->getNativeHandle());
+#else
+    juce::ignoreUnused(component);
+    return false;
+#endif
 }
 
 juce::uint64 timesAsked()

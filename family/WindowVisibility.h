@@ -17,6 +17,12 @@ bool isInHiddenWindow(juce::Component& component);
 // an unmapped window too; told as above rather than asked of the window system each time.
 bool isShown(juce::Component& component);
 
+// Whether the window system told that the pointer left the component's window since it last entered it: for
+// another window (another program's lying over it included, which the framework does not tell apart from the
+// window itself) or outside. False when nothing was told either way. The window is watched from the first
+// answer of isInHiddenWindow or isShown for it on; read as they are, without waiting for the window system.
+bool pointerLeftWindow(juce::Component& component);
+
 // How many answers above asked the window system (tests).
 juce::uint64 timesAsked();
 } // namespace tulo::windowvisibility

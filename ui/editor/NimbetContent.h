@@ -122,7 +122,7 @@ public:
     std::unique_ptr<tulo::family::AboutPanel> aboutPanel;
     // The pointer over the scene view as its mouse events last told it, for the frame's hover (made before the
     // view, which holds it as a listener, and so gone after it).
-    NimbetUI::PointerWatch pointerWatch;
+    tulo::PointerWatch pointerWatch;
     NimbetUI::Hero hero;
     std::unique_ptr<NimbetUI::KeyPicker> keyPicker;
     std::unique_ptr<juce::AlertWindow> saveDialog;

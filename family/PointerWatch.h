@@ -5,7 +5,7 @@
 
 #include <optional>
 
-namespace NimbetUI
+namespace tulo
 {
 // The pointer moves only by events the window system sends the window it is over (motion, crossings, button
 // presses, also while a drag holds it): between them it stays where the last one put it, so reading it from
@@ -33,4 +33,4 @@ private:
 
     std::optional<juce::Point<float>> position;
 };
-} // namespace NimbetUI
+} // namespace tulo
