@@ -12,6 +12,7 @@
 #include "HeroStarField.h"
 #include "HeroStars.h"
 #include "KeptShape.h"
+#include "KeptText.h"
 #include "LayerChange.h"
 #include "NimbetScene.h"
 #include "OpaqueBackdrop.h"
@@ -177,6 +178,11 @@ public:
     std::array<KeptShape, 3> meterTracks;
     KeptShape rowPanel, rowEdge;
     std::array<KeptShape, 2 * heroGeometry::rowCells> rowDots;
+    // The glyph tables of texts drawn in the same place frame after frame: the note ring's names, the meters'
+    // labels and the bottom row's titles and state lines.
+    std::array<KeptText, 12> ringNames;
+    std::array<KeptText, 3> meterLabels;
+    std::array<KeptText, 2 * heroGeometry::rowCells> rowTexts;
 
 private:
     juce::RangedAudioParameter* parameter(const char* id) const;

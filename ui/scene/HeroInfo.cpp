@@ -184,9 +184,10 @@ void Hero::drawMeters(juce::Graphics& g)
         }
 
         g.setColour(deck9::label);
-        g.setFont(tulo::fonts::sans(8.0f, tulo::fonts::medium).withExtraKerningFactor(0.22f));
-        g.drawText(labels[k], juce::Rectangle<float>(x - 30.0f, 360.0f, 60.0f, 12.0f), juce::Justification::centred,
-                   false);
+        static const auto labelFont = tulo::fonts::sans(8.0f, tulo::fonts::medium).withExtraKerningFactor(0.22f);
+        g.setFont(labelFont);
+        meterLabels[(size_t) k].drawText(g, labels[k], juce::Rectangle<float>(x - 30.0f, 360.0f, 60.0f, 12.0f),
+                                         juce::Justification::centred, false);
     }
 }
 
@@ -264,15 +265,17 @@ void Hero::drawBottomRow(juce::Graphics& g)
         fillKept(g, &rowDots[(size_t) (2 * i + 1)], [&] { return discPath(dot); }, [&] { g.fillEllipse(dot); });
 
         g.setColour(on[(size_t) i] ? brightAccent() : hovered ? juce::Colour(0xd9ffffff) : deck9::label);
-        g.setFont(tulo::fonts::sans(8.5f, tulo::fonts::medium).withExtraKerningFactor(0.2f));
-        g.drawText(titles[i], juce::Rectangle<float>(x + 24.0f, top + 4.0f, 92.0f, 12.0f),
-                   juce::Justification::centredLeft, false);
+        static const auto titleFont = tulo::fonts::sans(8.5f, tulo::fonts::medium).withExtraKerningFactor(0.2f);
+        g.setFont(titleFont);
+        rowTexts[(size_t) (2 * i)].drawText(g, titles[i], juce::Rectangle<float>(x + 24.0f, top + 4.0f, 92.0f, 12.0f),
+                                            juce::Justification::centredLeft, false);
 
         g.setColour(on[(size_t) i] ? deck9::label : deck9::caption);
-        g.setFont(tulo::fonts::sans(9.5f, tulo::fonts::regular));
-        g.drawFittedText(states[(size_t) i],
-                         juce::Rectangle<int>(juce::roundToInt(x + 24.0f), juce::roundToInt(top + 16.0f), 86, 12),
-                         juce::Justification::centredLeft, 1, 0.8f);
+        static const auto stateFont = tulo::fonts::sans(9.5f, tulo::fonts::regular);
+        g.setFont(stateFont);
+        rowTexts[(size_t) (2 * i + 1)].drawFittedText(
+            g, states[(size_t) i], juce::Rectangle<int>(juce::roundToInt(x + 24.0f), juce::roundToInt(top + 16.0f), 86, 12),
+            juce::Justification::centredLeft, 1, 0.8f);
     }
 }
 

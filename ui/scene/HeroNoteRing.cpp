@@ -28,8 +28,14 @@ juce::Point<float> onRing(float radius, float theta)
 }
 
 void drawName(juce::Graphics& g, const juce::Font& font, const juce::Font& kerned, const juce::String& name,
-              juce::Point<float> at, juce::Colour colour)
+              juce::Point<float> at, juce::Colour colour, KeptText* kept)
 {
+    if (kept != nullptr)
+    {
+        g.setColour(colour);
+        kept->drawCentred(g, name.length() >= 2 ? kerned : font, name, at);
+        return;
+    }
     juce::GlyphArrangement glyphs;
     glyphs.addCurtailedLineOfText(name.length() >= 2 ? kerned : font, name, 0.0f, 0.0f, 1.0e6f, false);
     const auto box = glyphs.getBoundingBox(0, -1, true);
@@ -152,8 +158,8 @@ void draw(juce::Graphics& g, const State& state)
     const int lit = litMask(state.picture.chordOn, state.picture.chordMask, state.pickMask, spelled.inScale);
     const auto sounding = activity(state.picture);
     const bool namesOnly = pedalEdition || state.chordsOn;
-    const auto font = tulo::fonts::sans(8.5f, tulo::fonts::medium);
-    const auto kerned = font.withExtraKerningFactor(-0.14f);
+    static const auto font = tulo::fonts::sans(8.5f, tulo::fonts::medium);
+    static const auto kerned = font.withExtraKerningFactor(-0.14f);
     const juce::Colour white(0xffffffff);
 
     for (int pc = 0; pc < 12; ++pc)
@@ -193,7 +199,8 @@ void draw(juce::Graphics& g, const State& state)
                 drawDashedCircle(g, pc, d, outline, shapes != nullptr ? shapes + 3 : nullptr);
                 nameColour = juce::Colour(isInScale ? 0xff5a606bu : 0xff3d434cu).interpolatedWith(juce::Colour(0xffaeb8c2), glow);
             }
-            drawName(g, font, kerned, spelled.names[(size_t) pc], d, nameColour);
+            drawName(g, font, kerned, spelled.names[(size_t) pc], d, nameColour,
+                     state.names != nullptr ? state.names + pc : nullptr);
         });
     }
 }

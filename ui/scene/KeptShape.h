@@ -1,9 +1,9 @@
 // A path filled again and again in the same place, its edge table kept between paints.
 #pragma once
 
-#include <juce_graphics/juce_graphics.h>
+#include "KeptFill.h"
 
-#include <optional>
+#include <juce_graphics/juce_graphics.h>
 
 namespace NimbetUI
 {
@@ -29,7 +29,7 @@ private:
     juce::Path keptPath;
     juce::AffineTransform keptTransform;
     juce::Rectangle<int> keptBounds;
-    std::optional<juce::EdgeTable> table;
+    juce::ReferenceCountedObjectPtr<KeptRegion> table;
     int buildCount = 0;
 };
 
