@@ -128,6 +128,8 @@ public:
     OpaqueBackdrop backgroundOnDevice;
     std::vector<int> litStarPixels;
     juce::RectangleList<int> litStarArea;
+    // The frame's copy of litStarArea from before the stars turned, in storage kept from frame to frame.
+    juce::RectangleList<int> litStarsBefore;
     DeviceStars starsOnDevice;
     DevicePathFill outlineOnDevice;
     float scopeRing[192] = {};

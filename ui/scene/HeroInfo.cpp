@@ -160,7 +160,7 @@ void Hero::drawMeters(juce::Graphics& g)
 
         g.setColour(deck9::track);
         const juce::Rectangle<float> track { x - 1.5f, 140.0f, 3.0f, 210.0f };
-        fillKept(g, &meterTracks[(size_t) k], [&] { return roundedPath(track, 1.5f); },
+        fillKept(g, &meterTracks[(size_t) k], shapeKey(track), [&] { return roundedPath(track, 1.5f); },
                  [&] { g.fillRoundedRectangle(track, 1.5f); });
 
         if (v > 0.002f)
@@ -232,9 +232,11 @@ void Hero::drawBottomRow(juce::Graphics& g)
     const float top = rowTop();
     g.setColour(juce::Colour(0xdb0c0d10));
     const juce::Rectangle<float> panel { 344.0f, top, 580.0f, 32.0f }, edge { 344.5f, top + 0.5f, 579.0f, 31.0f };
-    fillKept(g, &rowPanel, [&] { return roundedPath(panel, 5.0f); }, [&] { g.fillRoundedRectangle(panel, 5.0f); });
+    fillKept(g, &rowPanel, shapeKey(panel), [&] { return roundedPath(panel, 5.0f); },
+             [&] { g.fillRoundedRectangle(panel, 5.0f); });
     g.setColour(deck9::edge);
-    fillKept(g, &rowEdge, [&] { return rowEdgePath(top, g.getInternalContext().getPhysicalPixelScaleFactor()); },
+    const float pixelScale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    fillKept(g, &rowEdge, shapeKey(edge, pixelScale), [&] { return rowEdgePath(top, pixelScale); },
              [&] { g.drawRoundedRectangle(edge, 5.0f, 1.0f); });
 
     const auto row = rowState();
@@ -258,11 +260,11 @@ void Hero::drawBottomRow(juce::Graphics& g)
                                                    deck9::accent.withAlpha((juce::uint8) 0), x + 20.0f, top + 10.0f,
                                                    true));
             const juce::Rectangle<float> halo { x + 6.5f, top + 2.5f, 15.0f, 15.0f };
-            fillKept(g, &rowDots[(size_t) (2 * i)], [&] { return discPath(halo); }, [&] { g.fillEllipse(halo); });
+            fillKept(g, &rowDots[(size_t) (2 * i)], shapeKey(halo), [&] { return discPath(halo); }, [&] { g.fillEllipse(halo); });
         }
         g.setColour(on[(size_t) i] ? deck9::accent : juce::Colour(0xff3a3f48));
         const juce::Rectangle<float> dot { x + 11.5f, top + 7.5f, 5.0f, 5.0f };
-        fillKept(g, &rowDots[(size_t) (2 * i + 1)], [&] { return discPath(dot); }, [&] { g.fillEllipse(dot); });
+        fillKept(g, &rowDots[(size_t) (2 * i + 1)], shapeKey(dot), [&] { return discPath(dot); }, [&] { g.fillEllipse(dot); });
 
         g.setColour(on[(size_t) i] ? brightAccent() : hovered ? juce::Colour(0xd9ffffff) : deck9::label);
         static const auto titleFont = tulo::fonts::sans(8.5f, tulo::fonts::medium).withExtraKerningFactor(0.2f);

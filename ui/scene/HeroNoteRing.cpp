@@ -83,9 +83,9 @@ void drawLitDot(juce::Graphics& g, juce::Point<float> d, juce::Colour nc, float 
     const juce::Rectangle<float> dot { d.x - 9.0f, d.y - 9.0f, 18.0f, 18.0f }, ring { d.x - 8.5f, d.y - 8.5f, 17.0f, 17.0f };
     const float width = 0.3f * glow + 1.2f;
     g.setColour(nc.withAlpha((0.15f * a + 0.08f * glow + 0.2f) * share));
-    fillKept(g, shapes != nullptr ? shapes + 1 : nullptr, [&] { return discPath(dot); }, [&] { g.fillEllipse(dot); });
+    fillKept(g, shapes != nullptr ? shapes + 1 : nullptr, shapeKey(dot), [&] { return discPath(dot); }, [&] { g.fillEllipse(dot); });
     g.setColour(nc.withAlpha((0.25f * std::max(a, glow) + 0.75f) * share));
-    fillKept(g, shapes != nullptr ? shapes + 2 : nullptr, [&] { return circlePath(ring, width); },
+    fillKept(g, shapes != nullptr ? shapes + 2 : nullptr, shapeKey(ring, width), [&] { return circlePath(ring, width); },
              [&] { g.drawEllipse(ring, width); });
 }
 
@@ -106,7 +106,7 @@ void drawDashedCircle(juce::Graphics& g, int pitchClass, juce::Point<float> d, j
     if (! (colour.getAlpha() / 255.0f > 0.005f))
         return;
     g.setColour(colour);
-    fillKept(g, kept, [&] { return dashedCircle(pitchClass); }, [&] { g.fillPath(dashedPath(d)); });
+    fillKept(g, kept, { (float) pitchClass, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f }, [&] { return dashedCircle(pitchClass); }, [&] { g.fillPath(dashedPath(d)); });
 }
 } // namespace
 
@@ -179,7 +179,8 @@ void draw(juce::Graphics& g, const State& state)
             g.setColour(juce::Colour(isLit ? 0xff4a505au : 0xff2c3138u).interpolatedWith(nc, a));
             const juce::Line<float> tick(onRing(194.0f, theta), onRing(201.0f, theta));
             const float tickWidth = a > 0.05f ? 1.4f : 1.0f;
-            fillKept(g, shapes, [&] { return linePath(tick, tickWidth); }, [&] { g.drawLine(tick, tickWidth); });
+            fillKept(g, shapes, { tick.getStartX(), tick.getStartY(), tick.getEndX(), tick.getEndY(), tickWidth, 0.0f },
+                     [&] { return linePath(tick, tickWidth); }, [&] { g.drawLine(tick, tickWidth); });
 
             juce::Colour nameColour;
             if (namesOnly)

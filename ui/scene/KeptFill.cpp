@@ -14,14 +14,16 @@ Meets howClipMeets(const ClipRegions::Base& clip, juce::Rectangle<int> bounds)
     const auto* rectangles = dynamic_cast<const ClipRegions::RectangleListRegion*>(&clip);
     if (rectangles == nullptr)
         return clip.clipRegionIntersects(bounds) ? Meets::part : Meets::none;
-    bool meets = false;
+    // The clip's rectangles never overlap, so together they hold the bounds whole where the parts of the bounds
+    // they cover add up to all of it.
+    const juce::int64 whole = (juce::int64) bounds.getWidth() * bounds.getHeight();
+    juce::int64 covered = 0;
     for (const auto& r : rectangles->clip)
     {
-        if (r.contains(bounds))
-            return Meets::whole;
-        meets = meets || r.intersects(bounds);
+        const auto part = r.getIntersection(bounds);
+        covered += (juce::int64) part.getWidth() * part.getHeight();
     }
-    return meets ? Meets::part : Meets::none;
+    return covered == 0 ? Meets::none : covered == whole ? Meets::whole : Meets::part;
 }
 } // namespace
 

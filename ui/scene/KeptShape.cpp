@@ -29,7 +29,8 @@ void KeptShape::fill(juce::Graphics& g, const juce::Path& path)
     // The transform the renderer's own path fill uses.
     const auto t = state->transform.getTransformWith(juce::AffineTransform());
     const bool same = table != nullptr && t.mat00 == keptTransform.mat00 && t.mat01 == keptTransform.mat01
-                      && t.mat10 == keptTransform.mat10 && t.mat11 == keptTransform.mat11 && path == keptPath;
+                      && t.mat10 == keptTransform.mat10 && t.mat11 == keptTransform.mat11
+                      && (&path == &keptPath || path == keptPath);
     const float dx = t.getTranslationX() - keptTransform.getTranslationX();
     const float dy = t.getTranslationY() - keptTransform.getTranslationY();
     const int sx = (int) std::lround(dx), sy = (int) std::lround(dy);
@@ -44,7 +45,11 @@ void KeptShape::fill(juce::Graphics& g, const juce::Path& path)
     }
     else
     {
-        keptPath = path;
+        if (&path != &keptPath)
+        {
+            keptPath = path;
+            keyed = false;
+        }
         keptTransform = t;
         keptBounds = path.getBoundsTransformed(t).getSmallestIntegerContainer();
         // A pixel of margin all round: the table holds the whole shape, never cut at its edge.
