@@ -127,11 +127,16 @@ TEST(KeptText, FillsTheContextsOwnPixels)
 TEST(KeptText, IsMadeAgainWhenTheTextScaleOrLighteningChanges)
 {
     Texts texts;
-    juce::Image image(juce::Image::ARGB, 300, 260, true, juce::SoftwareImageType());
+    // Each paint also shows the context's own pixels: a table kept past a change of what it depends on would not.
     const auto paint = [&](float scale, const juce::String& value, juce::Colour colour) {
-        juce::Graphics g(image);
-        g.addTransform(juce::AffineTransform::scale(scale));
-        texts.draw(g, true, value, colour);
+        const auto image = [&](bool keep) {
+            juce::Image made(juce::Image::ARGB, 300, 260, true, juce::SoftwareImageType());
+            juce::Graphics g(made);
+            g.addTransform(juce::AffineTransform::scale(scale));
+            texts.draw(g, keep, value, colour);
+            return made;
+        };
+        EXPECT_EQ(differingPixels(image(true), image(false)), 0) << scale << " " << value << " " << colour.toString();
         return texts.tables();
     };
     const juce::Colour light(0xffd0d8e0), dark(0xff30343a);

@@ -181,10 +181,12 @@ public:
     KeptShape rowPanel, rowEdge;
     std::array<KeptShape, 2 * heroGeometry::rowCells> rowDots;
     // The glyph tables of texts drawn in the same place frame after frame: the note ring's names, the meters'
-    // labels and the bottom row's titles and state lines.
+    // labels, the bottom row's titles and state lines, and the info panel's lines (drawn into its kept picture
+    // whenever the heard note or the tail changes).
     std::array<KeptText, 12> ringNames;
     std::array<KeptText, 3> meterLabels;
     std::array<KeptText, 2 * heroGeometry::rowCells> rowTexts;
+    std::array<KeptText, 7> infoLines;
 
 private:
     juce::RangedAudioParameter* parameter(const char* id) const;

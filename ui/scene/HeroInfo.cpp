@@ -93,18 +93,22 @@ Hero::InfoTexts Hero::infoTexts() const
 void Hero::drawInfo(juce::Graphics& g)
 {
     juce::Rectangle<float> area { 98.0f, 150.0f, 230.0f, 200.0f };
+    auto* line = infoLines.data();
+    static const auto captionFont = tulo::fonts::sans(8.5f, tulo::fonts::medium).withExtraKerningFactor(0.26f);
+    static const auto valueFont = tulo::fonts::mono(11.0f, false);
+    static const auto nameFont = tulo::fonts::sans(26.0f, tulo::fonts::semiBold);
 
     const auto drawCaption = [&](const juce::String& text, juce::Colour colour, float gap) {
         g.setColour(colour);
-        g.setFont(tulo::fonts::sans(8.5f, tulo::fonts::medium).withExtraKerningFactor(0.26f));
-        g.drawText(text, cut(area, 12.0f), juce::Justification::centredLeft, false);
+        g.setFont(captionFont);
+        (line++)->drawText(g, text, cut(area, 12.0f), juce::Justification::centredLeft, false);
         cut(area, gap);
     };
     const auto drawRow = [&](const juce::String& label, const juce::String& value) {
         drawCaption(label, deck9::caption, 4.0f);
         g.setColour(colours::text);
-        g.setFont(tulo::fonts::mono(11.0f, false));
-        g.drawText(value, cut(area, 16.0f), juce::Justification::centredLeft, false);
+        g.setFont(valueFont);
+        (line++)->drawText(g, value, cut(area, 16.0f), juce::Justification::centredLeft, false);
         cut(area, 16.0f);
     };
 
@@ -112,8 +116,8 @@ void Hero::drawInfo(juce::Graphics& g)
     drawCaption(texts.caption, deck9::accent, 8.0f);
 
     g.setColour(colours::text);
-    g.setFont(tulo::fonts::sans(26.0f, tulo::fonts::semiBold));
-    g.drawFittedText(texts.name, cut(area, 34.0f).toNearestInt(), juce::Justification::centredLeft, 1, 0.75f);
+    g.setFont(nameFont);
+    (line++)->drawFittedText(g, texts.name, cut(area, 34.0f).toNearestInt(), juce::Justification::centredLeft, 1, 0.75f);
     cut(area, 6.0f);
 
     drawCaption(texts.bank, deck9::accent, 34.0f);

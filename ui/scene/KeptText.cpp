@@ -151,11 +151,18 @@ void KeptText::layOut()
 void KeptText::makeTable(Glyph& glyph, const juce::Font& deviceFont, float x, int y)
 {
     ++tableCount;
-    auto cached = SoftwareRendererState::GlyphCacheType::getInstance().findOrCreateGlyph(deviceFont, glyph.number);
-    glyph.table = nullptr;
-    if (cached != nullptr && cached->edgeTable != nullptr)
+    if (! glyph.sourced)
     {
-        glyph.table = new KeptRegion(*cached->edgeTable);
+        auto cached = SoftwareRendererState::GlyphCacheType::getInstance().findOrCreateGlyph(deviceFont, glyph.number);
+        glyph.source = cached != nullptr && cached->edgeTable != nullptr
+                           ? std::make_unique<const juce::EdgeTable>(*cached->edgeTable)
+                           : nullptr;
+        glyph.sourced = true;
+    }
+    glyph.table = nullptr;
+    if (glyph.source != nullptr)
+    {
+        glyph.table = new KeptRegion(*glyph.source);
         glyph.table->edgeTable.translate(x, y);
         if (keptLightening > 0.0f)
             glyph.table->edgeTable.multiplyLevels(keptLightening);
@@ -198,11 +205,14 @@ void KeptText::draw(juce::Graphics& g, Layout&& wanted)
     const bool translated = transform.isOnlyTranslated;
     const float scaleX = translated ? 1.0f : transform.complexTransform.mat00;
     const float scaleY = translated ? 1.0f : transform.complexTransform.mat11;
-    if (! tablesMade || translated != keptTranslated || scaleX != keptScaleX || scaleY != keptScaleY
-        || lightening != keptLightening)
+    const bool rescaled = ! tablesMade || translated != keptTranslated || scaleX != keptScaleX || scaleY != keptScaleY;
+    if (rescaled || lightening != keptLightening)
     {
         for (auto& glyph : glyphs)
+        {
             glyph.made = false;
+            glyph.sourced = glyph.sourced && ! rescaled;
+        }
         tablesMade = true;
         keptTranslated = translated;
         keptScaleX = scaleX;

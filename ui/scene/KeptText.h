@@ -5,6 +5,7 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <memory>
 #include <vector>
 
 namespace NimbetUI
@@ -59,7 +60,10 @@ private:
         juce::Font font;
         int number = 0;
         juce::Point<float> at;  // where the arrangement puts it, as the renderer is given it
-        // The table placed on the device, and the place it was made for.
+        // The glyph's table for the device scale as the renderer's glyph cache makes it (so a new lightening or
+        // place needs no look-up there), and that table placed on the device with the place it was made for.
+        std::unique_ptr<const juce::EdgeTable> source;
+        bool sourced = false;
         juce::ReferenceCountedObjectPtr<KeptRegion> table;
         float x = 0.0f;
         int y = 0;
