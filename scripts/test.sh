@@ -45,7 +45,7 @@ xvfb-run -a -s "-screen 0 1920x1080x24" \
 # connection open on purpose, so its allocations are not leaks.
 LSAN_OPTIONS=suppressions="$PWD/tests/support/lsan-ui.supp" xvfb-run -a -s "-screen 0 1920x1080x24" \
     ctest --test-dir build-sanitize-processor --output-on-failure \
-    -R '^(FileDrop|ScenePointer|KeptShape|HeroStarField|HeroRepaint|LayerChangeTest|DeviceStars|DevicePathFill|OpaqueBackdrop|HeroFastPaths|HeroGlowField|GlowBlend|DeviceImage|SoftwareBlit|GlowComposite|GlowTrail|GlowStampExact|RadialFill|PaintCache|OverlaysTest|MoonsPanelTest|Commands|CoveredWindow)\.'
+    -R '^(FileDrop|ScenePointer|KeptShape|KeptText|HeroStarField|HeroRepaint|LayerChangeTest|DeviceStars|DevicePathFill|OpaqueBackdrop|HeroFastPaths|HeroGlowField|GlowBlend|DeviceImage|SoftwareBlit|GlowComposite|GlowTrail|GlowStampExact|RadialFill|PaintCache|OverlaysTest|MoonsPanelTest|Commands|CoveredWindow)\.'
 
 # Any report of ThreadSanitizer fails the test that caused it (the process ends with its exit code 66). The fuzzing
 # of ten thousand state blobs runs on one thread, so it has no race to show; AddressSanitizer runs it above.

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 
 namespace
@@ -129,5 +130,38 @@ TEST(KeptShape, IsMadeAgainWhenThePathOrTheScaleChanges)
     scenePaths::setVector(scenePaths::Vector::plain);
     fill(2.0f, 6.0f);
     scenePaths::setVector(scenePaths::Vector::avx2);
+    EXPECT_EQ(kept.builds(), 3);
+}
+
+TEST(KeptShape, AKeyedShapeIsMadeOnlyWhenItsKeyChanges)
+{
+    NimbetUI::KeptShape kept;
+    int made = 0;
+    const auto paint = [&](float width, bool keep) {
+        juce::Image image(juce::Image::ARGB, 60, 40, true, juce::SoftwareImageType());
+        juce::Graphics g(image);
+        g.addTransform(juce::AffineTransform::scale(0.9f));
+        g.setColour(juce::Colours::white);
+        const juce::Rectangle<float> bar { 10.25f, 10.0f, width, 20.0f };
+        const auto make = [&] {
+            ++made;
+            return NimbetUI::discPath(bar);
+        };
+        if (keep)
+            kept.fill(g, NimbetUI::shapeKey(bar), make);
+        else
+            g.fillPath(NimbetUI::discPath(bar));
+        return image;
+    };
+    const auto same = [](const juce::Image& a, const juce::Image& b) {
+        const juce::Image::BitmapData da(a, juce::Image::BitmapData::readOnly), db(b, juce::Image::BitmapData::readOnly);
+        for (int y = 0; y < da.height; ++y)
+            if (std::memcmp(da.getLinePointer(y), db.getLinePointer(y), (size_t) da.width * 4) != 0)
+                return false;
+        return true;
+    };
+    for (const float width : { 20.0f, 20.0f, 31.5f, 31.5f, 20.0f })
+        EXPECT_TRUE(same(paint(width, true), paint(width, false))) << width;
+    EXPECT_EQ(made, 3);
     EXPECT_EQ(kept.builds(), 3);
 }

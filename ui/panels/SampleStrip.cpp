@@ -132,13 +132,16 @@ void SampleStrip::paint(juce::Graphics& g)
     const int rowHeight = std::min(getHeight(), 12);
 
     g.setColour(isLoaded() ? deck9::accent : deck9::caption);
-    g.setFont(tulo::fonts::sans(8.5f, tulo::fonts::medium).withExtraKerningFactor(0.26f));
-    g.drawText("SAMPLE", juce::Rectangle<int>(0, 0, w, rowHeight), juce::Justification::centredLeft, false);
+    static const auto titleFont = tulo::fonts::sans(8.5f, tulo::fonts::medium).withExtraKerningFactor(0.26f);
+    g.setFont(titleFont);
+    titleText.drawText(g, "SAMPLE", juce::Rectangle<int>(0, 0, w, rowHeight).toFloat(), juce::Justification::centredLeft,
+                       false);
 
     g.setColour(deck9::caption);
-    g.setFont(tulo::fonts::sans(8.5f, tulo::fonts::medium).withExtraKerningFactor(0.12f));
-    g.drawFittedText(detailText(view), 56, 0, std::max(0, w - 56), rowHeight, juce::Justification::centredRight, 1,
-                     0.8f);
+    static const auto detailFont = tulo::fonts::sans(8.5f, tulo::fonts::medium).withExtraKerningFactor(0.12f);
+    g.setFont(detailFont);
+    detailLine.drawFittedText(g, detailText(view), { 56, 0, std::max(0, w - 56), rowHeight },
+                              juce::Justification::centredRight, 1, 0.8f);
 }
 
 void SampleStrip::toggleRecording()

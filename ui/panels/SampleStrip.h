@@ -1,6 +1,7 @@
 // The scene view's panel for the user's own sound: title, waveform and the REC, GLIDE, GRAINS and CLEAR pills.
 #pragma once
 
+#include "KeptText.h"
 #include "PluginProcessor.h"
 #include "SamplePill.h"
 #include "SampleWave.h"
@@ -55,6 +56,8 @@ public:
 private:
     // What the strip showed when it last asked for a repaint, and the playheads the waveform showed.
     look::PaintKey shownStrip, shownHeads;
+    // The title row's two texts: the window repaints the strip with the scene round it, unchanged.
+    KeptText titleText, detailLine;
 
     void toggleRecording();
     void toggleGlide();

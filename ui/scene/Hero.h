@@ -12,6 +12,7 @@
 #include "HeroStarField.h"
 #include "HeroStars.h"
 #include "KeptShape.h"
+#include "KeptText.h"
 #include "LayerChange.h"
 #include "NimbetScene.h"
 #include "OpaqueBackdrop.h"
@@ -127,6 +128,8 @@ public:
     OpaqueBackdrop backgroundOnDevice;
     std::vector<int> litStarPixels;
     juce::RectangleList<int> litStarArea;
+    // The frame's copy of litStarArea from before the stars turned, in storage kept from frame to frame.
+    juce::RectangleList<int> litStarsBefore;
     DeviceStars starsOnDevice;
     DevicePathFill outlineOnDevice;
     float scopeRing[192] = {};
@@ -177,6 +180,13 @@ public:
     std::array<KeptShape, 3> meterTracks;
     KeptShape rowPanel, rowEdge;
     std::array<KeptShape, 2 * heroGeometry::rowCells> rowDots;
+    // The glyph tables of texts drawn in the same place frame after frame: the note ring's names, the meters'
+    // labels, the bottom row's titles and state lines, and the info panel's lines (drawn into its kept picture
+    // whenever the heard note or the tail changes).
+    std::array<KeptText, 12> ringNames;
+    std::array<KeptText, 3> meterLabels;
+    std::array<KeptText, 2 * heroGeometry::rowCells> rowTexts;
+    std::array<KeptText, 7> infoLines;
 
 private:
     juce::RangedAudioParameter* parameter(const char* id) const;

@@ -189,10 +189,12 @@ void Hero::finishFrame(float dt, bool drawn)
     // or while the veil or a moon's tag (which follows its moon) shows, the whole view.
     const bool prepared = prepareFrame();
     bool starsRedrawn = false;
-    juce::RectangleList<int> oldStars;
+    auto& oldStars = litStarsBefore;
+    oldStars.clear();
     if (prepared)
     {
-        oldStars = litStarArea;
+        for (const auto& r : litStarArea)
+            oldStars.addWithoutMerging(r);
         starsRedrawn = starField::update(starCanvas(), stars, starLight(), getWidth(), getHeight(), paintScale,
                                          std::abs(paintDensity - paintScale) < 1.0e-4f);
     }

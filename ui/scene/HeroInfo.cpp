@@ -93,18 +93,22 @@ Hero::InfoTexts Hero::infoTexts() const
 void Hero::drawInfo(juce::Graphics& g)
 {
     juce::Rectangle<float> area { 98.0f, 150.0f, 230.0f, 200.0f };
+    auto* line = infoLines.data();
+    static const auto captionFont = tulo::fonts::sans(8.5f, tulo::fonts::medium).withExtraKerningFactor(0.26f);
+    static const auto valueFont = tulo::fonts::mono(11.0f, false);
+    static const auto nameFont = tulo::fonts::sans(26.0f, tulo::fonts::semiBold);
 
     const auto drawCaption = [&](const juce::String& text, juce::Colour colour, float gap) {
         g.setColour(colour);
-        g.setFont(tulo::fonts::sans(8.5f, tulo::fonts::medium).withExtraKerningFactor(0.26f));
-        g.drawText(text, cut(area, 12.0f), juce::Justification::centredLeft, false);
+        g.setFont(captionFont);
+        (line++)->drawText(g, text, cut(area, 12.0f), juce::Justification::centredLeft, false);
         cut(area, gap);
     };
     const auto drawRow = [&](const juce::String& label, const juce::String& value) {
         drawCaption(label, deck9::caption, 4.0f);
         g.setColour(colours::text);
-        g.setFont(tulo::fonts::mono(11.0f, false));
-        g.drawText(value, cut(area, 16.0f), juce::Justification::centredLeft, false);
+        g.setFont(valueFont);
+        (line++)->drawText(g, value, cut(area, 16.0f), juce::Justification::centredLeft, false);
         cut(area, 16.0f);
     };
 
@@ -112,8 +116,8 @@ void Hero::drawInfo(juce::Graphics& g)
     drawCaption(texts.caption, deck9::accent, 8.0f);
 
     g.setColour(colours::text);
-    g.setFont(tulo::fonts::sans(26.0f, tulo::fonts::semiBold));
-    g.drawFittedText(texts.name, cut(area, 34.0f).toNearestInt(), juce::Justification::centredLeft, 1, 0.75f);
+    g.setFont(nameFont);
+    (line++)->drawFittedText(g, texts.name, cut(area, 34.0f).toNearestInt(), juce::Justification::centredLeft, 1, 0.75f);
     cut(area, 6.0f);
 
     drawCaption(texts.bank, deck9::accent, 34.0f);
@@ -160,7 +164,7 @@ void Hero::drawMeters(juce::Graphics& g)
 
         g.setColour(deck9::track);
         const juce::Rectangle<float> track { x - 1.5f, 140.0f, 3.0f, 210.0f };
-        fillKept(g, &meterTracks[(size_t) k], [&] { return roundedPath(track, 1.5f); },
+        fillKept(g, &meterTracks[(size_t) k], shapeKey(track), [&] { return roundedPath(track, 1.5f); },
                  [&] { g.fillRoundedRectangle(track, 1.5f); });
 
         if (v > 0.002f)
@@ -184,9 +188,10 @@ void Hero::drawMeters(juce::Graphics& g)
         }
 
         g.setColour(deck9::label);
-        g.setFont(tulo::fonts::sans(8.0f, tulo::fonts::medium).withExtraKerningFactor(0.22f));
-        g.drawText(labels[k], juce::Rectangle<float>(x - 30.0f, 360.0f, 60.0f, 12.0f), juce::Justification::centred,
-                   false);
+        static const auto labelFont = tulo::fonts::sans(8.0f, tulo::fonts::medium).withExtraKerningFactor(0.22f);
+        g.setFont(labelFont);
+        meterLabels[(size_t) k].drawText(g, labels[k], juce::Rectangle<float>(x - 30.0f, 360.0f, 60.0f, 12.0f),
+                                         juce::Justification::centred, false);
     }
 }
 
@@ -231,9 +236,11 @@ void Hero::drawBottomRow(juce::Graphics& g)
     const float top = rowTop();
     g.setColour(juce::Colour(0xdb0c0d10));
     const juce::Rectangle<float> panel { 344.0f, top, 580.0f, 32.0f }, edge { 344.5f, top + 0.5f, 579.0f, 31.0f };
-    fillKept(g, &rowPanel, [&] { return roundedPath(panel, 5.0f); }, [&] { g.fillRoundedRectangle(panel, 5.0f); });
+    fillKept(g, &rowPanel, shapeKey(panel), [&] { return roundedPath(panel, 5.0f); },
+             [&] { g.fillRoundedRectangle(panel, 5.0f); });
     g.setColour(deck9::edge);
-    fillKept(g, &rowEdge, [&] { return rowEdgePath(top, g.getInternalContext().getPhysicalPixelScaleFactor()); },
+    const float pixelScale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    fillKept(g, &rowEdge, shapeKey(edge, pixelScale), [&] { return rowEdgePath(top, pixelScale); },
              [&] { g.drawRoundedRectangle(edge, 5.0f, 1.0f); });
 
     const auto row = rowState();
@@ -257,22 +264,24 @@ void Hero::drawBottomRow(juce::Graphics& g)
                                                    deck9::accent.withAlpha((juce::uint8) 0), x + 20.0f, top + 10.0f,
                                                    true));
             const juce::Rectangle<float> halo { x + 6.5f, top + 2.5f, 15.0f, 15.0f };
-            fillKept(g, &rowDots[(size_t) (2 * i)], [&] { return discPath(halo); }, [&] { g.fillEllipse(halo); });
+            fillKept(g, &rowDots[(size_t) (2 * i)], shapeKey(halo), [&] { return discPath(halo); }, [&] { g.fillEllipse(halo); });
         }
         g.setColour(on[(size_t) i] ? deck9::accent : juce::Colour(0xff3a3f48));
         const juce::Rectangle<float> dot { x + 11.5f, top + 7.5f, 5.0f, 5.0f };
-        fillKept(g, &rowDots[(size_t) (2 * i + 1)], [&] { return discPath(dot); }, [&] { g.fillEllipse(dot); });
+        fillKept(g, &rowDots[(size_t) (2 * i + 1)], shapeKey(dot), [&] { return discPath(dot); }, [&] { g.fillEllipse(dot); });
 
         g.setColour(on[(size_t) i] ? brightAccent() : hovered ? juce::Colour(0xd9ffffff) : deck9::label);
-        g.setFont(tulo::fonts::sans(8.5f, tulo::fonts::medium).withExtraKerningFactor(0.2f));
-        g.drawText(titles[i], juce::Rectangle<float>(x + 24.0f, top + 4.0f, 92.0f, 12.0f),
-                   juce::Justification::centredLeft, false);
+        static const auto titleFont = tulo::fonts::sans(8.5f, tulo::fonts::medium).withExtraKerningFactor(0.2f);
+        g.setFont(titleFont);
+        rowTexts[(size_t) (2 * i)].drawText(g, titles[i], juce::Rectangle<float>(x + 24.0f, top + 4.0f, 92.0f, 12.0f),
+                                            juce::Justification::centredLeft, false);
 
         g.setColour(on[(size_t) i] ? deck9::label : deck9::caption);
-        g.setFont(tulo::fonts::sans(9.5f, tulo::fonts::regular));
-        g.drawFittedText(states[(size_t) i],
-                         juce::Rectangle<int>(juce::roundToInt(x + 24.0f), juce::roundToInt(top + 16.0f), 86, 12),
-                         juce::Justification::centredLeft, 1, 0.8f);
+        static const auto stateFont = tulo::fonts::sans(9.5f, tulo::fonts::regular);
+        g.setFont(stateFont);
+        rowTexts[(size_t) (2 * i + 1)].drawFittedText(
+            g, states[(size_t) i], juce::Rectangle<int>(juce::roundToInt(x + 24.0f), juce::roundToInt(top + 16.0f), 86, 12),
+            juce::Justification::centredLeft, 1, 0.8f);
     }
 }
 

@@ -28,8 +28,14 @@ juce::Point<float> onRing(float radius, float theta)
 }
 
 void drawName(juce::Graphics& g, const juce::Font& font, const juce::Font& kerned, const juce::String& name,
-              juce::Point<float> at, juce::Colour colour)
+              juce::Point<float> at, juce::Colour colour, KeptText* kept)
 {
+    if (kept != nullptr)
+    {
+        g.setColour(colour);
+        kept->drawCentred(g, name.length() >= 2 ? kerned : font, name, at);
+        return;
+    }
     juce::GlyphArrangement glyphs;
     glyphs.addCurtailedLineOfText(name.length() >= 2 ? kerned : font, name, 0.0f, 0.0f, 1.0e6f, false);
     const auto box = glyphs.getBoundingBox(0, -1, true);
@@ -77,9 +83,9 @@ void drawLitDot(juce::Graphics& g, juce::Point<float> d, juce::Colour nc, float 
     const juce::Rectangle<float> dot { d.x - 9.0f, d.y - 9.0f, 18.0f, 18.0f }, ring { d.x - 8.5f, d.y - 8.5f, 17.0f, 17.0f };
     const float width = 0.3f * glow + 1.2f;
     g.setColour(nc.withAlpha((0.15f * a + 0.08f * glow + 0.2f) * share));
-    fillKept(g, shapes != nullptr ? shapes + 1 : nullptr, [&] { return discPath(dot); }, [&] { g.fillEllipse(dot); });
+    fillKept(g, shapes != nullptr ? shapes + 1 : nullptr, shapeKey(dot), [&] { return discPath(dot); }, [&] { g.fillEllipse(dot); });
     g.setColour(nc.withAlpha((0.25f * std::max(a, glow) + 0.75f) * share));
-    fillKept(g, shapes != nullptr ? shapes + 2 : nullptr, [&] { return circlePath(ring, width); },
+    fillKept(g, shapes != nullptr ? shapes + 2 : nullptr, shapeKey(ring, width), [&] { return circlePath(ring, width); },
              [&] { g.drawEllipse(ring, width); });
 }
 
@@ -100,7 +106,7 @@ void drawDashedCircle(juce::Graphics& g, int pitchClass, juce::Point<float> d, j
     if (! (colour.getAlpha() / 255.0f > 0.005f))
         return;
     g.setColour(colour);
-    fillKept(g, kept, [&] { return dashedCircle(pitchClass); }, [&] { g.fillPath(dashedPath(d)); });
+    fillKept(g, kept, { (float) pitchClass, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f }, [&] { return dashedCircle(pitchClass); }, [&] { g.fillPath(dashedPath(d)); });
 }
 } // namespace
 
@@ -159,8 +165,8 @@ void draw(juce::Graphics& g, const State& state)
     const int lit = litMask(state.picture.chordOn, state.picture.chordMask, state.pickMask, spelled.inScale);
     const auto sounding = activity(state.picture);
     const bool namesOnly = pedalEdition || state.chordsOn;
-    const auto font = tulo::fonts::sans(8.5f, tulo::fonts::medium);
-    const auto kerned = font.withExtraKerningFactor(-0.14f);
+    static const auto font = tulo::fonts::sans(8.5f, tulo::fonts::medium);
+    static const auto kerned = font.withExtraKerningFactor(-0.14f);
     const juce::Colour white(0xffffffff);
 
     for (int pc = 0; pc < 12; ++pc)
@@ -179,7 +185,8 @@ void draw(juce::Graphics& g, const State& state)
             g.setColour(juce::Colour(isLit ? 0xff4a505au : 0xff2c3138u).interpolatedWith(nc, a));
             const juce::Line<float> tick(onRing(194.0f, theta), onRing(201.0f, theta));
             const float tickWidth = a > 0.05f ? 1.4f : 1.0f;
-            fillKept(g, shapes, [&] { return linePath(tick, tickWidth); }, [&] { g.drawLine(tick, tickWidth); });
+            fillKept(g, shapes, { tick.getStartX(), tick.getStartY(), tick.getEndX(), tick.getEndY(), tickWidth, 0.0f },
+                     [&] { return linePath(tick, tickWidth); }, [&] { g.drawLine(tick, tickWidth); });
 
             juce::Colour nameColour;
             if (namesOnly)
@@ -199,7 +206,8 @@ void draw(juce::Graphics& g, const State& state)
                 drawDashedCircle(g, pc, d, outline, shapes != nullptr ? shapes + 3 : nullptr);
                 nameColour = juce::Colour(isInScale ? 0xff5a606bu : 0xff3d434cu).interpolatedWith(juce::Colour(0xffaeb8c2), glow);
             }
-            drawName(g, font, kerned, spelled.names[(size_t) pc], d, nameColour);
+            drawName(g, font, kerned, spelled.names[(size_t) pc], d, nameColour,
+                     state.names != nullptr ? state.names + pc : nullptr);
         });
     }
 }

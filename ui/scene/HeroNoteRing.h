@@ -3,6 +3,7 @@
 
 #include "EnginePicture.h"
 #include "KeptShape.h"
+#include "KeptText.h"
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -24,6 +25,8 @@ struct State
     // Four kept shapes per pitch class (its tick, dot, the dot's ring and its dashed circle), or none: each
     // is then filled straight through the context.
     KeptShape* shapes = nullptr;
+    // A kept text per pitch class for its name, or none: the names are then drawn straight through the context.
+    KeptText* names = nullptr;
 };
 
 // The name of every pitch class: the shown key's notes spelled for the key, the others as plain note names.

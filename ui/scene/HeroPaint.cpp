@@ -266,7 +266,7 @@ void Hero::drawStars(juce::Graphics& g, juce::Rectangle<int> area, float s, bool
 
 void Hero::drawNoteRing(juce::Graphics& g)
 {
-    noteRing::draw(g, { picture, shownRoot, shownScale, pickMask, chordsOn, ringGlow, noteGlow, noteFlash, ringShapes.data() });
+    noteRing::draw(g, { picture, shownRoot, shownScale, pickMask, chordsOn, ringGlow, noteGlow, noteFlash, ringShapes.data(), ringNames.data() });
 }
 
 void Hero::drawMoons(juce::Graphics& g, juce::Point<float>, bool front)

@@ -28,8 +28,9 @@ void KeptShape::fill(juce::Graphics& g, const juce::Path& path)
 
     // The transform the renderer's own path fill uses.
     const auto t = state->transform.getTransformWith(juce::AffineTransform());
-    const bool same = table.has_value() && t.mat00 == keptTransform.mat00 && t.mat01 == keptTransform.mat01
-                      && t.mat10 == keptTransform.mat10 && t.mat11 == keptTransform.mat11 && path == keptPath;
+    const bool same = table != nullptr && t.mat00 == keptTransform.mat00 && t.mat01 == keptTransform.mat01
+                      && t.mat10 == keptTransform.mat10 && t.mat11 == keptTransform.mat11
+                      && (&path == &keptPath || path == keptPath);
     const float dx = t.getTranslationX() - keptTransform.getTranslationX();
     const float dy = t.getTranslationY() - keptTransform.getTranslationY();
     const int sx = (int) std::lround(dx), sy = (int) std::lround(dy);
@@ -37,24 +38,28 @@ void KeptShape::fill(juce::Graphics& g, const juce::Path& path)
     {
         if (sx != 0 || sy != 0)
         {
-            table->translate((float) sx, sy);
+            table->edgeTable.translate((float) sx, sy);
             keptBounds.translate(sx, sy);
         }
         keptTransform = t;
     }
     else
     {
-        keptPath = path;
+        if (&path != &keptPath)
+        {
+            keptPath = path;
+            keyed = false;
+        }
         keptTransform = t;
         keptBounds = path.getBoundsTransformed(t).getSmallestIntegerContainer();
         // A pixel of margin all round: the table holds the whole shape, never cut at its edge.
-        table.emplace(keptBounds.expanded(1), path, t);
+        table = new KeptRegion(keptBounds.expanded(1), path, t);
         ++buildCount;
     }
 
     // As the renderer's path fill: nothing where the shape's bounds miss the clip's.
     if (keptBounds.intersects(state->clip->getClipBounds()))
-        state->fillShape(*new SoftwareRendererState::EdgeTableRegionType(*table), false);
+        fillKeptRegion(*state, *table);
 }
 
 juce::Path discPath(juce::Rectangle<float> area)

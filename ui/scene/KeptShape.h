@@ -1,9 +1,11 @@
 // A path filled again and again in the same place, its edge table kept between paints.
 #pragma once
 
+#include "KeptFill.h"
+
 #include <juce_graphics/juce_graphics.h>
 
-#include <optional>
+#include <array>
 
 namespace NimbetUI
 {
@@ -18,6 +20,23 @@ public:
     // image of its own origin) moves the kept one.
     void fill(juce::Graphics& g, const juce::Path& path);
 
+    // The numbers a made path depends on, beyond the context's transform.
+    using Key = std::array<float, 6>;
+    // Fills the path `make()` gives for `key`, made only when the key differs from the last one filled, so an
+    // unchanged shape costs no path of its own per paint.
+    template <typename Make>
+    void fill(juce::Graphics& g, const Key& key, Make&& make)
+    {
+        if (! keyed || key != keptKey)
+        {
+            keptPath = make();
+            keptKey = key;
+            keyed = true;
+            table = nullptr;
+        }
+        fill(g, keptPath);
+    }
+
     // How many times the table was made (tests check that an unchanged shape does not make it again).
     int builds() const { return buildCount; }
 
@@ -27,11 +46,19 @@ public:
 
 private:
     juce::Path keptPath;
+    Key keptKey {};
+    bool keyed = false;
     juce::AffineTransform keptTransform;
     juce::Rectangle<int> keptBounds;
-    std::optional<juce::EdgeTable> table;
+    juce::ReferenceCountedObjectPtr<KeptRegion> table;
     int buildCount = 0;
 };
+
+// The key of a shape made from `area` and up to two more numbers.
+inline KeptShape::Key shapeKey(juce::Rectangle<float> area, float a = 0.0f, float b = 0.0f)
+{
+    return { area.getX(), area.getY(), area.getWidth(), area.getHeight(), a, b };
+}
 
 // The path fillEllipse fills for `area`, as the context makes it.
 juce::Path discPath(juce::Rectangle<float> area);
@@ -43,6 +70,16 @@ void fillKept(juce::Graphics& g, KeptShape* kept, Make&& make, Direct&& direct)
 {
     if (kept != nullptr && KeptShape::used())
         kept->fill(g, make());
+    else
+        direct();
+}
+
+// As above, the path made only when `key`, what it depends on, changed.
+template <typename Make, typename Direct>
+void fillKept(juce::Graphics& g, KeptShape* kept, const KeptShape::Key& key, Make&& make, Direct&& direct)
+{
+    if (kept != nullptr && KeptShape::used())
+        kept->fill(g, key, make);
     else
         direct();
 }

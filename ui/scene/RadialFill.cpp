@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
  #include <immintrin.h>
@@ -401,8 +402,10 @@ bool fillEllipseFast(juce::Graphics& g, juce::Rectangle<float> area)
         || state.image.getFormat() != juce::Image::ARGB)
         return false;
 
-    // Graphics::fillEllipse: the ellipse as a path, filled through the context's transform.
-    juce::Path path;
+    // Graphics::fillEllipse: the ellipse as a path, filled through the context's transform. The path and the
+    // colour table below keep their storage from one fill to the next.
+    thread_local juce::Path path;
+    path.clear();
     path.addEllipse(area);
     if (path.isEmpty())
         return true;
@@ -430,13 +433,16 @@ bool fillEllipseFast(juce::Graphics& g, juce::Rectangle<float> area)
         gradient.point2.applyTransform(t);
         t = {};
     }
-    juce::HeapBlock<juce::PixelARGB> lookup;
-    const int entries = gradient.createLookupTable(t, lookup);
-    if (entries <= 0)
-        return false;
+    // As ColourGradient::createLookupTable(t, block) sizes and fills it.
+    thread_local std::vector<juce::PixelARGB> lookup;
+    const int entries = juce::jlimit(1, juce::jmax(1, (gradient.getNumColours() - 1) << 8),
+                                     3 * (int) gradient.point1.transformedBy(t).getDistanceFrom(gradient.point2.transformedBy(t)));
+    if (lookup.size() < (size_t) entries)
+        lookup.resize((size_t) entries);
+    gradient.createLookupTable(lookup.data(), entries);
 
     const juce::Image::BitmapData destData(state.image, juce::Image::BitmapData::readWrite);
-    RadialRows rows { destData, lookup.get(), {}, gradient.point1.x, gradient.point1.y, {}, nullptr };
+    RadialRows rows { destData, lookup.data(), {}, gradient.point1.x, gradient.point1.y, {}, nullptr };
     rows.d.plainRadial = isIdentity;
     rows.d.numEntries = entries - 1;
     const auto diff = gradient.point1 - gradient.point2;

@@ -280,9 +280,16 @@ bool blendThroughClip(State& state, juce::Point<int> size, juce::Point<int> posi
     if (const auto* rectangles = dynamic_cast<const State::RectangleListRegionType*>(state.clip.get()))
     {
         // Whole-pixel rectangles cover their pixels fully, as the edge table the context would make of them;
-        // walked row by row so each row is fetched once.
-        juce::RectangleList<int> parts(rectangles->clip);
-        parts.clipTo(area);
+        // walked row by row so each row is fetched once. The clip's parts within the area, in the clip's order,
+        // go to a list that keeps its storage from one draw to the next.
+        thread_local juce::RectangleList<int> parts;
+        parts.clear();
+        for (const auto& r : rectangles->clip)
+        {
+            const auto part = r.getIntersection(area);
+            if (! part.isEmpty())
+                parts.addWithoutMerging(part);
+        }
         const auto bounds = parts.getBounds();
         for (int y = bounds.getY(); y < bounds.getBottom(); ++y)
         {

@@ -1,0 +1,50 @@
+// Filling a kept edge table without a copy where the renderer's clip would not change it.
+#include "KeptFill.h"
+
+namespace NimbetUI
+{
+namespace
+{
+using ClipRegions = juce::RenderingHelpers::ClipRegions<SoftwareRendererState>;
+
+enum class Meets { whole, none, part };
+
+Meets howClipMeets(const ClipRegions::Base& clip, juce::Rectangle<int> bounds)
+{
+    const auto* rectangles = dynamic_cast<const ClipRegions::RectangleListRegion*>(&clip);
+    if (rectangles == nullptr)
+        return clip.clipRegionIntersects(bounds) ? Meets::part : Meets::none;
+    // The clip's rectangles never overlap, so together they hold the bounds whole where the parts of the bounds
+    // they cover add up to all of it.
+    const juce::int64 whole = (juce::int64) bounds.getWidth() * bounds.getHeight();
+    juce::int64 covered = 0;
+    for (const auto& r : rectangles->clip)
+    {
+        const auto part = r.getIntersection(bounds);
+        covered += (juce::int64) part.getWidth() * part.getHeight();
+    }
+    return covered == 0 ? Meets::none : covered == whole ? Meets::whole : Meets::part;
+}
+} // namespace
+
+void fillKeptRegion(SoftwareRendererState& state, const KeptRegion& region)
+{
+    if (state.clip == nullptr)
+        return;
+    switch (howClipMeets(*state.clip, region.edgeTable.getMaximumBounds()))
+    {
+        case Meets::none:
+            return;
+        case Meets::whole:
+            if (state.fillType.isColour())
+            {
+                region.fillAllWithColour(state, state.fillType.colour.getPixelARGB(), false);
+                return;
+            }
+            break;
+        case Meets::part:
+            break;
+    }
+    state.fillShape(*new KeptRegion(region), false);
+}
+} // namespace NimbetUI
