@@ -60,13 +60,26 @@ void NimbetProcessor::setEditorUnseen (bool unseen)
 {
     if (editorUnseen.exchange (unseen) == unseen)
         return;
-    if (unseen)
-    {
-        stopTimer();
+    restFollowUpTimer (unseen || framesPollFollowUp);
+    if (! unseen)
+        pollFollowUp();
+}
+
+void NimbetProcessor::setFramesPollFollowUp (bool polled)
+{
+    if (framesPollFollowUp == polled)
         return;
-    }
-    startTimer (followUpPollMs);
+    framesPollFollowUp = polled;
+    restFollowUpTimer (polled || editorUnseen.load());
     pollFollowUp();
+}
+
+void NimbetProcessor::restFollowUpTimer (bool rest)
+{
+    if (rest)
+        stopTimer();
+    else if (! isTimerRunning())
+        startTimer (followUpPollMs);
 }
 
 void NimbetProcessor::timerCallback()

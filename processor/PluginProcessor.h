@@ -118,6 +118,10 @@ public:
     // for only when the editor's own frames call pollFollowUp (every 100 ms), not every 10 ms by a timer of
     // the processor's; seen again, both return at once.
     void setEditorUnseen (bool unseen);
+    // The open editor tells (message thread) that its frames call pollFollowUp: while they do, the
+    // processor's own 10 ms timer rests, so the message thread is not woken a hundred times a second beside
+    // the frames for a look that a frame can take (every 33 ms, 100 ms while unseen).
+    void setFramesPollFollowUp (bool polled);
     // Turns a follow-up asked for off the message thread into the asynchronous update (message thread).
     void pollFollowUp();
 
@@ -157,6 +161,8 @@ public:
     // Raised while nobody can see the open editor's window: the picture is then published 10 times a second
     // instead of 120, again at the seen rate from the first block after it is lowered.
     std::atomic<bool> editorUnseen { false };
+    // Whether an editor's frames look for the follow-up (message thread only).
+    bool framesPollFollowUp = false;
     std::atomic<int> hoverMoon { -1 };
     int selectedMoon = 0;
 
@@ -199,6 +205,8 @@ private:
     // timer turns into the asynchronous update: posting a message takes a lock, which the audio thread never may.
     void requestFollowUp() { followUpWanted.store (true); }
     void timerCallback() override;
+    // Stops the follow-up timer, or starts it unless it runs.
+    void restFollowUpTimer (bool rest);
 
     void fillParameterCache();
     // Whether a cached switch exists and is on; a switch the edition lacks counts as off.

@@ -107,6 +107,40 @@ TEST(ProcessorPrograms, WhileTheEditorIsUnseenItsFramesBringTheTreeAHostsProgram
     EXPECT_EQ((int) p->parameters.state.getProperty("preset"), 6);
 }
 
+TEST(ProcessorPrograms, WhileAnEditorsFramesLookForTheFollowUpTheProcessorsTimerRestsUntilTheyStop)
+{
+    auto p = rig::makeProcessor(0.0);
+    rig::pumpMessages();
+    const auto preset = [&p] { return (int) p->parameters.state.getProperty("preset"); };
+    const auto hostChooses = [&p](int program) {
+        std::thread host([&] { p->setCurrentProgram(program); });
+        host.join();
+    };
+
+    p->setFramesPollFollowUp(true);
+    hostChooses(3);
+    rig::pumpMessages();
+    EXPECT_NE(preset(), 3) << "the processor's own timer looked while the frames did";
+    p->pollFollowUp(); // a frame
+    rig::pumpMessages();
+    EXPECT_EQ(preset(), 3);
+
+    // Unseen and seen again, the frames still look; the timer stays at rest.
+    p->setEditorUnseen(true);
+    p->setEditorUnseen(false);
+    hostChooses(4);
+    rig::pumpMessages();
+    EXPECT_NE(preset(), 4);
+
+    // The editor goes: what was asked for meanwhile comes at once, and the timer looks again by itself.
+    p->setFramesPollFollowUp(false);
+    rig::pumpMessages();
+    EXPECT_EQ(preset(), 4);
+    hostChooses(6);
+    rig::pumpMessages();
+    EXPECT_EQ(preset(), 6);
+}
+
 TEST(ProcessorPrograms, AStateRestoredAfterAProgramChangeOffTheMessageThreadWins)
 {
     auto p = rig::makeProcessor(0.0);

@@ -142,12 +142,14 @@ NimbetContent::NimbetContent(NimbetProcessor& p)
     lastTick = clock();
     tick();
     startTimer(windowHidden ? unseenFrameMs : seenFrameMs);
+    processor.setFramesPollFollowUp(true);
 }
 
 NimbetContent::~NimbetContent()
 {
     stopTimer();
     processor.setEditorUnseen(false);
+    processor.setFramesPollFollowUp(false);
 }
 
 void NimbetContent::addControls()
@@ -498,9 +500,8 @@ void NimbetContent::mouseDown(const juce::MouseEvent& e)
 
 void NimbetContent::timerCallback()
 {
-    // While unseen the processor's own follow-up timer rests and the frames look for it.
-    if (windowHidden)
-        processor.pollFollowUp();
+    // The processor's own follow-up timer rests while the frames look for it, skipped ones too.
+    processor.pollFollowUp();
 
     const tulo::FrameValve::Frame frame(frameValve);
     // A skipped frame asks whether the window shows again only while it was unseen: each question is a

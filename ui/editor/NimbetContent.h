@@ -53,7 +53,7 @@ public:
 
     // The frame timer (33 ms, 100 ms while nobody can see the window): one frame through the frame-cost
     // valve, which skips every other one while engaged; the first frame after the window shows again is
-    // never skipped. While unseen it also looks for the processor's follow-up, whose own timer rests.
+    // never skipped. It also looks for the processor's follow-up first, whose own timer rests meanwhile.
     void timerCallback() override;
 
     static constexpr int seenFrameMs = 33;
