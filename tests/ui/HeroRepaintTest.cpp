@@ -286,7 +286,9 @@ TEST(HeroRepaint, LayerChangeKeepsTheViewRightWhileMostOfTheLayerChanges)
 
 // The row comparison's fast path reports the same boxes as the plain loop, frame by frame, while dots move,
 // grow, leave and come back: lit boxes that start and end inside a cell, shrink from either side over the
-// same rows, grow and go dark, with parts of the view repainted anyway.
+// same rows, grow, reach the layer's last part-cells and go dark, with parts of the view repainted anyway.
+// The same two trackers follow the layer through scales and areas that put the cells' view edges between
+// pixels and leave part-cells at the layer's far sides, so the view edges they keep are made afresh for each.
 TEST(HeroRepaint, LayerChangeFastPathMatchesThePlainLoop)
 {
     namespace scenePaths = NimbetUI::scenePaths;
@@ -313,14 +315,28 @@ TEST(HeroRepaint, LayerChangeFastPathMatchesThePlainLoop)
         { { { -90.0f, 40.0f } }, 9.0f },
         { { { -90.0f, 40.0f }, { 60.0f, 42.0f } }, 9.0f },
         { { { 60.0f, 42.0f } }, 9.0f },
+        { { { 170.0f, 80.0f } }, 40.0f },
+        { { { 171.0f, 81.0f } }, 40.0f, { { 760, 300, 200, 150 } } },
+        { { { 168.0f, 79.0f } }, 40.0f },
         { {}, 1.0f },
         { {}, 1.0f },
     };
-    for (const float scale : { 0.5f, 1.0f, 2.0f })
+    struct Geometry
     {
-        NimbetUI::GlowLayer layer;
-        layer.setUp({ -200.0f, -100.0f, 400.0f, 200.0f }, scale, NimbetUI::GlowLayer::none);
-        NimbetUI::LayerChange plain, fast;
+        float scale;
+        juce::Rectangle<float> area;
+    };
+    const Geometry geometries[] = { { 0.5f, { -200.0f, -100.0f, 400.0f, 200.0f } },
+                                    { 1.0f, { -200.0f, -100.0f, 400.0f, 200.0f } },
+                                    { 2.0f, { -200.0f, -100.0f, 400.0f, 200.0f } },
+                                    { 0.7f, { -201.3f, -99.6f, 397.1f, 203.3f } },
+                                    { 1.3f, { -150.37f, -88.9f, 303.1f, 175.3f } },
+                                    { 1.3f, { -150.0f, -88.55f, 303.1f, 175.3f } } };
+    NimbetUI::GlowLayer layer;
+    NimbetUI::LayerChange plain, fast;
+    for (const auto& [scale, area] : geometries)
+    {
+        layer.setUp(area, scale, NimbetUI::GlowLayer::none);
         for (size_t f = 0; f < std::size(frames); ++f)
         {
             for (const auto& p : frames[f].dots)
@@ -331,8 +347,8 @@ TEST(HeroRepaint, LayerChangeFastPathMatchesThePlainLoop)
             plain.track(layer, plainBoxes, frames[f].covered);
             scenePaths::setVector(scenePaths::Vector::avx2);
             fast.track(layer, fastBoxes, frames[f].covered);
-            EXPECT_EQ(fastBoxes, plainBoxes) << "scale " << scale << " frame " << f;
-            if (f == 1 || f == 9)
+            EXPECT_EQ(fastBoxes, plainBoxes) << "scale " << scale << " area " << area.toString() << " frame " << f;
+            if (f == 1 || f == 9 || f == 15)
             {
                 EXPECT_FALSE(fastBoxes.empty()) << "scale " << scale << " frame " << f;
             }

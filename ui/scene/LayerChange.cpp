@@ -9,15 +9,74 @@
 
 namespace NimbetUI
 {
+namespace
+{
+// The view pixels between view coordinates left..right and top..bottom, and one more each way.
+juce::Rectangle<int> container(float left, float top, float right, float bottom)
+{
+    return juce::Rectangle<float>::leftTopRightBottom(left, top, right, bottom).getSmallestIntegerContainer().expanded(1);
+}
+} // namespace
+
 juce::Rectangle<int> LayerChange::viewArea(int x0, int y0, int x1, int y1) const
 {
     // Two layer pixels more each way: a device pixel's sample reads its neighbours, and the composite's
     // edge smoothing reaches as far.
     const float left = area.getX() + heroGeometry::centreX, top = area.getY() + heroGeometry::centreY;
-    return juce::Rectangle<float>::leftTopRightBottom((float) (x0 - 2) / scale + left, (float) (y0 - 2) / scale + top,
-                                                      (float) (x1 + 3) / scale + left, (float) (y1 + 3) / scale + top)
-        .getSmallestIntegerContainer()
-        .expanded(1);
+    return container((float) (x0 - 2) / scale + left, (float) (y0 - 2) / scale + top, (float) (x1 + 3) / scale + left,
+                     (float) (y1 + 3) / scale + top);
+}
+
+juce::Rectangle<int> LayerChange::cellsViewArea(int c0, int r0, int c1, int r1, bool plain) const
+{
+    if (plain)
+        return viewArea(c0 * cell, r0 * cell, std::min((c1 + 1) * cell - 1, width - 1), std::min((r1 + 1) * cell - 1, height - 1));
+    return container(columnNear[(size_t) c0], rowNear[(size_t) r0], columnFar[(size_t) c1], rowFar[(size_t) r1]);
+}
+
+std::pair<int, int> LayerChange::columnReach(int column, bool plain) const
+{
+    if (plain)
+    {
+        const auto reach = viewArea(column * cell, 0, column * cell + cell - 1, 0);
+        return { reach.getX(), reach.getRight() };
+    }
+    return { columnReachX[(size_t) column], columnReachRight[(size_t) column] };
+}
+
+std::pair<int, int> LayerChange::rowReach(int row, bool plain) const
+{
+    if (plain)
+    {
+        const auto reach = viewArea(0, row * cell, 0, row * cell + cell - 1);
+        return { reach.getY(), reach.getBottom() };
+    }
+    return { rowReachY[(size_t) row], rowReachBottom[(size_t) row] };
+}
+
+void LayerChange::makeCellEdges()
+{
+    // The same sums viewArea does, once per geometry rather than for every cell of every frame.
+    const float left = area.getX() + heroGeometry::centreX, top = area.getY() + heroGeometry::centreY;
+    const auto edges = [this](float origin, int pixels, std::vector<float>& nearEdge, std::vector<float>& farEdge,
+                              std::vector<int>& reachStart, std::vector<int>& reachEnd) {
+        const int count = (pixels + cell - 1) / cell;
+        nearEdge.resize((size_t) count);
+        farEdge.resize((size_t) count);
+        reachStart.resize((size_t) count);
+        reachEnd.resize((size_t) count);
+        for (int i = 0; i < count; ++i)
+        {
+            const int first = i * cell, last = first + cell - 1;
+            nearEdge[(size_t) i] = (float) (first - 2) / scale + origin;
+            farEdge[(size_t) i] = (float) (std::min(last, pixels - 1) + 3) / scale + origin;
+            const auto reach = container(nearEdge[(size_t) i], 0.0f, (float) (last + 3) / scale + origin, 0.0f);
+            reachStart[(size_t) i] = reach.getX();
+            reachEnd[(size_t) i] = reach.getRight();
+        }
+    };
+    edges(left, width, columnNear, columnFar, columnReachX, columnReachRight);
+    edges(top, height, rowNear, rowFar, rowReachY, rowReachBottom);
 }
 
 void LayerChange::compareRowPlain(juce::uint32* kept, const juce::uint32* line, Span lit, Span both, const char* states, char* marks, int firstColumn)
@@ -124,6 +183,7 @@ void LayerChange::track(const GlowLayer& layer, std::vector<juce::Rectangle<int>
         shownBox = {};
         shownKept = true;
         seenPictures = layer.pictures;
+        makeCellEdges();
     }
     if (! valid)
         return;
@@ -148,6 +208,8 @@ void LayerChange::track(const GlowLayer& layer, std::vector<juce::Rectangle<int>
     const int columns = lastColumn - firstColumn + 1;
     const int rows = lastRow - firstRow + 1;
 
+    // The plain path sums the cells' view edges afresh rather than reading the kept ones.
+    const bool plain = scenePaths::vector() == scenePaths::Vector::plain;
     if (busyFrames > 0)
     {
         // Most of the box changed at the last comparison: for a few frames the box is reported whole without
@@ -155,8 +217,7 @@ void LayerChange::track(const GlowLayer& layer, std::vector<juce::Rectangle<int>
         --busyFrames;
         for (int row = firstRow; row <= lastRow; ++row)
             std::fill_n(stale.begin() + (std::ptrdiff_t) ((size_t) row * (size_t) gridColumns + (size_t) firstColumn), columns, 1);
-        boxes.push_back(viewArea(firstColumn * cell, firstRow * cell, std::min((lastColumn + 1) * cell - 1, w - 1),
-                                 std::min((lastRow + 1) * cell - 1, h - 1)));
+        boxes.push_back(cellsViewArea(firstColumn, firstRow, lastColumn, lastRow, plain));
         shownBox = now;
         return;
     }
@@ -173,9 +234,8 @@ void LayerChange::track(const GlowLayer& layer, std::vector<juce::Rectangle<int>
         int c0 = columns, c1 = -1, r0 = rows, r1 = -1;
         for (int c = 0; c < columns; ++c)
         {
-            const int x = (c + firstColumn) * cell;
-            const auto reach = viewArea(x, 0, x + cell - 1, 0);
-            if (reach.getX() >= r.getX() && reach.getRight() <= r.getRight())
+            const auto [from, to] = columnReach(c + firstColumn, plain);
+            if (from >= r.getX() && to <= r.getRight())
             {
                 c0 = std::min(c0, c);
                 c1 = c;
@@ -183,9 +243,8 @@ void LayerChange::track(const GlowLayer& layer, std::vector<juce::Rectangle<int>
         }
         for (int row = 0; row < rows && c0 <= c1; ++row)
         {
-            const int y = (row + firstRow) * cell;
-            const auto reach = viewArea(0, y, 0, y + cell - 1);
-            if (reach.getY() >= r.getY() && reach.getBottom() <= r.getBottom())
+            const auto [from, to] = rowReach(row + firstRow, plain);
+            if (from >= r.getY() && to <= r.getBottom())
             {
                 r0 = std::min(r0, row);
                 r1 = row;
@@ -197,7 +256,6 @@ void LayerChange::track(const GlowLayer& layer, std::vector<juce::Rectangle<int>
             rowStates[(size_t) row] = 1;
         }
     }
-    const bool plain = scenePaths::vector() == scenePaths::Vector::plain;
     const bool noted = ! plain && layer.changeColumns == gridColumns
                        && layer.cellChange.size() == stale.size() + 1;
     if (! noted && ! shownKept)
@@ -266,8 +324,7 @@ void LayerChange::track(const GlowLayer& layer, std::vector<juce::Rectangle<int>
             const int start = c;
             while (c < columns && marks[c])
                 ++c;
-            boxes.push_back(viewArea((start + firstColumn) * cell, r * cell,
-                                     std::min((c + firstColumn) * cell - 1, w - 1), std::min(r * cell + cell - 1, h - 1)));
+            boxes.push_back(cellsViewArea(start + firstColumn, r, c - 1 + firstColumn, r, plain));
         }
     }
 }
