@@ -22,6 +22,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
+#include <atomic>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -191,6 +192,19 @@ public:
 private:
     juce::RangedAudioParameter* parameter(const char* id) const;
     float rawValue(const char* id) const;
+    // The parameters every frame reads, looked up by name once: the processor's state keeps them, and
+    // their raw values, as long as it lives. Null where the processor has no such parameter.
+    struct FrameParameters
+    {
+        explicit FrameParameters(NimbetProcessor& processor);
+        const std::atomic<float>*freeze, *bloom, *massive, *keyAuto;
+        // The bottom row's moons, left to right: each one's switch, amount and kind.
+        std::array<const std::atomic<float>*, 4> moonOn;
+        std::array<juce::RangedAudioParameter*, 4> moonAmount, moonKind;
+    };
+    const FrameParameters frameParameters;
+    // A raw value as rawValue reads it: 0 for a parameter there is not.
+    static float valueOf(const std::atomic<float>* raw) { return raw != nullptr ? raw->load() : 0.0f; }
     void toggleSwitch(const char* id);
     void pickNote(int note);
     void updateHoverNote(int note);

@@ -60,7 +60,7 @@ const juce::Path& rowEdgePath(float top, float pixelScale)
 
 juce::String Hero::keyHeaderTitle() const
 {
-    const bool listening = rawValue("keyAuto") >= 0.5f && ! picture.keyFound;
+    const bool listening = valueOf(frameParameters.keyAuto) >= 0.5f && ! picture.keyFound;
     return heroText::keyHeaderTitle(listening, picture.chordOn, picture.chordMask, processor.lowestHeldPitch.load(),
                                     shownRoot, shownScale);
 }
@@ -197,26 +197,19 @@ void Hero::drawMeters(juce::Graphics& g)
 
 Hero::RowState Hero::rowState() const
 {
-    const auto normalised = [this](const char* id) {
-        const auto* p = parameter(id);
-        return p != nullptr ? p->getValue() : 0.0f;
-    };
-    const auto plain = [this](const char* id) {
-        const auto* p = parameter(id);
-        return p != nullptr ? p->convertFrom0to1(p->getValue()) : 0.0f;
-    };
+    const auto normalised = [](const juce::RangedAudioParameter* p) { return p != nullptr ? p->getValue() : 0.0f; };
+    const auto plain = [](const juce::RangedAudioParameter* p) { return p != nullptr ? p->convertFrom0to1(p->getValue()) : 0.0f; };
+    const auto& on = frameParameters.moonOn;
+    const auto& amount = frameParameters.moonAmount;
+    const auto& kind = frameParameters.moonKind;
 
     RowState row;
-    row.on = { rawValue("echoOn") >= 0.5f, rawValue("shimmerOn") >= 0.5f, rawValue("deepOn") >= 0.5f,
-               rawValue("ghostOn") >= 0.5f, freezeOn };
+    row.on = { valueOf(on[0]) >= 0.5f, valueOf(on[1]) >= 0.5f, valueOf(on[2]) >= 0.5f, valueOf(on[3]) >= 0.5f, freezeOn };
     row.states = {
-        heroText::stateLine(Nimbet::Echo::timeName(juce::jlimit(0, 7, juce::roundToInt(plain("echoTime")))),
-                            normalised("echo")),
-        heroText::stateLine(heroText::shimmerHeightName(plain("shimmerHeight")), normalised("shimmer")),
-        heroText::stateLine(Nimbet::Deep::tailName(juce::jlimit(0, 4, juce::roundToInt(plain("deepTail")))),
-                            normalised("deep")),
-        heroText::stateLine(Nimbet::Ghost::kindName(juce::jlimit(0, 2, juce::roundToInt(plain("ghostSwell")))),
-                            normalised("ghost")),
+        heroText::stateLine(Nimbet::Echo::timeName(juce::jlimit(0, 7, juce::roundToInt(plain(kind[0])))), normalised(amount[0])),
+        heroText::stateLine(heroText::shimmerHeightName(plain(kind[1])), normalised(amount[1])),
+        heroText::stateLine(Nimbet::Deep::tailName(juce::jlimit(0, 4, juce::roundToInt(plain(kind[2])))), normalised(amount[2])),
+        heroText::stateLine(Nimbet::Ghost::kindName(juce::jlimit(0, 2, juce::roundToInt(plain(kind[3])))), normalised(amount[3])),
         freezeOn ? "frozen" : "off",
     };
 
