@@ -564,3 +564,54 @@ TEST(HeroRepaint, TheRingsNotesAndTheFloorGlowRepaintTheirOwnBoxes)
         EXPECT_TRUE(extra.isEmpty()) << c.name << ": " << extra.getBounds().toString();
     }
 }
+
+// What the KEY header, the info panel and the bottom row show is made from the parameters, the pointer and
+// the picture: once the view is still, a change to any one of them repaints its instrument, and a frame
+// without one does not.
+TEST(HeroRepaint, TheInstrumentsRepaintWhenWhatTheyShowChanges)
+{
+    const float rowY = NimbetUI::heroGeometry::rowTop(540) + 16.0f;
+    const auto rowCell = [rowY](int i) { return juce::Point<int>(344 + 116 * i + 58, (int) rowY); };
+    struct Case
+    {
+        const char* name;
+        std::function<void(NimbetProcessor&, NimbetUI::Hero&)> change;
+        juce::Point<int> where; // a view pixel of the instrument that must be repainted
+    };
+    const Case cases[] = {
+        { "moon amount", [](NimbetProcessor& p, NimbetUI::Hero&) { setParameter(p, "shimmer", 0.37f); }, rowCell(1) },
+        { "moon kind", [](NimbetProcessor& p, NimbetUI::Hero&) { setParameter(p, "deepTail", 2.0f); }, rowCell(2) },
+        { "moon switch",
+          [](NimbetProcessor& p, NimbetUI::Hero&) {
+              setParameter(p, "ghostOn", p.parameters.getRawParameterValue("ghostOn")->load() >= 0.5f ? 0.0f : 1.0f);
+          },
+          rowCell(3) },
+        { "hover", [rowCell](NimbetProcessor&, NimbetUI::Hero& h) { h.pointer = rowCell(0).toFloat(); }, rowCell(0) },
+        { "tail", [](NimbetProcessor& p, NimbetUI::Hero&) { setParameter(p, "bloom", 0.2f); }, { 150, 320 } },
+        { "heard note", [](NimbetProcessor&, NimbetUI::Hero& h) { h.picture.pitch = 64.0f; }, { 150, 290 } },
+        { "listening", [](NimbetProcessor& p, NimbetUI::Hero&) { setParameter(p, "keyAuto", 0.0f); }, { 1268 - 60, 19 } },
+    };
+    for (const auto& c : cases)
+    {
+        NimbetProcessor processor;
+        NimbetUI::Hero hero { processor };
+        hero.setSize(1268, 540);
+        const auto frame = [&](bool changed) {
+            const auto input = scenetest::silence();
+            hero.picture = input.picture;
+            if (changed)
+                c.change(processor, hero);
+            hero.advance(scenetest::frame);
+            hero.scene.update(input, scenetest::frame);
+            hero.finishFrame(scenetest::frame);
+            juce::Image image(juce::Image::ARGB, 1268, 540, true, juce::SoftwareImageType());
+            juce::Graphics g(image);
+            hero.paint(g);
+        };
+        for (int f = 0; f < 12; ++f)
+            frame(false);
+        EXPECT_FALSE(hero.frameArea.containsPoint(c.where)) << c.name;
+        frame(true);
+        EXPECT_TRUE(hero.frameArea.containsPoint(c.where)) << c.name;
+    }
+}
