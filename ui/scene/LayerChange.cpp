@@ -77,6 +77,9 @@ void LayerChange::makeCellEdges()
     };
     edges(left, width, columnNear, columnFar, columnReachX, columnReachRight);
     edges(top, height, rowNear, rowFar, rowReachY, rowReachBottom);
+    reachesRise = true;
+    for (const auto* reaches : { &columnReachX, &columnReachRight, &rowReachY, &rowReachBottom })
+        reachesRise = reachesRise && std::is_sorted(reaches->begin(), reaches->end());
 }
 
 void LayerChange::compareRowPlain(juce::uint32* kept, const juce::uint32* line, Span lit, Span both, const char* states, char* marks, int firstColumn)
@@ -232,24 +235,43 @@ void LayerChange::track(const GlowLayer& layer, std::vector<juce::Rectangle<int>
         if (r.isEmpty())
             continue;
         int c0 = columns, c1 = -1, r0 = rows, r1 = -1;
-        for (int c = 0; c < columns; ++c)
+        if (! plain && reachesRise)
         {
-            const auto [from, to] = columnReach(c + firstColumn, plain);
-            if (from >= r.getX() && to <= r.getRight())
+            // The reaches rise with the column (and row): the cells inside are those from the first whose
+            // reach starts inside to the last whose reach ends inside.
+            const auto spanOf = [](const std::vector<int>& starts, const std::vector<int>& ends, int first, int count, int from,
+                                   int to, int& lo, int& hi) {
+                const auto s = starts.begin() + first, e = ends.begin() + first;
+                lo = (int) (std::lower_bound(s, s + count, from) - s);
+                hi = (int) (std::upper_bound(e, e + count, to) - e) - 1;
+            };
+            spanOf(columnReachX, columnReachRight, firstColumn, columns, r.getX(), r.getRight(), c0, c1);
+            if (c0 <= c1)
+                spanOf(rowReachY, rowReachBottom, firstRow, rows, r.getY(), r.getBottom(), r0, r1);
+        }
+        else
+        {
+            for (int c = 0; c < columns; ++c)
             {
-                c0 = std::min(c0, c);
-                c1 = c;
+                const auto [from, to] = columnReach(c + firstColumn, plain);
+                if (from >= r.getX() && to <= r.getRight())
+                {
+                    c0 = std::min(c0, c);
+                    c1 = c;
+                }
+            }
+            for (int row = 0; row < rows && c0 <= c1; ++row)
+            {
+                const auto [from, to] = rowReach(row + firstRow, plain);
+                if (from >= r.getY() && to <= r.getBottom())
+                {
+                    r0 = std::min(r0, row);
+                    r1 = row;
+                }
             }
         }
-        for (int row = 0; row < rows && c0 <= c1; ++row)
-        {
-            const auto [from, to] = rowReach(row + firstRow, plain);
-            if (from >= r.getY() && to <= r.getBottom())
-            {
-                r0 = std::min(r0, row);
-                r1 = row;
-            }
-        }
+        if (c0 > c1)
+            continue;
         for (int row = r0; row <= r1; ++row)
         {
             std::fill_n(states.begin() + (std::ptrdiff_t) ((size_t) row * (size_t) columns + (size_t) c0), c1 - c0 + 1, skipped);
@@ -264,49 +286,69 @@ void LayerChange::track(const GlowLayer& layer, std::vector<juce::Rectangle<int>
         std::fill(stale.begin(), stale.end(), 1);
         shownKept = true;
     }
-    for (int row = 0; row < rows; ++row)
-    {
-        char* flags = stale.data() + (size_t) (row + firstRow) * (size_t) gridColumns + (size_t) firstColumn;
-        char* state = states.data() + (size_t) row * (size_t) columns;
-        for (int c = 0; c < columns; ++c)
-        {
-            if (state[c] == skipped)
-                flags[c] = 1;
-            else if (flags[c])
-            {
-                state[c] = resync;
-                flags[c] = 0;
-                rowStates[(size_t) row] = 1;
-            }
-        }
-    }
-
+    // The share of compared cells found changed says whether comparing is worth it at the next frames.
+    int compared = 0, differing = 0;
     if (noted)
     {
         // The conversion's notes say which cells changed; stale ones are reported as they are. The copy is
-        // not kept meanwhile.
+        // not kept meanwhile. One pass per row: a skipped cell turns stale, a stale one is taken afresh and
+        // reported, a compared one is reported where the notes say it changed.
         shownKept = false;
         for (int row = 0; row < rows; ++row)
         {
+            char* flags = stale.data() + (size_t) (row + firstRow) * (size_t) gridColumns + (size_t) firstColumn;
+            char* state = states.data() + (size_t) row * (size_t) columns;
             const auto* notes = layer.cellChange.data() + (size_t) (row + firstRow) * (size_t) gridColumns + (size_t) firstColumn;
-            const char* state = states.data() + (size_t) row * (size_t) columns;
             char* marks = changed.data() + (size_t) row * (size_t) columns;
             for (int c = 0; c < columns; ++c)
-                marks[c] = (char) (state[c] == resync || (state[c] == compare && notes[c] > seen));
+            {
+                if (state[c] == skipped)
+                    flags[c] = 1;
+                else if (flags[c])
+                {
+                    state[c] = resync;
+                    flags[c] = 0;
+                    rowStates[(size_t) row] = 1;
+                    marks[c] = 1;
+                }
+                else
+                {
+                    const bool differs = notes[c] > seen;
+                    marks[c] = (char) differs;
+                    ++compared;
+                    differing += differs;
+                }
+            }
         }
     }
     else
+    {
+        for (int row = 0; row < rows; ++row)
+        {
+            char* flags = stale.data() + (size_t) (row + firstRow) * (size_t) gridColumns + (size_t) firstColumn;
+            char* state = states.data() + (size_t) row * (size_t) columns;
+            for (int c = 0; c < columns; ++c)
+            {
+                if (state[c] == skipped)
+                    flags[c] = 1;
+                else if (flags[c])
+                {
+                    state[c] = resync;
+                    flags[c] = 0;
+                    rowStates[(size_t) row] = 1;
+                }
+            }
+        }
         compareWithKept(layer, now, both, firstColumn, firstRow, columns, rows);
+        for (size_t i = 0; i < states.size(); ++i)
+            if (states[i] == compare)
+            {
+                ++compared;
+                differing += changed[i] != 0;
+            }
+    }
     shownBox = now;
 
-    // The share of compared cells found changed says whether comparing is worth it at the next frames.
-    int compared = 0, differing = 0;
-    for (size_t i = 0; i < states.size(); ++i)
-        if (states[i] == compare)
-        {
-            ++compared;
-            differing += changed[i] != 0;
-        }
     if (compared >= busyCells && differing * 4 > compared * 3)
         busyFrames = busyRun;
 

@@ -88,5 +88,6 @@ private:
     // layer), and the whole view pixels the cell reaches, uncut by the layer's edge, for the covered test.
     std::vector<float> columnNear, columnFar, rowNear, rowFar;
     std::vector<int> columnReachX, columnReachRight, rowReachY, rowReachBottom;
+    bool reachesRise = false; // whether each of those never falls from one cell to the next
 };
 } // namespace NimbetUI
