@@ -5,6 +5,7 @@
 #include "ScenePaths.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace NimbetUI
@@ -300,6 +301,19 @@ void LayerChange::track(const GlowLayer& layer, std::vector<juce::Rectangle<int>
             char* state = states.data() + (size_t) row * (size_t) columns;
             const auto* notes = layer.cellChange.data() + (size_t) (row + firstRow) * (size_t) gridColumns + (size_t) firstColumn;
             char* marks = changed.data() + (size_t) row * (size_t) columns;
+            if (! rowStates[(size_t) row] && std::memchr(flags, 1, (size_t) columns) == nullptr)
+            {
+                // No cell of the row skipped or stale (the usual case): the notes alone.
+                int found = 0;
+                for (int c = 0; c < columns; ++c)
+                {
+                    marks[c] = (char) (notes[c] > seen);
+                    found += marks[c];
+                }
+                compared += columns;
+                differing += found;
+                continue;
+            }
             for (int c = 0; c < columns; ++c)
             {
                 if (state[c] == skipped)
@@ -358,6 +372,14 @@ void LayerChange::track(const GlowLayer& layer, std::vector<juce::Rectangle<int>
         const char* marks = changed.data() + (size_t) (r - firstRow) * (size_t) columns;
         for (int c = 0; c < columns;)
         {
+            std::uint64_t eight = 0;
+            if (c + 8 <= columns)
+                std::memcpy(&eight, marks + c, sizeof eight);
+            if (c + 8 <= columns && eight == 0)
+            {
+                c += 8;
+                continue;
+            }
             if (! marks[c])
             {
                 ++c;
