@@ -305,6 +305,9 @@ private:
     mutable MadeKey<HeaderInputs> headerKeyMade;
     mutable MadeKey<InfoInputs> infoKeyMade;
     mutable MadeKey<RowInputs> rowKeyMade;
+    // The bottom row's state rowStateKey last made, and that state now, made anew only when its inputs changed.
+    mutable RowState rowMade;
+    const RowState& currentRowState() const;
     // Painting raises a peak hold to the level it shows.
     void raiseHolds();
 

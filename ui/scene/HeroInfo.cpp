@@ -319,7 +319,7 @@ void Hero::drawBottomRow(juce::Graphics& g)
     fillKept(g, &rowEdge, shapeKey(edge, pixelScale), [&] { return rowEdgePath(top, pixelScale); },
              [&] { g.drawRoundedRectangle(edge, 5.0f, 1.0f); });
 
-    const auto row = rowState();
+    const auto& row = currentRowState();
     const auto& on = row.on;
     const auto& states = row.states;
     static const char* const titles[] = { "ECHO", "SHIMMER", "DEEP", "GHOST", "FREEZE" };

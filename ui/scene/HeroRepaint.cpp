@@ -87,13 +87,19 @@ look::PaintKey Hero::metersKey() const
 const look::PaintKey& Hero::rowStateKey() const
 {
     return keyFor(rowKeyMade.from, rowKeyMade.key, rowInputs(), [this](const RowInputs& from) {
-        const auto row = rowState(from);
+        rowMade = rowState(from);
         look::PaintKey key;
-        key << row.hovered << from.top;
-        for (size_t i = 0; i < row.on.size(); ++i)
-            key << row.on[i] << row.states[i];
+        key << rowMade.hovered << from.top;
+        for (size_t i = 0; i < rowMade.on.size(); ++i)
+            key << rowMade.on[i] << rowMade.states[i];
         return key;
     });
+}
+
+const Hero::RowState& Hero::currentRowState() const
+{
+    rowStateKey();
+    return rowMade;
 }
 
 bool Hero::prepareFrame()
