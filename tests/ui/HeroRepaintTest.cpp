@@ -286,7 +286,9 @@ TEST(HeroRepaint, LayerChangeKeepsTheViewRightWhileMostOfTheLayerChanges)
 
 // The row comparison's fast path reports the same boxes as the plain loop, frame by frame, while dots move,
 // grow, leave and come back: lit boxes that start and end inside a cell, shrink from either side over the
-// same rows, grow and go dark, with parts of the view repainted anyway.
+// same rows, grow, reach the layer's last part-cells and go dark, with parts of the view repainted anyway.
+// The same two trackers follow the layer through scales and areas that put the cells' view edges between
+// pixels and leave part-cells at the layer's far sides, so the view edges they keep are made afresh for each.
 TEST(HeroRepaint, LayerChangeFastPathMatchesThePlainLoop)
 {
     namespace scenePaths = NimbetUI::scenePaths;
@@ -313,14 +315,28 @@ TEST(HeroRepaint, LayerChangeFastPathMatchesThePlainLoop)
         { { { -90.0f, 40.0f } }, 9.0f },
         { { { -90.0f, 40.0f }, { 60.0f, 42.0f } }, 9.0f },
         { { { 60.0f, 42.0f } }, 9.0f },
+        { { { 170.0f, 80.0f } }, 40.0f },
+        { { { 171.0f, 81.0f } }, 40.0f, { { 760, 300, 200, 150 } } },
+        { { { 168.0f, 79.0f } }, 40.0f },
         { {}, 1.0f },
         { {}, 1.0f },
     };
-    for (const float scale : { 0.5f, 1.0f, 2.0f })
+    struct Geometry
     {
-        NimbetUI::GlowLayer layer;
-        layer.setUp({ -200.0f, -100.0f, 400.0f, 200.0f }, scale, NimbetUI::GlowLayer::none);
-        NimbetUI::LayerChange plain, fast;
+        float scale;
+        juce::Rectangle<float> area;
+    };
+    const Geometry geometries[] = { { 0.5f, { -200.0f, -100.0f, 400.0f, 200.0f } },
+                                    { 1.0f, { -200.0f, -100.0f, 400.0f, 200.0f } },
+                                    { 2.0f, { -200.0f, -100.0f, 400.0f, 200.0f } },
+                                    { 0.7f, { -201.3f, -99.6f, 397.1f, 203.3f } },
+                                    { 1.3f, { -150.37f, -88.9f, 303.1f, 175.3f } },
+                                    { 1.3f, { -150.0f, -88.55f, 303.1f, 175.3f } } };
+    NimbetUI::GlowLayer layer;
+    NimbetUI::LayerChange plain, fast;
+    for (const auto& [scale, area] : geometries)
+    {
+        layer.setUp(area, scale, NimbetUI::GlowLayer::none);
         for (size_t f = 0; f < std::size(frames); ++f)
         {
             for (const auto& p : frames[f].dots)
@@ -331,8 +347,8 @@ TEST(HeroRepaint, LayerChangeFastPathMatchesThePlainLoop)
             plain.track(layer, plainBoxes, frames[f].covered);
             scenePaths::setVector(scenePaths::Vector::avx2);
             fast.track(layer, fastBoxes, frames[f].covered);
-            EXPECT_EQ(fastBoxes, plainBoxes) << "scale " << scale << " frame " << f;
-            if (f == 1 || f == 9)
+            EXPECT_EQ(fastBoxes, plainBoxes) << "scale " << scale << " area " << area.toString() << " frame " << f;
+            if (f == 1 || f == 9 || f == 15)
             {
                 EXPECT_FALSE(fastBoxes.empty()) << "scale " << scale << " frame " << f;
             }
@@ -546,5 +562,56 @@ TEST(HeroRepaint, TheRingsNotesAndTheFloorGlowRepaintTheirOwnBoxes)
         EXPECT_FALSE(extra.isEmpty()) << c.name;
         extra.subtract(squares);
         EXPECT_TRUE(extra.isEmpty()) << c.name << ": " << extra.getBounds().toString();
+    }
+}
+
+// What the KEY header, the info panel and the bottom row show is made from the parameters, the pointer and
+// the picture: once the view is still, a change to any one of them repaints its instrument, and a frame
+// without one does not.
+TEST(HeroRepaint, TheInstrumentsRepaintWhenWhatTheyShowChanges)
+{
+    const float rowY = NimbetUI::heroGeometry::rowTop(540) + 16.0f;
+    const auto rowCell = [rowY](int i) { return juce::Point<int>(344 + 116 * i + 58, (int) rowY); };
+    struct Case
+    {
+        const char* name;
+        std::function<void(NimbetProcessor&, NimbetUI::Hero&)> change;
+        juce::Point<int> where; // a view pixel of the instrument that must be repainted
+    };
+    const Case cases[] = {
+        { "moon amount", [](NimbetProcessor& p, NimbetUI::Hero&) { setParameter(p, "shimmer", 0.37f); }, rowCell(1) },
+        { "moon kind", [](NimbetProcessor& p, NimbetUI::Hero&) { setParameter(p, "deepTail", 2.0f); }, rowCell(2) },
+        { "moon switch",
+          [](NimbetProcessor& p, NimbetUI::Hero&) {
+              setParameter(p, "ghostOn", p.parameters.getRawParameterValue("ghostOn")->load() >= 0.5f ? 0.0f : 1.0f);
+          },
+          rowCell(3) },
+        { "hover", [rowCell](NimbetProcessor&, NimbetUI::Hero& h) { h.pointer = rowCell(0).toFloat(); }, rowCell(0) },
+        { "tail", [](NimbetProcessor& p, NimbetUI::Hero&) { setParameter(p, "bloom", 0.2f); }, { 150, 320 } },
+        { "heard note", [](NimbetProcessor&, NimbetUI::Hero& h) { h.picture.pitch = 64.0f; }, { 150, 290 } },
+        { "listening", [](NimbetProcessor& p, NimbetUI::Hero&) { setParameter(p, "keyAuto", 0.0f); }, { 1268 - 60, 19 } },
+    };
+    for (const auto& c : cases)
+    {
+        NimbetProcessor processor;
+        NimbetUI::Hero hero { processor };
+        hero.setSize(1268, 540);
+        const auto frame = [&](bool changed) {
+            const auto input = scenetest::silence();
+            hero.picture = input.picture;
+            if (changed)
+                c.change(processor, hero);
+            hero.advance(scenetest::frame);
+            hero.scene.update(input, scenetest::frame);
+            hero.finishFrame(scenetest::frame);
+            juce::Image image(juce::Image::ARGB, 1268, 540, true, juce::SoftwareImageType());
+            juce::Graphics g(image);
+            hero.paint(g);
+        };
+        for (int f = 0; f < 12; ++f)
+            frame(false);
+        EXPECT_FALSE(hero.frameArea.containsPoint(c.where)) << c.name;
+        frame(true);
+        EXPECT_TRUE(hero.frameArea.containsPoint(c.where)) << c.name;
     }
 }

@@ -42,15 +42,13 @@ float weightOf(const NimbetUI::BigKnob& knob)
     return knob.large ? 1.4f : 1.0f;
 }
 
-bool switchOn(const NimbetProcessor& processor, const char* id)
+bool switchOn(const std::atomic<float>* value)
 {
-    const auto* value = processor.parameters.getRawParameterValue(id);
     return value != nullptr && value->load() >= 0.5f;
 }
 
-int choiceOf(const NimbetProcessor& processor, const char* id)
+int choiceOf(const std::atomic<float>* value)
 {
-    const auto* value = processor.parameters.getRawParameterValue(id);
     return value != nullptr ? (int) std::nearbyint(value->load()) : 0;
 }
 
@@ -73,6 +71,20 @@ juce::String restNoteName(int note)
 }
 } // namespace
 
+NimbetContent::FrameValues::FrameValues(NimbetProcessor& p)
+    : tail(p.parameters.getRawParameterValue("tail")),
+      keyAuto(p.parameters.getRawParameterValue("keyAuto")),
+      chords(p.parameters.getRawParameterValue("chords")),
+      keyScale(p.parameters.getRawParameterValue("keyScale")),
+      keyRoot(p.parameters.getRawParameterValue("keyRoot")),
+      picksFor(p.parameters.getRawParameterValue("picksFor")),
+      play(p.parameters.getRawParameterValue("play")),
+      drumsIn(p.parameters.getRawParameterValue("drumsIn"))
+{
+    for (int i = 0; i < 12; ++i)
+        picks[(size_t) i] = p.parameters.getRawParameterValue(Params::pickId(i));
+}
+
 NimbetContent::NimbetContent(NimbetProcessor& p)
     : processor(p),
       palette(makePalette()),
@@ -81,7 +93,8 @@ NimbetContent::NimbetContent(NimbetProcessor& p)
       footer(*this, palette),
       pedalView(p),
       pedalPill(palette, presetSource(p, *this)),
-      frameValve(*this, [this] { return clock(); })
+      frameValve(*this, [this] { return clock(); }),
+      frameValues(p)
 {
     tulo::setHelp(pedalPill, "Presets", "The full VARELIN's presets. They leave your KEY alone.");
     addChildComponent(pedalView);
@@ -621,7 +634,7 @@ void NimbetContent::sceneFrame(float dt, bool drawn)
 
 void NimbetContent::refreshTailCaption()
 {
-    const int t = choiceOf(processor, "tail");
+    const int t = choiceOf(frameValues.tail);
     const juce::String text = t == 0 ? "tail: short" : t == 2 ? "tail: endless" : "tail: normal";
     auto& bloom = *knobs[2];
     if (bloom.caption != text)
@@ -641,7 +654,7 @@ void NimbetContent::refreshUndoButton()
 void NimbetContent::refreshKeyHeader()
 {
     // The KEY panel: title, subtitle and chips, from the switches and the key in force.
-    const bool autoOn = switchOn(processor, "keyAuto");
+    const bool autoOn = switchOn(frameValues.keyAuto);
     int pictureRoot = 0, pictureScale = 0, restNote = -1;
     bool keyFound = false, frozenPlay = false, hasSample = false;
     {
@@ -655,7 +668,7 @@ void NimbetContent::refreshKeyHeader()
     }
 
     int root = 0, scale = 0, mask = -1;
-    const bool chordsOn = switchOn(processor, "chords");
+    const bool chordsOn = switchOn(frameValues.chords);
     if (autoOn)
     {
         root = pictureRoot;
@@ -663,15 +676,14 @@ void NimbetContent::refreshKeyHeader()
     }
     else
     {
-        const int rawScale = choiceOf(processor, "keyScale");
+        const int rawScale = choiceOf(frameValues.keyScale);
         scale = juce::jlimit(0, 8, rawScale);
-        root = rawScale > 0 ? juce::jlimit(0, 11, choiceOf(processor, "keyRoot")) : 0;
-        if (processor.parameters.getRawParameterValue("picksFor") != nullptr
-            && choiceOf(processor, "picksFor") == scale + 1)
+        root = rawScale > 0 ? juce::jlimit(0, 11, choiceOf(frameValues.keyRoot)) : 0;
+        if (frameValues.picksFor != nullptr && choiceOf(frameValues.picksFor) == scale + 1)
         {
             mask = 0;
             for (int i = 0; i < 12; ++i)
-                if (switchOn(processor, Params::pickId(i).toRawUTF8()))
+                if (switchOn(frameValues.picks[(size_t) i]))
                     mask |= 1 << i;
             if (mask == 0)
                 mask = -1;
@@ -707,7 +719,7 @@ void NimbetContent::refreshKeyHeader()
         }
     }
 
-    const bool playOn = switchOn(processor, "play");
+    const bool playOn = switchOn(frameValues.play);
     if (playOn)
     {
         if (hasSample)
@@ -718,7 +730,7 @@ void NimbetContent::refreshKeyHeader()
             newSubtitle = "FREEZE, then play what's inside from MIDI";
     }
 
-    const bool drumsOn = switchOn(processor, "drumsIn");
+    const bool drumsOn = switchOn(frameValues.drumsIn);
     const bool recent = clock() - processor.lastNoteTime.load() < 500.0;
     const bool picks = mask > 0;
 

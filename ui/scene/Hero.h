@@ -22,6 +22,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
+#include <atomic>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -191,6 +192,19 @@ public:
 private:
     juce::RangedAudioParameter* parameter(const char* id) const;
     float rawValue(const char* id) const;
+    // The parameters every frame reads, looked up by name once: the processor's state keeps them, and
+    // their raw values, as long as it lives. Null where the processor has no such parameter.
+    struct FrameParameters
+    {
+        explicit FrameParameters(NimbetProcessor& processor);
+        const std::atomic<float>*freeze, *bloom, *massive, *keyAuto;
+        // The bottom row's moons, left to right: each one's switch, amount and kind.
+        std::array<const std::atomic<float>*, 4> moonOn;
+        std::array<juce::RangedAudioParameter*, 4> moonAmount, moonKind;
+    };
+    const FrameParameters frameParameters;
+    // A raw value as rawValue reads it: 0 for a parameter there is not.
+    static float valueOf(const std::atomic<float>* raw) { return raw != nullptr ? raw->load() : 0.0f; }
     void toggleSwitch(const char* id);
     void pickNote(int note);
     void updateHoverNote(int note);
@@ -241,16 +255,59 @@ private:
         std::array<juce::String, heroGeometry::rowCells> states;
         int hovered = -1;
     };
+    // What the KEY header's title, the info panel's texts and the bottom row's state are made from, and
+    // nothing else (floats compare by their bits).
+    struct HeaderInputs
+    {
+        bool listening = false, chordOn = false;
+        int chordMask = 0, lowestNote = 0, root = 0, scale = 0;
+        bool operator==(const HeaderInputs& other) const;
+    };
+    struct InfoInputs
+    {
+        juce::String user, factoryName, factoryBank;
+        bool factory = false, frozen = false;
+        int heard = -1; // the heard pitch class, -1 for none
+        float tail = 0.0f;
+        bool operator==(const InfoInputs& other) const;
+    };
+    struct RowInputs
+    {
+        std::array<bool, heroGeometry::rowCells> on {};
+        std::array<float, 4> kind {}, amount {}; // normalised, the moons left to right
+        int hovered = -1;
+        float top = 0.0f;
+        bool operator==(const RowInputs& other) const;
+    };
+    HeaderInputs headerInputs() const;
+    InfoInputs infoInputs() const;
+    RowInputs rowInputs() const;
     juce::String keyHeaderTitle() const;
+    juce::String keyHeaderTitle(const HeaderInputs& from) const;
     InfoTexts infoTexts() const;
+    InfoTexts infoTexts(const InfoInputs& from) const;
     // IN, OUT and BLOOM, and the holds of IN and OUT as the paint raises them.
     std::array<float, 5> meterValues() const;
     RowState rowState() const;
-    // The drawn inputs of each instrument, for their kept pictures and the frame's repaint.
-    look::PaintKey keyHeaderKey() const;
-    look::PaintKey infoPanelKey() const;
+    RowState rowState(const RowInputs& from) const;
+    // The drawn inputs of each instrument, for their kept pictures and the frame's repaint. The texts' keys
+    // are made anew only when what the texts are made from changed.
+    const look::PaintKey& keyHeaderKey() const;
+    const look::PaintKey& infoPanelKey() const;
     look::PaintKey metersKey() const;
-    look::PaintKey rowStateKey() const;
+    const look::PaintKey& rowStateKey() const;
+    template <typename Inputs>
+    struct MadeKey
+    {
+        std::optional<Inputs> from;
+        look::PaintKey key;
+    };
+    mutable MadeKey<HeaderInputs> headerKeyMade;
+    mutable MadeKey<InfoInputs> infoKeyMade;
+    mutable MadeKey<RowInputs> rowKeyMade;
+    // The bottom row's state rowStateKey last made, and that state now, made anew only when its inputs changed.
+    mutable RowState rowMade;
+    const RowState& currentRowState() const;
     // Painting raises a peak hold to the level it shows.
     void raiseHolds();
 

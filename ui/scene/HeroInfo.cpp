@@ -15,6 +15,8 @@
 #include "PluginProcessor.h"
 #include "UserPresets.h"
 
+#include <cstring>
+
 namespace NimbetUI
 {
 namespace deck9 = look::deck9;
@@ -56,13 +58,54 @@ const juce::Path& rowEdgePath(float top, float pixelScale)
     }
     return stroke;
 }
+
+// Floats compare by their bits: the same bits make the same texts.
+bool sameBits(float a, float b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
 } // namespace
+
+bool Hero::HeaderInputs::operator==(const HeaderInputs& o) const
+{
+    return listening == o.listening && chordOn == o.chordOn && chordMask == o.chordMask && lowestNote == o.lowestNote
+           && root == o.root && scale == o.scale;
+}
+
+bool Hero::InfoInputs::operator==(const InfoInputs& o) const
+{
+    return factory == o.factory && frozen == o.frozen && heard == o.heard && sameBits(tail, o.tail) && user == o.user
+           && factoryName == o.factoryName && factoryBank == o.factoryBank;
+}
+
+bool Hero::RowInputs::operator==(const RowInputs& o) const
+{
+    for (size_t i = 0; i < kind.size(); ++i)
+        if (! sameBits(kind[i], o.kind[i]) || ! sameBits(amount[i], o.amount[i]))
+            return false;
+    return on == o.on && hovered == o.hovered && sameBits(top, o.top);
+}
+
+Hero::HeaderInputs Hero::headerInputs() const
+{
+    HeaderInputs from;
+    from.listening = valueOf(frameParameters.keyAuto) >= 0.5f && ! picture.keyFound;
+    from.chordOn = picture.chordOn;
+    from.chordMask = picture.chordMask;
+    from.lowestNote = processor.lowestHeldPitch.load();
+    from.root = shownRoot;
+    from.scale = shownScale;
+    return from;
+}
 
 juce::String Hero::keyHeaderTitle() const
 {
-    const bool listening = rawValue("keyAuto") >= 0.5f && ! picture.keyFound;
-    return heroText::keyHeaderTitle(listening, picture.chordOn, picture.chordMask, processor.lowestHeldPitch.load(),
-                                    shownRoot, shownScale);
+    return keyHeaderTitle(headerInputs());
+}
+
+juce::String Hero::keyHeaderTitle(const HeaderInputs& from) const
+{
+    return heroText::keyHeaderTitle(from.listening, from.chordOn, from.chordMask, from.lowestNote, from.root, from.scale);
 }
 
 void Hero::drawKeyHeader(juce::Graphics& g)
@@ -77,17 +120,35 @@ void Hero::drawKeyHeader(juce::Graphics& g)
     text.draw(g, area);
 }
 
+Hero::InfoInputs Hero::infoInputs() const
+{
+    InfoInputs from;
+    from.user = UserPresets::loaded(processor);
+    const int current = processor.presets.getCurrent();
+    if (current >= 1 && current <= processor.presets.count())
+    {
+        const auto& factory = processor.presets.presets[(size_t) (current - 1)];
+        from.factory = true;
+        from.factoryName = factory.name;
+        from.factoryBank = factory.bank;
+    }
+    from.frozen = freezeOn;
+    from.heard = heroText::heardNote(picture.pitch, freezeOn);
+    from.tail = tailSeconds;
+    return from;
+}
+
 Hero::InfoTexts Hero::infoTexts() const
 {
-    const auto user = UserPresets::loaded(processor);
-    const int current = processor.presets.getCurrent();
-    const tulo::Preset* factory = current >= 1 && current <= processor.presets.count()
-                                      ? &processor.presets.presets[(size_t) (current - 1)]
-                                      : nullptr;
-    return { freezeOn ? "FROZEN" : "NOW BLOOMING",
-             heroText::presetName(user, factory != nullptr ? &factory->name : nullptr),
-             heroText::presetBank(user, factory != nullptr ? &factory->bank : nullptr),
-             heroText::hearing(picture.pitch, freezeOn), heroText::tail(tailSeconds, freezeOn) };
+    return infoTexts(infoInputs());
+}
+
+Hero::InfoTexts Hero::infoTexts(const InfoInputs& from) const
+{
+    return { from.frozen ? "FROZEN" : "NOW BLOOMING",
+             heroText::presetName(from.user, from.factory ? &from.factoryName : nullptr),
+             heroText::presetBank(from.user, from.factory ? &from.factoryBank : nullptr), heroText::hearing(from.heard),
+             heroText::tail(from.tail, from.frozen) };
 }
 
 void Hero::drawInfo(juce::Graphics& g)
@@ -195,39 +256,54 @@ void Hero::drawMeters(juce::Graphics& g)
     }
 }
 
-Hero::RowState Hero::rowState() const
+Hero::RowInputs Hero::rowInputs() const
 {
-    const auto normalised = [this](const char* id) {
-        const auto* p = parameter(id);
-        return p != nullptr ? p->getValue() : 0.0f;
-    };
-    const auto plain = [this](const char* id) {
-        const auto* p = parameter(id);
-        return p != nullptr ? p->convertFrom0to1(p->getValue()) : 0.0f;
-    };
+    RowInputs from;
+    for (size_t i = 0; i < 4; ++i)
+    {
+        from.on[i] = valueOf(frameParameters.moonOn[i]) >= 0.5f;
+        const auto* kind = frameParameters.moonKind[i];
+        const auto* amount = frameParameters.moonAmount[i];
+        from.kind[i] = kind != nullptr ? kind->getValue() : 0.0f;
+        from.amount[i] = amount != nullptr ? amount->getValue() : 0.0f;
+    }
+    from.on[4] = freezeOn;
 
-    RowState row;
-    row.on = { rawValue("echoOn") >= 0.5f, rawValue("shimmerOn") >= 0.5f, rawValue("deepOn") >= 0.5f,
-               rawValue("ghostOn") >= 0.5f, freezeOn };
-    row.states = {
-        heroText::stateLine(Nimbet::Echo::timeName(juce::jlimit(0, 7, juce::roundToInt(plain("echoTime")))),
-                            normalised("echo")),
-        heroText::stateLine(heroText::shimmerHeightName(plain("shimmerHeight")), normalised("shimmer")),
-        heroText::stateLine(Nimbet::Deep::tailName(juce::jlimit(0, 4, juce::roundToInt(plain("deepTail")))),
-                            normalised("deep")),
-        heroText::stateLine(Nimbet::Ghost::kindName(juce::jlimit(0, 2, juce::roundToInt(plain("ghostSwell")))),
-                            normalised("ghost")),
-        freezeOn ? "frozen" : "off",
-    };
-
-    const float top = rowTop();
+    from.top = rowTop();
     const auto mouse = pointer.value_or(juce::Point<float> { -1.0f, -1.0f });
     for (int i = 0; i < heroGeometry::rowCells; ++i)
     {
         const float x = 344.0f + 116.0f * (float) i;
-        if (mouse.x >= x && mouse.x < x + 116.0f && mouse.y >= top && mouse.y < top + 32.0f)
-            row.hovered = i;
+        if (mouse.x >= x && mouse.x < x + 116.0f && mouse.y >= from.top && mouse.y < from.top + 32.0f)
+            from.hovered = i;
     }
+    return from;
+}
+
+Hero::RowState Hero::rowState() const
+{
+    return rowState(rowInputs());
+}
+
+Hero::RowState Hero::rowState(const RowInputs& from) const
+{
+    // A kind's plain value, as its parameter converts its normalised one; 0 without one.
+    const auto plain = [this, &from](size_t moon) {
+        const auto* p = frameParameters.moonKind[moon];
+        return p != nullptr ? p->convertFrom0to1(from.kind[moon]) : 0.0f;
+    };
+    const auto& amount = from.amount;
+
+    RowState row;
+    row.on = from.on;
+    row.states = {
+        heroText::stateLine(Nimbet::Echo::timeName(juce::jlimit(0, 7, juce::roundToInt(plain(0)))), amount[0]),
+        heroText::stateLine(heroText::shimmerHeightName(plain(1)), amount[1]),
+        heroText::stateLine(Nimbet::Deep::tailName(juce::jlimit(0, 4, juce::roundToInt(plain(2)))), amount[2]),
+        heroText::stateLine(Nimbet::Ghost::kindName(juce::jlimit(0, 2, juce::roundToInt(plain(3)))), amount[3]),
+        from.on[4] ? "frozen" : "off",
+    };
+    row.hovered = from.hovered;
     return row;
 }
 
@@ -243,7 +319,7 @@ void Hero::drawBottomRow(juce::Graphics& g)
     fillKept(g, &rowEdge, shapeKey(edge, pixelScale), [&] { return rowEdgePath(top, pixelScale); },
              [&] { g.drawRoundedRectangle(edge, 5.0f, 1.0f); });
 
-    const auto row = rowState();
+    const auto& row = currentRowState();
     const auto& on = row.on;
     const auto& states = row.states;
     static const char* const titles[] = { "ECHO", "SHIMMER", "DEEP", "GHOST", "FREEZE" };

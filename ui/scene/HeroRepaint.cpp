@@ -42,19 +42,38 @@ juce::Rectangle<int> Hero::rowArea() const
     return juce::Rectangle<float>(344.0f, rowTop(), 580.0f, 32.0f).getSmallestIntegerContainer().expanded(2);
 }
 
-look::PaintKey Hero::keyHeaderKey() const
+namespace
 {
-    look::PaintKey key;
-    key << keyHeaderTitle();
-    return key;
+// A key made from `from` by `make`, made anew only when `from` is not what it was last made from.
+template <typename Inputs, typename Make>
+const look::PaintKey& keyFor(std::optional<Inputs>& madeFrom, look::PaintKey& made, Inputs&& from, Make&& make)
+{
+    if (! madeFrom.has_value() || ! (*madeFrom == from))
+    {
+        made = make(from);
+        madeFrom = std::move(from);
+    }
+    return made;
+}
+} // namespace
+
+const look::PaintKey& Hero::keyHeaderKey() const
+{
+    return keyFor(headerKeyMade.from, headerKeyMade.key, headerInputs(), [this](const HeaderInputs& from) {
+        look::PaintKey key;
+        key << keyHeaderTitle(from);
+        return key;
+    });
 }
 
-look::PaintKey Hero::infoPanelKey() const
+const look::PaintKey& Hero::infoPanelKey() const
 {
-    const auto texts = infoTexts();
-    look::PaintKey key;
-    key << texts.caption << texts.name << texts.bank << texts.hearing << texts.tail;
-    return key;
+    return keyFor(infoKeyMade.from, infoKeyMade.key, infoInputs(), [this](const InfoInputs& from) {
+        const auto texts = infoTexts(from);
+        look::PaintKey key;
+        key << texts.caption << texts.name << texts.bank << texts.hearing << texts.tail;
+        return key;
+    });
 }
 
 look::PaintKey Hero::metersKey() const
@@ -65,14 +84,22 @@ look::PaintKey Hero::metersKey() const
     return key;
 }
 
-look::PaintKey Hero::rowStateKey() const
+const look::PaintKey& Hero::rowStateKey() const
 {
-    const auto row = rowState();
-    look::PaintKey key;
-    key << row.hovered << rowTop();
-    for (size_t i = 0; i < row.on.size(); ++i)
-        key << row.on[i] << row.states[i];
-    return key;
+    return keyFor(rowKeyMade.from, rowKeyMade.key, rowInputs(), [this](const RowInputs& from) {
+        rowMade = rowState(from);
+        look::PaintKey key;
+        key << rowMade.hovered << from.top;
+        for (size_t i = 0; i < rowMade.on.size(); ++i)
+            key << rowMade.on[i] << rowMade.states[i];
+        return key;
+    });
+}
+
+const Hero::RowState& Hero::currentRowState() const
+{
+    rowStateKey();
+    return rowMade;
 }
 
 bool Hero::prepareFrame()

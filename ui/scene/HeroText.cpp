@@ -28,10 +28,22 @@ juce::String presetBank(const juce::String& userPreset, const juce::String* fact
 
 juce::String hearing(float pitch, bool frozen)
 {
+    return hearing(heardNote(pitch, frozen));
+}
+
+int heardNote(float pitch, bool frozen)
+{
     if (frozen || ! (pitch >= 0.0f) || ! std::isfinite(pitch))
-        return juce::String::fromUTF8("\xe2\x80\x94");
+        return -1;
     const long note = std::lround(pitch);
-    return Params::noteNames()[(int) (((note % 12) + 12) % 12)];
+    return (int) (((note % 12) + 12) % 12);
+}
+
+juce::String hearing(int heard)
+{
+    if (heard < 0)
+        return juce::String::fromUTF8("\xe2\x80\x94");
+    return Params::noteNames()[heard];
 }
 
 juce::String tail(float seconds, bool frozen)

@@ -15,6 +15,10 @@ juce::String presetBank(const juce::String& userPreset, const juce::String* fact
 
 // The heard note's name from the tracked pitch, or a dash when nothing is heard or the sound is frozen.
 juce::String hearing(float pitch, bool frozen);
+// What hearing names: the heard pitch class (0 for C), or -1 for the dash.
+int heardNote(float pitch, bool frozen);
+// The name hearing gives a heardNote.
+juce::String hearing(int heard);
 
 // The reverb tail with one decimal and " s", or the endless frozen tail.
 juce::String tail(float seconds, bool frozen);

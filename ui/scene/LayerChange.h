@@ -5,6 +5,7 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <utility>
 #include <vector>
 
 namespace NimbetUI
@@ -41,6 +42,14 @@ private:
 
     // The view pixels layer pixels x0..x1, y0..y1 (inclusive) can reach, with the smoothing's margin.
     juce::Rectangle<int> viewArea(int x0, int y0, int x1, int y1) const;
+    // The same for whole cells: columns c0..c1 and rows r0..r1 of the grid, cut at the layer's edge; from
+    // the kept edges, or `plain`, summed afresh (the reference the kept edges must match).
+    juce::Rectangle<int> cellsViewArea(int c0, int r0, int c1, int r1, bool plain) const;
+    // The first and the past-the-end view column a grid column's whole cell reaches, and the same for rows.
+    std::pair<int, int> columnReach(int column, bool plain) const;
+    std::pair<int, int> rowReach(int row, bool plain) const;
+    // Works out the cells' view edges for the present geometry.
+    void makeCellEdges();
 
     // What a cell of this frame's box does: compared, not compared (repainted anyway) or taken afresh
     // (it was not compared at an earlier frame, so what it keeps is not what was drawn).
@@ -74,5 +83,11 @@ private:
     float scale = 0.0f;
     juce::Rectangle<float> area;
     Span shownBox;
+    // Per column and row of the grid: the view coordinates of the cell's near and far edges as viewArea works
+    // them out (the near edge two pixels before the cell, the far one three past its last pixel inside the
+    // layer), and the whole view pixels the cell reaches, uncut by the layer's edge, for the covered test.
+    std::vector<float> columnNear, columnFar, rowNear, rowFar;
+    std::vector<int> columnReachX, columnReachRight, rowReachY, rowReachBottom;
+    bool reachesRise = false; // whether each of those never falls from one cell to the next
 };
 } // namespace NimbetUI
