@@ -40,6 +40,15 @@ struct Light
     __m256 lane[3];
 };
 
+// The dot's light in that layout, its three channels spread by three permutations.
+__attribute__((target("avx2"))) inline Light lightOf(const Dot& dot)
+{
+    const __m256 c = _mm256_castps128_ps256(_mm_setr_ps(dot.cr, dot.cg, dot.cb, 0.0f));
+    return { { _mm256_permutevar8x32_ps(c, _mm256_setr_epi32(0, 1, 2, 0, 1, 2, 0, 1)),
+               _mm256_permutevar8x32_ps(c, _mm256_setr_epi32(2, 0, 1, 2, 0, 1, 2, 0)),
+               _mm256_permutevar8x32_ps(c, _mm256_setr_epi32(1, 2, 0, 1, 2, 0, 1, 2)) } };
+}
+
 // Eight pixels from `pixel` of one row (d2: their squared distances; `valid`: the lanes in the dot's box). With
 // `maskAt`, each weight is cut by the mask from there. With `exact`, only the valid pixels are read or written,
 // so the buffer's end is never passed; without it all eight are read and written back, the others unchanged
@@ -199,35 +208,50 @@ __attribute__((target("avx2"))) void stampAvx2(const Buffer& buffer, const Dot& 
         stampWide512(buffer, dot);
         return;
     }
-    const Light light { { _mm256_setr_ps(dot.cr, dot.cg, dot.cb, dot.cr, dot.cg, dot.cb, dot.cr, dot.cg),
-                          _mm256_setr_ps(dot.cb, dot.cr, dot.cg, dot.cb, dot.cr, dot.cg, dot.cb, dot.cr),
-                          _mm256_setr_ps(dot.cg, dot.cb, dot.cr, dot.cg, dot.cb, dot.cr, dot.cg, dot.cb) } };
-    distances(dot.loX, dot.hiX, dot.px, dot.r, buffer.columnD2);
-    distances(dot.loY, dot.hiY, dot.py, dot.r, buffer.rowD2);
+    const Light light = lightOf(dot);
     const int width = dot.hiX - dot.loX + 1;
 
     if (width <= 8)
     {
         // A dot no wider than one group of eight takes its whole box on every row: the columns the row's chord
-        // would leave out lie at least half a pixel outside the dot and weigh nothing either way.
-        const __m256 valid = firstLanes(width), dx2 = _mm256_loadu_ps(buffer.columnD2);
-        for (int row = dot.loY; row <= dot.hiY; ++row)
+        // would leave out lie at least half a pixel outside the dot and weigh nothing either way. What the rows
+        // need is read into locals first: the vector stores may alias anything, so a field read through the
+        // references would be read again after each of them.
+        const int loX = dot.loX, hiX = dot.hiX, loY = dot.loY, hiY = dot.hiY;
+        float* const rgb = buffer.rgb;
+        const float* const mask = buffer.mask;
+        const int* const fullMin = buffer.fullMin;
+        const int* const fullMax = buffer.fullMax;
+        const size_t stride = (size_t) buffer.width, pixels = buffer.pixels;
+        float* const rowD2 = buffer.rowD2;
+        // The columns' squared distances stay in a register, with the same steps as distances() takes.
+        const __m256 columns = _mm256_add_ps(_mm256_set1_ps((float) loX), _mm256_setr_ps(0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f));
+        const __m256 dx = _mm256_div_ps(_mm256_sub_ps(_mm256_add_ps(columns, _mm256_set1_ps(0.5f)), _mm256_set1_ps(dot.px)),
+                                        _mm256_set1_ps(dot.r));
+        const __m256 dx2 = _mm256_mul_ps(dx, dx);
+        distances(loY, hiY, dot.py, dot.r, rowD2);
+        const __m256 valid = firstLanes(width);
+        // Only a dot whose last row's group of eight passes the buffer's end needs the exact rows.
+        const bool within = (size_t) hiY * stride + (size_t) loX + 8 <= pixels;
+        for (int row = loY; row <= hiY; ++row)
         {
-            const float dy2 = buffer.rowD2[row - dot.loY];
+            const float dy2 = rowD2[row - loY];
             if (dy2 >= 1.0f)
                 continue;
-            const size_t rowStart = (size_t) row * (size_t) buffer.width;
-            const bool masked = dot.loX < buffer.fullMin[row] || dot.hiX > buffer.fullMax[row];
-            const float* maskAt = masked ? buffer.mask + rowStart + dot.loX : nullptr;
-            float* pixel = buffer.rgb + (rowStart + (size_t) dot.loX) * 3;
+            const size_t rowStart = (size_t) row * stride;
+            const bool masked = loX < fullMin[row] || hiX > fullMax[row];
+            const float* maskAt = masked ? mask + rowStart + loX : nullptr;
+            float* pixel = rgb + (rowStart + (size_t) loX) * 3;
             const __m256 d2 = _mm256_add_ps(dx2, _mm256_set1_ps(dy2));
-            if (rowStart + (size_t) dot.loX + 8 <= buffer.pixels)
+            if (within || rowStart + (size_t) loX + 8 <= pixels)
                 addEight<false>(pixel, maskAt, d2, valid, light);
             else
                 addEight<true>(pixel, maskAt, d2, valid, light);
         }
         return;
     }
+    distances(dot.loX, dot.hiX, dot.px, dot.r, buffer.columnD2);
+    distances(dot.loY, dot.hiY, dot.py, dot.r, buffer.rowD2);
 
     const __m256 all = _mm256_castsi256_ps(_mm256_set1_epi32(-1));
     // Each row's chord of the dot, with a column to spare either side, worked out for eight rows at a time with
