@@ -139,8 +139,11 @@ NIMBET_GLOW_DOT_512 inline void addSixteen(float* pixel, const float* maskAt, __
 
 // A dot wider than sixteen columns with each row's chord sixteen pixels at a time, then eight, then the rest:
 // the same rows, chords and per-pixel steps as the eight-at-a-time path below.
-NIMBET_GLOW_DOT_512 void stampWide512(const Buffer& buffer, const Dot& dot)
+NIMBET_GLOW_DOT_512 void stampWide512(const Buffer& buffers, const Dot& dots)
 {
+    // Copies, so the rows need not read the fields again after each vector store (which may alias anything).
+    const Buffer buffer = buffers;
+    const Dot dot = dots;
     const Light light { { _mm256_setr_ps(dot.cr, dot.cg, dot.cb, dot.cr, dot.cg, dot.cb, dot.cr, dot.cg),
                           _mm256_setr_ps(dot.cb, dot.cr, dot.cg, dot.cb, dot.cr, dot.cg, dot.cb, dot.cr),
                           _mm256_setr_ps(dot.cg, dot.cb, dot.cr, dot.cg, dot.cb, dot.cr, dot.cg, dot.cb) } };
@@ -185,6 +188,61 @@ NIMBET_GLOW_DOT_512 void stampWide512(const Buffer& buffer, const Dot& dot)
         for (; col + 15 <= last; col += 16)
             addSixteen(rgbRow + (size_t) col * 3, maskRow != nullptr ? maskRow + col : nullptr,
                        _mm512_add_ps(_mm512_loadu_ps(dx2 + col), dy2w), wideLight);
+        for (; col + 7 <= last; col += 8)
+            addEight<false>(rgbRow + (size_t) col * 3, maskRow != nullptr ? maskRow + col : nullptr,
+                            _mm256_add_ps(_mm256_loadu_ps(dx2 + col), dy2s), all, light);
+        if (col <= last)
+        {
+            const __m256 valid = firstLanes(last - col + 1);
+            const __m256 d2 = _mm256_add_ps(_mm256_loadu_ps(dx2 + col), dy2s);
+            if (rowStart + (size_t) col + 8 <= buffer.pixels)
+                addEight<false>(rgbRow + (size_t) col * 3, maskRow != nullptr ? maskRow + col : nullptr, d2, valid, light);
+            else
+                addEight<true>(rgbRow + (size_t) col * 3, maskRow != nullptr ? maskRow + col : nullptr, d2, valid, light);
+        }
+    }
+}
+
+// A dot wider than eight columns, each row's chord eight pixels at a time.
+__attribute__((target("avx2"))) void wideRows(const Buffer& buffers, const Dot& dots, const Light& light)
+{
+    // Copies, so the rows need not read the fields again after each vector store (which may alias anything).
+    const Buffer buffer = buffers;
+    const Dot dot = dots;
+    distances(dot.loX, dot.hiX, dot.px, dot.r, buffer.columnD2);
+    distances(dot.loY, dot.hiY, dot.py, dot.r, buffer.rowD2);
+
+    const __m256 all = _mm256_castsi256_ps(_mm256_set1_epi32(-1));
+    // Each row's chord of the dot, with a column to spare either side, worked out for eight rows at a time with
+    // the same steps as one row at a time: half = sqrt(1 - dy2) * r, its ends truncated.
+    alignas(32) int firsts[8], lasts[8];
+    const __m256 centre = _mm256_set1_ps(dot.px), radius = _mm256_set1_ps(dot.r);
+    for (int row = dot.loY; row <= dot.hiY; ++row)
+    {
+        const int k = (row - dot.loY) & 7;
+        if (k == 0)
+        {
+            const __m256 half = _mm256_mul_ps(
+                _mm256_sqrt_ps(_mm256_sub_ps(_mm256_set1_ps(1.0f), _mm256_loadu_ps(buffer.rowD2 + (row - dot.loY)))), radius);
+            _mm256_store_si256(reinterpret_cast<__m256i*>(firsts),
+                               _mm256_max_epi32(_mm256_sub_epi32(truncatedEight(_mm256_sub_ps(centre, half)), _mm256_set1_epi32(1)),
+                                                _mm256_set1_epi32(dot.loX)));
+            _mm256_store_si256(reinterpret_cast<__m256i*>(lasts),
+                               _mm256_min_epi32(_mm256_add_epi32(truncatedEight(_mm256_add_ps(centre, half)), _mm256_set1_epi32(1)),
+                                                _mm256_set1_epi32(dot.hiX)));
+        }
+        const float dy2 = buffer.rowD2[row - dot.loY];
+        if (dy2 >= 1.0f)
+            continue;
+        const int first = firsts[k], last = lasts[k];
+        const size_t rowStart = (size_t) row * (size_t) buffer.width;
+        // Rows that lie wholly where the mask is one need no mask at all.
+        const bool masked = first < buffer.fullMin[row] || last > buffer.fullMax[row];
+        const float* maskRow = masked ? buffer.mask + rowStart : nullptr;
+        float* rgbRow = buffer.rgb + rowStart * 3;
+        const __m256 dy2s = _mm256_set1_ps(dy2);
+        const float* dx2 = buffer.columnD2 - dot.loX;
+        int col = first;
         for (; col + 7 <= last; col += 8)
             addEight<false>(rgbRow + (size_t) col * 3, maskRow != nullptr ? maskRow + col : nullptr,
                             _mm256_add_ps(_mm256_loadu_ps(dx2 + col), dy2s), all, light);
@@ -250,53 +308,7 @@ __attribute__((target("avx2"))) void stampAvx2(const Buffer& buffer, const Dot& 
         }
         return;
     }
-    distances(dot.loX, dot.hiX, dot.px, dot.r, buffer.columnD2);
-    distances(dot.loY, dot.hiY, dot.py, dot.r, buffer.rowD2);
-
-    const __m256 all = _mm256_castsi256_ps(_mm256_set1_epi32(-1));
-    // Each row's chord of the dot, with a column to spare either side, worked out for eight rows at a time with
-    // the same steps as one row at a time: half = sqrt(1 - dy2) * r, its ends truncated.
-    alignas(32) int firsts[8], lasts[8];
-    const __m256 centre = _mm256_set1_ps(dot.px), radius = _mm256_set1_ps(dot.r);
-    for (int row = dot.loY; row <= dot.hiY; ++row)
-    {
-        const int k = (row - dot.loY) & 7;
-        if (k == 0)
-        {
-            const __m256 half = _mm256_mul_ps(
-                _mm256_sqrt_ps(_mm256_sub_ps(_mm256_set1_ps(1.0f), _mm256_loadu_ps(buffer.rowD2 + (row - dot.loY)))), radius);
-            _mm256_store_si256(reinterpret_cast<__m256i*>(firsts),
-                               _mm256_max_epi32(_mm256_sub_epi32(truncatedEight(_mm256_sub_ps(centre, half)), _mm256_set1_epi32(1)),
-                                                _mm256_set1_epi32(dot.loX)));
-            _mm256_store_si256(reinterpret_cast<__m256i*>(lasts),
-                               _mm256_min_epi32(_mm256_add_epi32(truncatedEight(_mm256_add_ps(centre, half)), _mm256_set1_epi32(1)),
-                                                _mm256_set1_epi32(dot.hiX)));
-        }
-        const float dy2 = buffer.rowD2[row - dot.loY];
-        if (dy2 >= 1.0f)
-            continue;
-        const int first = firsts[k], last = lasts[k];
-        const size_t rowStart = (size_t) row * (size_t) buffer.width;
-        // Rows that lie wholly where the mask is one need no mask at all.
-        const bool masked = first < buffer.fullMin[row] || last > buffer.fullMax[row];
-        const float* maskRow = masked ? buffer.mask + rowStart : nullptr;
-        float* rgbRow = buffer.rgb + rowStart * 3;
-        const __m256 dy2s = _mm256_set1_ps(dy2);
-        const float* dx2 = buffer.columnD2 - dot.loX;
-        int col = first;
-        for (; col + 7 <= last; col += 8)
-            addEight<false>(rgbRow + (size_t) col * 3, maskRow != nullptr ? maskRow + col : nullptr,
-                            _mm256_add_ps(_mm256_loadu_ps(dx2 + col), dy2s), all, light);
-        if (col <= last)
-        {
-            const __m256 valid = firstLanes(last - col + 1);
-            const __m256 d2 = _mm256_add_ps(_mm256_loadu_ps(dx2 + col), dy2s);
-            if (rowStart + (size_t) col + 8 <= buffer.pixels)
-                addEight<false>(rgbRow + (size_t) col * 3, maskRow != nullptr ? maskRow + col : nullptr, d2, valid, light);
-            else
-                addEight<true>(rgbRow + (size_t) col * 3, maskRow != nullptr ? maskRow + col : nullptr, d2, valid, light);
-        }
-    }
+    wideRows(buffer, dot, light);
 }
 
 __attribute__((target("avx2"))) void stampRunAvx2(const Buffer& buffer, const Dot* dots, int count)
