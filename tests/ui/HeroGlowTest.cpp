@@ -369,6 +369,32 @@ void plainRays(NimbetScene& scene, const glow::Frame& frame)
     }
 }
 
+TEST_F(HeroGlow, NoteColoursAreTheScenesForEveryDegree)
+{
+    // Scales of no, one, some and every degree; degrees below, within and past the scale, which the scene clamps.
+    const int notes[12] = { 0, 2, 4, 5, 7, 9, 11, 1, 3, 6, 8, 10 };
+    const NimbetUI::SceneRGB towards { 200.0f, 90.0f, 250.0f };
+    for (const int count : { 0, 1, 5, 12 })
+    {
+        scene.in.picture.scale.count = count;
+        for (int i = 0; i < 12; ++i)
+            scene.in.picture.scale.notes[i] = notes[i];
+        const glow::NoteColours colours(scene);
+        const auto moved = colours.towards(towards, 0.35f);
+        for (int degree = -3; degree < 15; ++degree)
+        {
+            const auto expected = scene.noteColour(degree);
+            const auto got = colours(degree), gotMoved = moved(degree);
+            EXPECT_TRUE(got.red == expected.red && got.green == expected.green && got.blue == expected.blue)
+                << count << " " << degree;
+            EXPECT_TRUE(gotMoved.red == expected.red + 0.35f * (towards.red - expected.red)
+                        && gotMoved.green == expected.green + 0.35f * (towards.green - expected.green)
+                        && gotMoved.blue == expected.blue + 0.35f * (towards.blue - expected.blue))
+                << count << " " << degree;
+        }
+    }
+}
+
 TEST_F(HeroGlow, RaysLightTheirLayersAsTheirStepsDefine)
 {
     // Rays at several angles, bends, phases and levels (one too faint to show), at two times and two mixes.

@@ -124,10 +124,11 @@ void NimbetScene::drawInnerMoon(const InnerMoon& moon, const Orbit& orbit, float
 
     MoonFrame frame { size, offset, a, style.tiltCos, style.tiltSin, style.squash, 0.1f, false,
                       k * moon.presence * style.riseAlpha * (0.55f * moon.level + 0.45f) };
+    const auto riseColours = heroGlow::NoteColours(*this).towards(style.colour, style.mix);
     for (const auto& rise : moon.rises)
     {
         frame.floating = rise.floats;
-        stampMoonParticle(*this, rise, frame, mixed(noteColour(rise.degree), style.colour, style.mix));
+        stampMoonParticle(*this, rise, frame, riseColours(rise.degree));
     }
 }
 
@@ -156,8 +157,9 @@ void echoRingAndFlows(NimbetScene& scene, const Frame& frame)
 
     const MoonFrame moon { size, offset, a, 0.956f, 0.292f, 0.3f, 0.12f, false,
                            frame.k * scene.echoPresence * (0.55f * scene.echoLevel + 0.45f) };
+    const NoteColours notes(scene);
     for (const auto& flow : scene.flows)
-        stampMoonParticle(scene, flow, moon, scene.noteColour(flow.degree));
+        stampMoonParticle(scene, flow, moon, notes(flow.degree));
 }
 
 void innerMoons(NimbetScene& scene, const Frame& frame)

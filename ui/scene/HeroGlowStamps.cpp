@@ -191,9 +191,10 @@ void particles(NimbetScene& scene, const Frame& frame)
 {
     const float t = frame.time;
     const float glitter = scene.in.glitter;
+    const NoteColours notes(scene);
     for (const auto& p : scene.particles)
     {
-        const auto colour = scene.noteColour(p.degree);
+        const auto colour = notes(p.degree);
         const float d01 = 0.5f * p.depth + 0.5f;
         const float tw = 0.4f * std::sin(t * p.twinkle + p.phase) + 0.6f;
         const float sz = (0.7f * d01 + 0.55f) * (3.0f * tw + 4.0f) * p.size;
