@@ -311,6 +311,85 @@ __attribute__((target("avx2"))) void stampAvx2(const Buffer& buffer, const Dot& 
     wideRows(buffer, dot, light);
 }
 
+__attribute__((target("avx2"))) void stampPairAvx2(const Buffer& buffer, const Dot& a, const Dot& b)
+{
+    constexpr int tallest = 16;
+    if (a.hiX - a.loX >= 8 || a.hiY - a.loY >= tallest || b.loX < a.loX || b.hiX > a.hiX || b.loY < a.loY
+        || b.hiY > a.hiY)
+    {
+        stampAvx2(buffer, a);
+        stampAvx2(buffer, b);
+        return;
+    }
+    const Light lightA = lightOf(a), lightB = lightOf(b);
+    // Locals, so the rows need not read the fields again after each vector store (which may alias anything).
+    const int loX = a.loX, hiX = a.hiX, loY = a.loY, hiY = a.hiY;
+    float* const rgb = buffer.rgb;
+    const float* const mask = buffer.mask;
+    const int* const fullMin = buffer.fullMin;
+    const int* const fullMax = buffer.fullMax;
+    const size_t stride = (size_t) buffer.width, pixels = buffer.pixels;
+
+    // Both dots' squared column distances over the first's box, with the same steps as distances() takes; the
+    // second's columns outside its own box are pushed past its edge, so they add nothing, as there.
+    const __m256 steps = _mm256_setr_ps(0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f);
+    const __m256 columns = _mm256_add_ps(_mm256_add_ps(_mm256_set1_ps((float) loX), steps), _mm256_set1_ps(0.5f));
+    const __m256 dxA = _mm256_div_ps(_mm256_sub_ps(columns, _mm256_set1_ps(a.px)), _mm256_set1_ps(a.r));
+    const __m256 dxB = _mm256_div_ps(_mm256_sub_ps(columns, _mm256_set1_ps(b.px)), _mm256_set1_ps(b.r));
+    const __m256 validA = firstLanes(hiX - loX + 1);
+    const __m256 validB = _mm256_and_ps(firstLanes(b.hiX - loX + 1),
+                                        _mm256_cmp_ps(steps, _mm256_set1_ps((float) (b.loX - loX)), _CMP_GE_OQ));
+    const __m256 dxA2 = _mm256_mul_ps(dxA, dxA);
+    const __m256 dxB2 = _mm256_blendv_ps(_mm256_set1_ps(2.0f), _mm256_mul_ps(dxB, dxB), validB);
+    alignas(32) float rowsA[tallest + 8], rowsB[tallest + 8];
+    distances(loY, hiY, a.py, a.r, rowsA);
+    distances(b.loY, b.hiY, b.py, b.r, rowsB);
+
+    const __m256 one = _mm256_set1_ps(1.0f), zero = _mm256_setzero_ps();
+    const __m256i spreads[3] = { _mm256_setr_epi32(0, 0, 0, 1, 1, 1, 2, 2), _mm256_setr_epi32(2, 3, 3, 3, 4, 4, 4, 5),
+                                 _mm256_setr_epi32(5, 5, 6, 6, 6, 7, 7, 7) };
+    for (int row = loY; row <= hiY; ++row)
+    {
+        const float dyA2 = rowsA[row - loY];
+        const float dyB2 = row >= b.loY && row <= b.hiY ? rowsB[row - b.loY] : 1.0f;
+        if (dyA2 >= 1.0f && dyB2 >= 1.0f)
+            continue;
+        const size_t at = (size_t) row * stride + (size_t) loX;
+        const bool masked = loX < fullMin[row] || hiX > fullMax[row];
+        __m256 insideA = dyA2 < 1.0f ? _mm256_and_ps(_mm256_cmp_ps(_mm256_add_ps(dxA2, _mm256_set1_ps(dyA2)), one, _CMP_LT_OQ), validA)
+                                     : zero;
+        __m256 insideB = dyB2 < 1.0f ? _mm256_cmp_ps(_mm256_add_ps(dxB2, _mm256_set1_ps(dyB2)), one, _CMP_LT_OQ) : zero;
+        const bool exact = at + 8 > pixels;
+        __m256 m = one;
+        if (masked)
+        {
+            m = exact ? _mm256_maskload_ps(mask + at, _mm256_castps_si256(validA)) : _mm256_loadu_ps(mask + at);
+            const __m256 lit = _mm256_cmp_ps(m, zero, _CMP_GT_OQ);
+            insideA = _mm256_and_ps(insideA, lit);
+            insideB = _mm256_and_ps(insideB, lit);
+        }
+        if (_mm256_movemask_ps(_mm256_or_ps(insideA, insideB)) == 0)
+            continue;
+        const __m256 fallA = _mm256_sub_ps(one, _mm256_sqrt_ps(_mm256_add_ps(dxA2, _mm256_set1_ps(dyA2))));
+        const __m256 fallB = _mm256_sub_ps(one, _mm256_sqrt_ps(_mm256_add_ps(dxB2, _mm256_set1_ps(dyB2))));
+        // Where the mask is one, one times the fall is the fall itself, as addEight leaves it out there.
+        const __m256 wA = _mm256_and_ps(masked ? _mm256_mul_ps(_mm256_mul_ps(m, fallA), fallA) : _mm256_mul_ps(fallA, fallA), insideA);
+        const __m256 wB = _mm256_and_ps(masked ? _mm256_mul_ps(_mm256_mul_ps(m, fallB), fallB) : _mm256_mul_ps(fallB, fallB), insideB);
+        float* pixel = rgb + at * 3;
+        for (int k = 0; k < 3; ++k)
+        {
+            const __m256i lanes = _mm256_permutevar8x32_epi32(_mm256_castps_si256(validA), spreads[k]);
+            __m256 v = exact ? _mm256_maskload_ps(pixel + 8 * k, lanes) : _mm256_loadu_ps(pixel + 8 * k);
+            v = _mm256_add_ps(v, _mm256_mul_ps(_mm256_permutevar8x32_ps(wA, spreads[k]), lightA.lane[k]));
+            v = _mm256_add_ps(v, _mm256_mul_ps(_mm256_permutevar8x32_ps(wB, spreads[k]), lightB.lane[k]));
+            if (exact)
+                _mm256_maskstore_ps(pixel + 8 * k, lanes, v);
+            else
+                _mm256_storeu_ps(pixel + 8 * k, v);
+        }
+    }
+}
+
 __attribute__((target("avx2"))) void stampRunAvx2(const Buffer& buffer, const Dot* dots, int count)
 {
     for (int k = 0; k < count; ++k)

@@ -215,6 +215,31 @@ void GlowLayer::stampRun(const Stamp* stamps, int count)
     }
 }
 
+void GlowLayer::stampPair(const Stamp& first, const Stamp& second)
+{
+    glowDot::Dot a, b;
+    const bool hasA = prepare(first, a);
+    const bool hasB = prepare(second, b);
+#if NIMBET_GLOW_DOT_AVX2
+    if (scenePaths::vector() == scenePaths::Vector::avx2)
+    {
+        const glowDot::Buffer buffer { rgb.data(), mask.data(), fullMin.data(), fullMax.data(), width, mask.size(),
+                                       columnD2.data(), rowD2.data() };
+        if (hasA && hasB)
+            glowDot::stampPairAvx2(buffer, a, b);
+        else if (hasA)
+            glowDot::stampAvx2(buffer, a);
+        else if (hasB)
+            glowDot::stampAvx2(buffer, b);
+        return;
+    }
+#endif
+    if (hasA)
+        stampPlain(a);
+    if (hasB)
+        stampPlain(b);
+}
+
 void GlowLayer::stampPlain(const glowDot::Dot& dot)
 {
     const float px = dot.px, py = dot.py, r = dot.r, cr = dot.cr, cg = dot.cg, cb = dot.cb;

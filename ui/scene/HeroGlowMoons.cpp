@@ -88,8 +88,8 @@ void stampMoonParticle(NimbetScene& scene, const MoonParticle& particle, const M
         return;
     const float sz = (3.0f * tw + 4.0f) * particle.size * (1.0f - 0.25f * behind);
     auto& layer = depth < 0.0f ? scene.moonBackLayer : scene.moonFrontLayer;
-    layer.stamp(position.x, position.y, 0.5f * sz, colour, 0.9f * alpha);
-    layer.stamp(position.x, position.y, std::max(0.8f, 0.12f * sz), white, alpha);
+    layer.stampPair({ position.x, position.y, 0.5f * sz, colour, 0.9f * alpha },
+                    { position.x, position.y, std::max(0.8f, 0.12f * sz), white, alpha });
 }
 
 // Front when the dot lies on the near half of the ring, seen from the moon's depth.

@@ -206,8 +206,8 @@ void particles(NimbetScene& scene, const Frame& frame)
             const float alpha = std::clamp(std::min(1.0f, 6.0f * p.flight) * landing * tw * frame.k * 0.9f, 0.0f, 1.0f);
             if (alpha > faintest)
             {
-                scene.moonFrontLayer.stamp(x, y, 0.5f * sz, colour, 0.9f * alpha);
-                scene.moonFrontLayer.stamp(x, y, std::max(0.8f, 0.12f * sz), white, alpha);
+                scene.moonFrontLayer.stampPair({ x, y, 0.5f * sz, colour, 0.9f * alpha },
+                                               { x, y, std::max(0.8f, 0.12f * sz), white, alpha });
             }
             continue;
         }
@@ -217,8 +217,8 @@ void particles(NimbetScene& scene, const Frame& frame)
         const float alpha = std::clamp((0.7f * d01 + 0.3f) * fade * tw * frame.k, 0.0f, 1.0f);
         if (alpha > faintest)
         {
-            scene.sparkLayer.stamp(x, y, 0.5f * sz, colour, 0.9f * alpha);
-            scene.sparkLayer.stamp(x, y, std::max(0.8f, 0.12f * sz), white, alpha);
+            scene.sparkLayer.stampPair({ x, y, 0.5f * sz, colour, 0.9f * alpha },
+                                       { x, y, std::max(0.8f, 0.12f * sz), white, alpha });
         }
         scene.trailLayer.stamp(x, y, 1.4f * sz, colour, 0.06f * alpha);
 
