@@ -224,3 +224,65 @@ TEST(GlowStampExact, RunsAddUpAsTheDotsStampedOneByOne)
     scenePaths::setWideRegisters(true);
 }
 } // namespace
+
+namespace
+{
+using NimbetUI::GlowLayer;
+namespace scenePaths = NimbetUI::scenePaths;
+
+// A pair of dots handed over together adds up, bit for bit, to the two dots stamped one after the other on the
+// plain path, with the same touched rows: a particle's pair on one centre with the larger dot first or second,
+// pairs whose second dot reaches past the first's box, a first dot wider or taller than the pair's rows take,
+// pairs across the disc's soft edge and on the buffer's last row and column, and pairs with a dot that adds
+// nothing.
+TEST(GlowStampExact, PairsAddUpAsTheirDotsStampedOneByOne)
+{
+    struct Pair
+    {
+        float x, y, radius, dx, dy, radius2, alpha2;
+    };
+    const Pair pairs[] = { { 3.3f, -7.1f, 2.2f, 0.0f, 0.0f, 0.8f, 0.6f },      { -20.4f, 11.9f, 0.6f, 0.0f, 0.0f, 0.8f, 0.6f },
+                           { 40.2f, 40.7f, 1.5f, 0.0f, 0.0f, 1.5f, 0.6f },      { 12.0f, 30.0f, 2.0f, 1.7f, -0.6f, 1.0f, 0.6f },
+                           { -60.0f, 5.0f, 12.0f, 0.0f, 0.0f, 1.4f, 0.6f },     { -7.0f, -80.0f, 2.5f, 0.0f, 0.0f, 6.0f, 0.6f },
+                           { 0.0f, 187.0f, 2.5f, 0.0f, 0.0f, 0.9f, 0.6f },      { 140.0f, 128.0f, 2.0f, 0.3f, 0.2f, 0.8f, 0.6f },
+                           { -225.5f, 275.6f, 2.4f, 0.0f, 0.0f, 0.8f, 0.6f },   { 225.7f, 275.4f, 2.4f, 0.0f, 0.0f, 0.9f, 0.6f },
+                           { 225.8f, -120.0f, 40.0f, 0.0f, 0.0f, 1.0f, 0.6f },  { 5.0f, 5.0f, 2.0f, 0.0f, 0.0f, 0.9f, 0.0f },
+                           { 900.0f, 5.0f, 2.0f, -895.0f, 0.0f, 0.9f, 0.6f } };
+    const NimbetUI::SceneRGB colour { 210.0f, 130.0f, 50.0f }, white { 255.0f, 255.0f, 255.0f };
+    for (const auto clip : { GlowLayer::disc, GlowLayer::none })
+        for (const float scale : { 0.5f, 1.0f, 2.0f })
+        {
+            scenePaths::setVector(scenePaths::Vector::plain);
+            GlowLayer one;
+            one.setUp({ -226.0f, -226.0f, 452.0f, 502.0f }, scale, clip);
+            // Twice over, so the second round adds onto light already there.
+            for (int round = 0; round < 2; ++round)
+                for (const auto& p : pairs)
+                {
+                    one.stamp(p.x, p.y, p.radius, colour, 0.7f);
+                    one.stamp(p.x + p.dx, p.y + p.dy, p.radius2, white, p.alpha2);
+                }
+            for (const auto path : { scenePaths::Vector::plain, scenePaths::Vector::avx2 })
+            {
+                scenePaths::setVector(path);
+                GlowLayer paired;
+                paired.setUp({ -226.0f, -226.0f, 452.0f, 502.0f }, scale, clip);
+                for (int round = 0; round < 2; ++round)
+                    for (const auto& p : pairs)
+                        paired.stampPair({ p.x, p.y, p.radius, colour, 0.7f }, { p.x + p.dx, p.y + p.dy, p.radius2, white, p.alpha2 });
+                size_t differing = 0, lit = 0;
+                for (size_t i = 0; i < one.rgb.size(); ++i)
+                {
+                    differing += one.rgb[i] != paired.rgb[i] ? 1u : 0u;
+                    lit += one.rgb[i] > 0.0f ? 1u : 0u;
+                }
+                const auto where = testing::Message() << "scale " << scale << " clip " << (int) clip << " path " << (int) path;
+                EXPECT_GT(lit, 100u) << where;
+                EXPECT_EQ(differing, 0u) << where;
+                EXPECT_EQ(one.rowMin, paired.rowMin) << where;
+                EXPECT_EQ(one.rowMax, paired.rowMax) << where;
+            }
+        }
+    scenePaths::setVector(scenePaths::Vector::avx2);
+}
+} // namespace

@@ -1,8 +1,12 @@
 // The glow content: what each group writes into which layer, its thresholds, and how the mix dims it.
 #include "HeroGlow.h"
+#include "ScenePaths.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <iterator>
 #include <numeric>
 
 namespace
@@ -315,6 +319,126 @@ TEST_F(HeroGlow, RaysReachEveryLayerTheyBelongTo)
     restart(1.0f, 0.0f);
     glow::rays(scene, glow::Frame::of(scene));
     EXPECT_FALSE(touched(scene.bodyLayer));
+}
+
+// Each ray's dots, step by step as the ray is defined, stamped one at a time on the plain path: the rays' own
+// light is this bit for bit, whatever the rays work out once for all of them.
+void plainRays(NimbetScene& scene, const glow::Frame& frame)
+{
+    const auto mixed = [](NimbetUI::SceneRGB a, NimbetUI::SceneRGB b, float f) {
+        return NimbetUI::SceneRGB { a.red + f * (b.red - a.red), a.green + f * (b.green - a.green),
+                                    a.blue + f * (b.blue - a.blue) };
+    };
+    const float t = frame.time;
+    const auto sc = frame.colour;
+    const auto near = glow::towardsWhite(sc, 0.35f), far = glow::towardsWhite(sc, 0.08f);
+    for (const auto& ray : scene.rays)
+    {
+        if (! (ray.level > 0.01f))
+            continue;
+        const float s = ray.level * (0.26f * frame.k + 0.32f);
+        const float w = (0.15f * std::sin(0.5f * t + ray.phase) + 0.85f) * s * (0.7f * ray.bend.y + 1.0f);
+        juce::Point<float> p;
+        for (int i = 0; i <= 280; ++i)
+        {
+            const float u = (float) i / 280.0f;
+            const float r = 176.4f * u + 9.8f;
+            const float bend = 0.22f * (0.5f * std::sin(2.6f * u + 0.31f * t + ray.phase)
+                                        + 0.3f * std::sin(5.3f * u - 0.23f * t + 2.0f * ray.phase)
+                                        + 0.05f * std::sin(17.0f * u + 0.5f * t + 3.0f * ray.phase));
+            const float e = std::min(1.0f, u / 0.35f);
+            const float phi = ray.angle + ray.bend.x + bend * (e * e * (3.0f - 2.0f * e));
+            p = { r * std::cos(phi), r * std::sin(phi) };
+            const float rise = std::min(1.0f, u / 0.12f);
+            const float a = rise * rise * w * (1.0f - 0.5f * u);
+            const float edge = std::clamp((0.75f - u) / 0.45f, 0.0f, 1.0f);
+            if (edge > 0.0f)
+                scene.sparkLayer.stamp(p.x, p.y, 1.9f - 1.35f * u, mixed(near, far, u), 0.075f * a * edge * edge);
+            if (i % 3 == 0)
+                scene.trailLayer.stamp(p.x, p.y, 5.5f - 2.0f * u, mixed(sc, near, 0.4f * (1.0f - u)), 0.022f * a);
+            if (i % 8 == 0)
+                scene.bodyLayer.stamp(p.x, p.y, 17.0f - 5.0f * u, sc, 0.02f * a);
+        }
+        const float tipAngle = std::atan2(p.y, p.x), tipRadius = p.getDistanceFromOrigin();
+        const float offsets[] = { -0.09f, -0.045f, 0.0f, 0.045f, 0.09f };
+        const float shares[] = { 0.4f, 0.85f, 1.0f, 0.85f, 0.4f };
+        for (int n = 0; n < 5; ++n)
+            scene.bodyLayer.stamp(tipRadius * std::cos(tipAngle + offsets[n]), tipRadius * std::sin(tipAngle + offsets[n]),
+                                  15.0f, sc, shares[n] * 0.05f * w);
+        scene.trailLayer.stamp(p.x, p.y, 8.0f, far, 0.03f * w);
+    }
+}
+
+TEST_F(HeroGlow, NoteColoursAreTheScenesForEveryDegree)
+{
+    // Scales of no, one, some and every degree; degrees below, within and past the scale, which the scene clamps.
+    const int notes[12] = { 0, 2, 4, 5, 7, 9, 11, 1, 3, 6, 8, 10 };
+    const NimbetUI::SceneRGB towards { 200.0f, 90.0f, 250.0f };
+    for (const int count : { 0, 1, 5, 12 })
+    {
+        scene.in.picture.scale.count = count;
+        for (int i = 0; i < 12; ++i)
+            scene.in.picture.scale.notes[i] = notes[i];
+        const glow::NoteColours colours(scene);
+        const auto moved = colours.towards(towards, 0.35f);
+        for (int degree = -3; degree < 15; ++degree)
+        {
+            const auto expected = scene.noteColour(degree);
+            const auto got = colours(degree), gotMoved = moved(degree);
+            EXPECT_TRUE(got.red == expected.red && got.green == expected.green && got.blue == expected.blue)
+                << count << " " << degree;
+            EXPECT_TRUE(gotMoved.red == expected.red + 0.35f * (towards.red - expected.red)
+                        && gotMoved.green == expected.green + 0.35f * (towards.green - expected.green)
+                        && gotMoved.blue == expected.blue + 0.35f * (towards.blue - expected.blue))
+                << count << " " << degree;
+        }
+    }
+}
+
+TEST_F(HeroGlow, RaysLightTheirLayersAsTheirStepsDefine)
+{
+    // Rays at several angles, bends, phases and levels (one too faint to show), at two times and two mixes.
+    const float rays[][5] = { { 0.3f, 1.0f, 0.0f, 0.0f, 0.2f },   { 2.1f, 0.6f, 0.35f, -0.4f, 4.7f },
+                              { -1.2f, 0.8f, -0.2f, 0.9f, 2.3f }, { 4.0f, 0.005f, 0.1f, 0.1f, 1.0f },
+                              { 3.3f, 0.3f, 0.5f, 1.0f, 5.9f } };
+    struct Case
+    {
+        float time, mix;
+    };
+    for (const auto c : { Case { 1.0f, 1.0f }, Case { 37.25f, 0.2f } })
+    {
+        scene.in.mix = c.mix;
+        scene.colour = { 230.0f, 140.0f, 60.0f };
+        for (auto& ray : scene.rays)
+            ray.level = 0.0f;
+        for (size_t k = 0; k < std::size(rays); ++k)
+        {
+            auto& ray = scene.rays[k];
+            ray.angle = rays[k][0];
+            ray.level = rays[k][1];
+            ray.bend = { rays[k][2], rays[k][3] };
+            ray.phase = rays[k][4];
+        }
+        std::vector<float> light[2][3];
+        for (const bool plain : { true, false })
+        {
+            NimbetUI::scenePaths::setVector(plain ? NimbetUI::scenePaths::Vector::plain : NimbetUI::scenePaths::Vector::avx2);
+            restart(c.time, 0.0f);
+            if (plain)
+                plainRays(scene, glow::Frame::of(scene));
+            else
+                glow::rays(scene, glow::Frame::of(scene));
+            light[plain ? 0 : 1][0] = scene.sparkLayer.rgb;
+            light[plain ? 0 : 1][1] = scene.trailLayer.rgb;
+            light[plain ? 0 : 1][2] = scene.bodyLayer.rgb;
+        }
+        NimbetUI::scenePaths::setVector(NimbetUI::scenePaths::Vector::avx2);
+        for (int layer = 0; layer < 3; ++layer)
+        {
+            EXPECT_GT(std::accumulate(light[0][layer].begin(), light[0][layer].end(), 0.0f), 0.0f) << layer;
+            EXPECT_TRUE(light[0][layer] == light[1][layer]) << "layer " << layer << " time " << c.time;
+        }
+    }
 }
 } // namespace
 

@@ -40,6 +40,15 @@ struct Light
     __m256 lane[3];
 };
 
+// The dot's light in that layout, its three channels spread by three permutations.
+__attribute__((target("avx2"))) inline Light lightOf(const Dot& dot)
+{
+    const __m256 c = _mm256_castps128_ps256(_mm_setr_ps(dot.cr, dot.cg, dot.cb, 0.0f));
+    return { { _mm256_permutevar8x32_ps(c, _mm256_setr_epi32(0, 1, 2, 0, 1, 2, 0, 1)),
+               _mm256_permutevar8x32_ps(c, _mm256_setr_epi32(2, 0, 1, 2, 0, 1, 2, 0)),
+               _mm256_permutevar8x32_ps(c, _mm256_setr_epi32(1, 2, 0, 1, 2, 0, 1, 2)) } };
+}
+
 // Eight pixels from `pixel` of one row (d2: their squared distances; `valid`: the lanes in the dot's box). With
 // `maskAt`, each weight is cut by the mask from there. With `exact`, only the valid pixels are read or written,
 // so the buffer's end is never passed; without it all eight are read and written back, the others unchanged
@@ -130,8 +139,11 @@ NIMBET_GLOW_DOT_512 inline void addSixteen(float* pixel, const float* maskAt, __
 
 // A dot wider than sixteen columns with each row's chord sixteen pixels at a time, then eight, then the rest:
 // the same rows, chords and per-pixel steps as the eight-at-a-time path below.
-NIMBET_GLOW_DOT_512 void stampWide512(const Buffer& buffer, const Dot& dot)
+NIMBET_GLOW_DOT_512 void stampWide512(const Buffer& buffers, const Dot& dots)
 {
+    // Copies, so the rows need not read the fields again after each vector store (which may alias anything).
+    const Buffer buffer = buffers;
+    const Dot dot = dots;
     const Light light { { _mm256_setr_ps(dot.cr, dot.cg, dot.cb, dot.cr, dot.cg, dot.cb, dot.cr, dot.cg),
                           _mm256_setr_ps(dot.cb, dot.cr, dot.cg, dot.cb, dot.cr, dot.cg, dot.cb, dot.cr),
                           _mm256_setr_ps(dot.cg, dot.cb, dot.cr, dot.cg, dot.cb, dot.cr, dot.cg, dot.cb) } };
@@ -190,44 +202,15 @@ NIMBET_GLOW_DOT_512 void stampWide512(const Buffer& buffer, const Dot& dot)
         }
     }
 }
-} // namespace
 
-__attribute__((target("avx2"))) void stampAvx2(const Buffer& buffer, const Dot& dot)
+// A dot wider than eight columns, each row's chord eight pixels at a time.
+__attribute__((target("avx2"))) void wideRows(const Buffer& buffers, const Dot& dots, const Light& light)
 {
-    if (dot.hiX - dot.loX + 1 > 16 && scenePaths::wideRegisters())
-    {
-        stampWide512(buffer, dot);
-        return;
-    }
-    const Light light { { _mm256_setr_ps(dot.cr, dot.cg, dot.cb, dot.cr, dot.cg, dot.cb, dot.cr, dot.cg),
-                          _mm256_setr_ps(dot.cb, dot.cr, dot.cg, dot.cb, dot.cr, dot.cg, dot.cb, dot.cr),
-                          _mm256_setr_ps(dot.cg, dot.cb, dot.cr, dot.cg, dot.cb, dot.cr, dot.cg, dot.cb) } };
+    // Copies, so the rows need not read the fields again after each vector store (which may alias anything).
+    const Buffer buffer = buffers;
+    const Dot dot = dots;
     distances(dot.loX, dot.hiX, dot.px, dot.r, buffer.columnD2);
     distances(dot.loY, dot.hiY, dot.py, dot.r, buffer.rowD2);
-    const int width = dot.hiX - dot.loX + 1;
-
-    if (width <= 8)
-    {
-        // A dot no wider than one group of eight takes its whole box on every row: the columns the row's chord
-        // would leave out lie at least half a pixel outside the dot and weigh nothing either way.
-        const __m256 valid = firstLanes(width), dx2 = _mm256_loadu_ps(buffer.columnD2);
-        for (int row = dot.loY; row <= dot.hiY; ++row)
-        {
-            const float dy2 = buffer.rowD2[row - dot.loY];
-            if (dy2 >= 1.0f)
-                continue;
-            const size_t rowStart = (size_t) row * (size_t) buffer.width;
-            const bool masked = dot.loX < buffer.fullMin[row] || dot.hiX > buffer.fullMax[row];
-            const float* maskAt = masked ? buffer.mask + rowStart + dot.loX : nullptr;
-            float* pixel = buffer.rgb + (rowStart + (size_t) dot.loX) * 3;
-            const __m256 d2 = _mm256_add_ps(dx2, _mm256_set1_ps(dy2));
-            if (rowStart + (size_t) dot.loX + 8 <= buffer.pixels)
-                addEight<false>(pixel, maskAt, d2, valid, light);
-            else
-                addEight<true>(pixel, maskAt, d2, valid, light);
-        }
-        return;
-    }
 
     const __m256 all = _mm256_castsi256_ps(_mm256_set1_epi32(-1));
     // Each row's chord of the dot, with a column to spare either side, worked out for eight rows at a time with
@@ -271,6 +254,138 @@ __attribute__((target("avx2"))) void stampAvx2(const Buffer& buffer, const Dot& 
                 addEight<false>(rgbRow + (size_t) col * 3, maskRow != nullptr ? maskRow + col : nullptr, d2, valid, light);
             else
                 addEight<true>(rgbRow + (size_t) col * 3, maskRow != nullptr ? maskRow + col : nullptr, d2, valid, light);
+        }
+    }
+}
+} // namespace
+
+__attribute__((target("avx2"))) void stampAvx2(const Buffer& buffer, const Dot& dot)
+{
+    if (dot.hiX - dot.loX + 1 > 16 && scenePaths::wideRegisters())
+    {
+        stampWide512(buffer, dot);
+        return;
+    }
+    const Light light = lightOf(dot);
+    const int width = dot.hiX - dot.loX + 1;
+
+    if (width <= 8)
+    {
+        // A dot no wider than one group of eight takes its whole box on every row: the columns the row's chord
+        // would leave out lie at least half a pixel outside the dot and weigh nothing either way. What the rows
+        // need is read into locals first: the vector stores may alias anything, so a field read through the
+        // references would be read again after each of them.
+        const int loX = dot.loX, hiX = dot.hiX, loY = dot.loY, hiY = dot.hiY;
+        float* const rgb = buffer.rgb;
+        const float* const mask = buffer.mask;
+        const int* const fullMin = buffer.fullMin;
+        const int* const fullMax = buffer.fullMax;
+        const size_t stride = (size_t) buffer.width, pixels = buffer.pixels;
+        float* const rowD2 = buffer.rowD2;
+        // The columns' squared distances stay in a register, with the same steps as distances() takes.
+        const __m256 columns = _mm256_add_ps(_mm256_set1_ps((float) loX), _mm256_setr_ps(0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f));
+        const __m256 dx = _mm256_div_ps(_mm256_sub_ps(_mm256_add_ps(columns, _mm256_set1_ps(0.5f)), _mm256_set1_ps(dot.px)),
+                                        _mm256_set1_ps(dot.r));
+        const __m256 dx2 = _mm256_mul_ps(dx, dx);
+        distances(loY, hiY, dot.py, dot.r, rowD2);
+        const __m256 valid = firstLanes(width);
+        // Only a dot whose last row's group of eight passes the buffer's end needs the exact rows.
+        const bool within = (size_t) hiY * stride + (size_t) loX + 8 <= pixels;
+        for (int row = loY; row <= hiY; ++row)
+        {
+            const float dy2 = rowD2[row - loY];
+            if (dy2 >= 1.0f)
+                continue;
+            const size_t rowStart = (size_t) row * stride;
+            const bool masked = loX < fullMin[row] || hiX > fullMax[row];
+            const float* maskAt = masked ? mask + rowStart + loX : nullptr;
+            float* pixel = rgb + (rowStart + (size_t) loX) * 3;
+            const __m256 d2 = _mm256_add_ps(dx2, _mm256_set1_ps(dy2));
+            if (within || rowStart + (size_t) loX + 8 <= pixels)
+                addEight<false>(pixel, maskAt, d2, valid, light);
+            else
+                addEight<true>(pixel, maskAt, d2, valid, light);
+        }
+        return;
+    }
+    wideRows(buffer, dot, light);
+}
+
+__attribute__((target("avx2"))) void stampPairAvx2(const Buffer& buffer, const Dot& a, const Dot& b)
+{
+    constexpr int tallest = 16;
+    if (a.hiX - a.loX >= 8 || a.hiY - a.loY >= tallest || b.loX < a.loX || b.hiX > a.hiX || b.loY < a.loY
+        || b.hiY > a.hiY)
+    {
+        stampAvx2(buffer, a);
+        stampAvx2(buffer, b);
+        return;
+    }
+    const Light lightA = lightOf(a), lightB = lightOf(b);
+    // Locals, so the rows need not read the fields again after each vector store (which may alias anything).
+    const int loX = a.loX, hiX = a.hiX, loY = a.loY, hiY = a.hiY;
+    float* const rgb = buffer.rgb;
+    const float* const mask = buffer.mask;
+    const int* const fullMin = buffer.fullMin;
+    const int* const fullMax = buffer.fullMax;
+    const size_t stride = (size_t) buffer.width, pixels = buffer.pixels;
+
+    // Both dots' squared column distances over the first's box, with the same steps as distances() takes; the
+    // second's columns outside its own box are pushed past its edge, so they add nothing, as there.
+    const __m256 steps = _mm256_setr_ps(0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f);
+    const __m256 columns = _mm256_add_ps(_mm256_add_ps(_mm256_set1_ps((float) loX), steps), _mm256_set1_ps(0.5f));
+    const __m256 dxA = _mm256_div_ps(_mm256_sub_ps(columns, _mm256_set1_ps(a.px)), _mm256_set1_ps(a.r));
+    const __m256 dxB = _mm256_div_ps(_mm256_sub_ps(columns, _mm256_set1_ps(b.px)), _mm256_set1_ps(b.r));
+    const __m256 validA = firstLanes(hiX - loX + 1);
+    const __m256 validB = _mm256_and_ps(firstLanes(b.hiX - loX + 1),
+                                        _mm256_cmp_ps(steps, _mm256_set1_ps((float) (b.loX - loX)), _CMP_GE_OQ));
+    const __m256 dxA2 = _mm256_mul_ps(dxA, dxA);
+    const __m256 dxB2 = _mm256_blendv_ps(_mm256_set1_ps(2.0f), _mm256_mul_ps(dxB, dxB), validB);
+    alignas(32) float rowsA[tallest + 8], rowsB[tallest + 8];
+    distances(loY, hiY, a.py, a.r, rowsA);
+    distances(b.loY, b.hiY, b.py, b.r, rowsB);
+
+    const __m256 one = _mm256_set1_ps(1.0f), zero = _mm256_setzero_ps();
+    const __m256i spreads[3] = { _mm256_setr_epi32(0, 0, 0, 1, 1, 1, 2, 2), _mm256_setr_epi32(2, 3, 3, 3, 4, 4, 4, 5),
+                                 _mm256_setr_epi32(5, 5, 6, 6, 6, 7, 7, 7) };
+    for (int row = loY; row <= hiY; ++row)
+    {
+        const float dyA2 = rowsA[row - loY];
+        const float dyB2 = row >= b.loY && row <= b.hiY ? rowsB[row - b.loY] : 1.0f;
+        if (dyA2 >= 1.0f && dyB2 >= 1.0f)
+            continue;
+        const size_t at = (size_t) row * stride + (size_t) loX;
+        const bool masked = loX < fullMin[row] || hiX > fullMax[row];
+        __m256 insideA = dyA2 < 1.0f ? _mm256_and_ps(_mm256_cmp_ps(_mm256_add_ps(dxA2, _mm256_set1_ps(dyA2)), one, _CMP_LT_OQ), validA)
+                                     : zero;
+        __m256 insideB = dyB2 < 1.0f ? _mm256_cmp_ps(_mm256_add_ps(dxB2, _mm256_set1_ps(dyB2)), one, _CMP_LT_OQ) : zero;
+        const bool exact = at + 8 > pixels;
+        __m256 m = one;
+        if (masked)
+        {
+            m = exact ? _mm256_maskload_ps(mask + at, _mm256_castps_si256(validA)) : _mm256_loadu_ps(mask + at);
+            const __m256 lit = _mm256_cmp_ps(m, zero, _CMP_GT_OQ);
+            insideA = _mm256_and_ps(insideA, lit);
+            insideB = _mm256_and_ps(insideB, lit);
+        }
+        if (_mm256_movemask_ps(_mm256_or_ps(insideA, insideB)) == 0)
+            continue;
+        const __m256 fallA = _mm256_sub_ps(one, _mm256_sqrt_ps(_mm256_add_ps(dxA2, _mm256_set1_ps(dyA2))));
+        const __m256 fallB = _mm256_sub_ps(one, _mm256_sqrt_ps(_mm256_add_ps(dxB2, _mm256_set1_ps(dyB2))));
+        // Where the mask is one, one times the fall is the fall itself, as addEight leaves it out there.
+        const __m256 wA = _mm256_and_ps(masked ? _mm256_mul_ps(_mm256_mul_ps(m, fallA), fallA) : _mm256_mul_ps(fallA, fallA), insideA);
+        const __m256 wB = _mm256_and_ps(masked ? _mm256_mul_ps(_mm256_mul_ps(m, fallB), fallB) : _mm256_mul_ps(fallB, fallB), insideB);
+        float* pixel = rgb + at * 3;
+        for (int k = 0; k < 3; ++k)
+        {
+            const __m256i lanes = _mm256_permutevar8x32_epi32(_mm256_castps_si256(validA), spreads[k]);
+            __m256 v = exact ? _mm256_maskload_ps(pixel + 8 * k, lanes) : _mm256_loadu_ps(pixel + 8 * k);
+            v = _mm256_add_ps(v, _mm256_mul_ps(_mm256_permutevar8x32_ps(wA, spreads[k]), lightA.lane[k]));
+            v = _mm256_add_ps(v, _mm256_mul_ps(_mm256_permutevar8x32_ps(wB, spreads[k]), lightB.lane[k]));
+            if (exact)
+                _mm256_maskstore_ps(pixel + 8 * k, lanes, v);
+            else
+                _mm256_storeu_ps(pixel + 8 * k, v);
         }
     }
 }

@@ -36,5 +36,9 @@ void stampAvx2(const Buffer& buffer, const Dot& dot);
 
 // Adds dots[0..count) one after the other, as that many stampAvx2 calls would.
 void stampRunAvx2(const Buffer& buffer, const Dot* dots, int count);
+
+// Adds `first` then `second`, as two stampAvx2 calls would; where the first is a narrow dot (as a particle's
+// is) whose box holds the second's, both go over its rows together, each pixel read and written once.
+void stampPairAvx2(const Buffer& buffer, const Dot& first, const Dot& second);
 #endif
 } // namespace NimbetUI::glowDot

@@ -141,8 +141,19 @@ bool GlowLayer::prepare(const Stamp& s, glowDot::Dot& dot)
 
     const float r = std::max(radius * scale, 0.7f);
     const float px = (x - area.getX()) * scale, py = (y - area.getY()) * scale;
+#if defined(__SSE2__)
+    // The box's four ends truncated together, clamped as truncated() clamps them (px - r is px + -r exactly).
+    alignas(16) int ends[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(ends),
+                    _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(_mm_add_ps(_mm_setr_ps(px, py, px, py), _mm_setr_ps(-r, -r, r, r)),
+                                                           _mm_set1_ps(-1.0e9f)),
+                                                _mm_set1_ps(1.0e9f))));
+    const int loX = std::max(ends[0], 0), loY = std::max(ends[1], 0);
+    const int hiX = std::min(ends[2] + 1, width - 1), hiY = std::min(ends[3] + 1, height - 1);
+#else
     const int loX = std::max(truncated(px - r), 0), loY = std::max(truncated(py - r), 0);
     const int hiX = std::min(truncated(px + r) + 1, width - 1), hiY = std::min(truncated(py + r) + 1, height - 1);
+#endif
     if (loX > hiX || loY > hiY)
         return false;
 
@@ -202,6 +213,31 @@ void GlowLayer::stampRun(const Stamp* stamps, int count)
         for (int k = 0; k < n; ++k)
             stampPlain(dots[k]);
     }
+}
+
+void GlowLayer::stampPair(const Stamp& first, const Stamp& second)
+{
+    glowDot::Dot a, b;
+    const bool hasA = prepare(first, a);
+    const bool hasB = prepare(second, b);
+#if NIMBET_GLOW_DOT_AVX2
+    if (scenePaths::vector() == scenePaths::Vector::avx2)
+    {
+        const glowDot::Buffer buffer { rgb.data(), mask.data(), fullMin.data(), fullMax.data(), width, mask.size(),
+                                       columnD2.data(), rowD2.data() };
+        if (hasA && hasB)
+            glowDot::stampPairAvx2(buffer, a, b);
+        else if (hasA)
+            glowDot::stampAvx2(buffer, a);
+        else if (hasB)
+            glowDot::stampAvx2(buffer, b);
+        return;
+    }
+#endif
+    if (hasA)
+        stampPlain(a);
+    if (hasB)
+        stampPlain(b);
 }
 
 void GlowLayer::stampPlain(const glowDot::Dot& dot)

@@ -56,6 +56,10 @@ public:
     // layer's light stays in the caches for them instead of being evicted by the other layers' dots in between.
     void stampRun(const Stamp* stamps, int count);
 
+    // Adds `first` then `second`, as two stamp calls would, bit for bit: a particle's pair of dots on one centre
+    // goes over the rows once.
+    void stampPair(const Stamp& first, const Stamp& second);
+
     // Fills the per-pixel polar tables once per set-up.
     void ensurePolar();
 

@@ -3,6 +3,9 @@
 
 #include "NimbetScene.h"
 
+#include <algorithm>
+#include <array>
+
 namespace NimbetUI::heroGlow
 {
 using RGB = NimbetScene::RGB;
@@ -19,6 +22,37 @@ struct Frame
 
 // The colour moved towards white by `f` (0 keeps it, 1 gives white).
 RGB towardsWhite(RGB c, float f);
+
+// The scene's note colours for one frame, as NimbetScene::noteColour gives them for any degree (clamped to the
+// scale), made once so a group's many dots need not work each one out again; optionally moved towards a colour.
+class NoteColours
+{
+public:
+    explicit NoteColours(const NimbetScene& scene) : last(std::max(1, std::clamp(scene.in.picture.scale.count, 0, 12)) - 1)
+    {
+        for (int d = 0; d <= last; ++d)
+            colours[(size_t) d] = scene.noteColour(d);
+    }
+
+    // Each colour moved by `f` towards `c`, a + f * (c - a) per channel.
+    NoteColours towards(RGB c, float f) const
+    {
+        NoteColours moved = *this;
+        for (int d = 0; d <= last; ++d)
+        {
+            const auto a = colours[(size_t) d];
+            moved.colours[(size_t) d] = { a.red + f * (c.red - a.red), a.green + f * (c.green - a.green),
+                                          a.blue + f * (c.blue - a.blue) };
+        }
+        return moved;
+    }
+
+    RGB operator()(int degree) const { return colours[(size_t) std::clamp(degree, 0, last)]; }
+
+private:
+    std::array<RGB, 12> colours {};
+    int last;
+};
 
 // The layers' areas in scene units relative to the nimbet centre.
 inline const juce::Rectangle<float> fullArea { -634.0f, -262.0f, 1268.0f, 540.0f };

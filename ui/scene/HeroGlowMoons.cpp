@@ -88,8 +88,8 @@ void stampMoonParticle(NimbetScene& scene, const MoonParticle& particle, const M
         return;
     const float sz = (3.0f * tw + 4.0f) * particle.size * (1.0f - 0.25f * behind);
     auto& layer = depth < 0.0f ? scene.moonBackLayer : scene.moonFrontLayer;
-    layer.stamp(position.x, position.y, 0.5f * sz, colour, 0.9f * alpha);
-    layer.stamp(position.x, position.y, std::max(0.8f, 0.12f * sz), white, alpha);
+    layer.stampPair({ position.x, position.y, 0.5f * sz, colour, 0.9f * alpha },
+                    { position.x, position.y, std::max(0.8f, 0.12f * sz), white, alpha });
 }
 
 // Front when the dot lies on the near half of the ring, seen from the moon's depth.
@@ -124,10 +124,11 @@ void NimbetScene::drawInnerMoon(const InnerMoon& moon, const Orbit& orbit, float
 
     MoonFrame frame { size, offset, a, style.tiltCos, style.tiltSin, style.squash, 0.1f, false,
                       k * moon.presence * style.riseAlpha * (0.55f * moon.level + 0.45f) };
+    const auto riseColours = heroGlow::NoteColours(*this).towards(style.colour, style.mix);
     for (const auto& rise : moon.rises)
     {
         frame.floating = rise.floats;
-        stampMoonParticle(*this, rise, frame, mixed(noteColour(rise.degree), style.colour, style.mix));
+        stampMoonParticle(*this, rise, frame, riseColours(rise.degree));
     }
 }
 
@@ -156,8 +157,9 @@ void echoRingAndFlows(NimbetScene& scene, const Frame& frame)
 
     const MoonFrame moon { size, offset, a, 0.956f, 0.292f, 0.3f, 0.12f, false,
                            frame.k * scene.echoPresence * (0.55f * scene.echoLevel + 0.45f) };
+    const NoteColours notes(scene);
     for (const auto& flow : scene.flows)
-        stampMoonParticle(scene, flow, moon, scene.noteColour(flow.degree));
+        stampMoonParticle(scene, flow, moon, notes(flow.degree));
 }
 
 void innerMoons(NimbetScene& scene, const Frame& frame)

@@ -69,40 +69,83 @@ void degreeSpirals(NimbetScene& scene, const Frame& frame)
     }
 }
 
+namespace
+{
+constexpr int raySteps = 280;
+
+// What a ray's step takes from its position along the ray alone, the same for every ray of a frame: worked
+// out once a frame with the same single-precision steps the ray's loop would take.
+struct RayStep
+{
+    float r, ease, rise2, tail, edge;
+    float wave1, wave2, wave3; // the bend's sine arguments before the ray's phase is added
+    float sparkRadius, trailRadius, bodyRadius;
+    RGB spark, trail;
+};
+
+void rayStepsOf(const Frame& frame, RGB sc, RGB near, RGB far, RayStep* steps)
+{
+    const float t = frame.time;
+    for (int i = 0; i <= raySteps; ++i)
+    {
+        const float u = (float) i / 280.0f;
+        auto& s = steps[i];
+        s.r = 176.4f * u + 9.8f;
+        s.wave1 = 2.6f * u + 0.31f * t;
+        s.wave2 = 5.3f * u - 0.23f * t;
+        s.wave3 = 17.0f * u + 0.5f * t;
+        s.ease = smoothStep(std::min(1.0f, u / 0.35f));
+        const float rise = std::min(1.0f, u / 0.12f);
+        s.rise2 = rise * rise;
+        s.tail = 1.0f - 0.5f * u;
+        s.edge = std::clamp((0.75f - u) / 0.45f, 0.0f, 1.0f);
+        s.sparkRadius = 1.9f - 1.35f * u;
+        s.spark = mixed(near, far, u);
+        s.trailRadius = 5.5f - 2.0f * u;
+        s.trail = mixed(sc, near, 0.4f * (1.0f - u));
+        s.bodyRadius = 17.0f - 5.0f * u;
+    }
+}
+} // namespace
+
 void rays(NimbetScene& scene, const Frame& frame)
 {
     const float t = frame.time;
     const auto sc = frame.colour;
     const auto near = towardsWhite(sc, 0.35f), far = towardsWhite(sc, 0.08f);
+    RayStep steps[raySteps + 1];
+    bool stepsMade = false;
     for (const auto& ray : scene.rays)
     {
         if (! (ray.level > 0.01f))
             continue;
+        if (! stepsMade)
+        {
+            rayStepsOf(frame, sc, near, far, steps);
+            stepsMade = true;
+        }
         const float s = ray.level * (0.26f * frame.k + 0.32f);
         const float w = (0.15f * std::sin(0.5f * t + ray.phase) + 0.85f) * s * (0.7f * ray.bend.y + 1.0f);
         const float phi0 = ray.angle + ray.bend.x;
+        const float phase2 = 2.0f * ray.phase, phase3 = 3.0f * ray.phase;
         // Each layer's dots along the ray, handed over in runs.
         GlowRun spark(scene.sparkLayer), trail(scene.trailLayer), body(scene.bodyLayer);
         juce::Point<float> p;
-        for (int i = 0; i <= 280; ++i)
+        for (int i = 0; i <= raySteps; ++i)
         {
-            const float u = (float) i / 280.0f;
-            const float r = 176.4f * u + 9.8f;
-            const float bend = 0.22f * (0.5f * std::sin(2.6f * u + 0.31f * t + ray.phase)
-                                        + 0.3f * std::sin(5.3f * u - 0.23f * t + 2.0f * ray.phase)
-                                        + 0.05f * std::sin(17.0f * u + 0.5f * t + 3.0f * ray.phase));
-            const float phi = phi0 + bend * smoothStep(std::min(1.0f, u / 0.35f));
-            p = { r * std::cos(phi), r * std::sin(phi) };
-            const float rise = std::min(1.0f, u / 0.12f);
-            const float a = rise * rise * w * (1.0f - 0.5f * u);
+            const auto& step = steps[i];
+            const float bend = 0.22f * (0.5f * std::sin(step.wave1 + ray.phase) + 0.3f * std::sin(step.wave2 + phase2)
+                                        + 0.05f * std::sin(step.wave3 + phase3));
+            const float phi = phi0 + bend * step.ease;
+            p = { step.r * std::cos(phi), step.r * std::sin(phi) };
+            const float a = step.rise2 * w * step.tail;
 
-            const float edge = std::clamp((0.75f - u) / 0.45f, 0.0f, 1.0f);
-            if (edge > 0.0f)
-                spark.add(p.x, p.y, 1.9f - 1.35f * u, mixed(near, far, u), 0.075f * a * edge * edge);
+            if (step.edge > 0.0f)
+                spark.add(p.x, p.y, step.sparkRadius, step.spark, 0.075f * a * step.edge * step.edge);
             if (i % 3 == 0)
-                trail.add(p.x, p.y, 5.5f - 2.0f * u, mixed(sc, near, 0.4f * (1.0f - u)), 0.022f * a);
+                trail.add(p.x, p.y, step.trailRadius, step.trail, 0.022f * a);
             if (i % 8 == 0)
-                body.add(p.x, p.y, 17.0f - 5.0f * u, sc, 0.02f * a);
+                body.add(p.x, p.y, step.bodyRadius, sc, 0.02f * a);
         }
 
         const float tipAngle = std::atan2(p.y, p.x), tipRadius = p.getDistanceFromOrigin();
@@ -148,9 +191,10 @@ void particles(NimbetScene& scene, const Frame& frame)
 {
     const float t = frame.time;
     const float glitter = scene.in.glitter;
+    const NoteColours notes(scene);
     for (const auto& p : scene.particles)
     {
-        const auto colour = scene.noteColour(p.degree);
+        const auto colour = notes(p.degree);
         const float d01 = 0.5f * p.depth + 0.5f;
         const float tw = 0.4f * std::sin(t * p.twinkle + p.phase) + 0.6f;
         const float sz = (0.7f * d01 + 0.55f) * (3.0f * tw + 4.0f) * p.size;
@@ -162,8 +206,8 @@ void particles(NimbetScene& scene, const Frame& frame)
             const float alpha = std::clamp(std::min(1.0f, 6.0f * p.flight) * landing * tw * frame.k * 0.9f, 0.0f, 1.0f);
             if (alpha > faintest)
             {
-                scene.moonFrontLayer.stamp(x, y, 0.5f * sz, colour, 0.9f * alpha);
-                scene.moonFrontLayer.stamp(x, y, std::max(0.8f, 0.12f * sz), white, alpha);
+                scene.moonFrontLayer.stampPair({ x, y, 0.5f * sz, colour, 0.9f * alpha },
+                                               { x, y, std::max(0.8f, 0.12f * sz), white, alpha });
             }
             continue;
         }
@@ -173,8 +217,8 @@ void particles(NimbetScene& scene, const Frame& frame)
         const float alpha = std::clamp((0.7f * d01 + 0.3f) * fade * tw * frame.k, 0.0f, 1.0f);
         if (alpha > faintest)
         {
-            scene.sparkLayer.stamp(x, y, 0.5f * sz, colour, 0.9f * alpha);
-            scene.sparkLayer.stamp(x, y, std::max(0.8f, 0.12f * sz), white, alpha);
+            scene.sparkLayer.stampPair({ x, y, 0.5f * sz, colour, 0.9f * alpha },
+                                       { x, y, std::max(0.8f, 0.12f * sz), white, alpha });
         }
         scene.trailLayer.stamp(x, y, 1.4f * sz, colour, 0.06f * alpha);
 
