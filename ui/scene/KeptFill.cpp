@@ -7,10 +7,14 @@ namespace
 {
 using ClipRegions = juce::RenderingHelpers::ClipRegions<SoftwareRendererState>;
 
-enum class Meets { whole, none, part };
+using Meets = ClipMeets;
+} // namespace
 
-Meets howClipMeets(const ClipRegions::Base& clip, juce::Rectangle<int> bounds)
+ClipMeets howClipMeets(const SoftwareRendererState& state, juce::Rectangle<int> bounds)
 {
+    if (state.clip == nullptr)
+        return Meets::none;
+    const auto& clip = *state.clip;
     const auto* rectangles = dynamic_cast<const ClipRegions::RectangleListRegion*>(&clip);
     if (rectangles == nullptr)
         return clip.clipRegionIntersects(bounds) ? Meets::part : Meets::none;
@@ -25,13 +29,20 @@ Meets howClipMeets(const ClipRegions::Base& clip, juce::Rectangle<int> bounds)
     }
     return covered == 0 ? Meets::none : covered == whole ? Meets::whole : Meets::part;
 }
-} // namespace
+
+bool tableFits(juce::Rectangle<float> device, juce::Rectangle<int> clip)
+{
+    // An edge's column is its point's x in 256ths, rounded, between two flattened points of the path: within a
+    // 256th of the bounds, and a second 256th covers the float rounding of the transformed points.
+    return (double) device.getX() * 256.0 - 2.0 >= (double) clip.getX() * 256.0
+           && (double) device.getRight() * 256.0 + 2.0 < (double) clip.getRight() * 256.0;
+}
 
 void fillKeptRegion(SoftwareRendererState& state, const KeptRegion& region)
 {
     if (state.clip == nullptr)
         return;
-    switch (howClipMeets(*state.clip, region.edgeTable.getMaximumBounds()))
+    switch (howClipMeets(state, region.edgeTable.getMaximumBounds()))
     {
         case Meets::none:
             return;
