@@ -1,6 +1,8 @@
 // The kept edge tables of an ellipse, one per recent device place.
 #include "KeptEllipse.h"
 
+#include "TableRoom.h"
+
 namespace NimbetUI
 {
 KeptEllipse::Placed KeptEllipse::tableFor(juce::Rectangle<float> area, const juce::AffineTransform& transform)
@@ -18,6 +20,7 @@ KeptEllipse::Placed KeptEllipse::tableFor(juce::Rectangle<float> area, const juc
     p.device = path.getBoundsTransformed(transform);
     // A pixel of margin all round: the table holds the whole ellipse, never cut at its edge.
     p.table = new KeptRegion(p.device.getSmallestIntegerContainer().expanded(1), path, transform);
+    tableRoom::pack(p.table->edgeTable);
     ++buildCount;
     return { p.table.get(), p.device };
 }

@@ -1,6 +1,8 @@
 // Filling a kept edge table without a copy where the renderer's clip would not change it.
 #include "KeptFill.h"
 
+#include "TableRoom.h"
+
 namespace NimbetUI
 {
 namespace
@@ -38,11 +40,11 @@ bool tableFits(juce::Rectangle<float> device, juce::Rectangle<int> clip)
            && (double) device.getRight() * 256.0 + 2.0 < (double) clip.getRight() * 256.0;
 }
 
-void fillKeptRegion(SoftwareRendererState& state, const KeptRegion& region)
+namespace
 {
-    if (state.clip == nullptr)
-        return;
-    switch (howClipMeets(state, region.edgeTable.getMaximumBounds()))
+void fillMet(SoftwareRendererState& state, const KeptRegion& region, ClipMeets meets)
+{
+    switch (meets)
     {
         case Meets::none:
             return;
@@ -56,6 +58,31 @@ void fillKeptRegion(SoftwareRendererState& state, const KeptRegion& region)
         case Meets::part:
             break;
     }
-    state.fillShape(*new KeptRegion(region), false);
+    // The copy the clip cuts, with the room a table of the renderer's own has for the edges a cut adds.
+    auto* const copy = new KeptRegion(region);
+    tableRoom::makeRoom(copy->edgeTable);
+    state.fillShape(*copy, false);
+}
+} // namespace
+
+void fillKeptRegion(SoftwareRendererState& state, const KeptRegion& region)
+{
+    if (state.clip != nullptr)
+        fillMet(state, region, howClipMeets(state, region.edgeTable.getMaximumBounds()));
+}
+
+void fillKeptRegion(SoftwareRendererState& state, KeptRegion& region, juce::Point<int>& owed)
+{
+    if (state.clip == nullptr)
+        return;
+    const auto meets = howClipMeets(state, region.edgeTable.getMaximumBounds() + owed);
+    if (meets == Meets::none)
+        return;
+    if (! owed.isOrigin())
+    {
+        region.edgeTable.translate((float) owed.x, owed.y);
+        owed = {};
+    }
+    fillMet(state, region, meets);
 }
 } // namespace NimbetUI

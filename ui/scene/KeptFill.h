@@ -28,4 +28,9 @@ bool tableFits(juce::Rectangle<float> device, juce::Rectangle<int> clip);
 // its clip in place, so it is given a copy; where the clip's rectangles hold the table's bounds whole (the clip
 // would leave it as it is) or none of the clip meets them, the kept table is filled, or skipped, as it is.
 void fillKeptRegion(SoftwareRendererState& state, const KeptRegion& region);
+
+// The same for a table that still owes a move by whole device pixels, `owed` (a window paints each repaint into
+// an image at the repaint's own origin, so the device's origin moves from paint to paint): the table is moved,
+// and `owed` cleared, only where the clip meets it. Left where it is, a table is not touched at all.
+void fillKeptRegion(SoftwareRendererState& state, KeptRegion& region, juce::Point<int>& owed);
 } // namespace NimbetUI

@@ -4,6 +4,7 @@
 #include "KeptEllipse.h"
 #include "ScenePaths.h"
 #include "SoftwareRendererState.h"
+#include "TableRoom.h"
 
 #include <algorithm>
 #include <cmath>
@@ -429,8 +430,12 @@ bool fillEllipseFast(juce::Graphics& g, juce::Rectangle<float> area, KeptEllipse
                 table = placed.table;
                 break;
             case ClipMeets::part:
-                shape = state.clip->applyClipTo(new KeptRegion(*placed.table));
+            {
+                auto* const copy = new KeptRegion(*placed.table);
+                tableRoom::makeRoom(copy->edgeTable);
+                shape = state.clip->applyClipTo(copy);
                 break;
+            }
         }
     }
     else
