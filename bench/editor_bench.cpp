@@ -9,7 +9,7 @@
 // Then the editor outside the scene view (a full repaint with the scene's area left out, from the kept panels
 // and controls and drawn directly) and the pedal view (a full repaint, the frame, and the frame while a knob
 // moves). EDITOR_BENCH_PLAIN=1 in the environment times the plain per-pixel paths the fast ones replace, and
-// draws the panels and controls directly.
+// draws the panels and controls directly; EDITOR_BENCH_WINDOW=1 paints the frames' repaints as the window does.
 #include "NimbetContent.h"
 #include "NimbetScene.h"
 #include "PaintCache.h"
@@ -140,6 +140,29 @@ public:
     juce::ComponentPeer* createNewPeer(int, void*) override { return peer = new RecordingPeer(*this); }
     RecordingPeer* peer = nullptr;
 };
+
+// Paints what the window was asked to repaint as JUCE's X11 window does: into an image of the repaint's bounds
+// (kept from frame to frame, grown when too small), each rectangle cleared first, through a context whose
+// origin is the bounds' corner, so the device origin moves with the repainted area from frame to frame.
+void paintAsWindow(RecordingWindow& window, juce::Image& image, int scale)
+{
+    juce::RectangleList<int> region;
+    for (const auto& r : window.peer->dirty)
+        region.add(r * scale);
+    const auto totalArea = region.getBounds();
+    if (totalArea.isEmpty())
+        return;
+    if (image.isNull() || image.getWidth() < totalArea.getWidth() || image.getHeight() < totalArea.getHeight())
+        image = juce::Image(juce::Image::ARGB, totalArea.getWidth(), totalArea.getHeight(), true);
+    juce::RectangleList<int> adjusted(region);
+    adjusted.offsetAll(-totalArea.getX(), -totalArea.getY());
+    for (const auto& r : region)
+        image.clear(r - totalArea.getPosition());
+    juce::LowLevelGraphicsSoftwareRenderer context(image, -totalArea.getPosition(), adjusted);
+    context.addTransform(juce::AffineTransform::scale((float) scale));
+    juce::Graphics g(context);
+    window.paintEntireComponent(g, true);
+}
 
 double percentile(std::vector<double> values, double p)
 {
@@ -292,6 +315,9 @@ int main(int argc, char** argv)
     // window behind the scene view, for comparison.
     const char* plainEnv = std::getenv("EDITOR_BENCH_PLAIN");
     const bool plainPaths = plainEnv != nullptr && plainEnv[0] == '1';
+    // EDITOR_BENCH_WINDOW=1 paints each frame's repaint as the X11 window does (see paintAsWindow).
+    const char* windowEnv = std::getenv("EDITOR_BENCH_WINDOW");
+    const bool windowLike = windowEnv != nullptr && windowEnv[0] == '1';
     if (plainPaths)
     {
         NimbetUI::scenePaths::setVector(NimbetUI::scenePaths::Vector::plain);
@@ -359,6 +385,7 @@ int main(int argc, char** argv)
                                 juce::roundToInt(content->getHeight() * zoom));
                 window.setSize(editor->getWidth(), editor->getHeight());
                 juce::Image image(juce::Image::ARGB, editor->getWidth() * scale, editor->getHeight() * scale, true);
+                juce::Image windowImage;
 
                 double repaintedShare = 0.0;
                 const auto time = [&](bool full) {
@@ -369,6 +396,9 @@ int main(int argc, char** argv)
                         window.peer->dirty.clear();
                         const double start = threadCpuMs();
                         content->tick();
+                        if (windowLike && ! full)
+                            paintAsWindow(window, windowImage, scale);
+                        else
                         {
                             juce::Graphics g(image);
                             g.addTransform(juce::AffineTransform::scale((float) scale));

@@ -1,5 +1,6 @@
 // The fast radial ellipse fill against the renderer's own: the same pixels, bit for bit, through transforms,
 // clips and opacities, and the plain paths leave the work to the renderer.
+#include "KeptEllipse.h"
 #include "RadialFill.h"
 #include "ScenePaths.h"
 
@@ -194,6 +195,86 @@ TEST(RadialFill, FaintGlowsWithClearEndsAreTheRenderersPixelForPixel)
         drawn += changed > 0 ? 1 : 0;
     }
     EXPECT_GT(drawn, 130); // the glows did draw
+}
+
+// A kept ellipse painted frame after frame as a window paints: each paint into an image at the repaint's own
+// origin, through the repaint's rectangles. Its tables must give the renderer's pixels wherever the ellipse, the
+// zoom, the display scale or the origin moved, and wherever the clip cuts the ellipse's columns; an origin it
+// was filled at a moment ago is not made again.
+TEST(RadialFill, AKeptEllipseIsTheRenderersWhereverItsPlaceOrScaleMoves)
+{
+    const PathsReset reset;
+    scenePaths::setVector(scenePaths::Vector::avx2);
+    if (scenePaths::vector() != scenePaths::Vector::avx2)
+        GTEST_SKIP() << "no AVX2 here";
+
+    struct Step
+    {
+        const char* name;
+        float zoom;
+        juce::Point<int> origin;
+        int clip; // 0 the whole image, 1 scattered rectangles, 2 a rectangle cutting the ellipse's columns
+        juce::Rectangle<float> ellipse;
+        bool squashed; // as the floor glow: flattened and moved down
+        bool made;     // whether a table is made for this step
+    };
+    const juce::Rectangle<float> still { 40.3f, 20.6f, 120.0f, 120.0f };
+    const Step steps[] = {
+        { "first paint", 0.9f, { 0, 0 }, 0, still, false, true },
+        { "again", 0.9f, { 0, 0 }, 0, still, false, false },
+        { "the origin moved", 0.9f, { -37, -5 }, 0, still, false, true },
+        { "back at the first origin", 0.9f, { 0, 0 }, 1, still, false, false },
+        { "at the moved origin again", 0.9f, { -37, -5 }, 1, still, false, false },
+        { "the clip cuts its columns", 0.9f, { 0, 0 }, 2, still, false, false },
+        { "moved by a fraction", 0.9f, { 0, 0 }, 0, still + juce::Point<float>(0.3f, 0.0f), false, true },
+        { "display scale 2", 2.0f, { -60, -40 }, 1, still, false, true },
+        { "zoom 1.5", 1.5f, { 0, 0 }, 0, still, false, true },
+        { "squashed", 0.9f, { 0, 0 }, 0, still, true, true },
+        { "squashed, the origin moved", 0.9f, { -11, 3 }, 1, still, true, true },
+    };
+
+    NimbetUI::KeptEllipse kept;
+    for (const auto& step : steps)
+    {
+        const auto paint = [&step](juce::Image& image, NimbetUI::KeptEllipse* keep) {
+            juce::RectangleList<int> clip(image.getBounds());
+            if (step.clip == 1)
+            {
+                clip.clear();
+                clip.add({ 0, 0, 240, 30 });
+                clip.add({ 10, 30, 50, 70 });
+                clip.add({ 90, 50, 150, 40 });
+                clip.add({ 0, 120, 240, 60 });
+            }
+            else if (step.clip == 2)
+                clip = juce::RectangleList<int>({ 60, 0, 60, 180 });
+            juce::LowLevelGraphicsSoftwareRenderer context(image, step.origin, clip);
+            juce::Graphics g(context);
+            g.addTransform(juce::AffineTransform::scale(step.zoom));
+            if (step.squashed)
+                g.addTransform(juce::AffineTransform(1.0f, 0.0f, 0.0f, 0.0f, 0.42f, 60.08f));
+            const auto c = step.ellipse.getCentre();
+            juce::ColourGradient gradient(juce::Colour(0x90ff8040), c, juce::Colour(0x00ffffff),
+                                          { c.x + 0.5f * step.ellipse.getWidth(), c.y }, true);
+            gradient.addColour(0.4, juce::Colour(0x5540c0ff));
+            g.setGradientFill(gradient);
+            if (keep != nullptr)
+                EXPECT_TRUE(NimbetUI::radialFill::fillEllipseFast(g, step.ellipse, keep)) << step.name;
+            else
+                g.fillEllipse(step.ellipse);
+        };
+        auto fast = background(240, 180), plain = fast.createCopy();
+        const int madeBefore = kept.builds();
+        paint(fast, &kept);
+        paint(plain, nullptr);
+        EXPECT_EQ(kept.builds() - madeBefore, step.made ? 1 : 0) << step.name;
+        const juce::Image::BitmapData a(fast, juce::Image::BitmapData::readOnly);
+        const juce::Image::BitmapData b(plain, juce::Image::BitmapData::readOnly);
+        int differing = 0;
+        for (int y = 0; y < 180; ++y)
+            differing += std::memcmp(a.getLinePointer(y), b.getLinePointer(y), (size_t) (240 * 4)) != 0 ? 1 : 0;
+        EXPECT_EQ(differing, 0) << step.name;
+    }
 }
 
 TEST(RadialFill, LeavesTheWorkToTheRendererWhereItCannot)

@@ -48,13 +48,25 @@ bool DevicePathFill::draw(juce::Graphics& g, const juce::Path& path, juce::Colou
         fill.addTransform(device.translated((float) -box.getX(), (float) -box.getY()));
         fill.setColour(colour);
         fill.fillPath(path);
+
+        const juce::Image::BitmapData pixels(filled, juce::Image::BitmapData::readOnly);
+        litRowStarts.assign((size_t) pixels.height + 1, 0);
+        litColumns.clear();
+        for (int y = 0; y < pixels.height; ++y)
+        {
+            const auto* row = reinterpret_cast<const juce::uint32*>(pixels.getLinePointer(y));
+            for (int x = 0; x < pixels.width; ++x)
+                if (row[x] != 0)
+                    litColumns.push_back(x);
+            litRowStarts[(size_t) y + 1] = (int) litColumns.size();
+        }
     }
 
     const juce::Graphics::ScopedSaveState saved(g);
     g.setImageResamplingQuality(juce::Graphics::lowResamplingQuality);
     g.setColour(juce::Colours::black); // the image's own pixels, at full opacity
     const auto at = juce::AffineTransform::translation((float) placed.x, (float) placed.y).followedBy(device.inverted());
-    if (! softwareBlit::draw(g, filled, at))
+    if (! softwareBlit::drawSparse(g, filled, litRowStarts, litColumns, at) && ! softwareBlit::draw(g, filled, at))
         g.drawImageTransformed(filled, at);
     return true;
 }

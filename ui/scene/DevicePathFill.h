@@ -3,6 +3,8 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <vector>
+
 namespace NimbetUI
 {
 // A shape filled through a clip of many rectangles costs the renderer a cut of its whole edge table by every
@@ -22,5 +24,8 @@ private:
     juce::AffineTransform madeWith; // user space to device pixels, where the image now lies
     juce::Point<int> placed;        // the image's first pixel in device pixels
     juce::Colour madeColour;
+    // The image's lit (not clear) pixels by rows: row y's columns from litRowStarts[y]. A thin outline lights
+    // few of its image's pixels, and only those are blended where the clip is made of rectangles.
+    std::vector<int> litRowStarts, litColumns;
 };
 } // namespace NimbetUI

@@ -163,6 +163,9 @@ void DeviceStars::fill(const juce::Image& image, const std::vector<int>& lit)
 {
     made = true;
     pieces.clear();
+    piecesMade = false;
+    litRowStarts.clear();
+    litColumns.clear();
     if (! onDevice.isValid())
         return;
     const int w = onDevice.getWidth(), h = onDevice.getHeight();
@@ -219,7 +222,17 @@ void DeviceStars::fill(const juce::Image& image, const std::vector<int>& lit)
             }
         }
     }
-    tileCover::join(tileMarks, w, h, tile, pieces);
+    // The lit pixels by rows (their order within a row does not matter: each is blended on its own).
+    litRowStarts.assign((size_t) h + 1, 0);
+    for (const int index : litOnDevice)
+        ++litRowStarts[(size_t) (index / w) + 1];
+    for (int y = 0; y < h; ++y)
+        litRowStarts[(size_t) y + 1] += litRowStarts[(size_t) y];
+    litColumns.resize(litOnDevice.size());
+    thread_local std::vector<int> next;
+    next.assign(litRowStarts.begin(), litRowStarts.end() - 1);
+    for (const int index : litOnDevice)
+        litColumns[(size_t) next[(size_t) (index / w)]++] = index % w;
 }
 
 bool DeviceStars::draw(juce::Graphics& g, const juce::Image& image, const std::vector<int>& lit,
@@ -269,6 +282,14 @@ bool DeviceStars::draw(juce::Graphics& g, const juce::Image& image, const std::v
     };
     if (scenePaths::clipStars() && scenePaths::vector() != scenePaths::Vector::plain)
     {
+        // Only the lit pixels, where the clip is made of rectangles; otherwise the tiles holding them.
+        if (softwareBlit::drawSparse(g, onDevice, litRowStarts, litColumns, at({})))
+            return true;
+        if (! piecesMade)
+        {
+            tileCover::join(tileMarks, onDevice.getWidth(), onDevice.getHeight(), tile, pieces);
+            piecesMade = true;
+        }
         const auto clipped = state->clip->getClipBounds() - placed.getPosition();
         for (const auto& piece : pieces)
         {

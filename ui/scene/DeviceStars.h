@@ -52,6 +52,7 @@ private:
     juce::Point<int> madeFrom;                // the source image's size
     bool laidOut = false, made = false;
     std::vector<int> litOnDevice;             // y * width + x of every pixel of onDevice the last fill set
+    std::vector<int> litRowStarts, litColumns; // the same by rows: row y's columns from litRowStarts[y]
     std::vector<std::vector<Run>> runRows;    // the runs of each device row of a whole paint of the area
     std::vector<int> patterns, rowPattern;    // a row of each distinct run list, and each row's list
     std::vector<int> columns;                 // per pattern, the image column each device column reads
@@ -60,5 +61,6 @@ private:
     std::vector<int> rows, rowFirst, rowEnd;  // the image row each device row reads, and its inverse
     std::vector<char> tileMarks;              // per tile of onDevice, whether it holds a lit pixel
     juce::RectangleList<int> pieces;          // tiles of onDevice holding every lit pixel, not overlapping
+    bool piecesMade = false;                  // pieces are joined from tileMarks only when a draw needs them
 };
 } // namespace NimbetUI

@@ -11,6 +11,7 @@
 #include "HeroGeometry.h"
 #include "HeroStarField.h"
 #include "HeroStars.h"
+#include "KeptEllipse.h"
 #include "KeptShape.h"
 #include "KeptText.h"
 #include "LayerChange.h"
@@ -181,6 +182,8 @@ public:
     std::array<KeptShape, 3> meterTracks;
     KeptShape rowPanel, rowEdge;
     std::array<KeptShape, 2 * heroGeometry::rowCells> rowDots;
+    // The floor glow's ellipse, which stays where it is while its colour follows the sound.
+    KeptEllipse floorGlowTable;
     // The glyph tables of texts drawn in the same place frame after frame: the note ring's names, the meters'
     // labels, the bottom row's titles and state lines, and the info panel's lines (drawn into its kept picture
     // whenever the heard note or the tail changes).

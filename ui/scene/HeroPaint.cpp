@@ -357,7 +357,7 @@ void Hero::drawFloorGlowHere(juce::Graphics& g)
     const juce::Graphics::ScopedSaveState state(g);
     g.addTransform(juce::AffineTransform(1.0f, 0.0f, 0.0f, 0.0f, 0.42f, 236.08f));
     g.setGradientFill(juce::ColourGradient(f, 634.0f, 407.04f, f.withAlpha((juce::uint8) 0), 732.0f, 407.04f, true));
-    radialFill::fillEllipse(g, { 536.0f, 309.04f, 196.0f, 196.0f });
+    radialFill::fillEllipse(g, { 536.0f, 309.04f, 196.0f, 196.0f }, &floorGlowTable);
 }
 
 void Hero::drawRim(juce::Graphics& g, float s)

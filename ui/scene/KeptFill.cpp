@@ -1,16 +1,22 @@
 // Filling a kept edge table without a copy where the renderer's clip would not change it.
 #include "KeptFill.h"
 
+#include "TableRoom.h"
+
 namespace NimbetUI
 {
 namespace
 {
 using ClipRegions = juce::RenderingHelpers::ClipRegions<SoftwareRendererState>;
 
-enum class Meets { whole, none, part };
+using Meets = ClipMeets;
+} // namespace
 
-Meets howClipMeets(const ClipRegions::Base& clip, juce::Rectangle<int> bounds)
+ClipMeets howClipMeets(const SoftwareRendererState& state, juce::Rectangle<int> bounds)
 {
+    if (state.clip == nullptr)
+        return Meets::none;
+    const auto& clip = *state.clip;
     const auto* rectangles = dynamic_cast<const ClipRegions::RectangleListRegion*>(&clip);
     if (rectangles == nullptr)
         return clip.clipRegionIntersects(bounds) ? Meets::part : Meets::none;
@@ -25,13 +31,20 @@ Meets howClipMeets(const ClipRegions::Base& clip, juce::Rectangle<int> bounds)
     }
     return covered == 0 ? Meets::none : covered == whole ? Meets::whole : Meets::part;
 }
-} // namespace
 
-void fillKeptRegion(SoftwareRendererState& state, const KeptRegion& region)
+bool tableFits(juce::Rectangle<float> device, juce::Rectangle<int> clip)
 {
-    if (state.clip == nullptr)
-        return;
-    switch (howClipMeets(*state.clip, region.edgeTable.getMaximumBounds()))
+    // An edge's column is its point's x in 256ths, rounded, between two flattened points of the path: within a
+    // 256th of the bounds, and a second 256th covers the float rounding of the transformed points.
+    return (double) device.getX() * 256.0 - 2.0 >= (double) clip.getX() * 256.0
+           && (double) device.getRight() * 256.0 + 2.0 < (double) clip.getRight() * 256.0;
+}
+
+namespace
+{
+void fillMet(SoftwareRendererState& state, const KeptRegion& region, ClipMeets meets)
+{
+    switch (meets)
     {
         case Meets::none:
             return;
@@ -45,6 +58,31 @@ void fillKeptRegion(SoftwareRendererState& state, const KeptRegion& region)
         case Meets::part:
             break;
     }
-    state.fillShape(*new KeptRegion(region), false);
+    // The copy the clip cuts, with the room a table of the renderer's own has for the edges a cut adds.
+    auto* const copy = new KeptRegion(region);
+    tableRoom::makeRoom(copy->edgeTable);
+    state.fillShape(*copy, false);
+}
+} // namespace
+
+void fillKeptRegion(SoftwareRendererState& state, const KeptRegion& region)
+{
+    if (state.clip != nullptr)
+        fillMet(state, region, howClipMeets(state, region.edgeTable.getMaximumBounds()));
+}
+
+void fillKeptRegion(SoftwareRendererState& state, KeptRegion& region, juce::Point<int>& owed)
+{
+    if (state.clip == nullptr)
+        return;
+    const auto meets = howClipMeets(state, region.edgeTable.getMaximumBounds() + owed);
+    if (meets == Meets::none)
+        return;
+    if (! owed.isOrigin())
+    {
+        region.edgeTable.translate((float) owed.x, owed.y);
+        owed = {};
+    }
+    fillMet(state, region, meets);
 }
 } // namespace NimbetUI

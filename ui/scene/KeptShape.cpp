@@ -3,6 +3,7 @@
 
 #include "ScenePaths.h"
 #include "SoftwareRendererState.h"
+#include "TableRoom.h"
 
 #include <cmath>
 
@@ -38,7 +39,7 @@ void KeptShape::fill(juce::Graphics& g, const juce::Path& path)
     {
         if (sx != 0 || sy != 0)
         {
-            table->edgeTable.translate((float) sx, sy);
+            owed += juce::Point<int>(sx, sy);
             keptBounds.translate(sx, sy);
         }
         keptTransform = t;
@@ -54,12 +55,14 @@ void KeptShape::fill(juce::Graphics& g, const juce::Path& path)
         keptBounds = path.getBoundsTransformed(t).getSmallestIntegerContainer();
         // A pixel of margin all round: the table holds the whole shape, never cut at its edge.
         table = new KeptRegion(keptBounds.expanded(1), path, t);
+        owed = {};
+        tableRoom::pack(table->edgeTable);
         ++buildCount;
     }
 
     // As the renderer's path fill: nothing where the shape's bounds miss the clip's.
     if (keptBounds.intersects(state->clip->getClipBounds()))
-        fillKeptRegion(*state, *table);
+        fillKeptRegion(*state, *table, owed);
 }
 
 juce::Path discPath(juce::Rectangle<float> area)

@@ -17,7 +17,7 @@ class KeptShape
 public:
     // Fills `path` as g.fillPath(path) does, with the context's fill. The table is made again when the path
     // or the context's scale changes; a move by whole device pixels (a window paints each repaint into an
-    // image of its own origin) moves the kept one.
+    // image of its own origin) moves the kept one, when it is next filled.
     void fill(juce::Graphics& g, const juce::Path& path);
 
     // The numbers a made path depends on, beyond the context's transform.
@@ -51,6 +51,7 @@ private:
     juce::AffineTransform keptTransform;
     juce::Rectangle<int> keptBounds;
     juce::ReferenceCountedObjectPtr<KeptRegion> table;
+    juce::Point<int> owed; // the move the table owes to lie at keptTransform
     int buildCount = 0;
 };
 

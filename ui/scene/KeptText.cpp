@@ -2,6 +2,7 @@
 #include "KeptText.h"
 
 #include "KeptShape.h"
+#include "TableRoom.h"
 
 #include <cmath>
 
@@ -154,9 +155,13 @@ void KeptText::makeTable(Glyph& glyph, const juce::Font& deviceFont, float x, in
     if (! glyph.sourced)
     {
         auto cached = SoftwareRendererState::GlyphCacheType::getInstance().findOrCreateGlyph(deviceFont, glyph.number);
-        glyph.source = cached != nullptr && cached->edgeTable != nullptr
-                           ? std::make_unique<const juce::EdgeTable>(*cached->edgeTable)
-                           : nullptr;
+        glyph.source = nullptr;
+        if (cached != nullptr && cached->edgeTable != nullptr)
+        {
+            auto source = std::make_unique<juce::EdgeTable>(*cached->edgeTable);
+            tableRoom::pack(*source);
+            glyph.source = std::move(source);
+        }
         glyph.sourced = true;
     }
     glyph.table = nullptr;
@@ -169,6 +174,7 @@ void KeptText::makeTable(Glyph& glyph, const juce::Font& deviceFont, float x, in
     }
     glyph.x = x;
     glyph.y = y;
+    glyph.owed = {};
     glyph.made = true;
 }
 
@@ -246,8 +252,7 @@ void KeptText::draw(juce::Graphics& g, Layout&& wanted)
             const int dx = (int) std::floor(at.x) - (int) std::floor(glyph.x);
             if ((int) (at.x * 256.0f) == (int) (glyph.x * 256.0f) + 256 * dx)
             {
-                if (glyph.table != nullptr)
-                    glyph.table->edgeTable.translate((float) dx, y - glyph.y);
+                glyph.owed += juce::Point<int>(dx, y - glyph.y);
                 glyph.x = at.x;
                 glyph.y = y;
             }
@@ -255,7 +260,7 @@ void KeptText::draw(juce::Graphics& g, Layout&& wanted)
                 makeTable(glyph, deviceFont(), at.x, y);
         }
         if (glyph.table != nullptr)
-            fillKeptRegion(*state, *glyph.table);
+            fillKeptRegion(*state, *glyph.table, glyph.owed);
     }
 }
 } // namespace NimbetUI

@@ -67,6 +67,7 @@ private:
         juce::ReferenceCountedObjectPtr<KeptRegion> table;
         float x = 0.0f;
         int y = 0;
+        juce::Point<int> owed; // the move the table owes to lie at (x, y), made when it is next filled
         bool snapped = false;
         bool made = false;
     };

@@ -1,8 +1,10 @@
 // Fills an ellipse with the context's radial gradient as the software renderer does, its distances taken four at a time.
 #include "RadialFill.h"
 
+#include "KeptEllipse.h"
 #include "ScenePaths.h"
 #include "SoftwareRendererState.h"
+#include "TableRoom.h"
 
 #include <algorithm>
 #include <cmath>
@@ -387,7 +389,7 @@ struct RadialRows
 };
 } // namespace
 
-bool fillEllipseFast(juce::Graphics& g, juce::Rectangle<float> area)
+bool fillEllipseFast(juce::Graphics& g, juce::Rectangle<float> area, KeptEllipse* kept)
 {
 #if NIMBET_RADIAL_AVX2
     if (scenePaths::vector() != scenePaths::Vector::avx2)
@@ -413,13 +415,39 @@ bool fillEllipseFast(juce::Graphics& g, juce::Rectangle<float> area)
     const auto clipBounds = state.clip->getClipBounds();
     if (! path.getBoundsTransformed(trans).getSmallestIntegerContainer().intersects(clipBounds))
         return true;
-    const typename State::BaseRegionType::Ptr shape
-        = state.clip->applyClipTo(new typename State::EdgeTableRegionType(clipBounds, path, trans));
-    if (shape == nullptr)
-        return true;
-    const auto* table = dynamic_cast<const typename State::EdgeTableRegionType*>(shape.get());
+    // A kept table, made within the ellipse's own bounds, stands for the renderer's where it holds the same
+    // rows; filled as it is where the clip would leave it so, met with the clip like the renderer's otherwise.
+    typename State::BaseRegionType::Ptr shape;
+    const KeptRegion* table = nullptr;
+    const auto placed = kept != nullptr ? kept->tableFor(area, trans) : KeptEllipse::Placed {};
+    if (placed.table != nullptr && tableFits(placed.device, clipBounds))
+    {
+        switch (howClipMeets(state, placed.table->edgeTable.getMaximumBounds()))
+        {
+            case ClipMeets::none:
+                return true;
+            case ClipMeets::whole:
+                table = placed.table;
+                break;
+            case ClipMeets::part:
+            {
+                auto* const copy = new KeptRegion(*placed.table);
+                tableRoom::makeRoom(copy->edgeTable);
+                shape = state.clip->applyClipTo(copy);
+                break;
+            }
+        }
+    }
+    else
+        shape = state.clip->applyClipTo(new typename State::EdgeTableRegionType(clipBounds, path, trans));
     if (table == nullptr)
-        return false;
+    {
+        if (shape == nullptr)
+            return true;
+        table = dynamic_cast<const typename State::EdgeTableRegionType*>(shape.get());
+        if (table == nullptr)
+            return false;
+    }
 
     // The renderer's gradient set-up: opacity, the transform moved by half a pixel, an untransformed
     // gradient moved onto the device, and its colour table.
@@ -474,14 +502,14 @@ bool fillEllipseFast(juce::Graphics& g, juce::Rectangle<float> area)
     table->edgeTable.iterate(rows);
     return true;
 #else
-    juce::ignoreUnused(g, area);
+    juce::ignoreUnused(g, area, kept);
     return false;
 #endif
 }
 
-void fillEllipse(juce::Graphics& g, juce::Rectangle<float> area)
+void fillEllipse(juce::Graphics& g, juce::Rectangle<float> area, KeptEllipse* kept)
 {
-    if (! fillEllipseFast(g, area))
+    if (! fillEllipseFast(g, area, kept))
         g.fillEllipse(area);
 }
 } // namespace NimbetUI::radialFill

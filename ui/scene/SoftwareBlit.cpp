@@ -370,6 +370,50 @@ bool draw(juce::Graphics& g, const juce::Image& image, const juce::AffineTransfo
     return blendThroughClip(*state, size, position, rows);
 }
 
+bool drawSparse(juce::Graphics& g, const juce::Image& image, const std::vector<int>& rowStarts,
+                const std::vector<int>& columns, const juce::AffineTransform& transform)
+{
+    if (! image.isValid() || image.getFormat() != juce::Image::ARGB || (int) rowStarts.size() != image.getHeight() + 1)
+        return false;
+    juce::Point<int> position;
+    auto* state = directState(g, transform, position);
+    if (state == nullptr)
+        return false;
+    if (state->clip == nullptr)
+        return true; // nothing of the context shows
+    const auto* rectangles = dynamic_cast<const State::RectangleListRegionType*>(state->clip.get());
+    if (rectangles == nullptr)
+        return false;
+    const auto area = juce::Rectangle<int>(position.x, position.y, image.getWidth(), image.getHeight())
+                          .getIntersection(state->image.getBounds());
+    if (area.isEmpty())
+        return true;
+
+    const juce::Image::BitmapData destData(state->image, juce::Image::BitmapData::readWrite);
+    const juce::Image::BitmapData sourceData(image, juce::Image::BitmapData::readOnly);
+    // The clip's rectangles never overlap, so each lit pixel is blended once, as through their union.
+    for (const auto& r : rectangles->clip)
+    {
+        const auto part = r.getIntersection(area);
+        for (int y = part.getY(); y < part.getBottom(); ++y)
+        {
+            const int row = y - position.y;
+            const int first = rowStarts[(size_t) row], end = rowStarts[(size_t) row + 1];
+            if (first == end)
+                continue;
+            auto* const destLine = reinterpret_cast<juce::uint32*>(destData.getLinePointer(y));
+            const auto* const sourceLine = reinterpret_cast<const juce::uint32*>(sourceData.getLinePointer(row));
+            for (int i = first; i < end; ++i)
+            {
+                const int column = columns[(size_t) i], x = position.x + column;
+                if (x >= part.getX() && x < part.getRight())
+                    destLine[x] = blendOne(destLine[x], sourceLine[column], 256u);
+            }
+        }
+    }
+    return true;
+}
+
 bool drawRows(juce::Graphics& g, juce::Point<int> size, const juce::AffineTransform& transform, const RowMaker& makeRow)
 {
     juce::Point<int> position;
