@@ -47,6 +47,11 @@ bool switchOn(const std::atomic<float>* value)
     return value != nullptr && value->load() >= 0.5f;
 }
 
+bool switchOn(const tulo::SnappedBool* value)
+{
+    return value != nullptr && value->get();
+}
+
 int choiceOf(const std::atomic<float>* value)
 {
     return value != nullptr ? (int) std::nearbyint(value->load()) : 0;
@@ -71,20 +76,6 @@ juce::String restNoteName(int note)
 }
 } // namespace
 
-NimbetContent::FrameValues::FrameValues(NimbetProcessor& p)
-    : tail(p.parameters.getRawParameterValue("tail")),
-      keyAuto(p.parameters.getRawParameterValue("keyAuto")),
-      chords(p.parameters.getRawParameterValue("chords")),
-      keyScale(p.parameters.getRawParameterValue("keyScale")),
-      keyRoot(p.parameters.getRawParameterValue("keyRoot")),
-      picksFor(p.parameters.getRawParameterValue("picksFor")),
-      play(p.parameters.getRawParameterValue("play")),
-      drumsIn(p.parameters.getRawParameterValue("drumsIn"))
-{
-    for (int i = 0; i < 12; ++i)
-        picks[(size_t) i] = p.parameters.getRawParameterValue(Params::pickId(i));
-}
-
 NimbetContent::NimbetContent(NimbetProcessor& p)
     : processor(p),
       palette(makePalette()),
@@ -93,8 +84,7 @@ NimbetContent::NimbetContent(NimbetProcessor& p)
       footer(*this, palette),
       pedalView(p),
       pedalPill(palette, presetSource(p, *this)),
-      frameValve(*this, [this] { return clock(); }),
-      frameValues(p)
+      frameValve(*this, [this] { return clock(); })
 {
     tulo::setHelp(pedalPill, "Presets", "The full VARELIN's presets. They leave your KEY alone.");
     addChildComponent(pedalView);
@@ -634,7 +624,7 @@ void NimbetContent::sceneFrame(float dt, bool drawn)
 
 void NimbetContent::refreshTailCaption()
 {
-    const int t = choiceOf(frameValues.tail);
+    const int t = choiceOf(processor.cache.tail);
     const juce::String text = t == 0 ? "tail: short" : t == 2 ? "tail: endless" : "tail: normal";
     auto& bloom = *knobs[2];
     if (bloom.caption != text)
@@ -654,7 +644,7 @@ void NimbetContent::refreshUndoButton()
 void NimbetContent::refreshKeyHeader()
 {
     // The KEY panel: title, subtitle and chips, from the switches and the key in force.
-    const bool autoOn = switchOn(frameValues.keyAuto);
+    const bool autoOn = switchOn(processor.cache.keyAuto);
     int pictureRoot = 0, pictureScale = 0, restNote = -1;
     bool keyFound = false, frozenPlay = false, hasSample = false;
     {
@@ -668,7 +658,7 @@ void NimbetContent::refreshKeyHeader()
     }
 
     int root = 0, scale = 0, mask = -1;
-    const bool chordsOn = switchOn(frameValues.chords);
+    const bool chordsOn = switchOn(processor.cache.chords);
     if (autoOn)
     {
         root = pictureRoot;
@@ -676,14 +666,14 @@ void NimbetContent::refreshKeyHeader()
     }
     else
     {
-        const int rawScale = choiceOf(frameValues.keyScale);
+        const int rawScale = choiceOf(processor.cache.keyScale);
         scale = juce::jlimit(0, 8, rawScale);
-        root = rawScale > 0 ? juce::jlimit(0, 11, choiceOf(frameValues.keyRoot)) : 0;
-        if (frameValues.picksFor != nullptr && choiceOf(frameValues.picksFor) == scale + 1)
+        root = rawScale > 0 ? juce::jlimit(0, 11, choiceOf(processor.cache.keyRoot)) : 0;
+        if (processor.cache.picksFor != nullptr && choiceOf(processor.cache.picksFor) == scale + 1)
         {
             mask = 0;
             for (int i = 0; i < 12; ++i)
-                if (switchOn(frameValues.picks[(size_t) i]))
+                if (switchOn(processor.cache.picks[(size_t) i]))
                     mask |= 1 << i;
             if (mask == 0)
                 mask = -1;
@@ -719,7 +709,7 @@ void NimbetContent::refreshKeyHeader()
         }
     }
 
-    const bool playOn = switchOn(frameValues.play);
+    const bool playOn = switchOn(processor.cache.play);
     if (playOn)
     {
         if (hasSample)
@@ -730,7 +720,7 @@ void NimbetContent::refreshKeyHeader()
             newSubtitle = "FREEZE, then play what's inside from MIDI";
     }
 
-    const bool drumsOn = switchOn(frameValues.drumsIn);
+    const bool drumsOn = switchOn(processor.cache.drumsIn);
     const bool recent = clock() - processor.lastNoteTime.load() < 500.0;
     const bool picks = mask > 0;
 

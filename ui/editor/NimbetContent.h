@@ -170,16 +170,6 @@ public:
     NimbetUI::look::PaintCache knobPanelCache, keyPanelCache;
 
 private:
-    // The switches and choices every frame reads, looked up by name once: the processor's state keeps their
-    // raw values as long as it lives. Null where the processor has no such parameter.
-    struct FrameValues
-    {
-        explicit FrameValues(NimbetProcessor& processor);
-        const std::atomic<float>*tail, *keyAuto, *chords, *keyScale, *keyRoot, *picksFor, *play, *drumsIn;
-        std::array<const std::atomic<float>*, 12> picks;
-    };
-    const FrameValues frameValues;
-
     void paintPanelBack(juce::Graphics& g, juce::Rectangle<int> panel);
     void paintKeyPanel(juce::Graphics& g);
     // The pedal view's part of a frame (the scene view stays untouched while it is hidden).

@@ -45,21 +45,15 @@ const char* const rowSwitches[geometry::rowCells] = { "echoOn", "shimmerOn", "de
 
 const char* const Hero::moonNames[4] = { "ECHO", "SHIMMER", "DEEP", "GHOST" };
 
-Hero::FrameParameters::FrameParameters(NimbetProcessor& p)
-    : freeze(p.parameters.getRawParameterValue("freeze")),
-      bloom(p.parameters.getRawParameterValue("bloom")),
-      massive(p.parameters.getRawParameterValue("massive")),
-      keyAuto(p.parameters.getRawParameterValue("keyAuto")),
-      moonOn { p.parameters.getRawParameterValue("echoOn"), p.parameters.getRawParameterValue("shimmerOn"),
-               p.parameters.getRawParameterValue("deepOn"), p.parameters.getRawParameterValue("ghostOn") },
-      moonAmount { p.parameters.getParameter("echo"), p.parameters.getParameter("shimmer"), p.parameters.getParameter("deep"),
-                   p.parameters.getParameter("ghost") },
-      moonKind { p.parameters.getParameter("echoTime"), p.parameters.getParameter("shimmerHeight"),
-                 p.parameters.getParameter("deepTail"), p.parameters.getParameter("ghostSwell") }
+Hero::MoonParameters::MoonParameters(NimbetProcessor& p)
+    : amount { p.parameters.getParameter("echo"), p.parameters.getParameter("shimmer"), p.parameters.getParameter("deep"),
+               p.parameters.getParameter("ghost") },
+      kind { p.parameters.getParameter("echoTime"), p.parameters.getParameter("shimmerHeight"),
+             p.parameters.getParameter("deepTail"), p.parameters.getParameter("ghostSwell") }
 {
 }
 
-Hero::Hero(NimbetProcessor& p) : processor(p), strip(p), grains(p), frameParameters(p)
+Hero::Hero(NimbetProcessor& p) : processor(p), strip(p), grains(p), moonParameters(p)
 {
     for (int i = 0; i < 12; ++i)
     {

@@ -19,6 +19,7 @@
 #include "OpaqueBackdrop.h"
 #include "PaintCache.h"
 #include "SampleStrip.h"
+#include "SnappedBool.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -195,19 +196,18 @@ public:
 private:
     juce::RangedAudioParameter* parameter(const char* id) const;
     float rawValue(const char* id) const;
-    // The parameters every frame reads, looked up by name once: the processor's state keeps them, and
-    // their raw values, as long as it lives. Null where the processor has no such parameter.
-    struct FrameParameters
+    // The bottom row's moons, left to right: each one's amount and kind, looked up by name once (the row
+    // shows their normalised values and converts them as the parameters do). Null where there is none.
+    struct MoonParameters
     {
-        explicit FrameParameters(NimbetProcessor& processor);
-        const std::atomic<float>*freeze, *bloom, *massive, *keyAuto;
-        // The bottom row's moons, left to right: each one's switch, amount and kind.
-        std::array<const std::atomic<float>*, 4> moonOn;
-        std::array<juce::RangedAudioParameter*, 4> moonAmount, moonKind;
+        explicit MoonParameters(NimbetProcessor& processor);
+        std::array<juce::RangedAudioParameter*, 4> amount, kind;
     };
-    const FrameParameters frameParameters;
-    // A raw value as rawValue reads it: 0 for a parameter there is not.
+    const MoonParameters moonParameters;
+    // A raw value from the processor's parameter cache: 0 for a parameter there is not.
     static float valueOf(const std::atomic<float>* raw) { return raw != nullptr ? raw->load() : 0.0f; }
+    // A switch from the processor's parameter cache: off for a switch there is not.
+    static bool isOn(const tulo::SnappedBool* on) { return on != nullptr && on->get(); }
     void toggleSwitch(const char* id);
     void pickNote(int note);
     void updateHoverNote(int note);

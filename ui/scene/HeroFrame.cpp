@@ -13,11 +13,6 @@ namespace NimbetUI
 {
 namespace
 {
-bool isOn(const tulo::SnappedBool* parameter)
-{
-    return parameter != nullptr && parameter->get();
-}
-
 int nearest(const std::atomic<float>* value)
 {
     return value != nullptr ? (int) std::nearbyint(value->load()) : 0;
@@ -97,7 +92,7 @@ void Hero::advance(float dt)
             hold.value = std::max(0.0f, hold.value - 0.5f * dt);
     }
 
-    const bool freezeNow = valueOf(frameParameters.freeze) >= 0.5f;
+    const bool freezeNow = isOn(processor.cache.freeze);
     if (freezeNow && ! freezeOn)
     {
         freezeAge = 0.0f;
@@ -112,8 +107,8 @@ void Hero::advance(float dt)
         setHoverMoon(pointer.has_value() ? moonAt(*pointer) : -1);
     }
 
-    const float bloom = valueOf(frameParameters.bloom);
-    massive = valueOf(frameParameters.massive);
+    const float bloom = valueOf(processor.cache.bloom);
+    massive = valueOf(processor.cache.massive);
     tailSeconds = bloom * bloom * 16.0f + 2.0f + massive * 8.0f;
 
     const float m = juce::jlimit(0.0f, 1.0f, (massive - 0.45f) / 0.55f);

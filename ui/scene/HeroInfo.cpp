@@ -89,7 +89,7 @@ bool Hero::RowInputs::operator==(const RowInputs& o) const
 Hero::HeaderInputs Hero::headerInputs() const
 {
     HeaderInputs from;
-    from.listening = valueOf(frameParameters.keyAuto) >= 0.5f && ! picture.keyFound;
+    from.listening = isOn(processor.cache.keyAuto) && ! picture.keyFound;
     from.chordOn = picture.chordOn;
     from.chordMask = picture.chordMask;
     from.lowestNote = processor.lowestHeldPitch.load();
@@ -259,11 +259,13 @@ void Hero::drawMeters(juce::Graphics& g)
 Hero::RowInputs Hero::rowInputs() const
 {
     RowInputs from;
+    const auto& cache = processor.cache;
+    const std::array<const tulo::SnappedBool*, 4> moonOn { cache.echoOn, cache.shimmerOn, cache.deepOn, cache.ghostOn };
     for (size_t i = 0; i < 4; ++i)
     {
-        from.on[i] = valueOf(frameParameters.moonOn[i]) >= 0.5f;
-        const auto* kind = frameParameters.moonKind[i];
-        const auto* amount = frameParameters.moonAmount[i];
+        from.on[i] = isOn(moonOn[i]);
+        const auto* kind = moonParameters.kind[i];
+        const auto* amount = moonParameters.amount[i];
         from.kind[i] = kind != nullptr ? kind->getValue() : 0.0f;
         from.amount[i] = amount != nullptr ? amount->getValue() : 0.0f;
     }
@@ -289,7 +291,7 @@ Hero::RowState Hero::rowState(const RowInputs& from) const
 {
     // A kind's plain value, as its parameter converts its normalised one; 0 without one.
     const auto plain = [this, &from](size_t moon) {
-        const auto* p = frameParameters.moonKind[moon];
+        const auto* p = moonParameters.kind[moon];
         return p != nullptr ? p->convertFrom0to1(from.kind[moon]) : 0.0f;
     };
     const auto& amount = from.amount;
