@@ -37,6 +37,17 @@ void markWhole(NimbetScene::Layer& layer)
 
 size_t cellCount(const NimbetScene::Layer& layer) { return (size_t) layer.width * (size_t) layer.height; }
 
+// Where a whole write that is to be kept as the base also puts its light, so no copy of the layer follows it
+// (null when it is not to be kept). The vector kernels store each cell's light to both; what they leave, the
+// writer copies after its plain loop.
+float* baseCopy(NimbetScene::Layer& layer)
+{
+    if (! layer.baseWanted)
+        return nullptr;
+    layer.base.resize(layer.rgb.size());
+    return layer.base.data();
+}
+
 // How far a light's factor may move from a held base: half a level at the base's brightest cell, for a light
 // that is the factor times a per-cell weight of at most `peak` (any change, when it lights nothing).
 float holdTolerance(float peak)
@@ -121,7 +132,7 @@ __attribute__((target("avx2"))) inline void colourLanes(SceneRGB c, __m256 out[3
 // loop skips (masked out, or outside the halo and the corona) has zero factors in the tables, and its light
 // is never negative, so adding its zero products leaves it bit for bit as it is. Returns the cells done.
 __attribute__((target("avx2"))) size_t haloCellsAvx2(NimbetScene::Layer& layer, const float* corona, SceneRGB halo,
-                                                     SceneRGB colour)
+                                                     SceneRGB colour, float* copy)
 {
     const size_t cells = cellCount(layer);
     __m256 haloLanes[3], colourLanesV[3];
@@ -156,6 +167,8 @@ __attribute__((target("avx2"))) size_t haloCellsAvx2(NimbetScene::Layer& layer, 
             if (corona != nullptr)
                 v = _mm256_add_ps(v, _mm256_mul_ps(co[k], colourLanesV[k]));
             _mm256_storeu_ps(pixel + 8 * k, v);
+            if (copy != nullptr)
+                _mm256_storeu_ps(copy + 3 * i + 8 * k, v);
         }
     }
     return i;
@@ -165,7 +178,7 @@ __attribute__((target("avx2"))) size_t haloCellsAvx2(NimbetScene::Layer& layer, 
 // loop skips (masked out, or outside the sphere) gets zero light added, which leaves it bit for bit as it
 // is, since light is never negative. Returns the cells done.
 __attribute__((target("avx2"))) size_t bodyCellsAvx2(NimbetScene::Layer& layer, const float* wave, float bodyAmp,
-                                                     float waveLift, SceneRGB colour, SceneRGB tint)
+                                                     float waveLift, SceneRGB colour, SceneRGB tint, float* copy)
 {
     const size_t cells = cellCount(layer);
     __m256 colourV[3], tintV[3];
@@ -185,7 +198,12 @@ __attribute__((target("avx2"))) size_t bodyCellsAvx2(NimbetScene::Layer& layer, 
         const __m256 valid = _mm256_and_ps(_mm256_cmp_ps(_mm256_loadu_ps(mask + i), zero, _CMP_GT_OQ),
                                            _mm256_cmp_ps(height, zero, _CMP_NLT_UQ));
         if (_mm256_testz_ps(valid, valid))
+        {
+            if (copy != nullptr)
+                for (int k = 0; k < 3; ++k)
+                    _mm256_storeu_ps(copy + 3 * i + 8 * k, _mm256_loadu_ps(rgb + 3 * i + 8 * k));
             continue;
+        }
         const __m256 val = _mm256_and_ps(
             _mm256_add_ps(
                 _mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(0.55f), height),
@@ -214,6 +232,8 @@ __attribute__((target("avx2"))) size_t bodyCellsAvx2(NimbetScene::Layer& layer, 
             if (wave != nullptr)
                 v = _mm256_add_ps(v, _mm256_mul_ps(wa[k], tintV[k]));
             _mm256_storeu_ps(pixel + 8 * k, v);
+            if (copy != nullptr)
+                _mm256_storeu_ps(copy + 3 * i + 8 * k, v);
         }
     }
     return i;
@@ -267,12 +287,14 @@ void haloAndCorona(NimbetScene& scene, const Frame& frame)
     markWhole(layer);
     const auto cells = cellCount(layer);
     float* rgb = layer.rgb.data();
+    float* const copy = baseCopy(layer);
     size_t i = 0;
 #if NIMBET_FIELD_AVX2
     if (scenePaths::vector() == scenePaths::Vector::avx2)
-        i = haloCellsAvx2(layer, corona ? table.data() : nullptr, { haloR, haloG, haloB }, { r, gr, b });
+        i = haloCellsAvx2(layer, corona ? table.data() : nullptr, { haloR, haloG, haloB }, { r, gr, b }, copy);
     rgb += 3 * i;
 #endif
+    const size_t copied = copy != nullptr ? 3 * i : 0;
     for (; i < cells; ++i, rgb += 3)
     {
         if (! (layer.mask[i] > 0.0f))
@@ -293,8 +315,8 @@ void haloAndCorona(NimbetScene& scene, const Frame& frame)
             rgb[2] += v * b;
         }
     }
-    if (layer.baseWanted)
-        layer.base = layer.rgb;
+    if (copy != nullptr)
+        std::copy(layer.rgb.begin() + (std::ptrdiff_t) copied, layer.rgb.end(), layer.base.begin() + (std::ptrdiff_t) copied);
 }
 
 void bodyAndWave(NimbetScene& scene, const Frame& frame)
@@ -348,12 +370,14 @@ void bodyAndWave(NimbetScene& scene, const Frame& frame)
     const float tr = tint.red / 255.0f, tg = tint.green / 255.0f, tb = tint.blue / 255.0f;
     const auto cells = cellCount(layer);
     float* rgb = layer.rgb.data();
+    float* const copy = baseCopy(layer);
     size_t i = 0;
 #if NIMBET_FIELD_AVX2
     if (scenePaths::vector() == scenePaths::Vector::avx2)
-        i = bodyCellsAvx2(layer, wave ? table.data() : nullptr, bodyAmp, waveLift, { r, g, b }, { tr, tg, tb });
+        i = bodyCellsAvx2(layer, wave ? table.data() : nullptr, bodyAmp, waveLift, { r, g, b }, { tr, tg, tb }, copy);
     rgb += 3 * i;
 #endif
+    const size_t copied = copy != nullptr ? 3 * i : 0;
     for (; i < cells; ++i, rgb += 3)
     {
         const float height = layer.cacheA[i];
@@ -372,7 +396,7 @@ void bodyAndWave(NimbetScene& scene, const Frame& frame)
             rgb[2] += w * tb;
         }
     }
-    if (layer.baseWanted)
-        layer.base = layer.rgb;
+    if (copy != nullptr)
+        std::copy(layer.rgb.begin() + (std::ptrdiff_t) copied, layer.rgb.end(), layer.base.begin() + (std::ptrdiff_t) copied);
 }
 } // namespace NimbetUI::heroGlow
