@@ -157,7 +157,8 @@ TEST(GlowStampExact, RunsAddUpAsTheDotsStampedOneByOne)
                            { 200.0f, 240.0f, 1.1f, 1.7f, 6.0f, 20 },    { 150.0f, -150.0f, 0.9f, -0.9f, 12.0f, 25 },
                            { -226.0f, 270.0f, 0.45f, 0.3f, 3.0f, 40 },  { 222.0f, -226.0f, -0.3f, 0.35f, 4.5f, 40 },
                            { -180.0f, -200.0f, 37.0f, 29.0f, 2.5f, 12 }, { 220.5f, 271.0f, 0.2f, 0.15f, 1.3f, 30 },
-                           { 120.0f, 130.0f, 0.5f, 0.45f, 1.6f, 60 } };
+                           { 120.0f, 130.0f, 0.5f, 0.45f, 1.6f, 60 },   { 100.0f, 110.0f, 0.8f, 0.9f, 14.0f, 30 },
+                           { 215.0f, 265.0f, 0.4f, 0.3f, 12.0f, 12 } };
     std::vector<GlowLayer::Stamp> stamps;
     int n = 0;
     for (const auto& line : lines)

@@ -37,6 +37,13 @@ void markWhole(NimbetScene::Layer& layer)
 
 size_t cellCount(const NimbetScene::Layer& layer) { return (size_t) layer.width * (size_t) layer.height; }
 
+// Whether the layer's light is all zero: nothing was added since a conversion that left none (a layer without
+// persistence converts every span it lit and clears it, unless it holds a base), or since it was set up.
+bool knownDark(const NimbetScene::Layer& layer)
+{
+    return layer.persistence == 0.0f && ! layer.baseHeld && layer.dirty.isEmpty();
+}
+
 // Where a whole write that is to be kept as the base also puts its light, so no copy of the layer follows it
 // (null when it is not to be kept). The vector kernels store each cell's light to both; what they leave, the
 // writer copies after its plain loop.
@@ -132,7 +139,7 @@ __attribute__((target("avx2"))) inline void colourLanes(SceneRGB c, __m256 out[3
 // loop skips (masked out, or outside the halo and the corona) has zero factors in the tables, and its light
 // is never negative, so adding its zero products leaves it bit for bit as it is. Returns the cells done.
 __attribute__((target("avx2"))) size_t haloCellsAvx2(NimbetScene::Layer& layer, const float* corona, SceneRGB halo,
-                                                     SceneRGB colour, float* copy)
+                                                     SceneRGB colour, float* copy, bool dark)
 {
     const size_t cells = cellCount(layer);
     __m256 haloLanes[3], colourLanesV[3];
@@ -163,7 +170,9 @@ __attribute__((target("avx2"))) size_t haloCellsAvx2(NimbetScene::Layer& layer, 
         float* pixel = rgb + 3 * i;
         for (int k = 0; k < 3; ++k)
         {
-            __m256 v = _mm256_add_ps(_mm256_loadu_ps(pixel + 8 * k), _mm256_mul_ps(ha[k], haloLanes[k]));
+            // Zero plus the light is the light itself (light is never negative), so a dark buffer need not be read.
+            const __m256 lit = _mm256_mul_ps(ha[k], haloLanes[k]);
+            __m256 v = dark ? lit : _mm256_add_ps(_mm256_loadu_ps(pixel + 8 * k), lit);
             if (corona != nullptr)
                 v = _mm256_add_ps(v, _mm256_mul_ps(co[k], colourLanesV[k]));
             _mm256_storeu_ps(pixel + 8 * k, v);
@@ -178,7 +187,8 @@ __attribute__((target("avx2"))) size_t haloCellsAvx2(NimbetScene::Layer& layer, 
 // loop skips (masked out, or outside the sphere) gets zero light added, which leaves it bit for bit as it
 // is, since light is never negative. Returns the cells done.
 __attribute__((target("avx2"))) size_t bodyCellsAvx2(NimbetScene::Layer& layer, const float* wave, float bodyAmp,
-                                                     float waveLift, SceneRGB colour, SceneRGB tint, float* copy)
+                                                     float waveLift, SceneRGB colour, SceneRGB tint, float* copy,
+                                                     bool dark)
 {
     const size_t cells = cellCount(layer);
     __m256 colourV[3], tintV[3];
@@ -201,7 +211,7 @@ __attribute__((target("avx2"))) size_t bodyCellsAvx2(NimbetScene::Layer& layer, 
         {
             if (copy != nullptr)
                 for (int k = 0; k < 3; ++k)
-                    _mm256_storeu_ps(copy + 3 * i + 8 * k, _mm256_loadu_ps(rgb + 3 * i + 8 * k));
+                    _mm256_storeu_ps(copy + 3 * i + 8 * k, dark ? zero : _mm256_loadu_ps(rgb + 3 * i + 8 * k));
             continue;
         }
         const __m256 val = _mm256_and_ps(
@@ -228,7 +238,9 @@ __attribute__((target("avx2"))) size_t bodyCellsAvx2(NimbetScene::Layer& layer, 
         float* pixel = rgb + 3 * i;
         for (int k = 0; k < 3; ++k)
         {
-            __m256 v = _mm256_add_ps(_mm256_loadu_ps(pixel + 8 * k), _mm256_mul_ps(va[k], colourV[k]));
+            // As in the halo: a dark buffer's zero plus the light is the light.
+            const __m256 lit = _mm256_mul_ps(va[k], colourV[k]);
+            __m256 v = dark ? lit : _mm256_add_ps(_mm256_loadu_ps(pixel + 8 * k), lit);
             if (wave != nullptr)
                 v = _mm256_add_ps(v, _mm256_mul_ps(wa[k], tintV[k]));
             _mm256_storeu_ps(pixel + 8 * k, v);
@@ -284,6 +296,7 @@ void haloAndCorona(NimbetScene& scene, const Frame& frame)
     else
         layer.dropBase();
 
+    const bool dark = knownDark(layer);
     markWhole(layer);
     const auto cells = cellCount(layer);
     float* rgb = layer.rgb.data();
@@ -291,7 +304,7 @@ void haloAndCorona(NimbetScene& scene, const Frame& frame)
     size_t i = 0;
 #if NIMBET_FIELD_AVX2
     if (scenePaths::vector() == scenePaths::Vector::avx2)
-        i = haloCellsAvx2(layer, corona ? table.data() : nullptr, { haloR, haloG, haloB }, { r, gr, b }, copy);
+        i = haloCellsAvx2(layer, corona ? table.data() : nullptr, { haloR, haloG, haloB }, { r, gr, b }, copy, dark);
     rgb += 3 * i;
 #endif
     const size_t copied = copy != nullptr ? 3 * i : 0;
@@ -366,6 +379,7 @@ void bodyAndWave(NimbetScene& scene, const Frame& frame)
     else
         layer.dropBase();
 
+    const bool dark = knownDark(layer);
     markWhole(layer);
     const float tr = tint.red / 255.0f, tg = tint.green / 255.0f, tb = tint.blue / 255.0f;
     const auto cells = cellCount(layer);
@@ -374,7 +388,7 @@ void bodyAndWave(NimbetScene& scene, const Frame& frame)
     size_t i = 0;
 #if NIMBET_FIELD_AVX2
     if (scenePaths::vector() == scenePaths::Vector::avx2)
-        i = bodyCellsAvx2(layer, wave ? table.data() : nullptr, bodyAmp, waveLift, { r, g, b }, { tr, tg, tb }, copy);
+        i = bodyCellsAvx2(layer, wave ? table.data() : nullptr, bodyAmp, waveLift, { r, g, b }, { tr, tg, tb }, copy, dark);
     rgb += 3 * i;
 #endif
     const size_t copied = copy != nullptr ? 3 * i : 0;
