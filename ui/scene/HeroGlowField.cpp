@@ -137,9 +137,11 @@ __attribute__((target("avx2"))) inline void colourLanes(SceneRGB c, __m256 out[3
 
 // The halo's cells eight at a time, with the plain loop's products and sums in its order. A cell the plain
 // loop skips (masked out, or outside the halo and the corona) has zero factors in the tables, and its light
-// is never negative, so adding its zero products leaves it bit for bit as it is. Returns the cells done.
-__attribute__((target("avx2"))) size_t haloCellsAvx2(NimbetScene::Layer& layer, const float* corona, SceneRGB halo,
-                                                     SceneRGB colour, float* copy, bool dark)
+// is never negative, so adding its zero products leaves it bit for bit as it is. With `dark` the buffer holds no
+// light and is not read; with `keep` each cell's light also goes to `copy`. Returns the cells done.
+template <bool dark, bool keep>
+__attribute__((target("avx2"))) size_t haloCellsAvx2Of(NimbetScene::Layer& layer, const float* corona, SceneRGB halo,
+                                                       SceneRGB colour, float* copy)
 {
     const size_t cells = cellCount(layer);
     __m256 haloLanes[3], colourLanesV[3];
@@ -176,7 +178,7 @@ __attribute__((target("avx2"))) size_t haloCellsAvx2(NimbetScene::Layer& layer, 
             if (corona != nullptr)
                 v = _mm256_add_ps(v, _mm256_mul_ps(co[k], colourLanesV[k]));
             _mm256_storeu_ps(pixel + 8 * k, v);
-            if (copy != nullptr)
+            if (keep)
                 _mm256_storeu_ps(copy + 3 * i + 8 * k, v);
         }
     }
@@ -185,10 +187,10 @@ __attribute__((target("avx2"))) size_t haloCellsAvx2(NimbetScene::Layer& layer, 
 
 // The body's cells eight at a time, with the plain loop's products and sums in its order. A cell the plain
 // loop skips (masked out, or outside the sphere) gets zero light added, which leaves it bit for bit as it
-// is, since light is never negative. Returns the cells done.
-__attribute__((target("avx2"))) size_t bodyCellsAvx2(NimbetScene::Layer& layer, const float* wave, float bodyAmp,
-                                                     float waveLift, SceneRGB colour, SceneRGB tint, float* copy,
-                                                     bool dark)
+// is, since light is never negative. `dark` and `keep` as for the halo. Returns the cells done.
+template <bool dark, bool keep>
+__attribute__((target("avx2"))) size_t bodyCellsAvx2Of(NimbetScene::Layer& layer, const float* wave, float bodyAmp,
+                                                       float waveLift, SceneRGB colour, SceneRGB tint, float* copy)
 {
     const size_t cells = cellCount(layer);
     __m256 colourV[3], tintV[3];
@@ -209,7 +211,7 @@ __attribute__((target("avx2"))) size_t bodyCellsAvx2(NimbetScene::Layer& layer, 
                                            _mm256_cmp_ps(height, zero, _CMP_NLT_UQ));
         if (_mm256_testz_ps(valid, valid))
         {
-            if (copy != nullptr)
+            if (keep)
                 for (int k = 0; k < 3; ++k)
                     _mm256_storeu_ps(copy + 3 * i + 8 * k, dark ? zero : _mm256_loadu_ps(rgb + 3 * i + 8 * k));
             continue;
@@ -244,11 +246,32 @@ __attribute__((target("avx2"))) size_t bodyCellsAvx2(NimbetScene::Layer& layer, 
             if (wave != nullptr)
                 v = _mm256_add_ps(v, _mm256_mul_ps(wa[k], tintV[k]));
             _mm256_storeu_ps(pixel + 8 * k, v);
-            if (copy != nullptr)
+            if (keep)
                 _mm256_storeu_ps(copy + 3 * i + 8 * k, v);
         }
     }
     return i;
+}
+// The kernels with the buffer's reading and the base's copy chosen once, outside their loops.
+__attribute__((target("avx2"))) size_t haloCellsAvx2(NimbetScene::Layer& layer, const float* corona, SceneRGB halo,
+                                                     SceneRGB colour, float* copy, bool dark)
+{
+    if (dark)
+        return copy != nullptr ? haloCellsAvx2Of<true, true>(layer, corona, halo, colour, copy)
+                               : haloCellsAvx2Of<true, false>(layer, corona, halo, colour, copy);
+    return copy != nullptr ? haloCellsAvx2Of<false, true>(layer, corona, halo, colour, copy)
+                           : haloCellsAvx2Of<false, false>(layer, corona, halo, colour, copy);
+}
+
+__attribute__((target("avx2"))) size_t bodyCellsAvx2(NimbetScene::Layer& layer, const float* wave, float bodyAmp,
+                                                     float waveLift, SceneRGB colour, SceneRGB tint, float* copy,
+                                                     bool dark)
+{
+    if (dark)
+        return copy != nullptr ? bodyCellsAvx2Of<true, true>(layer, wave, bodyAmp, waveLift, colour, tint, copy)
+                               : bodyCellsAvx2Of<true, false>(layer, wave, bodyAmp, waveLift, colour, tint, copy);
+    return copy != nullptr ? bodyCellsAvx2Of<false, true>(layer, wave, bodyAmp, waveLift, colour, tint, copy)
+                           : bodyCellsAvx2Of<false, false>(layer, wave, bodyAmp, waveLift, colour, tint, copy);
 }
 #endif
 } // namespace
