@@ -572,9 +572,9 @@ TEST(HeroGlowKeptHalo, ADriftingGlowStaysWithinALevelOfAFreshWrite)
 
 namespace
 {
-// Frames of the halo and the body written whole, each over what the last conversion left (nothing, a held base,
-// or dots stamped since), with the corona and the wave going on and off: the vector writes leave the plain
-// loops' light bit for bit after every write.
+// Frames of the halo and the body written whole, each over what the last conversion left (nothing, a held base
+// given up, with or without dots stamped since), with the corona and the wave going on and off: the vector
+// writes leave the plain loops' light bit for bit after every write.
 TEST(HeroGlowField, WholeWritesOverConvertedLayersEqualThePlainLoops)
 {
     struct Step
@@ -583,7 +583,8 @@ TEST(HeroGlowField, WholeWritesOverConvertedLayersEqualThePlainLoops)
         bool stampFirst; // dots stamped before the write, with no conversion between
     };
     const Step steps[] = { { 0.0f, 0.5f, false }, { 0.0f, 0.5f, false }, { 0.0f, 0.5f, false }, { 0.8f, 0.5f, false },
-                           { 0.8f, 0.6f, true },  { 0.0f, 0.7f, false }, { 0.0f, 0.7f, false }, { 0.0f, 0.7f, true } };
+                           { 0.8f, 0.6f, true },  { 0.0f, 0.7f, false }, { 0.0f, 0.7f, false }, { 0.0f, 0.7f, true },
+                           { 0.0f, 0.9f, true },  { 0.0f, 0.9f, false }, { 0.0f, 0.9f, false }, { 0.8f, 0.9f, false } };
     std::vector<float> light[2][std::size(steps)][2];
     for (const bool fast : { false, true })
     {

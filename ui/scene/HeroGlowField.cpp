@@ -38,7 +38,8 @@ void markWhole(NimbetScene::Layer& layer)
 size_t cellCount(const NimbetScene::Layer& layer) { return (size_t) layer.width * (size_t) layer.height; }
 
 // Whether the layer's light is all zero: nothing was added since a conversion that left none (a layer without
-// persistence converts every span it lit and clears it, unless it holds a base), or since it was set up.
+// persistence converts every span it lit and clears it, unless it holds a base), or since it was set up. (A
+// base given up without clearing is not told apart: the one writer that gives it up so overwrites it all.)
 bool knownDark(const NimbetScene::Layer& layer)
 {
     return layer.persistence == 0.0f && ! layer.baseHeld && layer.dirty.isEmpty();
@@ -310,25 +311,33 @@ void haloAndCorona(NimbetScene& scene, const Frame& frame)
     // while the colour stays within half a level of it at the halo's brightest cell, so no pixel differs by
     // more than one level from a fresh write (the conversion's tone curve never steepens a change), and the
     // frames between redraw only the light stamped onto it.
+    // The vector write stores every cell but the last few, so a base given up need not be cleared first: it is
+    // overwritten as a cleared buffer would be written (and the last cells are cleared).
+    bool overwrites = false;
+#if NIMBET_FIELD_AVX2
+    overwrites = scenePaths::vector() == scenePaths::Vector::avx2;
+#endif
     if (! corona)
     {
         const float within = holdTolerance(layer.cachePeak);
-        if (layer.holdsBase({ haloRadius, haloR, haloG, haloB }, { 0.0f, within, within, within }))
+        if (layer.holdsBase({ haloRadius, haloR, haloG, haloB }, { 0.0f, within, within, within }, ! overwrites))
             return;
     }
     else
-        layer.dropBase();
+        layer.dropBase(! overwrites);
 
-    const bool dark = knownDark(layer);
+    const bool dark = layer.leftBase || knownDark(layer);
     markWhole(layer);
     const auto cells = cellCount(layer);
     float* rgb = layer.rgb.data();
     float* const copy = baseCopy(layer);
     size_t i = 0;
 #if NIMBET_FIELD_AVX2
-    if (scenePaths::vector() == scenePaths::Vector::avx2)
+    if (overwrites)
         i = haloCellsAvx2(layer, corona ? table.data() : nullptr, { haloR, haloG, haloB }, { r, gr, b }, copy, dark);
     rgb += 3 * i;
+    if (layer.leftBase)
+        std::fill(rgb, layer.rgb.data() + layer.rgb.size(), 0.0f);
 #endif
     const size_t copied = copy != nullptr ? 3 * i : 0;
     for (; i < cells; ++i, rgb += 3)
