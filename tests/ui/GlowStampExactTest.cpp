@@ -142,7 +142,7 @@ namespace scenePaths = NimbetUI::scenePaths;
 // Dots handed over in runs add up to the same light, bit for bit, as the same dots stamped one by one on the
 // plain path, and note the same touched rows: runs of every size (one dot, part of a run, more than a run holds)
 // of overlapping dots from glint-sized to wider than a group of sixteen columns, crossing each other, cut by the
-// disc and by the buffer's edges (the last row and column included), scattered ones with gaps of rows between
+// disc and by the buffer's edges (the last row and column included, and the last pixel), scattered ones with gaps of rows between
 // them, and dots that add nothing (no strength, no radius, not finite, wholly outside) among the rest.
 TEST(GlowStampExact, RunsAddUpAsTheDotsStampedOneByOne)
 {
@@ -156,7 +156,9 @@ TEST(GlowStampExact, RunsAddUpAsTheDotsStampedOneByOne)
                            { 0.0f, 0.0f, 3.0f, 2.0f, 40.0f, 10 },       { -240.0f, -100.0f, 0.0f, 7.0f, 30.0f, 12 },
                            { 200.0f, 240.0f, 1.1f, 1.7f, 6.0f, 20 },    { 150.0f, -150.0f, 0.9f, -0.9f, 12.0f, 25 },
                            { -226.0f, 270.0f, 0.45f, 0.3f, 3.0f, 40 },  { 222.0f, -226.0f, -0.3f, 0.35f, 4.5f, 40 },
-                           { -180.0f, -200.0f, 37.0f, 29.0f, 2.5f, 12 } };
+                           { -180.0f, -200.0f, 37.0f, 29.0f, 2.5f, 12 }, { 220.5f, 271.0f, 0.2f, 0.15f, 1.3f, 30 },
+                           { 120.0f, 130.0f, 0.5f, 0.45f, 1.6f, 60 },   { 100.0f, 110.0f, 0.8f, 0.9f, 14.0f, 30 },
+                           { 215.0f, 265.0f, 0.4f, 0.3f, 12.0f, 12 } };
     std::vector<GlowLayer::Stamp> stamps;
     int n = 0;
     for (const auto& line : lines)

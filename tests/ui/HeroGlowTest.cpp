@@ -569,3 +569,58 @@ TEST(HeroGlowKeptHalo, ADriftingGlowStaysWithinALevelOfAFreshWrite)
         EXPECT_LE(held, frames - 10) << light.name;
     }
 }
+
+namespace
+{
+// Frames of the halo and the body written whole, each over what the last conversion left (nothing, a held base
+// given up, with or without dots stamped since), with the corona and the wave going on and off: the vector
+// writes leave the plain loops' light bit for bit after every write.
+TEST(HeroGlowField, WholeWritesOverConvertedLayersEqualThePlainLoops)
+{
+    struct Step
+    {
+        float massiveAmount, glow;
+        bool stampFirst; // dots stamped before the write, with no conversion between
+    };
+    const Step steps[] = { { 0.0f, 0.5f, false }, { 0.0f, 0.5f, false }, { 0.0f, 0.5f, false }, { 0.8f, 0.5f, false },
+                           { 0.8f, 0.6f, true },  { 0.0f, 0.7f, false }, { 0.0f, 0.7f, false }, { 0.0f, 0.7f, true },
+                           { 0.0f, 0.9f, true },  { 0.0f, 0.9f, false }, { 0.0f, 0.9f, false }, { 0.8f, 0.9f, false } };
+    std::vector<float> light[2][std::size(steps)][2];
+    for (const bool fast : { false, true })
+    {
+        NimbetUI::scenePaths::setVector(fast ? NimbetUI::scenePaths::Vector::avx2 : NimbetUI::scenePaths::Vector::plain);
+        NimbetScene scene;
+        scene.in.mix = 0.7f;
+        scene.in.massive = 0.6f;
+        scene.in.scopeLevel = 0.5f;
+        scene.colour = { 240.0f, 120.0f, 60.0f };
+        glow::setUpLayers(scene, 1.0f);
+        for (size_t f = 0; f < std::size(steps); ++f)
+        {
+            scene.in.massiveAmount = steps[f].massiveAmount;
+            scene.glow = steps[f].glow;
+            scene.time = 0.1f * (float) f;
+            if (steps[f].stampFirst)
+            {
+                scene.haloLayer.stamp(-100.0f, 30.0f, 40.0f, { 90.0f, 200.0f, 255.0f }, 0.6f);
+                scene.bodyLayer.stamp(20.0f, -40.0f, 25.0f, { 255.0f, 80.0f, 20.0f }, 0.5f);
+            }
+            const auto frame = glow::Frame::of(scene);
+            glow::haloAndCorona(scene, frame);
+            glow::bodyAndWave(scene, frame);
+            light[fast ? 1 : 0][f][0] = scene.haloLayer.rgb;
+            light[fast ? 1 : 0][f][1] = scene.bodyLayer.rgb;
+            scene.haloLayer.stamp(300.0f - 50.0f * (float) f, -80.0f, 30.0f, { 255.0f, 200.0f, 90.0f }, 0.7f);
+            scene.bodyLayer.stamp(-60.0f + 15.0f * (float) f, 50.0f, 20.0f, { 255.0f, 200.0f, 90.0f }, 0.7f);
+            scene.haloLayer.toImage();
+            scene.bodyLayer.toImage();
+        }
+    }
+    NimbetUI::scenePaths::setVector(NimbetUI::scenePaths::Vector::avx2);
+    for (size_t f = 0; f < std::size(steps); ++f)
+    {
+        EXPECT_TRUE(light[0][f][0] == light[1][f][0]) << "halo, frame " << f;
+        EXPECT_TRUE(light[0][f][1] == light[1][f][1]) << "body, frame " << f;
+    }
+}
+} // namespace

@@ -665,8 +665,9 @@ void GlowLayer::noteChange(int y, int first, int last)
         row[c] = conversions;
 }
 
-bool GlowLayer::holdsBase(const std::array<float, 4>& key, const std::array<float, 4>& tolerance)
+bool GlowLayer::holdsBase(const std::array<float, 4>& key, const std::array<float, 4>& tolerance, bool clear)
 {
+    leftBase = false;
     const auto near = [&](const std::array<float, 4>& other)
     {
         for (size_t i = 0; i < key.size(); ++i)
@@ -676,8 +677,9 @@ bool GlowLayer::holdsBase(const std::array<float, 4>& key, const std::array<floa
     };
     if (baseHeld && near(baseKey) && base.size() == rgb.size())
         return true;
-    if (baseHeld)
+    if (baseHeld && clear)
         std::fill(rgb.begin(), rgb.end(), 0.0f);
+    leftBase = baseHeld && ! clear;
     baseHeld = false;
     baseWanted = persistence == 0.0f && lastKeyValid && near(lastKey);
     baseKey = lastKey = key;
@@ -685,10 +687,11 @@ bool GlowLayer::holdsBase(const std::array<float, 4>& key, const std::array<floa
     return false;
 }
 
-void GlowLayer::dropBase()
+void GlowLayer::dropBase(bool clear)
 {
-    if (baseHeld)
+    if (baseHeld && clear)
         std::fill(rgb.begin(), rgb.end(), 0.0f);
+    leftBase = baseHeld && ! clear;
     baseHeld = baseWanted = lastKeyValid = false;
 }
 

@@ -129,9 +129,12 @@ public:
     // same as the last frame's (a light that changes every frame is not worth the copies). Keys count as the
     // same while no entry differs by more than its `tolerance`: a writer whose light moves by less than the
     // picture can show keeps its base until the drift adds up to that.
-    bool holdsBase(const std::array<float, 4>& key, const std::array<float, 4>& tolerance = {});
+    bool holdsBase(const std::array<float, 4>& key, const std::array<float, 4>& tolerance = {}, bool clear = true);
     // For a whole write that is not still: the buffer is cleared of any base held and none is kept.
-    void dropBase();
+    void dropBase(bool clear = true);
+    // With `clear` false, a base given up is left in the buffer for a writer that overwrites every value (as
+    // one that adds onto a cleared buffer would leave it); `leftBase` says whether it was.
+    bool leftBase = false;
 
 private:
     // The stamp's checks, its box in pixels and its light; notes the box as touched. False: nothing to add.

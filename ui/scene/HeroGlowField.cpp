@@ -37,6 +37,25 @@ void markWhole(NimbetScene::Layer& layer)
 
 size_t cellCount(const NimbetScene::Layer& layer) { return (size_t) layer.width * (size_t) layer.height; }
 
+// Whether the layer's light is all zero: nothing was added since a conversion that left none (a layer without
+// persistence converts every span it lit and clears it, unless it holds a base), or since it was set up. (A
+// base given up without clearing is not told apart: the one writer that gives it up so overwrites it all.)
+bool knownDark(const NimbetScene::Layer& layer)
+{
+    return layer.persistence == 0.0f && ! layer.baseHeld && layer.dirty.isEmpty();
+}
+
+// Where a whole write that is to be kept as the base also puts its light, so no copy of the layer follows it
+// (null when it is not to be kept). The vector kernels store each cell's light to both; what they leave, the
+// writer copies after its plain loop.
+float* baseCopy(NimbetScene::Layer& layer)
+{
+    if (! layer.baseWanted)
+        return nullptr;
+    layer.base.resize(layer.rgb.size());
+    return layer.base.data();
+}
+
 // How far a light's factor may move from a held base: half a level at the base's brightest cell, for a light
 // that is the factor times a per-cell weight of at most `peak` (any change, when it lights nothing).
 float holdTolerance(float peak)
@@ -119,9 +138,11 @@ __attribute__((target("avx2"))) inline void colourLanes(SceneRGB c, __m256 out[3
 
 // The halo's cells eight at a time, with the plain loop's products and sums in its order. A cell the plain
 // loop skips (masked out, or outside the halo and the corona) has zero factors in the tables, and its light
-// is never negative, so adding its zero products leaves it bit for bit as it is. Returns the cells done.
-__attribute__((target("avx2"))) size_t haloCellsAvx2(NimbetScene::Layer& layer, const float* corona, SceneRGB halo,
-                                                     SceneRGB colour)
+// is never negative, so adding its zero products leaves it bit for bit as it is. With `dark` the buffer holds no
+// light and is not read; with `keep` each cell's light also goes to `copy`. Returns the cells done.
+template <bool dark, bool keep>
+__attribute__((target("avx2"))) size_t haloCellsAvx2Of(NimbetScene::Layer& layer, const float* corona, SceneRGB halo,
+                                                       SceneRGB colour, float* copy)
 {
     const size_t cells = cellCount(layer);
     __m256 haloLanes[3], colourLanesV[3];
@@ -152,10 +173,14 @@ __attribute__((target("avx2"))) size_t haloCellsAvx2(NimbetScene::Layer& layer, 
         float* pixel = rgb + 3 * i;
         for (int k = 0; k < 3; ++k)
         {
-            __m256 v = _mm256_add_ps(_mm256_loadu_ps(pixel + 8 * k), _mm256_mul_ps(ha[k], haloLanes[k]));
+            // Zero plus the light is the light itself (light is never negative), so a dark buffer need not be read.
+            const __m256 lit = _mm256_mul_ps(ha[k], haloLanes[k]);
+            __m256 v = dark ? lit : _mm256_add_ps(_mm256_loadu_ps(pixel + 8 * k), lit);
             if (corona != nullptr)
                 v = _mm256_add_ps(v, _mm256_mul_ps(co[k], colourLanesV[k]));
             _mm256_storeu_ps(pixel + 8 * k, v);
+            if (keep)
+                _mm256_storeu_ps(copy + 3 * i + 8 * k, v);
         }
     }
     return i;
@@ -163,9 +188,10 @@ __attribute__((target("avx2"))) size_t haloCellsAvx2(NimbetScene::Layer& layer, 
 
 // The body's cells eight at a time, with the plain loop's products and sums in its order. A cell the plain
 // loop skips (masked out, or outside the sphere) gets zero light added, which leaves it bit for bit as it
-// is, since light is never negative. Returns the cells done.
-__attribute__((target("avx2"))) size_t bodyCellsAvx2(NimbetScene::Layer& layer, const float* wave, float bodyAmp,
-                                                     float waveLift, SceneRGB colour, SceneRGB tint)
+// is, since light is never negative. `dark` and `keep` as for the halo. Returns the cells done.
+template <bool dark, bool keep>
+__attribute__((target("avx2"))) size_t bodyCellsAvx2Of(NimbetScene::Layer& layer, const float* wave, float bodyAmp,
+                                                       float waveLift, SceneRGB colour, SceneRGB tint, float* copy)
 {
     const size_t cells = cellCount(layer);
     __m256 colourV[3], tintV[3];
@@ -185,7 +211,12 @@ __attribute__((target("avx2"))) size_t bodyCellsAvx2(NimbetScene::Layer& layer, 
         const __m256 valid = _mm256_and_ps(_mm256_cmp_ps(_mm256_loadu_ps(mask + i), zero, _CMP_GT_OQ),
                                            _mm256_cmp_ps(height, zero, _CMP_NLT_UQ));
         if (_mm256_testz_ps(valid, valid))
+        {
+            if (keep)
+                for (int k = 0; k < 3; ++k)
+                    _mm256_storeu_ps(copy + 3 * i + 8 * k, dark ? zero : _mm256_loadu_ps(rgb + 3 * i + 8 * k));
             continue;
+        }
         const __m256 val = _mm256_and_ps(
             _mm256_add_ps(
                 _mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(0.55f), height),
@@ -210,13 +241,38 @@ __attribute__((target("avx2"))) size_t bodyCellsAvx2(NimbetScene::Layer& layer, 
         float* pixel = rgb + 3 * i;
         for (int k = 0; k < 3; ++k)
         {
-            __m256 v = _mm256_add_ps(_mm256_loadu_ps(pixel + 8 * k), _mm256_mul_ps(va[k], colourV[k]));
+            // As in the halo: a dark buffer's zero plus the light is the light.
+            const __m256 lit = _mm256_mul_ps(va[k], colourV[k]);
+            __m256 v = dark ? lit : _mm256_add_ps(_mm256_loadu_ps(pixel + 8 * k), lit);
             if (wave != nullptr)
                 v = _mm256_add_ps(v, _mm256_mul_ps(wa[k], tintV[k]));
             _mm256_storeu_ps(pixel + 8 * k, v);
+            if (keep)
+                _mm256_storeu_ps(copy + 3 * i + 8 * k, v);
         }
     }
     return i;
+}
+// The kernels with the buffer's reading and the base's copy chosen once, outside their loops.
+__attribute__((target("avx2"))) size_t haloCellsAvx2(NimbetScene::Layer& layer, const float* corona, SceneRGB halo,
+                                                     SceneRGB colour, float* copy, bool dark)
+{
+    if (dark)
+        return copy != nullptr ? haloCellsAvx2Of<true, true>(layer, corona, halo, colour, copy)
+                               : haloCellsAvx2Of<true, false>(layer, corona, halo, colour, copy);
+    return copy != nullptr ? haloCellsAvx2Of<false, true>(layer, corona, halo, colour, copy)
+                           : haloCellsAvx2Of<false, false>(layer, corona, halo, colour, copy);
+}
+
+__attribute__((target("avx2"))) size_t bodyCellsAvx2(NimbetScene::Layer& layer, const float* wave, float bodyAmp,
+                                                     float waveLift, SceneRGB colour, SceneRGB tint, float* copy,
+                                                     bool dark)
+{
+    if (dark)
+        return copy != nullptr ? bodyCellsAvx2Of<true, true>(layer, wave, bodyAmp, waveLift, colour, tint, copy)
+                               : bodyCellsAvx2Of<true, false>(layer, wave, bodyAmp, waveLift, colour, tint, copy);
+    return copy != nullptr ? bodyCellsAvx2Of<false, true>(layer, wave, bodyAmp, waveLift, colour, tint, copy)
+                           : bodyCellsAvx2Of<false, false>(layer, wave, bodyAmp, waveLift, colour, tint, copy);
 }
 #endif
 } // namespace
@@ -255,24 +311,35 @@ void haloAndCorona(NimbetScene& scene, const Frame& frame)
     // while the colour stays within half a level of it at the halo's brightest cell, so no pixel differs by
     // more than one level from a fresh write (the conversion's tone curve never steepens a change), and the
     // frames between redraw only the light stamped onto it.
+    // The vector write stores every cell but the last few, so a base given up need not be cleared first: it is
+    // overwritten as a cleared buffer would be written (and the last cells are cleared).
+    bool overwrites = false;
+#if NIMBET_FIELD_AVX2
+    overwrites = scenePaths::vector() == scenePaths::Vector::avx2;
+#endif
     if (! corona)
     {
         const float within = holdTolerance(layer.cachePeak);
-        if (layer.holdsBase({ haloRadius, haloR, haloG, haloB }, { 0.0f, within, within, within }))
+        if (layer.holdsBase({ haloRadius, haloR, haloG, haloB }, { 0.0f, within, within, within }, ! overwrites))
             return;
     }
     else
-        layer.dropBase();
+        layer.dropBase(! overwrites);
 
+    const bool dark = layer.leftBase || knownDark(layer);
     markWhole(layer);
     const auto cells = cellCount(layer);
     float* rgb = layer.rgb.data();
+    float* const copy = baseCopy(layer);
     size_t i = 0;
 #if NIMBET_FIELD_AVX2
-    if (scenePaths::vector() == scenePaths::Vector::avx2)
-        i = haloCellsAvx2(layer, corona ? table.data() : nullptr, { haloR, haloG, haloB }, { r, gr, b });
+    if (overwrites)
+        i = haloCellsAvx2(layer, corona ? table.data() : nullptr, { haloR, haloG, haloB }, { r, gr, b }, copy, dark);
     rgb += 3 * i;
+    if (layer.leftBase)
+        std::fill(rgb, layer.rgb.data() + layer.rgb.size(), 0.0f);
 #endif
+    const size_t copied = copy != nullptr ? 3 * i : 0;
     for (; i < cells; ++i, rgb += 3)
     {
         if (! (layer.mask[i] > 0.0f))
@@ -293,8 +360,8 @@ void haloAndCorona(NimbetScene& scene, const Frame& frame)
             rgb[2] += v * b;
         }
     }
-    if (layer.baseWanted)
-        layer.base = layer.rgb;
+    if (copy != nullptr)
+        std::copy(layer.rgb.begin() + (std::ptrdiff_t) copied, layer.rgb.end(), layer.base.begin() + (std::ptrdiff_t) copied);
 }
 
 void bodyAndWave(NimbetScene& scene, const Frame& frame)
@@ -344,16 +411,19 @@ void bodyAndWave(NimbetScene& scene, const Frame& frame)
     else
         layer.dropBase();
 
+    const bool dark = knownDark(layer);
     markWhole(layer);
     const float tr = tint.red / 255.0f, tg = tint.green / 255.0f, tb = tint.blue / 255.0f;
     const auto cells = cellCount(layer);
     float* rgb = layer.rgb.data();
+    float* const copy = baseCopy(layer);
     size_t i = 0;
 #if NIMBET_FIELD_AVX2
     if (scenePaths::vector() == scenePaths::Vector::avx2)
-        i = bodyCellsAvx2(layer, wave ? table.data() : nullptr, bodyAmp, waveLift, { r, g, b }, { tr, tg, tb });
+        i = bodyCellsAvx2(layer, wave ? table.data() : nullptr, bodyAmp, waveLift, { r, g, b }, { tr, tg, tb }, copy, dark);
     rgb += 3 * i;
 #endif
+    const size_t copied = copy != nullptr ? 3 * i : 0;
     for (; i < cells; ++i, rgb += 3)
     {
         const float height = layer.cacheA[i];
@@ -372,7 +442,7 @@ void bodyAndWave(NimbetScene& scene, const Frame& frame)
             rgb[2] += w * tb;
         }
     }
-    if (layer.baseWanted)
-        layer.base = layer.rgb;
+    if (copy != nullptr)
+        std::copy(layer.rgb.begin() + (std::ptrdiff_t) copied, layer.rgb.end(), layer.base.begin() + (std::ptrdiff_t) copied);
 }
 } // namespace NimbetUI::heroGlow
