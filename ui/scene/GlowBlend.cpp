@@ -107,25 +107,46 @@ bool GlowBlend::begin(const juce::Image::BitmapData& source, juce::Rectangle<int
     upperReach = lowerReach = { 0, width };
     spanMin = litMin != nullptr && litMax != nullptr ? litMin : nullptr;
     spanMax = spanMin != nullptr ? litMax : nullptr;
-    fillTaps(columns, destArea.getX(), destArea.getWidth(), xAxis, source.width);
-    fillTaps(rows, destArea.getY(), destArea.getHeight(), yAxis, source.height);
+    const Geometry geometry { source.width, source.height, destArea, xAxis, yAxis, (int) scenePaths::vector() };
+    if (! (geometry == made))
+        makeTables(geometry);
     if (spanMin != nullptr)
     {
+        // The spans are new with every conversion, so each source row's reach is found again.
         reaches.resize((size_t) source.height);
         reachKnown.assign((size_t) source.height, 0);
-        // Both tap columns only grow along the row, so each count is one walk along the columns.
-        hiBelow.resize((size_t) source.width + 1);
-        loUpTo.resize((size_t) source.width + 1);
-        size_t below = 0, upTo = 0;
-        for (int s = 0; s <= source.width; ++s)
-        {
-            while (below < columns.size() && columns[below].hi < s)
-                ++below;
-            while (upTo < columns.size() && columns[upTo].lo <= s)
-                ++upTo;
-            hiBelow[(size_t) s] = (int) below;
-            loUpTo[(size_t) s] = (int) upTo;
-        }
+    }
+    return true;
+}
+
+bool GlowBlend::Geometry::operator==(const Geometry& other) const
+{
+    return sourceWidth == other.sourceWidth && sourceHeight == other.sourceHeight && destArea == other.destArea
+           && xAxis.start == other.xAxis.start && xAxis.step == other.xAxis.step && yAxis.start == other.yAxis.start
+           && yAxis.step == other.yAxis.step && chosen == other.chosen;
+}
+
+void GlowBlend::makeTables(const Geometry& geometry)
+{
+    made = geometry;
+    const auto destArea = geometry.destArea;
+    const auto xAxis = geometry.xAxis, yAxis = geometry.yAxis;
+    const int sourceWidth = geometry.sourceWidth, sourceHeight = geometry.sourceHeight;
+    fillTaps(columns, destArea.getX(), destArea.getWidth(), xAxis, sourceWidth);
+    fillTaps(rows, destArea.getY(), destArea.getHeight(), yAxis, sourceHeight);
+    // The counts serve blends with spans; made for every geometry, they hold whether the next blend has spans.
+    // Both tap columns only grow along the row, so each count is one walk along the columns.
+    hiBelow.resize((size_t) sourceWidth + 1);
+    loUpTo.resize((size_t) sourceWidth + 1);
+    size_t below = 0, upTo = 0;
+    for (int s = 0; s <= sourceWidth; ++s)
+    {
+        while (below < columns.size() && columns[below].hi < s)
+            ++below;
+        while (upTo < columns.size() && columns[upTo].lo <= s)
+            ++upTo;
+        hiBelow[(size_t) s] = (int) below;
+        loUpTo[(size_t) s] = (int) upTo;
     }
 
     path = Path::plain;
@@ -136,7 +157,7 @@ bool GlowBlend::begin(const juce::Image::BitmapData& source, juce::Rectangle<int
         // Weights of zero make every sum the pixel times 65536 and every rounding give the pixel back, so the
         // smoothing is a copy and the blend the context's own whole-pixel source-over.
         path = Path::copy;
-        return true;
+        return;
     }
     if (chosen != scenePaths::Vector::plain)
     {
@@ -171,7 +192,7 @@ bool GlowBlend::begin(const juce::Image::BitmapData& source, juce::Rectangle<int
             const int* hi = columnHi.data() + 4 * group;
             const int base = std::min(*std::min_element(lo, lo + 4), *std::min_element(hi, hi + 4));
             const int top = std::max(*std::max_element(lo, lo + 4), *std::max_element(hi, hi + 4));
-            if (base < 0 || top - base > 7 || base + 8 > source.width)
+            if (base < 0 || top - base > 7 || base + 8 > sourceWidth)
                 continue;
             groupBase[group] = base;
             for (int k = 0; k < 4; ++k)
@@ -182,7 +203,6 @@ bool GlowBlend::begin(const juce::Image::BitmapData& source, juce::Rectangle<int
         }
     }
 #endif
-    return true;
 }
 
 GlowBlend::Reach GlowBlend::reachOf(int sourceRow)

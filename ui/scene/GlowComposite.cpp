@@ -54,15 +54,19 @@ void GlowComposite::draw(juce::Graphics& g, std::initializer_list<const NimbetSc
     // clear row, the same pixels whether the rows go straight to the device or into the scratch image.
     int count = 0;
     for (const auto* layer : layers)
-        if (count < maxLayers && prepare(*layer, region, density, parts[(size_t) count]))
-            ++count;
+        if (count < maxLayers)
+        {
+            parts[(size_t) count] = &partFor(*layer, count);
+            if (prepare(*layer, region, density, *parts[(size_t) count]))
+                ++count;
+        }
     if (count == 0)
         return;
     row.resize((size_t) region.getWidth());
     const bool fast = scenePaths::vector() != scenePaths::Vector::plain;
     const auto makeRow = [this, count, fast](int y, juce::uint32* out) {
         int k = 0;
-        auto& first = parts[0];
+        auto& first = *parts[0];
         if (fast && y >= first.target.getY() && y < first.target.getBottom())
         {
             // The first layer over a clear row is that layer's row itself, written without reading the row.
@@ -75,7 +79,7 @@ void GlowComposite::draw(juce::Graphics& g, std::initializer_list<const NimbetSc
             std::fill(out, out + row.size(), 0u);
         for (; k < count; ++k)
         {
-            auto& part = parts[(size_t) k];
+            auto& part = *parts[(size_t) k];
             if (y >= part.target.getY() && y < part.target.getBottom())
                 part.blender.blendRow(y - part.target.getY(), out + part.target.getX());
         }
@@ -103,7 +107,7 @@ void GlowComposite::draw(juce::Graphics& g, std::initializer_list<const NimbetSc
         int reaching = 0;
         for (int k = 0; k < count; ++k)
         {
-            auto& part = parts[(size_t) k];
+            auto& part = *parts[(size_t) k];
             if (y >= part.target.getY() && y < part.target.getBottom())
             {
                 if (! part.blender.blendsParts())
@@ -163,8 +167,29 @@ void GlowComposite::draw(juce::Graphics& g, std::initializer_list<const NimbetSc
         }
         g.drawImageTransformed(scratch.getClippedImage({ region.getWidth(), region.getHeight() }), transform);
     }
-    for (auto& part : parts)
+    for (auto& part : kept)
         part.source.reset();
+}
+
+GlowComposite::Part& GlowComposite::partFor(const NimbetScene::Layer& layer, int taken)
+{
+    const auto free = [&](const Part& part) {
+        return std::find(parts.begin(), parts.begin() + taken, &part) == parts.begin() + taken;
+    };
+    for (size_t i = 0; i < kept.size(); ++i)
+        if (keptFor[i] == &layer && free(kept[i]))
+            return kept[i];
+    // A part no layer of this draw has taken goes to the new layer (its tables are made again).
+    for (;;)
+    {
+        const auto slot = (size_t) nextEvicted;
+        nextEvicted = (nextEvicted + 1) % keptParts;
+        if (free(kept[slot]))
+        {
+            keptFor[slot] = &layer;
+            return kept[slot];
+        }
+    }
 }
 
 bool GlowComposite::prepare(const NimbetScene::Layer& layer, juce::Rectangle<int> region, float density, Part& part)

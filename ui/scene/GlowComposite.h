@@ -38,7 +38,14 @@ private:
     // Prepares the blend of `layer` over `region` (device pixels at `density`); false when none of it shows.
     static bool prepare(const NimbetScene::Layer& layer, juce::Rectangle<int> region, float density, Part& part);
 
-    std::array<Part, maxLayers> parts;
+    // Each layer keeps its part from one draw to the next, so its blend's tables stay while its geometry holds.
+    static constexpr int keptParts = 8;
+    std::array<Part, keptParts> kept;
+    std::array<const NimbetScene::Layer*, keptParts> keptFor {};
+    int nextEvicted = 0;
+    // The parts of this draw's layers, in order.
+    std::array<Part*, maxLayers> parts {};
+    Part& partFor(const NimbetScene::Layer& layer, int taken);
     std::vector<juce::uint32> row;
     std::vector<juce::uint32> overlap; // a run of a row several layers reach, blended before it goes out
     juce::Image scratch; // where the context cannot take the rows directly
