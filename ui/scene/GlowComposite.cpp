@@ -53,13 +53,11 @@ void GlowComposite::draw(juce::Graphics& g, std::initializer_list<const NimbetSc
     // Each layer's blend is prepared once; a row of the group is then the layers blended in order over a
     // clear row, the same pixels whether the rows go straight to the device or into the scratch image.
     int count = 0;
+    ++draws;
     for (const auto* layer : layers)
         if (count < maxLayers)
-        {
-            parts[(size_t) count] = &partFor(*layer, count);
-            if (prepare(*layer, region, density, *parts[(size_t) count]))
-                ++count;
-        }
+            if (auto* part = prepare(*layer, region, density, count))
+                parts[(size_t) count++] = part;
     if (count == 0)
         return;
     row.resize((size_t) region.getWidth());
@@ -171,40 +169,20 @@ void GlowComposite::draw(juce::Graphics& g, std::initializer_list<const NimbetSc
         part.source.reset();
 }
 
-GlowComposite::Part& GlowComposite::partFor(const NimbetScene::Layer& layer, int taken)
-{
-    const auto free = [&](const Part& part) {
-        return std::find(parts.begin(), parts.begin() + taken, &part) == parts.begin() + taken;
-    };
-    for (size_t i = 0; i < kept.size(); ++i)
-        if (keptFor[i] == &layer && free(kept[i]))
-            return kept[i];
-    // A part no layer of this draw has taken goes to the new layer (its tables are made again).
-    for (;;)
-    {
-        const auto slot = (size_t) nextEvicted;
-        nextEvicted = (nextEvicted + 1) % keptParts;
-        if (free(kept[slot]))
-        {
-            keptFor[slot] = &layer;
-            return kept[slot];
-        }
-    }
-}
-
-bool GlowComposite::prepare(const NimbetScene::Layer& layer, juce::Rectangle<int> region, float density, Part& part)
+GlowComposite::Part* GlowComposite::prepare(const NimbetScene::Layer& layer, juce::Rectangle<int> region, float density,
+                                            int taken)
 {
     const auto area = litArea(layer);
     if (area.isEmpty())
-        return false;
+        return nullptr;
 
     // Device pixels whose centres fall inside the layer's lit part, relative to the region.
     const int first = (int) std::ceil(area.getX() * density - 0.5f), last = (int) std::ceil(area.getRight() * density - 0.5f);
     const int top = (int) std::ceil(area.getY() * density - 0.5f), bottom = (int) std::ceil(area.getBottom() * density - 0.5f);
-    part.target = juce::Rectangle<int>(first, top, last - first, bottom - top).getIntersection(region)
-                  - region.getPosition();
-    if (part.target.isEmpty())
-        return false;
+    const auto target = juce::Rectangle<int>(first, top, last - first, bottom - top).getIntersection(region)
+                        - region.getPosition();
+    if (target.isEmpty())
+        return nullptr;
 
     const float left = layer.area.getX() + heroGeometry::centreX;
     const float upper = layer.area.getY() + heroGeometry::centreY;
@@ -212,12 +190,42 @@ bool GlowComposite::prepare(const NimbetScene::Layer& layer, juce::Rectangle<int
                                   layer.scale / density };
     const GlowBlend::Axis yAxis { (((float) region.getY() + 0.5f) / density - upper) * layer.scale - 0.5f,
                                   layer.scale / density };
+
+    // The part last prepared for this layer, target and axes if there is one, else the longest unused one.
+    // Which part it is only decides whether the blend's tables can be kept: the blend itself checks that.
+    const auto free = [&](const Part& candidate) {
+        return std::find(parts.begin(), parts.begin() + taken, &candidate) == parts.begin() + taken;
+    };
+    Part* chosen = nullptr;
+    for (auto& candidate : kept)
+        if (free(candidate))
+        {
+            if (candidate.layer == &layer && candidate.target == target && candidate.xAxis.start == xAxis.start
+                && candidate.xAxis.step == xAxis.step && candidate.yAxis.start == yAxis.start
+                && candidate.yAxis.step == yAxis.step)
+            {
+                chosen = &candidate;
+                break;
+            }
+            if (chosen == nullptr || candidate.used < chosen->used)
+                chosen = &candidate;
+        }
+    auto& part = *chosen;
+    part.layer = &layer;
+    part.target = target;
+    part.xAxis = xAxis;
+    part.yAxis = yAxis;
+    part.used = draws;
+
     part.source.emplace(layer.image, juce::Image::BitmapData::readOnly);
     // After a conversion the layer's image is clear outside the spans lit before it: the next conversion
     // rewrites every span lit the frame before, so what went dark becomes clear.
     const bool spans = layer.lastRowMin.size() == (size_t) layer.image.getHeight()
                        && layer.lastRowMax.size() == (size_t) layer.image.getHeight();
     return part.blender.begin(*part.source, part.target, xAxis, yAxis, spans ? layer.lastRowMin.data() : nullptr,
-                              spans ? layer.lastRowMax.data() : nullptr);
+                              spans ? layer.lastRowMax.data() : nullptr)
+               ? &part
+               : nullptr;
 }
+
 } // namespace NimbetUI
