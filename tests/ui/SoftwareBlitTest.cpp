@@ -118,8 +118,13 @@ TEST(SoftwareBlit, DrawsWhatTheContextDraws)
     juce::RectangleList<int> twoBoxes;
     twoBoxes.add({ 0, 0, 40, 30 });
     twoBoxes.add({ 50, 20, 30, 60 });
+    // Boxes that start and end on many different rows, some below others' ends, as a repaint's cells make them.
+    juce::RectangleList<int> staggered;
+    for (int i = 0; i < 14; ++i)
+        staggered.add({ (i * 37) % 100, (i * 23) % 70, 9 + i % 5, 3 + (i * 7) % 20 });
     const Case cases[] = { { "whole", 1.0f, juce::RectangleList<int>({ 0, 0, 120, 90 }), juce::Colours::black, true },
                            { "two boxes", 1.0f, twoBoxes, juce::Colours::white, true },
+                           { "staggered boxes", 1.0f, staggered, juce::Colours::black, true },
                            { "soft edges at zoom 0.9", 0.9f, juce::RectangleList<int>({ 3, 5, 61, 47 }),
                              juce::Colours::black, true },
                            { "translucent colour", 1.0f, twoBoxes, juce::Colours::black.withAlpha(0.5f), false } };
