@@ -63,10 +63,11 @@ TEST(SoftwareBlit, VectorRowsEqualThePlainLoop)
     for (const auto path : { Path { scenePaths::Vector::sse2, false }, Path { scenePaths::Vector::avx2, false },
                              Path { scenePaths::Vector::avx2, true } })
         for (const juce::uint32 level : { 256u, 255u, 200u, 128u, 1u, 0u })
-            for (const int count : { 1, 3, 4, 7, 8, 13, 16, 31, 64, 77 })
+            for (const int count : { 1, 2, 3, 4, 7, 8, 13, 15, 16, 17, 31, 64, 77 })
                 for (const int kind : { 0, 1, 2, 3, 4 })
                 {
-                    juce::Image source(juce::Image::ARGB, count, 1, true), under(juce::Image::ARGB, count, 1, true);
+                    // Sixteen spare pixels follow the row under it, which no step may touch.
+                    juce::Image source(juce::Image::ARGB, count + 16, 1, true), under(juce::Image::ARGB, count + 16, 1, true);
                     fill(source, random, kind == 1 ? 40 : 3, kind != 0);
                     // 2: clear, then opaque; 3: clear but for lone pixels; 4: opaque but for lone ones.
                     const juce::Colour translucent(0x80402010u);
