@@ -183,3 +183,78 @@ TEST(GlowBlend, APartOfARowIsThoseColumnsOfTheWholeRow)
     }
     scenePaths::setVector(scenePaths::Vector::avx2);
 }
+
+// A blender kept from one blend to the next keeps its tables only while nothing they are made from changes:
+// through a sequence of blends that each differ from the last in one input (where the area lies or how big it
+// is, either axis's start or step, the source's size, spans or none, the vector path) and some that repeat
+// the last one, every row equals a fresh blender's.
+TEST(GlowBlend, AKeptBlenderEqualsAFreshOneWhateverChangesBetweenBlends)
+{
+    namespace scenePaths = NimbetUI::scenePaths;
+    const auto small = pattern(23, 17), large = pattern(29, 17);
+    const auto under = pattern(45, 35);
+    // Spans covering part of each source row (a pattern's pixels outside them are cleared below).
+    std::vector<int> litMin(17), litMax(17);
+    for (int y = 0; y < 17; ++y)
+        litMin[(size_t) y] = (y * 5) % 11, litMax[(size_t) y] = 12 + (y * 3) % 11;
+    auto spanned = pattern(23, 17);
+    for (int y = 0; y < 17; ++y)
+        for (int x = 0; x < 23; ++x)
+            if (x < litMin[(size_t) y] || x > litMax[(size_t) y])
+                setPixel(spanned, x, y, 0);
+
+    struct Blend
+    {
+        const juce::Image* source;
+        juce::Rectangle<int> area;
+        GlowBlend::Axis x, y;
+        bool spans;
+        scenePaths::Vector path;
+    };
+    const GlowBlend::Axis x { -0.22f, 0.5555f }, y { -0.22f, 0.5555f };
+    const auto avx2 = scenePaths::Vector::avx2, sse2 = scenePaths::Vector::sse2, plain = scenePaths::Vector::plain;
+    const juce::Rectangle<int> area { 3, 2, 37, 29 };
+    const GlowBlend::Axis x2 { -0.3f, 0.5f }, y2 { 0.1f, 0.6f };
+    const Blend blends[] = { { &small, { 0, 0, 41, 31 }, x, y, false, avx2 },
+                             { &small, { 0, 0, 41, 31 }, x, y, false, avx2 },
+                             { &small, { 3, 0, 41, 31 }, x, y, false, avx2 },
+                             { &small, { 3, 2, 41, 31 }, x, y, false, avx2 },
+                             { &small, area, x, y, false, avx2 },
+                             { &small, area, { -0.3f, 0.5555f }, y, false, avx2 },
+                             { &small, area, x2, y, false, avx2 },
+                             { &small, area, x2, { 0.1f, 0.5555f }, false, avx2 },
+                             { &small, area, x2, y2, false, avx2 },
+                             { &large, area, x2, y2, false, avx2 },
+                             { &spanned, area, x2, y2, false, avx2 },
+                             { &spanned, area, x2, y2, true, avx2 },
+                             { &spanned, area, x2, y2, true, sse2 },
+                             { &spanned, area, x2, y2, true, plain },
+                             { &spanned, area, x2, y2, true, avx2 },
+                             { &small, { 0, 0, 23, 17 }, { 0.0f, 1.0f }, { 0.0f, 1.0f }, false, avx2 },
+                             { &small, { 0, 0, 23, 17 }, { 0.0f, 1.0f }, { 0.0f, 1.0f }, false, avx2 },
+                             { &small, { 0, 0, 41, 31 }, x, y, false, avx2 } };
+    GlowBlend kept;
+    int step = 0;
+    for (const auto& b : blends)
+    {
+        scenePaths::setVector(b.path);
+        const juce::Image::BitmapData in(*b.source, juce::Image::BitmapData::readOnly);
+        const int* lo = b.spans ? litMin.data() : nullptr;
+        const int* hi = b.spans ? litMax.data() : nullptr;
+        GlowBlend fresh;
+        ASSERT_TRUE(fresh.begin(in, b.area, b.x, b.y, lo, hi));
+        ASSERT_TRUE(kept.begin(in, b.area, b.x, b.y, lo, hi));
+        for (int j = 0; j < b.area.getHeight(); ++j)
+        {
+            std::vector<juce::uint32> expected((size_t) b.area.getWidth()), drawn((size_t) b.area.getWidth());
+            for (int i = 0; i < b.area.getWidth(); ++i)
+                expected[(size_t) i] = drawn[(size_t) i] = pixel(under, i, j);
+            fresh.blendRow(j, expected.data());
+            kept.blendRow(j, drawn.data());
+            ASSERT_EQ(drawn, expected) << "blend " << step << " row " << j;
+            EXPECT_EQ(kept.litColumns(j), fresh.litColumns(j)) << "blend " << step << " row " << j;
+        }
+        ++step;
+    }
+    scenePaths::setVector(scenePaths::Vector::avx2);
+}

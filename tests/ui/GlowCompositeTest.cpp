@@ -164,3 +164,59 @@ TEST(GlowComposite, AGroupWithPartlyLitUpperLayersEqualsTheScratchImageFrameAfte
             }
         }
 }
+
+// One composite drawing several groups frame after frame, as the scene's view does, through clips that move
+// between frames (so a layer is drawn over another region each time, or over the same one again), and with
+// a layer drawn in two groups of one frame: every picture equals the one fresh composites draw.
+TEST(GlowComposite, AKeptCompositeDrawsWhatFreshOnesDrawFrameAfterFrame)
+{
+    const juce::Rectangle<float> disc { -204.0f, -204.0f, 408.0f, 408.0f };
+    const juce::Rectangle<int> clips[] = { { 0, 0, 1300, 560 }, { 420, 50, 300, 420 }, { 380, 40, 500, 300 },
+                                           { 420, 50, 300, 420 }, { 0, 0, 1300, 560 } };
+    for (const float zoom : { 0.9f, 1.0f })
+    {
+        GlowLayer wide, body, fine;
+        NimbetUI::GlowComposite kept;
+        for (int frame = 0; frame < (int) std::size(clips); ++frame)
+        {
+            const auto seed = (unsigned) frame;
+            light(wide, NimbetUI::heroGlow::fullArea, 0.5f, 50u + seed, 30);
+            lightIn(body, disc, 0.5f, { { { -150.0f + 40.0f * (float) frame, -100.0f, 120.0f, 150.0f }, 60u + seed } }, 6);
+            lightIn(fine, disc, 1.0f, { { { 40.0f - 30.0f * (float) frame, -120.0f, 90.0f, 80.0f }, 70u + seed } }, 4);
+
+            std::vector<juce::Image> pictures;
+            for (const bool keep : { true, false })
+            {
+                juce::Image picture(juce::Image::ARGB, (int) (1300 * zoom), (int) (560 * zoom), true);
+                {
+                    juce::Graphics g(picture);
+                    g.fillAll(juce::Colour(0xff203040));
+                    g.addTransform(juce::AffineTransform::scale(zoom));
+                    g.reduceClipRegion(clips[(size_t) frame]);
+                    const auto group = [&](std::initializer_list<const GlowLayer*> layers) {
+                        if (keep)
+                            kept.draw(g, layers);
+                        else
+                            NimbetUI::GlowComposite().draw(g, layers);
+                    };
+                    group({ &wide, &body });
+                    group({ &body, &fine });
+                    group({ &fine });
+                    group({ &wide, &body, &fine });
+                }
+                pictures.push_back(picture);
+            }
+
+            const juce::Image::BitmapData a(pictures[0], juce::Image::BitmapData::readOnly);
+            const juce::Image::BitmapData b(pictures[1], juce::Image::BitmapData::readOnly);
+            int differing = 0;
+            for (int y = 0; y < pictures[0].getHeight(); ++y)
+                for (int x = 0; x < pictures[0].getWidth(); ++x)
+                    differing += *reinterpret_cast<const juce::uint32*>(a.getPixelPointer(x, y))
+                                         != *reinterpret_cast<const juce::uint32*>(b.getPixelPointer(x, y))
+                                     ? 1
+                                     : 0;
+            EXPECT_EQ(differing, 0) << "zoom " << zoom << ", frame " << frame;
+        }
+    }
+}

@@ -261,6 +261,57 @@ TEST(ScenePixelPaths, VectorGlowBlendEqualsThePlainLoop)
     }
 }
 
+// Rows of every length from one pixel to past two steps of sixteen, blended over what is there and written
+// over a clear row, are the plain loop's on every path: the last pixels of a row that fill no whole step
+// included.
+TEST(GlowBlend, RowsOfEveryLengthEqualThePlainLoop)
+{
+    const PathsReset reset;
+    std::mt19937 random(11);
+    const auto pixelOf = [&](int clearOneIn) {
+        const juce::uint32 a = random() % (unsigned) clearOneIn == 0 ? 0u : (juce::uint32) (random() % 256);
+        juce::uint32 p = a << 24;
+        for (int shift = 0; shift < 24; shift += 8)
+            p |= (a == 0 ? 0u : (juce::uint32) (random() % (a + 1))) << shift;
+        return p;
+    };
+    juce::Image source(juce::Image::ARGB, 29, 11, true);
+    {
+        const juce::Image::BitmapData data(source, juce::Image::BitmapData::writeOnly);
+        for (int y = 0; y < source.getHeight(); ++y)
+            for (int x = 0; x < source.getWidth(); ++x)
+                *reinterpret_cast<juce::uint32*>(data.getPixelPointer(x, y)) = pixelOf(3);
+    }
+    std::vector<juce::uint32> under(48 * 7);
+    for (auto& p : under)
+        p = pixelOf(4);
+    const juce::Image::BitmapData in(source, juce::Image::BitmapData::readOnly);
+    const GlowBlend::Axis x { -0.3f, 0.55f }, y { 0.2f, 0.6f };
+
+    for (int length = 1; length <= 40; ++length)
+        for (const bool written : { false, true })
+        {
+            const juce::Rectangle<int> area { 1, 0, length, 7 };
+            const auto rows = [&](VectorPath path) {
+                choose(path);
+                std::vector<juce::uint32> out(under);
+                GlowBlend blender;
+                EXPECT_TRUE(blender.begin(in, area, x, y));
+                // Each row is followed by spare pixels a step must leave as they are.
+                for (int j = 0; j < area.getHeight(); ++j)
+                    if (written)
+                        blender.writeRow(j, out.data() + 48 * j);
+                    else
+                        blender.blendRow(j, out.data() + 48 * j);
+                return out;
+            };
+            const auto plain = rows({ scenePaths::Vector::plain, false });
+            for (const auto path : vectorPaths)
+                EXPECT_EQ(rows(path), plain) << "length " << length << (written ? " written" : " blended") << " path "
+                                             << (int) path.vector << path.wide;
+        }
+}
+
 // A row written over whatever was there is, on every path, the plain blend of that row over a clear row.
 TEST(GlowBlend, WrittenRowsAreThePlainBlendOverAClearRow)
 {

@@ -63,10 +63,11 @@ TEST(SoftwareBlit, VectorRowsEqualThePlainLoop)
     for (const auto path : { Path { scenePaths::Vector::sse2, false }, Path { scenePaths::Vector::avx2, false },
                              Path { scenePaths::Vector::avx2, true } })
         for (const juce::uint32 level : { 256u, 255u, 200u, 128u, 1u, 0u })
-            for (const int count : { 1, 3, 4, 7, 8, 13, 16, 31, 64, 77 })
+            for (const int count : { 1, 2, 3, 4, 7, 8, 13, 15, 16, 17, 31, 64, 77 })
                 for (const int kind : { 0, 1, 2, 3, 4 })
                 {
-                    juce::Image source(juce::Image::ARGB, count, 1, true), under(juce::Image::ARGB, count, 1, true);
+                    // Sixteen spare pixels follow the row under it, which no step may touch.
+                    juce::Image source(juce::Image::ARGB, count + 16, 1, true), under(juce::Image::ARGB, count + 16, 1, true);
                     fill(source, random, kind == 1 ? 40 : 3, kind != 0);
                     // 2: clear, then opaque; 3: clear but for lone pixels; 4: opaque but for lone ones.
                     const juce::Colour translucent(0x80402010u);
@@ -118,8 +119,13 @@ TEST(SoftwareBlit, DrawsWhatTheContextDraws)
     juce::RectangleList<int> twoBoxes;
     twoBoxes.add({ 0, 0, 40, 30 });
     twoBoxes.add({ 50, 20, 30, 60 });
+    // Boxes that start and end on many different rows, some below others' ends, as a repaint's cells make them.
+    juce::RectangleList<int> staggered;
+    for (int i = 0; i < 14; ++i)
+        staggered.add({ (i * 37) % 100, (i * 23) % 70, 9 + i % 5, 3 + (i * 7) % 20 });
     const Case cases[] = { { "whole", 1.0f, juce::RectangleList<int>({ 0, 0, 120, 90 }), juce::Colours::black, true },
                            { "two boxes", 1.0f, twoBoxes, juce::Colours::white, true },
+                           { "staggered boxes", 1.0f, staggered, juce::Colours::black, true },
                            { "soft edges at zoom 0.9", 0.9f, juce::RectangleList<int>({ 3, 5, 61, 47 }),
                              juce::Colours::black, true },
                            { "translucent colour", 1.0f, twoBoxes, juce::Colours::black.withAlpha(0.5f), false } };

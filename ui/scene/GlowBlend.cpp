@@ -107,25 +107,46 @@ bool GlowBlend::begin(const juce::Image::BitmapData& source, juce::Rectangle<int
     upperReach = lowerReach = { 0, width };
     spanMin = litMin != nullptr && litMax != nullptr ? litMin : nullptr;
     spanMax = spanMin != nullptr ? litMax : nullptr;
-    fillTaps(columns, destArea.getX(), destArea.getWidth(), xAxis, source.width);
-    fillTaps(rows, destArea.getY(), destArea.getHeight(), yAxis, source.height);
+    const Geometry geometry { source.width, source.height, destArea, xAxis, yAxis, (int) scenePaths::vector() };
+    if (! (geometry == made))
+        makeTables(geometry);
     if (spanMin != nullptr)
     {
+        // The spans are new with every conversion, so each source row's reach is found again.
         reaches.resize((size_t) source.height);
         reachKnown.assign((size_t) source.height, 0);
-        // Both tap columns only grow along the row, so each count is one walk along the columns.
-        hiBelow.resize((size_t) source.width + 1);
-        loUpTo.resize((size_t) source.width + 1);
-        size_t below = 0, upTo = 0;
-        for (int s = 0; s <= source.width; ++s)
-        {
-            while (below < columns.size() && columns[below].hi < s)
-                ++below;
-            while (upTo < columns.size() && columns[upTo].lo <= s)
-                ++upTo;
-            hiBelow[(size_t) s] = (int) below;
-            loUpTo[(size_t) s] = (int) upTo;
-        }
+    }
+    return true;
+}
+
+bool GlowBlend::Geometry::operator==(const Geometry& other) const
+{
+    return sourceWidth == other.sourceWidth && sourceHeight == other.sourceHeight && destArea == other.destArea
+           && xAxis.start == other.xAxis.start && xAxis.step == other.xAxis.step && yAxis.start == other.yAxis.start
+           && yAxis.step == other.yAxis.step && chosen == other.chosen;
+}
+
+void GlowBlend::makeTables(const Geometry& geometry)
+{
+    made = geometry;
+    const auto destArea = geometry.destArea;
+    const auto xAxis = geometry.xAxis, yAxis = geometry.yAxis;
+    const int sourceWidth = geometry.sourceWidth, sourceHeight = geometry.sourceHeight;
+    fillTaps(columns, destArea.getX(), destArea.getWidth(), xAxis, sourceWidth);
+    fillTaps(rows, destArea.getY(), destArea.getHeight(), yAxis, sourceHeight);
+    // The counts serve blends with spans; made for every geometry, they hold whether the next blend has spans.
+    // Both tap columns only grow along the row, so each count is one walk along the columns.
+    hiBelow.resize((size_t) sourceWidth + 1);
+    loUpTo.resize((size_t) sourceWidth + 1);
+    size_t below = 0, upTo = 0;
+    for (int s = 0; s <= sourceWidth; ++s)
+    {
+        while (below < columns.size() && columns[below].hi < s)
+            ++below;
+        while (upTo < columns.size() && columns[upTo].lo <= s)
+            ++upTo;
+        hiBelow[(size_t) s] = (int) below;
+        loUpTo[(size_t) s] = (int) upTo;
     }
 
     path = Path::plain;
@@ -136,7 +157,7 @@ bool GlowBlend::begin(const juce::Image::BitmapData& source, juce::Rectangle<int
         // Weights of zero make every sum the pixel times 65536 and every rounding give the pixel back, so the
         // smoothing is a copy and the blend the context's own whole-pixel source-over.
         path = Path::copy;
-        return true;
+        return;
     }
     if (chosen != scenePaths::Vector::plain)
     {
@@ -171,7 +192,7 @@ bool GlowBlend::begin(const juce::Image::BitmapData& source, juce::Rectangle<int
             const int* hi = columnHi.data() + 4 * group;
             const int base = std::min(*std::min_element(lo, lo + 4), *std::min_element(hi, hi + 4));
             const int top = std::max(*std::max_element(lo, lo + 4), *std::max_element(hi, hi + 4));
-            if (base < 0 || top - base > 7 || base + 8 > source.width)
+            if (base < 0 || top - base > 7 || base + 8 > sourceWidth)
                 continue;
             groupBase[group] = base;
             for (int k = 0; k < 4; ++k)
@@ -182,7 +203,6 @@ bool GlowBlend::begin(const juce::Image::BitmapData& source, juce::Rectangle<int
         }
     }
 #endif
-    return true;
 }
 
 GlowBlend::Reach GlowBlend::reachOf(int sourceRow)
@@ -507,8 +527,39 @@ __attribute__((target("avx512f,avx512bw,avx512vl"))) inline __m512i overAvx512(_
     return _mm512_min_epi16(_mm512_add_epi16(sample, kept), _mm512_set1_epi16(255));
 }
 
-// Sixteen pixels a step in 512-bit registers, the same lanes' arithmetic as the 256-bit steps; returns the
-// pixels done (a multiple of sixteen).
+// Sixteen pixels in 512-bit registers, the same lanes' arithmetic as the 256-bit steps. The masks leave out
+// the lanes past the row's end: a left-out lane loads as zero and is never stored.
+template <bool clear>
+__attribute__((target("avx512f,avx512bw,avx512vl"))) inline void blendSixteen(const std::uint16_t* top,
+                                                                               const std::uint16_t* bottom,
+                                                                               __m512i weights, juce::uint32* out,
+                                                                               __mmask32 firstHalf,
+                                                                               __mmask32 secondHalf,
+                                                                               __mmask16 pixels)
+{
+    // Packing works within 128-bit quarters: their halves are put back in pixel order.
+    const __m512i order = _mm512_setr_epi64(0, 2, 4, 6, 1, 3, 5, 7);
+    const __m512i t0 = _mm512_maskz_loadu_epi16(firstHalf, top), t1 = _mm512_maskz_loadu_epi16(secondHalf, top + 32);
+    const __m512i b0 = _mm512_maskz_loadu_epi16(firstHalf, bottom);
+    const __m512i b1 = _mm512_maskz_loadu_epi16(secondHalf, bottom + 32);
+    const __m512i any = _mm512_or_si512(_mm512_or_si512(t0, b0), _mm512_or_si512(t1, b1));
+    if (_mm512_test_epi64_mask(any, any) == 0)
+    {
+        if (clear)
+            _mm512_mask_storeu_epi32(out, pixels, _mm512_setzero_si512());
+        return;
+    }
+    __m512i low = samplesAvx512(t0, b0, weights), high = samplesAvx512(t1, b1, weights);
+    if (! clear)
+    {
+        const __m512i under = _mm512_maskz_loadu_epi32(pixels, out);
+        low = overAvx512(low, _mm512_castsi512_si256(under));
+        high = overAvx512(high, _mm512_extracti64x4_epi64(under, 1));
+    }
+    _mm512_mask_storeu_epi32(out, pixels, _mm512_permutexvar_epi64(order, _mm512_packus_epi16(low, high)));
+}
+
+// Sixteen pixels a step, and the last fewer than sixteen in one masked step; returns the pixels done (all).
 template <bool clear>
 __attribute__((target("avx512f,avx512bw,avx512vl"))) int blendRowAvx512(const std::uint16_t* top,
                                                                          const std::uint16_t* bottom,
@@ -516,28 +567,17 @@ __attribute__((target("avx512f,avx512bw,avx512vl"))) int blendRowAvx512(const st
                                                                          juce::uint32* out, int count)
 {
     const __m512i weights = _mm512_set1_epi32((int) (wt | (wb << 16)));
-    // Packing works within 128-bit quarters: their halves are put back in pixel order.
-    const __m512i order = _mm512_setr_epi64(0, 2, 4, 6, 1, 3, 5, 7);
     int i = 0;
     for (; i + 16 <= count; i += 16)
+        blendSixteen<clear>(top + 4 * i, bottom + 4 * i, weights, out + i, ~(__mmask32) 0, ~(__mmask32) 0,
+                            (__mmask16) 0xffff);
+    if (const int left = count - i; left > 0)
     {
-        const __m512i t0 = _mm512_loadu_si512(top + 4 * i), t1 = _mm512_loadu_si512(top + 4 * i + 32);
-        const __m512i b0 = _mm512_loadu_si512(bottom + 4 * i), b1 = _mm512_loadu_si512(bottom + 4 * i + 32);
-        const __m512i any = _mm512_or_si512(_mm512_or_si512(t0, b0), _mm512_or_si512(t1, b1));
-        if (_mm512_test_epi64_mask(any, any) == 0)
-        {
-            if (clear)
-                _mm512_storeu_si512(out + i, _mm512_setzero_si512());
-            continue;
-        }
-        __m512i low = samplesAvx512(t0, b0, weights), high = samplesAvx512(t1, b1, weights);
-        if (! clear)
-        {
-            const __m512i under = _mm512_loadu_si512(out + i);
-            low = overAvx512(low, _mm512_castsi512_si256(under));
-            high = overAvx512(high, _mm512_extracti64x4_epi64(under, 1));
-        }
-        _mm512_storeu_si512(out + i, _mm512_permutexvar_epi64(order, _mm512_packus_epi16(low, high)));
+        // Four 16-bit channels a pixel: the first eight pixels' channels in the first half, the rest in the second.
+        const auto lanes = [](int n) { return n >= 32 ? ~(__mmask32) 0 : (__mmask32) ((1u << n) - 1u); };
+        blendSixteen<clear>(top + 4 * i, bottom + 4 * i, weights, out + i, lanes(4 * left),
+                            lanes(std::max(0, 4 * left - 32)), (__mmask16) ((1u << left) - 1u));
+        i = count;
     }
     return i;
 }

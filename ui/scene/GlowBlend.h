@@ -97,6 +97,21 @@ private:
         copy // the taps land one to one: each row is the source's, blended without smoothing
     };
     Path path = Path::plain;
+
+    // What the taps, weights, groups and column counts are worked out from: while a blend's are the last
+    // one's, those tables are the same and kept (a scene's layers are mostly drawn through the same geometry
+    // frame after frame).
+    struct Geometry
+    {
+        int sourceWidth = 0, sourceHeight = 0;
+        juce::Rectangle<int> destArea;
+        Axis xAxis, yAxis;
+        int chosen = -1; // the vector path the tables were made for (-1: none made)
+        bool operator==(const Geometry& other) const;
+    };
+    Geometry made;
+    // Makes the tables for `geometry` and picks the path.
+    void makeTables(const Geometry& geometry);
     const juce::Image::BitmapData* sourceData = nullptr;
     int width = 0;
     int upperRow = -1, lowerRow = -1; // the source rows smoothed into the upper and lower sums

@@ -53,16 +53,18 @@ void GlowComposite::draw(juce::Graphics& g, std::initializer_list<const NimbetSc
     // Each layer's blend is prepared once; a row of the group is then the layers blended in order over a
     // clear row, the same pixels whether the rows go straight to the device or into the scratch image.
     int count = 0;
+    ++draws;
     for (const auto* layer : layers)
-        if (count < maxLayers && prepare(*layer, region, density, parts[(size_t) count]))
-            ++count;
+        if (count < maxLayers)
+            if (auto* part = prepare(*layer, region, density, count))
+                parts[(size_t) count++] = part;
     if (count == 0)
         return;
     row.resize((size_t) region.getWidth());
     const bool fast = scenePaths::vector() != scenePaths::Vector::plain;
     const auto makeRow = [this, count, fast](int y, juce::uint32* out) {
         int k = 0;
-        auto& first = parts[0];
+        auto& first = *parts[0];
         if (fast && y >= first.target.getY() && y < first.target.getBottom())
         {
             // The first layer over a clear row is that layer's row itself, written without reading the row.
@@ -75,7 +77,7 @@ void GlowComposite::draw(juce::Graphics& g, std::initializer_list<const NimbetSc
             std::fill(out, out + row.size(), 0u);
         for (; k < count; ++k)
         {
-            auto& part = parts[(size_t) k];
+            auto& part = *parts[(size_t) k];
             if (y >= part.target.getY() && y < part.target.getBottom())
                 part.blender.blendRow(y - part.target.getY(), out + part.target.getX());
         }
@@ -103,7 +105,7 @@ void GlowComposite::draw(juce::Graphics& g, std::initializer_list<const NimbetSc
         int reaching = 0;
         for (int k = 0; k < count; ++k)
         {
-            auto& part = parts[(size_t) k];
+            auto& part = *parts[(size_t) k];
             if (y >= part.target.getY() && y < part.target.getBottom())
             {
                 if (! part.blender.blendsParts())
@@ -163,23 +165,24 @@ void GlowComposite::draw(juce::Graphics& g, std::initializer_list<const NimbetSc
         }
         g.drawImageTransformed(scratch.getClippedImage({ region.getWidth(), region.getHeight() }), transform);
     }
-    for (auto& part : parts)
+    for (auto& part : kept)
         part.source.reset();
 }
 
-bool GlowComposite::prepare(const NimbetScene::Layer& layer, juce::Rectangle<int> region, float density, Part& part)
+GlowComposite::Part* GlowComposite::prepare(const NimbetScene::Layer& layer, juce::Rectangle<int> region, float density,
+                                            int taken)
 {
     const auto area = litArea(layer);
     if (area.isEmpty())
-        return false;
+        return nullptr;
 
     // Device pixels whose centres fall inside the layer's lit part, relative to the region.
     const int first = (int) std::ceil(area.getX() * density - 0.5f), last = (int) std::ceil(area.getRight() * density - 0.5f);
     const int top = (int) std::ceil(area.getY() * density - 0.5f), bottom = (int) std::ceil(area.getBottom() * density - 0.5f);
-    part.target = juce::Rectangle<int>(first, top, last - first, bottom - top).getIntersection(region)
-                  - region.getPosition();
-    if (part.target.isEmpty())
-        return false;
+    const auto target = juce::Rectangle<int>(first, top, last - first, bottom - top).getIntersection(region)
+                        - region.getPosition();
+    if (target.isEmpty())
+        return nullptr;
 
     const float left = layer.area.getX() + heroGeometry::centreX;
     const float upper = layer.area.getY() + heroGeometry::centreY;
@@ -187,12 +190,42 @@ bool GlowComposite::prepare(const NimbetScene::Layer& layer, juce::Rectangle<int
                                   layer.scale / density };
     const GlowBlend::Axis yAxis { (((float) region.getY() + 0.5f) / density - upper) * layer.scale - 0.5f,
                                   layer.scale / density };
+
+    // The part last prepared for this layer, target and axes if there is one, else the longest unused one.
+    // Which part it is only decides whether the blend's tables can be kept: the blend itself checks that.
+    const auto free = [&](const Part& candidate) {
+        return std::find(parts.begin(), parts.begin() + taken, &candidate) == parts.begin() + taken;
+    };
+    Part* chosen = nullptr;
+    for (auto& candidate : kept)
+        if (free(candidate))
+        {
+            if (candidate.layer == &layer && candidate.target == target && candidate.xAxis.start == xAxis.start
+                && candidate.xAxis.step == xAxis.step && candidate.yAxis.start == yAxis.start
+                && candidate.yAxis.step == yAxis.step)
+            {
+                chosen = &candidate;
+                break;
+            }
+            if (chosen == nullptr || candidate.used < chosen->used)
+                chosen = &candidate;
+        }
+    auto& part = *chosen;
+    part.layer = &layer;
+    part.target = target;
+    part.xAxis = xAxis;
+    part.yAxis = yAxis;
+    part.used = draws;
+
     part.source.emplace(layer.image, juce::Image::BitmapData::readOnly);
     // After a conversion the layer's image is clear outside the spans lit before it: the next conversion
     // rewrites every span lit the frame before, so what went dark becomes clear.
     const bool spans = layer.lastRowMin.size() == (size_t) layer.image.getHeight()
                        && layer.lastRowMax.size() == (size_t) layer.image.getHeight();
     return part.blender.begin(*part.source, part.target, xAxis, yAxis, spans ? layer.lastRowMin.data() : nullptr,
-                              spans ? layer.lastRowMax.data() : nullptr);
+                              spans ? layer.lastRowMax.data() : nullptr)
+               ? &part
+               : nullptr;
 }
+
 } // namespace NimbetUI

@@ -33,12 +33,23 @@ private:
         juce::Rectangle<int> target;
         std::optional<juce::Image::BitmapData> source;
         GlowBlend blender;
+        // The layer and axes it was last prepared for, and when it was last used.
+        const NimbetScene::Layer* layer = nullptr;
+        GlowBlend::Axis xAxis, yAxis;
+        juce::uint32 used = 0;
     };
 
-    // Prepares the blend of `layer` over `region` (device pixels at `density`); false when none of it shows.
-    static bool prepare(const NimbetScene::Layer& layer, juce::Rectangle<int> region, float density, Part& part);
+    // Prepares the blend of `layer` over `region` (device pixels at `density`) in a kept part none of this
+    // draw's first `taken` layers has; nullptr when none of it shows.
+    Part* prepare(const NimbetScene::Layer& layer, juce::Rectangle<int> region, float density, int taken);
 
-    std::array<Part, maxLayers> parts;
+    // The parts are kept from one draw to the next, one for each layer and place it is drawn at (its region
+    // follows the repainted area), so a blend's tables stay while its geometry holds.
+    static constexpr int keptParts = 16;
+    std::array<Part, keptParts> kept;
+    juce::uint32 draws = 0;
+    // The parts of this draw's layers, in order.
+    std::array<Part*, maxLayers> parts {};
     std::vector<juce::uint32> row;
     std::vector<juce::uint32> overlap; // a run of a row several layers reach, blended before it goes out
     juce::Image scratch; // where the context cannot take the rows directly

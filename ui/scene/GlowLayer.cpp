@@ -779,6 +779,14 @@ void GlowLayer::toImage()
     const Box region { std::max(0, std::min(dirty.minX, lastDirty.minX)), std::max(0, std::min(dirty.minY, lastDirty.minY)),
                        std::min(width - 1, std::max(dirty.maxX, lastDirty.maxX)),
                        std::min(height - 1, std::max(dirty.maxY, lastDirty.maxY)) };
+    // The whole write is converted and cleared, and the base goes back in: a row at a time right after its
+    // conversion, while the row is still in the cache, and the rows the conversion left alone after it.
+    const auto restoreBase = [this](int fromRow, int toRow) {
+        if (fromRow < toRow)
+            std::copy(base.begin() + (std::ptrdiff_t) ((size_t) fromRow * (size_t) width * 3),
+                      base.begin() + (std::ptrdiff_t) ((size_t) toRow * (size_t) width * 3),
+                      rgb.begin() + (std::ptrdiff_t) ((size_t) fromRow * (size_t) width * 3));
+    };
     if (! region.isEmpty())
     {
         juce::Image::BitmapData pixels(image, region.minX, region.minY, region.maxX - region.minX + 1,
@@ -787,20 +795,29 @@ void GlowLayer::toImage()
         {
             const int first = std::max(std::min(rowMin[(size_t) y], lastRowMin[(size_t) y]), region.minX);
             const int last = std::min(std::max(rowMax[(size_t) y], lastRowMax[(size_t) y]), region.maxX);
-            if (first > last)
-                continue;
-            auto* line = reinterpret_cast<juce::uint32*>(pixels.getPixelPointer(first - region.minX, y - region.minY));
-            convertSpan(y, first, last, line);
-            if (carry)
-                findCarried(y, first, last);
+            if (first <= last)
+            {
+                auto* line = reinterpret_cast<juce::uint32*>(pixels.getPixelPointer(first - region.minX, y - region.minY));
+                convertSpan(y, first, last, line);
+                if (carry)
+                    findCarried(y, first, last);
+            }
+            if (baseWanted)
+                restoreBase(y, y + 1);
         }
     }
 
     if (baseWanted)
     {
-        // The whole write converted and cleared: the base goes back in, and the next conversion rewrites
-        // everything this one did, since its stamps are not told apart from the base.
-        std::copy(base.begin(), base.end(), rgb.begin());
+        // The next conversion rewrites everything this one did, since its stamps are not told apart from the
+        // base.
+        if (region.isEmpty())
+            restoreBase(0, height);
+        else
+        {
+            restoreBase(0, region.minY);
+            restoreBase(region.maxY + 1, height);
+        }
         heldMin = rowMin;
         heldMax = rowMax;
         baseHeld = true;
