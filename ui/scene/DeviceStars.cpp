@@ -165,7 +165,7 @@ void DeviceStars::fill(const juce::Image& image, const std::vector<int>& lit)
     pieces.clear();
     piecesMade = false;
     litRowStarts.clear();
-    litColumns.clear();
+    litPixels.clear();
     if (! onDevice.isValid())
         return;
     const int w = onDevice.getWidth(), h = onDevice.getHeight();
@@ -228,11 +228,14 @@ void DeviceStars::fill(const juce::Image& image, const std::vector<int>& lit)
         ++litRowStarts[(size_t) (index / w) + 1];
     for (int y = 0; y < h; ++y)
         litRowStarts[(size_t) y + 1] += litRowStarts[(size_t) y];
-    litColumns.resize(litOnDevice.size());
+    litPixels.resize(litOnDevice.size());
     thread_local std::vector<int> next;
     next.assign(litRowStarts.begin(), litRowStarts.end() - 1);
     for (const int index : litOnDevice)
-        litColumns[(size_t) next[(size_t) (index / w)]++] = index % w;
+    {
+        const int x = index % w, y = index / w;
+        litPixels[(size_t) next[(size_t) y]++] = { x, *reinterpret_cast<const juce::uint32*>(dest.getPixelPointer(x, y)) };
+    }
 }
 
 bool DeviceStars::draw(juce::Graphics& g, const juce::Image& image, const std::vector<int>& lit,
@@ -283,7 +286,7 @@ bool DeviceStars::draw(juce::Graphics& g, const juce::Image& image, const std::v
     if (scenePaths::clipStars() && scenePaths::vector() != scenePaths::Vector::plain)
     {
         // Only the lit pixels, where the clip is made of rectangles; otherwise the tiles holding them.
-        if (softwareBlit::drawSparse(g, onDevice, litRowStarts, litColumns, at({})))
+        if (softwareBlit::drawSparse(g, onDevice, litRowStarts, litPixels, at({})))
             return true;
         if (! piecesMade)
         {

@@ -1,6 +1,8 @@
 // The star image resampled once to the device's own pixels, so any clip draws the same star pixels.
 #pragma once
 
+#include "SoftwareBlit.h"
+
 #include <juce_graphics/juce_graphics.h>
 
 #include <vector>
@@ -52,7 +54,8 @@ private:
     juce::Point<int> madeFrom;                // the source image's size
     bool laidOut = false, made = false;
     std::vector<int> litOnDevice;             // y * width + x of every pixel of onDevice the last fill set
-    std::vector<int> litRowStarts, litColumns; // the same by rows: row y's columns from litRowStarts[y]
+    std::vector<int> litRowStarts;            // the same by rows: row y's from litRowStarts[y] in litPixels
+    std::vector<softwareBlit::LitPixel> litPixels;
     std::vector<std::vector<Run>> runRows;    // the runs of each device row of a whole paint of the area
     std::vector<int> patterns, rowPattern;    // a row of each distinct run list, and each row's list
     std::vector<int> columns;                 // per pattern, the image column each device column reads
