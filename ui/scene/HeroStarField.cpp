@@ -189,7 +189,9 @@ void redraw(Canvas canvas, const std::vector<HeroStar>& stars, const Light& ligh
     canvas.litArea.clear();
     if (canvas.onDevice != nullptr)
         canvas.onDevice->forget();
-    std::vector<juce::Rectangle<int>> boxes;
+    // Redrawn on the message thread every other frame: the list keeps its storage.
+    thread_local std::vector<juce::Rectangle<int>> boxes;
+    boxes.clear();
 
     const float w2 = std::max(0.0f, (float) w - 20.0f);
     const float h2 = std::max(0.0f, std::max(0.0f, (float) h - 38.0f) - 10.0f);
