@@ -74,13 +74,13 @@ void DeviceStars::layOut(const juce::Image& image, const juce::AffineTransform& 
     const int w = deviceArea.getWidth(), h = deviceArea.getHeight();
     if (! onDevice.isValid() || onDevice.getWidth() != w || onDevice.getHeight() != h)
     {
-        litOnDevice.clear();
+        shownOnDevice.clear();
         onDevice = w > 0 && h > 0 ? juce::Image(juce::Image::ARGB, w, h, true, juce::SoftwareImageType()) : juce::Image();
     }
     placed = deviceArea;
     if (! onDevice.isValid())
     {
-        litOnDevice.clear();
+        shownOnDevice.clear();
         return;
     }
 
@@ -162,28 +162,29 @@ void DeviceStars::layOut(const juce::Image& image, const juce::AffineTransform& 
 void DeviceStars::fill(const juce::Image& image, const std::vector<int>& lit)
 {
     made = true;
+    shown = false;
     pieces.clear();
     piecesMade = false;
     litRowStarts.clear();
     litPixels.clear();
+    litOnDevice.clear();
+    litValues.clear();
     if (! onDevice.isValid())
         return;
     const int w = onDevice.getWidth(), h = onDevice.getHeight();
     const int tileColumns = (w + tile - 1) / tile;
     tileMarks.assign((size_t) (tileColumns * ((h + tile - 1) / tile)), 0);
-    const juce::Image::BitmapData dest(onDevice, juce::Image::BitmapData::readWrite);
-    for (const int index : litOnDevice)
-        *reinterpret_cast<juce::uint32*>(dest.getPixelPointer(index % w, index / w)) = 0;
-    litOnDevice.clear();
 
     const juce::Image::BitmapData source(image, juce::Image::BitmapData::readOnly);
-    // A device pixel holds its image pixel as the renderer blends it over a clear pixel, at its level.
+    // A device pixel holds its image pixel as the renderer blends it over a clear pixel, at its level. Each
+    // device pixel reads one image pixel, so it is set once.
     const auto set = [&](int x, int y, const juce::uint32* value, juce::uint32 level) {
-        auto* pixel = reinterpret_cast<juce::uint32*>(dest.getPixelPointer(x, y));
-        softwareBlit::blendRowPlain(pixel, value, 1, level);
-        if (*pixel == 0)
+        juce::uint32 pixel = 0;
+        softwareBlit::blendRowPlain(&pixel, value, 1, level);
+        if (pixel == 0)
             return;
         litOnDevice.push_back(y * w + x);
+        litValues.push_back(pixel);
         tileMarks[(size_t) ((y / tile) * tileColumns + x / tile)] = 1;
     };
     if (scenePaths::vector() == scenePaths::Vector::plain)
@@ -231,11 +232,22 @@ void DeviceStars::fill(const juce::Image& image, const std::vector<int>& lit)
     litPixels.resize(litOnDevice.size());
     thread_local std::vector<int> next;
     next.assign(litRowStarts.begin(), litRowStarts.end() - 1);
-    for (const int index : litOnDevice)
-    {
-        const int x = index % w, y = index / w;
-        litPixels[(size_t) next[(size_t) y]++] = { x, *reinterpret_cast<const juce::uint32*>(dest.getPixelPointer(x, y)) };
-    }
+    for (size_t i = 0; i < litOnDevice.size(); ++i)
+        litPixels[(size_t) next[(size_t) (litOnDevice[i] / w)]++] = { litOnDevice[i] % w, litValues[i] };
+}
+
+void DeviceStars::show()
+{
+    if (shown || ! onDevice.isValid())
+        return;
+    shown = true;
+    const int w = onDevice.getWidth();
+    const juce::Image::BitmapData dest(onDevice, juce::Image::BitmapData::readWrite);
+    for (const int index : shownOnDevice)
+        *reinterpret_cast<juce::uint32*>(dest.getPixelPointer(index % w, index / w)) = 0;
+    shownOnDevice.assign(litOnDevice.begin(), litOnDevice.end());
+    for (size_t i = 0; i < litOnDevice.size(); ++i)
+        *reinterpret_cast<juce::uint32*>(dest.getPixelPointer(litOnDevice[i] % w, litOnDevice[i] / w)) = litValues[i];
 }
 
 bool DeviceStars::draw(juce::Graphics& g, const juce::Image& image, const std::vector<int>& lit,
@@ -288,6 +300,7 @@ bool DeviceStars::draw(juce::Graphics& g, const juce::Image& image, const std::v
         // Only the lit pixels, where the clip is made of rectangles; otherwise the tiles holding them.
         if (softwareBlit::drawSparse(g, onDevice, litRowStarts, litPixels, at({})))
             return true;
+        show();
         if (! piecesMade)
         {
             tileCover::join(tileMarks, onDevice.getWidth(), onDevice.getHeight(), tile, pieces);
@@ -304,7 +317,10 @@ bool DeviceStars::draw(juce::Graphics& g, const juce::Image& image, const std::v
         }
     }
     else
+    {
+        show();
         g.drawImageTransformed(onDevice, at({}));
+    }
     return true;
 }
 } // namespace NimbetUI

@@ -40,20 +40,30 @@ public:
 
     // The device pixels the resampled image covers, and the image itself (tests).
     juce::Rectangle<int> placement() const { return placed; }
-    const juce::Image& pixels() const { return onDevice; }
+    const juce::Image& pixels()
+    {
+        show();
+        return onDevice;
+    }
 
 private:
     // Which device pixels read which image pixels, at what level, for a whole paint of the area.
     void layOut(const juce::Image& image, const juce::AffineTransform& t, juce::Rectangle<int> deviceArea);
     // The resampled image from the star image's lit pixels.
     void fill(const juce::Image& image, const std::vector<int>& lit);
+    // Writes the last fill's lit pixels into onDevice (over the ones it held), for the draws that copy it
+    // whole or by tiles; the lit pixels alone are drawn from their list.
+    void show();
 
-    juce::Image onDevice;                     // the resampled image: device pixels of `placed`
+    juce::Image onDevice;                     // the resampled image: device pixels of `placed`, once shown
+    bool shown = false;                       // onDevice holds the last fill's pixels
     juce::Rectangle<int> placed;              // in device pixels
     juce::AffineTransform madeWith;           // image to device pixels, where the layout now lies
     juce::Point<int> madeFrom;                // the source image's size
     bool laidOut = false, made = false;
-    std::vector<int> litOnDevice;             // y * width + x of every pixel of onDevice the last fill set
+    std::vector<int> litOnDevice;             // y * width + x of every pixel the last fill lit
+    std::vector<juce::uint32> litValues;      // and its value, in the same order
+    std::vector<int> shownOnDevice;           // y * width + x of every pixel of onDevice the last show set
     std::vector<int> litRowStarts;            // the same by rows: row y's from litRowStarts[y] in litPixels
     std::vector<softwareBlit::LitPixel> litPixels;
     std::vector<std::vector<Run>> runRows;    // the runs of each device row of a whole paint of the area
