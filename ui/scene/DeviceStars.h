@@ -28,7 +28,7 @@ public:
     // The star image was drawn anew: the next draw resamples it again.
     void forget() { made = false; }
 
-    // Draws `image`, whose lit (not clear) pixels `lit` lists in increasing order as y * width + x, through
+    // Draws `image`, whose lit (not clear) pixels `lit` lists each once as y * width + x, through
     // `toView` as g.drawImageTransformed at the low resampling quality would over whole rows of `area` (in
     // the context's user space; the clip the stars are drawn within), and nothing outside `area`. Where the
     // star boxes are clipped (scenePaths::clipStars) the lit device pixels are copied tile by tile,

@@ -199,8 +199,6 @@ void redraw(Canvas canvas, const std::vector<HeroStar>& stars, const Light& ligh
                           nimbetTint(light.colour) };
     for (const auto& star : stars)
         pass.draw(star);
-    // In order, the list also says which pixels a resampled draw must visit.
-    std::sort(canvas.litStarPixels.begin(), canvas.litStarPixels.end());
     // Copied piece by piece, few and larger pieces cost less, and a repaint of few rectangles costs the
     // renderer less per fill than one of many. The plain path keeps the boxes themselves.
     if (oneToOne || scenePaths::vector() != scenePaths::Vector::plain)
