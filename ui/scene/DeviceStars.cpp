@@ -169,6 +169,7 @@ void DeviceStars::fill(const juce::Image& image, const std::vector<int>& lit)
     litPixels.clear();
     litOnDevice.clear();
     litValues.clear();
+    litRows.clear();
     if (! onDevice.isValid())
         return;
     const int w = onDevice.getWidth(), h = onDevice.getHeight();
@@ -185,6 +186,7 @@ void DeviceStars::fill(const juce::Image& image, const std::vector<int>& lit)
             return;
         litOnDevice.push_back(y * w + x);
         litValues.push_back(pixel);
+        litRows.push_back(y);
         tileMarks[(size_t) ((y / tile) * tileColumns + x / tile)] = 1;
     };
     if (scenePaths::vector() == scenePaths::Vector::plain)
@@ -225,15 +227,18 @@ void DeviceStars::fill(const juce::Image& image, const std::vector<int>& lit)
     }
     // The lit pixels by rows (their order within a row does not matter: each is blended on its own).
     litRowStarts.assign((size_t) h + 1, 0);
-    for (const int index : litOnDevice)
-        ++litRowStarts[(size_t) (index / w) + 1];
+    for (const int y : litRows)
+        ++litRowStarts[(size_t) y + 1];
     for (int y = 0; y < h; ++y)
         litRowStarts[(size_t) y + 1] += litRowStarts[(size_t) y];
     litPixels.resize(litOnDevice.size());
     thread_local std::vector<int> next;
     next.assign(litRowStarts.begin(), litRowStarts.end() - 1);
     for (size_t i = 0; i < litOnDevice.size(); ++i)
-        litPixels[(size_t) next[(size_t) (litOnDevice[i] / w)]++] = { litOnDevice[i] % w, litValues[i] };
+    {
+        const int y = litRows[i];
+        litPixels[(size_t) next[(size_t) y]++] = { litOnDevice[i] - y * w, litValues[i] };
+    }
 }
 
 void DeviceStars::show()

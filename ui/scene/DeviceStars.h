@@ -63,6 +63,7 @@ private:
     bool laidOut = false, made = false;
     std::vector<int> litOnDevice;             // y * width + x of every pixel the last fill lit
     std::vector<juce::uint32> litValues;      // and its value, in the same order
+    std::vector<int> litRows;                 // and its row (no division to find it again)
     std::vector<int> shownOnDevice;           // y * width + x of every pixel of onDevice the last show set
     std::vector<int> litRowStarts;            // the same by rows: row y's from litRowStarts[y] in litPixels
     std::vector<softwareBlit::LitPixel> litPixels;
