@@ -228,7 +228,9 @@ bool NimbetProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 
 bool NimbetProcessor::isPedalView() const
 {
-    return (bool) parameters.state.getProperty ("pedalView", false);
+    // Asked on every frame: the name is pooled once, not looked up in the string pool each time.
+    static const juce::Identifier pedalView ("pedalView");
+    return (bool) parameters.state.getProperty (pedalView, false);
 }
 
 void NimbetProcessor::setStateProperty (const juce::Identifier& name, const juce::var& value)

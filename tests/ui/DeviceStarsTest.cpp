@@ -34,12 +34,13 @@ struct Field
     std::vector<int> lit;
     juce::RectangleList<int> boxes;
 
-    explicit Field(float s)
+    // Quiet, the stars sit still and fewer of them shine.
+    explicit Field(float s, bool loud = true)
     {
         starField::Light light;
-        light.massiveAmount = 1.0f;
-        light.detailGlow = 1.0f;
-        light.meterGlow = 1.0f;
+        light.massiveAmount = loud ? 1.0f : 0.0f;
+        light.detailGlow = loud ? 1.0f : 0.0f;
+        light.meterGlow = loud ? 1.0f : 0.0f;
         starField::update({ image, stale, valid, lit, boxes }, NimbetUI::makeStarField(), light, viewWidth, viewHeight,
                           s, false);
     }
@@ -187,6 +188,44 @@ TEST(DeviceStars, AnyClipShowsTheWholeDrawing)
                 }
             EXPECT_EQ(wrong, 0) << "density " << placement.density << " origin " << origin.toString();
             EXPECT_GT(shown, 20) << "density " << placement.density;
+        }
+    }
+}
+
+// Stars drawn anew after a draw that copied the resampled image whole or by tiles (a clip that is not made of
+// rectangles): the old stars leave no pixel behind, and the new ones show as a fresh resampling shows them.
+TEST(DeviceStars, StarsDrawnAnewLeaveNothingOfTheOldOnes)
+{
+    const PathsReset reset;
+    juce::Path disc;
+    disc.addEllipse(60.0f, 50.0f, 1150.0f, 470.0f);
+    for (const auto& placement : { placements[0], placements[3] })
+    {
+        const float s = placement.density > 1.4f ? 2.0f : 1.0f;
+        const Field loud(s), quiet(s, false);
+        const auto size = deviceSize(placement);
+        for (const bool fast : { true, false })
+        {
+            scenePaths::setVector(fast ? scenePaths::Vector::avx2 : scenePaths::Vector::plain);
+            scenePaths::setClipStars(fast);
+            const auto draw = [&](NimbetUI::DeviceStars& stars, const Field& field, bool throughDisc) {
+                return paintTarget(size, {}, {}, viewOf(placement), [&](juce::Graphics& g) {
+                    if (throughDisc)
+                        g.reduceClipRegion(disc);
+                    EXPECT_TRUE(stars.draw(g, field.image, field.lit, field.toView(), sceneArea));
+                });
+            };
+            NimbetUI::DeviceStars stars;
+            const auto first = draw(stars, loud, true);
+            stars.forget();
+            draw(stars, quiet, false);
+            stars.forget();
+            const auto again = draw(stars, quiet, true);
+            NimbetUI::DeviceStars fresh;
+            const auto expected = draw(fresh, quiet, true);
+            EXPECT_EQ(differences(again, again.getBounds(), expected, {}), 0)
+                << "density " << placement.density << (fast ? " fast" : " plain");
+            EXPECT_GT(differences(first, first.getBounds(), expected, {}), 100) << "density " << placement.density;
         }
     }
 }

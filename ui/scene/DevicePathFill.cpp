@@ -51,14 +51,14 @@ bool DevicePathFill::draw(juce::Graphics& g, const juce::Path& path, juce::Colou
 
         const juce::Image::BitmapData pixels(filled, juce::Image::BitmapData::readOnly);
         litRowStarts.assign((size_t) pixels.height + 1, 0);
-        litColumns.clear();
+        litPixels.clear();
         for (int y = 0; y < pixels.height; ++y)
         {
             const auto* row = reinterpret_cast<const juce::uint32*>(pixels.getLinePointer(y));
             for (int x = 0; x < pixels.width; ++x)
                 if (row[x] != 0)
-                    litColumns.push_back(x);
-            litRowStarts[(size_t) y + 1] = (int) litColumns.size();
+                    litPixels.push_back({ x, row[x] });
+            litRowStarts[(size_t) y + 1] = (int) litPixels.size();
         }
     }
 
@@ -66,7 +66,7 @@ bool DevicePathFill::draw(juce::Graphics& g, const juce::Path& path, juce::Colou
     g.setImageResamplingQuality(juce::Graphics::lowResamplingQuality);
     g.setColour(juce::Colours::black); // the image's own pixels, at full opacity
     const auto at = juce::AffineTransform::translation((float) placed.x, (float) placed.y).followedBy(device.inverted());
-    if (! softwareBlit::drawSparse(g, filled, litRowStarts, litColumns, at) && ! softwareBlit::draw(g, filled, at))
+    if (! softwareBlit::drawSparse(g, filled, litRowStarts, litPixels, at) && ! softwareBlit::draw(g, filled, at))
         g.drawImageTransformed(filled, at);
     return true;
 }

@@ -1,6 +1,8 @@
 // A fixed translucent shape filled once into an image at the device's pixels, and copied from there.
 #pragma once
 
+#include "SoftwareBlit.h"
+
 #include <juce_graphics/juce_graphics.h>
 
 #include <vector>
@@ -24,8 +26,9 @@ private:
     juce::AffineTransform madeWith; // user space to device pixels, where the image now lies
     juce::Point<int> placed;        // the image's first pixel in device pixels
     juce::Colour madeColour;
-    // The image's lit (not clear) pixels by rows: row y's columns from litRowStarts[y]. A thin outline lights
-    // few of its image's pixels, and only those are blended where the clip is made of rectangles.
-    std::vector<int> litRowStarts, litColumns;
+    // The image's lit (not clear) pixels by rows: row y's from litRowStarts[y]. A thin outline lights few of
+    // its image's pixels, and only those are blended where the clip is made of rectangles.
+    std::vector<int> litRowStarts;
+    std::vector<softwareBlit::LitPixel> litPixels;
 };
 } // namespace NimbetUI

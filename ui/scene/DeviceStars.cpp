@@ -74,13 +74,13 @@ void DeviceStars::layOut(const juce::Image& image, const juce::AffineTransform& 
     const int w = deviceArea.getWidth(), h = deviceArea.getHeight();
     if (! onDevice.isValid() || onDevice.getWidth() != w || onDevice.getHeight() != h)
     {
-        litOnDevice.clear();
+        shownOnDevice.clear();
         onDevice = w > 0 && h > 0 ? juce::Image(juce::Image::ARGB, w, h, true, juce::SoftwareImageType()) : juce::Image();
     }
     placed = deviceArea;
     if (! onDevice.isValid())
     {
-        litOnDevice.clear();
+        shownOnDevice.clear();
         return;
     }
 
@@ -162,28 +162,31 @@ void DeviceStars::layOut(const juce::Image& image, const juce::AffineTransform& 
 void DeviceStars::fill(const juce::Image& image, const std::vector<int>& lit)
 {
     made = true;
+    shown = false;
     pieces.clear();
     piecesMade = false;
     litRowStarts.clear();
-    litColumns.clear();
+    litPixels.clear();
+    litOnDevice.clear();
+    litValues.clear();
+    litRows.clear();
     if (! onDevice.isValid())
         return;
     const int w = onDevice.getWidth(), h = onDevice.getHeight();
     const int tileColumns = (w + tile - 1) / tile;
     tileMarks.assign((size_t) (tileColumns * ((h + tile - 1) / tile)), 0);
-    const juce::Image::BitmapData dest(onDevice, juce::Image::BitmapData::readWrite);
-    for (const int index : litOnDevice)
-        *reinterpret_cast<juce::uint32*>(dest.getPixelPointer(index % w, index / w)) = 0;
-    litOnDevice.clear();
 
     const juce::Image::BitmapData source(image, juce::Image::BitmapData::readOnly);
-    // A device pixel holds its image pixel as the renderer blends it over a clear pixel, at its level.
+    // A device pixel holds its image pixel as the renderer blends it over a clear pixel, at its level. Each
+    // device pixel reads one image pixel, so it is set once.
     const auto set = [&](int x, int y, const juce::uint32* value, juce::uint32 level) {
-        auto* pixel = reinterpret_cast<juce::uint32*>(dest.getPixelPointer(x, y));
-        softwareBlit::blendRowPlain(pixel, value, 1, level);
-        if (*pixel == 0)
+        juce::uint32 pixel = 0;
+        softwareBlit::blendRowPlain(&pixel, value, 1, level);
+        if (pixel == 0)
             return;
         litOnDevice.push_back(y * w + x);
+        litValues.push_back(pixel);
+        litRows.push_back(y);
         tileMarks[(size_t) ((y / tile) * tileColumns + x / tile)] = 1;
     };
     if (scenePaths::vector() == scenePaths::Vector::plain)
@@ -224,15 +227,32 @@ void DeviceStars::fill(const juce::Image& image, const std::vector<int>& lit)
     }
     // The lit pixels by rows (their order within a row does not matter: each is blended on its own).
     litRowStarts.assign((size_t) h + 1, 0);
-    for (const int index : litOnDevice)
-        ++litRowStarts[(size_t) (index / w) + 1];
+    for (const int y : litRows)
+        ++litRowStarts[(size_t) y + 1];
     for (int y = 0; y < h; ++y)
         litRowStarts[(size_t) y + 1] += litRowStarts[(size_t) y];
-    litColumns.resize(litOnDevice.size());
+    litPixels.resize(litOnDevice.size());
     thread_local std::vector<int> next;
     next.assign(litRowStarts.begin(), litRowStarts.end() - 1);
-    for (const int index : litOnDevice)
-        litColumns[(size_t) next[(size_t) (index / w)]++] = index % w;
+    for (size_t i = 0; i < litOnDevice.size(); ++i)
+    {
+        const int y = litRows[i];
+        litPixels[(size_t) next[(size_t) y]++] = { litOnDevice[i] - y * w, litValues[i] };
+    }
+}
+
+void DeviceStars::show()
+{
+    if (shown || ! onDevice.isValid())
+        return;
+    shown = true;
+    const int w = onDevice.getWidth();
+    const juce::Image::BitmapData dest(onDevice, juce::Image::BitmapData::readWrite);
+    for (const int index : shownOnDevice)
+        *reinterpret_cast<juce::uint32*>(dest.getPixelPointer(index % w, index / w)) = 0;
+    shownOnDevice.assign(litOnDevice.begin(), litOnDevice.end());
+    for (size_t i = 0; i < litOnDevice.size(); ++i)
+        *reinterpret_cast<juce::uint32*>(dest.getPixelPointer(litOnDevice[i] % w, litOnDevice[i] / w)) = litValues[i];
 }
 
 bool DeviceStars::draw(juce::Graphics& g, const juce::Image& image, const std::vector<int>& lit,
@@ -283,8 +303,9 @@ bool DeviceStars::draw(juce::Graphics& g, const juce::Image& image, const std::v
     if (scenePaths::clipStars() && scenePaths::vector() != scenePaths::Vector::plain)
     {
         // Only the lit pixels, where the clip is made of rectangles; otherwise the tiles holding them.
-        if (softwareBlit::drawSparse(g, onDevice, litRowStarts, litColumns, at({})))
+        if (softwareBlit::drawSparse(g, onDevice, litRowStarts, litPixels, at({})))
             return true;
+        show();
         if (! piecesMade)
         {
             tileCover::join(tileMarks, onDevice.getWidth(), onDevice.getHeight(), tile, pieces);
@@ -301,7 +322,10 @@ bool DeviceStars::draw(juce::Graphics& g, const juce::Image& image, const std::v
         }
     }
     else
+    {
+        show();
         g.drawImageTransformed(onDevice, at({}));
+    }
     return true;
 }
 } // namespace NimbetUI

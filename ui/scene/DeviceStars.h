@@ -1,6 +1,8 @@
 // The star image resampled once to the device's own pixels, so any clip draws the same star pixels.
 #pragma once
 
+#include "SoftwareBlit.h"
+
 #include <juce_graphics/juce_graphics.h>
 
 #include <vector>
@@ -26,7 +28,7 @@ public:
     // The star image was drawn anew: the next draw resamples it again.
     void forget() { made = false; }
 
-    // Draws `image`, whose lit (not clear) pixels `lit` lists in increasing order as y * width + x, through
+    // Draws `image`, whose lit (not clear) pixels `lit` lists each once as y * width + x, through
     // `toView` as g.drawImageTransformed at the low resampling quality would over whole rows of `area` (in
     // the context's user space; the clip the stars are drawn within), and nothing outside `area`. Where the
     // star boxes are clipped (scenePaths::clipStars) the lit device pixels are copied tile by tile,
@@ -38,21 +40,33 @@ public:
 
     // The device pixels the resampled image covers, and the image itself (tests).
     juce::Rectangle<int> placement() const { return placed; }
-    const juce::Image& pixels() const { return onDevice; }
+    const juce::Image& pixels()
+    {
+        show();
+        return onDevice;
+    }
 
 private:
     // Which device pixels read which image pixels, at what level, for a whole paint of the area.
     void layOut(const juce::Image& image, const juce::AffineTransform& t, juce::Rectangle<int> deviceArea);
     // The resampled image from the star image's lit pixels.
     void fill(const juce::Image& image, const std::vector<int>& lit);
+    // Writes the last fill's lit pixels into onDevice (over the ones it held), for the draws that copy it
+    // whole or by tiles; the lit pixels alone are drawn from their list.
+    void show();
 
-    juce::Image onDevice;                     // the resampled image: device pixels of `placed`
+    juce::Image onDevice;                     // the resampled image: device pixels of `placed`, once shown
+    bool shown = false;                       // onDevice holds the last fill's pixels
     juce::Rectangle<int> placed;              // in device pixels
     juce::AffineTransform madeWith;           // image to device pixels, where the layout now lies
     juce::Point<int> madeFrom;                // the source image's size
     bool laidOut = false, made = false;
-    std::vector<int> litOnDevice;             // y * width + x of every pixel of onDevice the last fill set
-    std::vector<int> litRowStarts, litColumns; // the same by rows: row y's columns from litRowStarts[y]
+    std::vector<int> litOnDevice;             // y * width + x of every pixel the last fill lit
+    std::vector<juce::uint32> litValues;      // and its value, in the same order
+    std::vector<int> litRows;                 // and its row (no division to find it again)
+    std::vector<int> shownOnDevice;           // y * width + x of every pixel of onDevice the last show set
+    std::vector<int> litRowStarts;            // the same by rows: row y's from litRowStarts[y] in litPixels
+    std::vector<softwareBlit::LitPixel> litPixels;
     std::vector<std::vector<Run>> runRows;    // the runs of each device row of a whole paint of the area
     std::vector<int> patterns, rowPattern;    // a row of each distinct run list, and each row's list
     std::vector<int> columns;                 // per pattern, the image column each device column reads

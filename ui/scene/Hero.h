@@ -240,7 +240,8 @@ private:
     bool prepareFrame();
     // The view pixels that change with this frame, from what the glow layers, stars and moons lit now and
     // last frame, the note ring and nimbet, and the instruments whose drawn values changed.
-    std::vector<juce::Rectangle<int>> changedArea(bool starsRedrawn, const juce::RectangleList<int>& oldStars);
+    // The list lives in the view and keeps its storage from frame to frame.
+    const std::vector<juce::Rectangle<int>>& changedArea(bool starsRedrawn, const juce::RectangleList<int>& oldStars);
     // The instruments' areas in view pixels.
     juce::Rectangle<int> keyHeaderArea() const;
     juce::Rectangle<int> infoArea() const;
@@ -331,6 +332,7 @@ private:
     // veil or a moon's tag showed; and the drawn inputs of the instruments, note ring and nimbet.
     std::array<LayerChange, 7> layerChanges;
     std::array<juce::Rectangle<int>, 4> moonAreas {};
+    std::vector<juce::Rectangle<int>> changedParts, uncomparedParts; // changedArea's lists, kept between frames
     bool veilShown = false;
     bool tagShown = false;
     look::PaintKey headerKey, infoKey, meterKey, rowKey, ringKey, ringNotesKey, floorKey;

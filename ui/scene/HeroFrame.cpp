@@ -193,7 +193,7 @@ void Hero::finishFrame(float dt, bool drawn)
         starsRedrawn = starField::update(starCanvas(), stars, starLight(), getWidth(), getHeight(), paintScale,
                                          std::abs(paintDensity - paintScale) < 1.0e-4f);
     }
-    const auto changed = changedArea(starsRedrawn, oldStars);
+    const auto& changed = changedArea(starsRedrawn, oldStars);
     const bool veil = bypassFade > 0.01f, tag = hoverMoon >= 0 || pressedMoon >= 0;
     frameArea.clear();
     if (! prepared || veil || veilShown || tag || tagShown)

@@ -114,9 +114,10 @@ bool Hero::prepareFrame()
     return true;
 }
 
-std::vector<juce::Rectangle<int>> Hero::changedArea(bool starsRedrawn, const juce::RectangleList<int>& oldStars)
+const std::vector<juce::Rectangle<int>>& Hero::changedArea(bool starsRedrawn, const juce::RectangleList<int>& oldStars)
 {
-    std::vector<juce::Rectangle<int>> area;
+    auto& area = changedParts;
+    area.clear();
 
     for (int moon = 0; moon < 4; ++moon)
     {
@@ -182,7 +183,8 @@ std::vector<juce::Rectangle<int>> Hero::changedArea(bool starsRedrawn, const juc
 
     // The glow layers need not compare what the areas above repaint anyway; the stars' boxes are left out,
     // as they come only every other frame and a cell left uncompared is reported when next compared.
-    std::vector<juce::Rectangle<int>> covered(area.begin(), area.begin() + (std::ptrdiff_t) starsFrom);
+    auto& covered = uncomparedParts;
+    covered.assign(area.begin(), area.begin() + (std::ptrdiff_t) starsFrom);
     covered.insert(covered.end(), area.begin() + (std::ptrdiff_t) starsTo, area.end());
     const GlowLayer* layers[] = { &scene.haloLayer,  &scene.bodyLayer,      &scene.trailLayer,   &scene.sparkLayer,
                                   &scene.frontLayer, &scene.moonFrontLayer, &scene.moonBackLayer };

@@ -189,7 +189,9 @@ void redraw(Canvas canvas, const std::vector<HeroStar>& stars, const Light& ligh
     canvas.litArea.clear();
     if (canvas.onDevice != nullptr)
         canvas.onDevice->forget();
-    std::vector<juce::Rectangle<int>> boxes;
+    // Redrawn on the message thread every other frame: the list keeps its storage.
+    thread_local std::vector<juce::Rectangle<int>> boxes;
+    boxes.clear();
 
     const float w2 = std::max(0.0f, (float) w - 20.0f);
     const float h2 = std::max(0.0f, std::max(0.0f, (float) h - 38.0f) - 10.0f);
@@ -197,8 +199,6 @@ void redraw(Canvas canvas, const std::vector<HeroStar>& stars, const Light& ligh
                           nimbetTint(light.colour) };
     for (const auto& star : stars)
         pass.draw(star);
-    // In order, the list also says which pixels a resampled draw must visit.
-    std::sort(canvas.litStarPixels.begin(), canvas.litStarPixels.end());
     // Copied piece by piece, few and larger pieces cost less, and a repaint of few rectangles costs the
     // renderer less per fill than one of many. The plain path keeps the boxes themselves.
     if (oneToOne || scenePaths::vector() != scenePaths::Vector::plain)

@@ -17,7 +17,7 @@ struct Canvas
     juce::Image& starCache;
     bool& starsStale;                  // the last frame re-used the image: the next one redraws
     bool& starsValid;                  // the image holds a complete drawing
-    std::vector<int>& litStarPixels;   // y * W + x of every pixel lit by the last redraw, in increasing order
+    std::vector<int>& litStarPixels;   // y * W + x of every pixel lit by the last redraw, each once
     juce::RectangleList<int>& litArea; // view pixels round every star of the last redraw
     // The image resampled to the device's pixels where they differ; without it the context resamples the
     // whole image, and only a paint of whole rows shows what a whole repaint shows.

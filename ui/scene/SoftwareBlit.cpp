@@ -371,7 +371,7 @@ bool draw(juce::Graphics& g, const juce::Image& image, const juce::AffineTransfo
 }
 
 bool drawSparse(juce::Graphics& g, const juce::Image& image, const std::vector<int>& rowStarts,
-                const std::vector<int>& columns, const juce::AffineTransform& transform)
+                const std::vector<LitPixel>& lit, const juce::AffineTransform& transform)
 {
     if (! image.isValid() || image.getFormat() != juce::Image::ARGB || (int) rowStarts.size() != image.getHeight() + 1)
         return false;
@@ -390,7 +390,6 @@ bool drawSparse(juce::Graphics& g, const juce::Image& image, const std::vector<i
         return true;
 
     const juce::Image::BitmapData destData(state->image, juce::Image::BitmapData::readWrite);
-    const juce::Image::BitmapData sourceData(image, juce::Image::BitmapData::readOnly);
     // The clip's rectangles never overlap, so each lit pixel is blended once, as through their union.
     for (const auto& r : rectangles->clip)
     {
@@ -402,12 +401,12 @@ bool drawSparse(juce::Graphics& g, const juce::Image& image, const std::vector<i
             if (first == end)
                 continue;
             auto* const destLine = reinterpret_cast<juce::uint32*>(destData.getLinePointer(y));
-            const auto* const sourceLine = reinterpret_cast<const juce::uint32*>(sourceData.getLinePointer(row));
             for (int i = first; i < end; ++i)
             {
-                const int column = columns[(size_t) i], x = position.x + column;
+                const auto& pixel = lit[(size_t) i];
+                const int x = position.x + pixel.column;
                 if (x >= part.getX() && x < part.getRight())
-                    destLine[x] = blendOne(destLine[x], sourceLine[column], 256u);
+                    destLine[x] = blendOne(destLine[x], pixel.value, 256u);
             }
         }
     }

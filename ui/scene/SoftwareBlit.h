@@ -33,13 +33,21 @@ using RowBlender = std::function<bool(int y, int x, int count, juce::uint32* des
 bool drawRows(juce::Graphics& g, juce::Point<int> size, const juce::AffineTransform& transform, const RowMaker& makeRow,
               const RowBlender& blendDirect);
 
+// A lit pixel of an image drawn by drawSparse: its column and its value, kept side by side so a draw reads
+// them in one pass instead of fetching each from the image's scattered rows.
+struct LitPixel
+{
+    int column;
+    juce::uint32 value;
+};
+
 // Draws `image` as draw(g, image, transform) does, where every pixel of it is clear but those listed: row y's
-// lit columns are columns[rowStarts[y]] .. columns[rowStarts[y + 1] - 1] (rowStarts holds height + 1 entries). A
-// clear pixel blended leaves the one under it as it is, so only the listed ones are blended, each where the
-// clip's rectangles hold it. Returns false, having drawn nothing, where draw would or where the clip is not
-// made of rectangles.
+// lit pixels are lit[rowStarts[y]] .. lit[rowStarts[y + 1] - 1] (rowStarts holds height + 1 entries), each
+// holding the image's own value. A clear pixel blended leaves the one under it as it is, so only the listed
+// ones are blended, each where the clip's rectangles hold it. Returns false, having drawn nothing, where draw
+// would or where the clip is not made of rectangles.
 bool drawSparse(juce::Graphics& g, const juce::Image& image, const std::vector<int>& rowStarts,
-                const std::vector<int>& columns, const juce::AffineTransform& transform);
+                const std::vector<LitPixel>& lit, const juce::AffineTransform& transform);
 
 // Premultiplied source-over of `count` pixels of `source` onto `dest`, each source pixel first weighted by
 // `level` / 256 (256: the whole pixel), with the graphics context's own rounding.
