@@ -1,5 +1,6 @@
 // The moons rendered a stretch at a time give, bit for bit, what they give one sample at a time.
 #include "Deep.h"
+#include "Echo.h"
 #include "GlitterFeedback.h"
 #include "Ghost.h"
 #include "OctaveShifter.h"
@@ -251,6 +252,26 @@ TEST(MoonBlocks, DeepInStretchesMatchesSampleBySample)
             [](Deep& m, const float* in, float* l, float* r, int n) { m.processBlock(in, l, r, n); },
             [](Deep& m, float in, float& l, float& r) { m.process(in, l, r); });
     }
+}
+
+TEST(MoonBlocks, EchoInStretchesMatchesSampleBySample)
+{
+    // Every echo time, the smear and pan width of massive, the hover and a change of tempo come and go while the
+    // echo sounds (its send rising and falling), falls idle and wakes; Unwind once, late, so both its burst and the
+    // steady echo before it run.
+    Pair<Echo> moons;
+    for (auto* m : { &moons.bySample, &moons.inStretches })
+        m->prepare(rate);
+    expectSame<Echo>(
+        "echo", moons,
+        [](Echo& m, double t, int block) {
+            m.setHoverFactor(block % 40 < 20 ? 1.0f : 0.08f);
+            const int time = block >= 1900 && block < 1950 ? Echo::unwindChoice : (block / 45) % 7;
+            const float amount = amountAt(t) * (block % 7 < 3 ? 1.0f : 0.6f);
+            m.set(amount, time, block % 180 < 90 ? 120.0 : 160.0, 4.0, block % 70 < 30 ? 0.9f : 0.0f);
+        },
+        [](Echo& m, const float* in, float* l, float* r, int n) { m.processBlock(in, l, r, n); },
+        [](Echo& m, float in, float& l, float& r) { m.process(in, l, r); });
 }
 
 TEST(MoonBlocks, GhostInStretchesMatchesSampleBySample)
