@@ -135,6 +135,11 @@ private:
     }
     // n samples of process while rendersSteadily holds, the same steps in the same order with the state in locals.
     void renderSteady(const float* mono, float* moonL, float* moonR, int n);
+    // Whether, beyond rendersSteadily, nothing but the filters, the followers, the oscillator and the pans moves
+    // over n samples, and no tap of them reads a sample written within them.
+    bool settledFor(int n) const;
+    // renderSteady while settledFor holds, in passes over the stretch.
+    void renderSettled(const float* mono, float* moonL, float* moonR, int n);
     void updatePans();
     float runUnwind(float mono, float& outL, float& outR);
 

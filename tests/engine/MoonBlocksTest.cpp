@@ -256,19 +256,23 @@ TEST(MoonBlocks, DeepInStretchesMatchesSampleBySample)
 
 TEST(MoonBlocks, EchoInStretchesMatchesSampleBySample)
 {
-    // Every echo time, the smear and pan width of massive, the hover and a change of tempo come and go while the
-    // echo sounds (its send rising and falling), falls idle and wakes; Unwind once, late, so both its burst and the
-    // steady echo before it run.
+    // For the first 2.7 s every echo time, the smear and pan width of massive, a change of tempo and a rising and
+    // falling send come and go while the echo sounds; then the delay settles while the echo falls idle, and it
+    // wakes settled, massive's smear coming and going once more. The hover moves throughout; Unwind comes once,
+    // late, so both its burst and the echo before it run.
     Pair<Echo> moons;
     for (auto* m : { &moons.bySample, &moons.inStretches })
         m->prepare(rate);
     expectSame<Echo>(
         "echo", moons,
         [](Echo& m, double t, int block) {
+            const bool churning = block < 500;
             m.setHoverFactor(block % 40 < 20 ? 1.0f : 0.08f);
-            const int time = block >= 1900 && block < 1950 ? Echo::unwindChoice : (block / 45) % 7;
-            const float amount = amountAt(t) * (block % 7 < 3 ? 1.0f : 0.6f);
-            m.set(amount, time, block % 180 < 90 ? 120.0 : 160.0, 4.0, block % 70 < 30 ? 0.9f : 0.0f);
+            const int time = block >= 1900 && block < 1950 ? Echo::unwindChoice : churning ? (block / 45) % 7 : 3;
+            const float amount = amountAt(t) * (churning && block % 7 >= 3 ? 0.6f : 1.0f);
+            const double bpm = churning && block % 180 >= 90 ? 160.0 : 120.0;
+            const bool smear = (churning && block % 70 < 30) || (block >= 1500 && block < 1600);
+            m.set(amount, time, bpm, 4.0, smear ? 0.9f : 0.0f);
         },
         [](Echo& m, const float* in, float* l, float* r, int n) { m.processBlock(in, l, r, n); },
         [](Echo& m, float in, float& l, float& r) { m.process(in, l, r); });
