@@ -43,6 +43,9 @@ std::vector<BenchSetting> benchSettings()
 {
     return {
         { "defaults", [](Engine::Settings&) {}, nullptr },
+        // The plug-in's own defaults (the echo on at 0.3), over the metronome signal: engine_bench renders this
+        // setting over short tones instead of the test signal.
+        { "metronome", [](Engine::Settings& s) { s.echo = 0.3f; }, nullptr },
         { "heavy",
           [](Engine::Settings& s) {
               s.bloom = s.glitter = s.swirl = s.mix = s.massive = s.duck = 1.0f;

@@ -4,6 +4,8 @@
 // for the tree's engine and, on the line below, for the reference engine built from an earlier commit in the same run.
 // Setting names given as arguments limit the run to those settings at 48 kHz. With --resting first, only the tree's
 // engine runs, resting through half an hour of silence after the signal at 64-sample blocks (for profiling it).
+// The setting "metronome" (the plug-in's defaults) renders a metronome's short tones with silence between instead
+// of the signal.
 #include "BlockTimes.h"
 #include "EngineRuns.h"
 
@@ -99,6 +101,36 @@ Stereo makeSignal(double rate)
     return s;
 }
 
+// A metronome at 100 beats a minute: a 0.3 s sine tone on every beat (the first of four higher), silence between,
+// the same in both channels. The standalone's input while sound plays in the scene view looks like this.
+Stereo makeMetronome(double rate)
+{
+    const auto n = (size_t) (renderSeconds * rate);
+    Stereo s { std::vector<float>(n, 0.0f), std::vector<float>(n, 0.0f) };
+    const double beat = 60.0 / 100.0, length = 0.3;
+    for (int k = 0; k * beat < renderSeconds; ++k)
+    {
+        const double f = k % 4 == 0 ? 1000.0 : 800.0;
+        const auto first = (size_t) (k * beat * rate);
+        const auto count = (size_t) (length * rate);
+        for (size_t i = 0; i < count && first + i < n; ++i)
+        {
+            const double t = (double) i / rate;
+            const double env = std::min(1.0, t / 0.005) * std::min(1.0, (length - t) / 0.02);
+            const auto v = (float) (0.4 * env * std::sin(2.0 * pi * f * t));
+            s.left[first + i] = v;
+            s.right[first + i] = v;
+        }
+    }
+    return s;
+}
+
+// The signal a setting renders: the metronome for the setting named so, the test signal for the others.
+const Stereo& signalFor(const char* setting, const Stereo& test, const Stereo& metronome)
+{
+    return std::strcmp(setting, "metronome") == 0 ? metronome : test;
+}
+
 constexpr int roundCount = 3;
 constexpr int tailRoundCount = 5;
 
@@ -190,12 +222,13 @@ int main(int argc, char** argv)
                 "core %", "worst block", "99th pct", "worst (wall)", "new/old");
     for (const double rate : rates)
     {
-        const Stereo signal = makeSignal(rate);
+        const Stereo test = makeSignal(rate), metronome = makeMetronome(rate);
         for (const int blockSize : { 512, 64 })
             for (int setting = 0; setting < runs.settingCount; ++setting)
             {
                 if (! chosen(setting))
                     continue;
+                const Stereo& signal = signalFor(runs.settingName(setting), test, metronome);
                 // Interleaved rounds; each engine's figures are those of its round with the median core share.
                 std::vector<std::vector<bench::BlockTimes>> rounds(engines.size());
                 std::vector<std::vector<bench::GroupTimes>> grouped(engines.size());

@@ -316,6 +316,217 @@ void Echo::render(float mono, float& moonL, float& moonR)
     moonR += outR;
 }
 
+bool Echo::settledFor(int n) const
+{
+    // The delay, the send, the feedback, massive (below its smear) and the output's scale stand still; the pans
+    // keep their amplitude; and every tap of the stretch reads a sample written before it, from where none of
+    // its writes lands.
+    const float delay = currentDelaySamples;
+    if (! (delay + (targetDelaySamples - delay) * delayCoef == delay) || sendGlide.moving() || feedbackGlide.moving()
+        || massiveGlide.moving() || ! (massiveGlide.value <= 0.001f) || echoAmpScale.moving() || ! (lastSend == send)
+        || ! (appliedAmp == 0.9f * std::sqrt(std::max(lastSend, send))))
+        return false;
+    const int whole = (int) std::max(1.0f, delay);
+    return whole >= n && whole + n < line.size;
+}
+
+void Echo::renderSettled(const float* mono, float* moonL, float* moonR, int n)
+{
+    // The taps, read from before the stretch; the filters, the followers, the oscillator and the pans sample by
+    // sample (their chains side by side); the writes; the outputs. Each value comes from the same operations on
+    // the same operands as in process.
+    constexpr int stretch = 64;
+    float* const buffer = line.buffer.data();
+    const int mask = line.mask;
+    const int start = line.writeIndex;
+    const float behind = std::max(1.0f, currentDelaySamples);
+    const int whole = (int) behind;
+    const float fraction = behind - (float) whole;
+    const float sendValue = sendGlide.value, feedbackValue = feedbackGlide.value;
+    double p = phase;
+    const double turn = oscillatorStep * (double) hoverFactor;
+    float high = bandHigh, low = bandLow;
+    const float highCoef = bandHighCoef, lowCoef = bandLowCoef;
+    float fast = fastActivity, slow = slowActivity;
+    const float fastCoef = fastActivityCoef, slowCoef = slowActivityCoef;
+    std::int64_t since = sinceLastPulse;
+    const double pulseGap = 0.08 * (double) rate;
+    int pulseCount = pulses;
+    int countdown = panCountdown;
+    for (int first = 0; first < n; first += stretch)
+    {
+        const int count = std::min(stretch, n - first);
+        float taps[stretch], kept[stretch], gainsL[stretch], gainsR[stretch], written[stretch];
+        const int at = start + first;
+        for (int j = 0; j < count; ++j)
+        {
+            const float newer = buffer[(std::size_t) ((at + j - whole) & mask)];
+            const float older = buffer[(std::size_t) ((at + j - whole - 1) & mask)];
+            taps[j] = newer + (older - newer) * fraction;
+        }
+        float panL = gainL, panR = gainR;
+        for (int j = 0; j < count; ++j)
+        {
+            p -= turn;
+            if (p < 0.0)
+                p += twoPi;
+            const float tap = taps[j];
+            high += (tap - high) * highCoef;
+            low += (high - low) * lowCoef;
+            kept[j] = high - low;
+            if (countdown <= 0)
+            {
+                phase = p;
+                updatePans();
+                panL = gainL;
+                panR = gainR;
+                countdown = 32;
+            }
+            --countdown;
+            gainsL[j] = panL;
+            gainsR[j] = panR;
+            const float a = std::abs(tap);
+            fast += (a - fast) * fastCoef;
+            slow += (a - slow) * slowCoef;
+            ++since;
+            if (fast > 0.004f && fast > 1.8f * slow && (double) since > pulseGap)
+            {
+                ++pulseCount;
+                since = 0;
+            }
+        }
+        for (int j = 0; j < count; ++j)
+            written[j] = softSaturate(sendValue * mono[first + j] + kept[j] * feedbackValue);
+        for (int j = 0; j < count; ++j)
+            buffer[(std::size_t) ((at + j) & mask)] = written[j];
+        for (int j = 0; j < count; ++j)
+        {
+            moonL[first + j] += taps[j] * gainsL[j];
+            moonR[first + j] += taps[j] * gainsR[j];
+        }
+    }
+    unwindLine.writeIndex = (int) ((unwindLine.writeIndex + (std::int64_t) std::max(n, 0)) & unwindLine.mask);
+    line.writeIndex = (int) ((start + (std::int64_t) std::max(n, 0)) & mask);
+    phase = p;
+    bandHigh = high;
+    bandLow = low;
+    fastActivity = fast;
+    slowActivity = slow;
+    sinceLastPulse = since;
+    pulses = pulseCount;
+    panCountdown = countdown;
+}
+
+void Echo::renderSteady(const float* mono, float* moonL, float* moonR, int n)
+{
+    if (settledFor(n))
+    {
+        renderSettled(mono, moonL, moonR, n);
+        return;
+    }
+    // The line's stores could reach any member as far as the compiler knows, so the state the steps carry from
+    // sample to sample lives in locals over the stretch and is stored back after it; the pans, updated every 32
+    // samples, read and write the members themselves.
+    double p = phase;
+    const double turn = oscillatorStep * (double) hoverFactor;
+    float delay = currentDelaySamples;
+    const float delayTarget = targetDelaySamples, delayStep = delayCoef;
+    float high = bandHigh, low = bandLow;
+    const float highCoef = bandHighCoef, lowCoef = bandLowCoef;
+    LinearGlide sendNow = sendGlide, feedbackNow = feedbackGlide, massiveNow = massiveGlide, scaleNow = echoAmpScale;
+    float fast = fastActivity, slow = slowActivity;
+    const float fastCoef = fastActivityCoef, slowCoef = slowActivityCoef;
+    std::int64_t since = sinceLastPulse;
+    const double pulseGap = 0.08 * (double) rate;
+    int pulseCount = pulses;
+    int countdown = panCountdown;
+    float panL = gainL, panR = gainR;
+    float* const buffer = line.buffer.data();
+    const int mask = line.mask;
+    int at = line.writeIndex;
+    const float r = rate;
+    const auto readAt = [buffer, mask](int writeIndex, float behind) {
+        const int whole = (int) behind;
+        const float fraction = behind - (float) whole;
+        const float newer = buffer[(std::size_t) ((writeIndex - whole) & mask)];
+        const float older = buffer[(std::size_t) ((writeIndex - whole - 1) & mask)];
+        return newer + (older - newer) * fraction;
+    };
+    for (int j = 0; j < n; ++j)
+    {
+        p -= turn;
+        if (p < 0.0)
+            p += twoPi;
+
+        delay += (delayTarget - delay) * delayStep;
+        const float behind = std::max(1.0f, delay);
+        const float tap = readAt(at, behind);
+        high += (tap - high) * highCoef;
+        low += (high - low) * lowCoef;
+        buffer[(std::size_t) at] = softSaturate(sendNow.next() * mono[j] + (high - low) * feedbackNow.next());
+        at = (at + 1) & mask;
+
+        if (countdown <= 0)
+        {
+            phase = p;
+            massiveGlide = massiveNow;
+            echoAmpScale = scaleNow;
+            updatePans();
+            scaleNow = echoAmpScale;
+            panL = gainL;
+            panR = gainR;
+            countdown = 32;
+        }
+        --countdown;
+
+        float tapRight = tap;
+        const float m = massiveNow.next();
+        if (m > 0.001f)
+        {
+            const float smeared = readAt(at, behind + 0.016f * m * r + 1.0f);
+            tapRight = tap + (smeared - tap) * m;
+        }
+        float outL = tap * panL;
+        float outR = tapRight * panR;
+        if (scaleNow.moving())
+        {
+            const float scale = scaleNow.next();
+            outL *= scale;
+            outR *= scale;
+        }
+        lastSend = send; // the send is on
+
+        // Unwind neither sounds nor takes input, and its line holds +0 throughout: a +0 write changes nothing.
+        const float a = std::abs(tap);
+        fast += (a - fast) * fastCoef;
+        slow += (a - slow) * slowCoef;
+        ++since;
+        if (fast > 0.004f && fast > 1.8f * slow && (double) since > pulseGap)
+        {
+            ++pulseCount;
+            since = 0;
+        }
+
+        moonL[j] += outL;
+        moonR[j] += outR;
+    }
+    unwindLine.writeIndex = (int) ((unwindLine.writeIndex + (std::int64_t) std::max(n, 0)) & unwindLine.mask);
+    phase = p;
+    currentDelaySamples = delay;
+    bandHigh = high;
+    bandLow = low;
+    sendGlide = sendNow;
+    feedbackGlide = feedbackNow;
+    massiveGlide = massiveNow;
+    echoAmpScale = scaleNow;
+    fastActivity = fast;
+    slowActivity = slow;
+    sinceLastPulse = since;
+    pulses = pulseCount;
+    panCountdown = countdown;
+    line.writeIndex = at;
+}
+
 float Echo::heldBound() const
 {
     // Fed nothing, each value written is softSaturate(feedback × (bandHigh - bandLow)). Both filter states are

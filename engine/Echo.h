@@ -57,6 +57,11 @@ public:
     // for the rest of the block and only the oscillator turns.
     void processBlock(const float* mono, float* moonL, float* moonR, int n)
     {
+        if (rendersSteadily())
+        {
+            renderSteady(mono, moonL, moonR, n);
+            return;
+        }
         for (int j = 0; j < n; ++j)
         {
             if (! isActive())
@@ -121,6 +126,20 @@ private:
     }
     // The echo itself, once the oscillator has moved and the echo is not idle.
     void render(float mono, float& moonL, float& moonR);
+    // Whether every sample of a stretch renders with the send on (so the echo stays active) and Unwind silent,
+    // its line all +0 and taking no input (so of Unwind only the line's write position moves).
+    bool rendersSteadily() const
+    {
+        return send > idleSend && unwindSend <= idleSend && holdCounter <= 0 && ! unwindWriteGlide.moving()
+               && unwindWriteGlide.value == 0.0f && unwindZeroRun >= unwindLine.size && line.isAllocated();
+    }
+    // n samples of process while rendersSteadily holds, the same steps in the same order with the state in locals.
+    void renderSteady(const float* mono, float* moonL, float* moonR, int n);
+    // Whether, beyond rendersSteadily, nothing but the filters, the followers, the oscillator and the pans moves
+    // over n samples, and no tap of them reads a sample written within them.
+    bool settledFor(int n) const;
+    // renderSteady while settledFor holds, in passes over the stretch.
+    void renderSettled(const float* mono, float* moonL, float* moonR, int n);
     void updatePans();
     float runUnwind(float mono, float& outL, float& outR);
 

@@ -1,5 +1,6 @@
 // The engine's block rendering: per-block control updates, then the per-sample signal flow in order.
 #include "Engine.h"
+#include "IdleClocks.h"
 #include "OnePolePair.h"
 
 #include "Filters.h"
@@ -550,20 +551,53 @@ void Engine::process(float* left, float* right, int numSamples, const Settings& 
             }
 
         // Moons, in order: echo, shimmer, deep, the ghost pair, the massive sub layer (the duck steps beside the
-        // tone below).
+        // tone below). A moon idle over the whole sub-block (its smoothers standing still) only turns its
+        // oscillator and adds nothing: the idle ones' clocks turn side by side in one run, each ending where its
+        // own turning would. A sub layer whose deep is idle and whose filter rests adds nothing either.
+        const bool echoRenders = ! echo.isIdle();
+        const bool shimmerRenders = ! shimmer.idleSettled();
+        const bool deepRenders = ! deep.idleSettled();
+        const bool subDeepRenders = ! massiveDeep.idleSettled();
+        const bool subLayerRenders = subDeepRenders || ! massiveStage.subLayerResting();
+        {
+            RestClocks idleClocks;
+            if (! echoRenders)
+                idleClocks.add(echo.idleClock());
+            if (! shimmerRenders)
+                idleClocks.add(shimmer.idleClock());
+            if (! deepRenders)
+                idleClocks.add(deep.idleClock());
+            if (! subDeepRenders)
+                idleClocks.add(massiveDeep.idleClock());
+            if (idleClocks.clocks() > 0)
+            {
+                idleClocks.run(length);
+                idleClocks.store();
+            }
+        }
         std::fill(moons[0], moons[0] + length, 0.0f);
         std::fill(moons[1], moons[1] + length, 0.0f);
-        echo.processBlock(monos, moons[0], moons[1], length);
-        shimmer.processBlock(monos, moons[0], moons[1], length);
-        deep.processBlock(monos, moons[0], moons[1], length);
-        float subs[2][subBlock] = {};
-        massiveDeep.processBlock(monos, subs[0], subs[1], length);
+        if (echoRenders)
+            echo.processBlock(monos, moons[0], moons[1], length);
+        if (shimmerRenders)
+            shimmer.processBlock(monos, moons[0], moons[1], length);
+        if (deepRenders)
+            deep.processBlock(monos, moons[0], moons[1], length);
+        float subs[2][subBlock];
+        if (subLayerRenders)
+        {
+            std::fill(subs[0], subs[0] + length, 0.0f);
+            std::fill(subs[1], subs[1] + length, 0.0f);
+            if (subDeepRenders)
+                massiveDeep.processBlock(monos, subs[0], subs[1], length);
+        }
         for (int j = 0; j < length; ++j)
         {
             moons[0][j] += ghostPair[0][j];
             moons[1][j] += ghostPair[1][j];
         }
-        massiveStage.addSubLayerBlock(subs[0], subs[1], moons[0], moons[1], length);
+        if (subLayerRenders)
+            massiveStage.addSubLayerBlock(subs[0], subs[1], moons[0], moons[1], length);
 
         // The main reverb and its glitter feedback, which returns the reverb's output to its input a sample
         // later (runLoop). A loop that has died away rests instead and adds nothing. As each stretch of the

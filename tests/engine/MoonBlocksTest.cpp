@@ -1,5 +1,6 @@
 // The moons rendered a stretch at a time give, bit for bit, what they give one sample at a time.
 #include "Deep.h"
+#include "Echo.h"
 #include "GlitterFeedback.h"
 #include "Ghost.h"
 #include "OctaveShifter.h"
@@ -251,6 +252,30 @@ TEST(MoonBlocks, DeepInStretchesMatchesSampleBySample)
             [](Deep& m, const float* in, float* l, float* r, int n) { m.processBlock(in, l, r, n); },
             [](Deep& m, float in, float& l, float& r) { m.process(in, l, r); });
     }
+}
+
+TEST(MoonBlocks, EchoInStretchesMatchesSampleBySample)
+{
+    // For the first 2.7 s every echo time, the smear and pan width of massive, a change of tempo and a rising and
+    // falling send come and go while the echo sounds; then the delay settles while the echo falls idle, and it
+    // wakes settled, massive's smear coming and going once more. The hover moves throughout; Unwind comes once,
+    // late, so both its burst and the echo before it run.
+    Pair<Echo> moons;
+    for (auto* m : { &moons.bySample, &moons.inStretches })
+        m->prepare(rate);
+    expectSame<Echo>(
+        "echo", moons,
+        [](Echo& m, double t, int block) {
+            const bool churning = block < 500;
+            m.setHoverFactor(block % 40 < 20 ? 1.0f : 0.08f);
+            const int time = block >= 1900 && block < 1950 ? Echo::unwindChoice : churning ? (block / 45) % 7 : 3;
+            const float amount = amountAt(t) * (churning && block % 7 >= 3 ? 0.6f : 1.0f);
+            const double bpm = churning && block % 180 >= 90 ? 160.0 : 120.0;
+            const bool smear = (churning && block % 70 < 30) || (block >= 1500 && block < 1600);
+            m.set(amount, time, bpm, 4.0, smear ? 0.9f : 0.0f);
+        },
+        [](Echo& m, const float* in, float* l, float* r, int n) { m.processBlock(in, l, r, n); },
+        [](Echo& m, float in, float& l, float& r) { m.process(in, l, r); });
 }
 
 TEST(MoonBlocks, GhostInStretchesMatchesSampleBySample)

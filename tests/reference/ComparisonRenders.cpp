@@ -145,6 +145,17 @@ const std::vector<Case>& cases()
               s.echoTime = (int) (t / 2.0) % 7;
               s.hoverMoon = (int) (t / 3.0) % 5 - 1;
           } },
+        // Each moon and the sub layer behind massive idle a while (their oscillators only turning), woken later,
+        // with the hovered moon moving on.
+        { "moons and massive waking from idle, hover 48k/160", 48000.0, 160, 16.0, [](EngineSettings&) {},
+          [](EngineSettings& s, double t) {
+              const auto within = [t](double from, double to) { return t >= from && t < to; };
+              s.echo = within(0.0, 2.0) ? 0.7f : within(11.0, 12.5) ? 0.6f : 0.0f;
+              s.shimmer = within(3.0, 5.0) || within(12.0, 13.5) ? 0.8f : 0.0f;
+              s.deep = within(6.0, 8.0) || within(13.0, 14.5) ? 0.7f : 0.0f;
+              s.massive = within(2.0, 3.0) || within(9.0, 10.0) || within(14.0, 15.0) ? 0.9f : 0.0f;
+              s.hoverMoon = (int) (t / 1.3) % 5 - 1;
+          } },
         { "key auto, chords, picks, bypass 48k/96", 48000.0, 96, 12.0,
           [](EngineSettings& s) { s.keyAuto = true; },
           [](EngineSettings& s, double t) {
