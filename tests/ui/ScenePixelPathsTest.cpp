@@ -312,6 +312,74 @@ TEST(GlowBlend, RowsOfEveryLengthEqualThePlainLoop)
         }
 }
 
+// Rows whose source rows are lit only within spans are, on every path, the plain loop's, blended over what
+// is there and written over a clear row: spans that start on either half of a step of eight columns, one
+// pixel wide, clear, the whole row and up to the source's right edge, under steps whose taps lie close
+// enough to be read together and ones that do not.
+TEST(GlowBlend, RowsLitWithinSpansEqualThePlainLoop)
+{
+    const PathsReset reset;
+    std::mt19937 random(13);
+    constexpr int sourceWidth = 61;
+    struct Span
+    {
+        int min, max;
+    };
+    const Span spans[] = { { 0, 60 }, { 9, 20 }, { 17, 17 }, { 1, 0 }, { 24, 60 }, { 33, 47 }, { 5, 38 }, { 58, 60 },
+                           { 0, 3 }, { 41, 44 }, { 12, 13 } };
+    const int height = (int) std::size(spans);
+    std::vector<int> litMin, litMax;
+    juce::Image source(juce::Image::ARGB, sourceWidth, height, true);
+    {
+        const juce::Image::BitmapData data(source, juce::Image::BitmapData::writeOnly);
+        for (int y = 0; y < height; ++y)
+        {
+            litMin.push_back(spans[y].min);
+            litMax.push_back(spans[y].max);
+            for (int x = spans[y].min; x <= spans[y].max; ++x)
+            {
+                const juce::uint32 a = 1 + random() % 255, c = random() % (a + 1);
+                *reinterpret_cast<juce::uint32*>(data.getPixelPointer(x, y)) = a << 24 | c << 16 | (a / 3) << 8 | c / 2;
+            }
+        }
+    }
+    std::vector<juce::uint32> under(140 * 30);
+    for (auto& p : under)
+        p = random() % 4 == 0 ? 0u : (juce::uint32) random() | 0xff000000u;
+    const juce::Image::BitmapData in(source, juce::Image::BitmapData::readOnly);
+
+    struct Geometry
+    {
+        GlowBlend::Axis x, y;
+        int width, height;
+    };
+    const Geometry geometries[] = { { { -0.3f, 0.55f }, { 0.2f, 0.45f }, 112, 25 },
+                                    { { 0.4f, 1.0f }, { -0.2f, 0.6f }, 70, 20 },
+                                    { { -0.6f, 1.8f }, { 0.1f, 0.7f }, 40, 16 },
+                                    { { 0.2f, 2.6f }, { 0.3f, 0.5f }, 26, 22 } };
+    for (const auto& g : geometries)
+        for (const bool written : { false, true })
+        {
+            const juce::Rectangle<int> area { 0, 0, g.width, g.height };
+            const auto rows = [&](VectorPath path) {
+                choose(path);
+                std::vector<juce::uint32> out(under);
+                GlowBlend blender;
+                EXPECT_TRUE(blender.begin(in, area, g.x, g.y, litMin.data(), litMax.data()));
+                for (int j = 0; j < area.getHeight(); ++j)
+                    if (written)
+                        blender.writeRow(j, out.data() + 140 * j);
+                    else
+                        blender.blendRow(j, out.data() + 140 * j);
+                return out;
+            };
+            const auto plain = rows({ scenePaths::Vector::plain, false });
+            for (const auto path : vectorPaths)
+                EXPECT_EQ(rows(path), plain) << "step " << g.x.step << (written ? " written" : " blended") << " path "
+                                             << (int) path.vector << path.wide;
+        }
+}
+
 // A row written over whatever was there is, on every path, the plain blend of that row over a clear row.
 TEST(GlowBlend, WrittenRowsAreThePlainBlendOverAClearRow)
 {
