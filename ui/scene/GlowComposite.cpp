@@ -98,6 +98,25 @@ void GlowComposite::draw(juce::Graphics& g, std::initializer_list<const NimbetSc
     const auto toDevice = [this, count, fast](int y, int x, int width, juce::uint32* dest) {
         if (! fast)
             return false;
+        // Where one layer alone covers the row, its blend of the run is the run's whole blend; it finds the
+        // columns its lit spans reach by itself, so they are not looked up first.
+        Part* only = nullptr;
+        for (int k = 0; k < count; ++k)
+            if (auto& part = *parts[(size_t) k]; y >= part.target.getY() && y < part.target.getBottom())
+            {
+                if (only != nullptr)
+                {
+                    only = nullptr;
+                    break;
+                }
+                only = &part;
+            }
+        if (only != nullptr)
+        {
+            const int a = std::max(x, only->target.getX()), b = std::min(x + width, only->target.getRight());
+            return a >= b
+                   || only->blender.blendRowPart(y - only->target.getY(), a - only->target.getX(), b - a, dest + (a - x));
+        }
         // The layers whose lit columns meet the run, in order, and the columns of the run each covers: a
         // layer leaves every pixel beyond its lit columns as it is, so it takes no part there.
         std::array<Part*, maxLayers> present {};
