@@ -158,7 +158,11 @@ TEST(GlowStampExact, RunsAddUpAsTheDotsStampedOneByOne)
                            { -226.0f, 270.0f, 0.45f, 0.3f, 3.0f, 40 },  { 222.0f, -226.0f, -0.3f, 0.35f, 4.5f, 40 },
                            { -180.0f, -200.0f, 37.0f, 29.0f, 2.5f, 12 }, { 220.5f, 271.0f, 0.2f, 0.15f, 1.3f, 30 },
                            { 120.0f, 130.0f, 0.5f, 0.45f, 1.6f, 60 },   { 100.0f, 110.0f, 0.8f, 0.9f, 14.0f, 30 },
-                           { 215.0f, 265.0f, 0.4f, 0.3f, 12.0f, 12 } };
+                           { 215.0f, 265.0f, 0.4f, 0.3f, 12.0f, 12 },
+                           // Boxes from nine to sixteen columns wide at one scale or another, the last on the buffer's
+                           // last rows and columns.
+                           { -150.0f, 20.0f, 0.7f, 0.5f, 3.6f, 20 },     { 60.0f, -120.0f, 0.6f, 0.8f, 5.3f, 20 },
+                           { 222.0f, 272.0f, 0.3f, 0.35f, 7.2f, 12 } };
     std::vector<GlowLayer::Stamp> stamps;
     int n = 0;
     for (const auto& line : lines)
