@@ -196,6 +196,27 @@ TEST(GlowStampExact, RunsAddUpAsTheDotsStampedOneByOne)
                 lit += v > 0.0f ? 1u : 0u;
             EXPECT_GT(lit, 1000u) << scale;
 
+            // Every row of each dot's box (clipped to the buffer), whatever the number of its rows, notes the box's
+            // columns, and no other row is noted.
+            std::vector<int> mins((size_t) one.height, GlowLayer::untouchedMin), maxs((size_t) one.height, GlowLayer::untouchedMax);
+            for (const auto& s : stamps)
+            {
+                if (! (s.radius > 0.0f) || ! (s.alpha > 0.0005f) || ! std::isfinite(s.x) || ! std::isfinite(s.y))
+                    continue;
+                const auto cut = [](float v) { return (int) std::clamp(v, -1.0e9f, 1.0e9f); };
+                const float r = std::max(s.radius * scale, 0.7f);
+                const float px = (s.x - one.area.getX()) * scale, py = (s.y - one.area.getY()) * scale;
+                const int loX = std::max(cut(px - r), 0), loY = std::max(cut(py - r), 0);
+                const int hiX = std::min(cut(px + r) + 1, one.width - 1), hiY = std::min(cut(py + r) + 1, one.height - 1);
+                for (int row = loY; row <= hiY && loX <= hiX; ++row)
+                {
+                    mins[(size_t) row] = std::min(mins[(size_t) row], loX);
+                    maxs[(size_t) row] = std::max(maxs[(size_t) row], hiX);
+                }
+            }
+            EXPECT_EQ(one.rowMin, mins) << scale;
+            EXPECT_EQ(one.rowMax, maxs) << scale;
+
             // The fast path with and without 512-bit registers for the wide dots (where the processor has them).
             struct Path
             {
