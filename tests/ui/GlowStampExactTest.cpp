@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <utility>
 #include <vector>
 
 namespace
@@ -259,7 +260,8 @@ namespace scenePaths = NimbetUI::scenePaths;
 
 // A pair of dots handed over together adds up, bit for bit, to the two dots stamped one after the other on the
 // plain path, with the same touched rows: a particle's pair on one centre with the larger dot first or second,
-// pairs whose second dot reaches past the first's box, a first dot wider or taller than the pair's rows take,
+// pairs whose second dot reaches past the first's box, first dots from nine to sixteen columns wide (at the larger
+// scales), a first dot wider or taller than the pair's rows take,
 // pairs across the disc's soft edge and on the buffer's last row and column, and pairs with a dot that adds
 // nothing.
 TEST(GlowStampExact, PairsAddUpAsTheirDotsStampedOneByOne)
@@ -274,7 +276,9 @@ TEST(GlowStampExact, PairsAddUpAsTheirDotsStampedOneByOne)
                            { 0.0f, 187.0f, 2.5f, 0.0f, 0.0f, 0.9f, 0.6f },      { 140.0f, 128.0f, 2.0f, 0.3f, 0.2f, 0.8f, 0.6f },
                            { -225.5f, 275.6f, 2.4f, 0.0f, 0.0f, 0.8f, 0.6f },   { 225.7f, 275.4f, 2.4f, 0.0f, 0.0f, 0.9f, 0.6f },
                            { 225.8f, -120.0f, 40.0f, 0.0f, 0.0f, 1.0f, 0.6f },  { 5.0f, 5.0f, 2.0f, 0.0f, 0.0f, 0.9f, 0.0f },
-                           { 900.0f, 5.0f, 2.0f, -895.0f, 0.0f, 0.9f, 0.6f } };
+                           { 900.0f, 5.0f, 2.0f, -895.0f, 0.0f, 0.9f, 0.6f },   { -100.0f, 150.0f, 3.6f, 0.0f, 0.0f, 1.2f, 0.6f },
+                           { 225.6f, 275.5f, 3.7f, 0.0f, 0.0f, 1.1f, 0.6f },    { 60.3f, -40.6f, 4.1f, 0.4f, -0.3f, 1.3f, 0.6f },
+                           { -2.0f, -188.0f, 3.2f, 0.0f, 0.0f, 1.0f, 0.6f } };
     const NimbetUI::SceneRGB colour { 210.0f, 130.0f, 50.0f }, white { 255.0f, 255.0f, 255.0f };
     for (const auto clip : { GlowLayer::disc, GlowLayer::none })
         for (const float scale : { 0.5f, 1.0f, 2.0f })
@@ -289,9 +293,12 @@ TEST(GlowStampExact, PairsAddUpAsTheirDotsStampedOneByOne)
                     one.stamp(p.x, p.y, p.radius, colour, 0.7f);
                     one.stamp(p.x + p.dx, p.y + p.dy, p.radius2, white, p.alpha2);
                 }
-            for (const auto path : { scenePaths::Vector::plain, scenePaths::Vector::avx2 })
+            // The fast path with and without 512-bit registers (where the processor has them).
+            for (const auto [path, wide] : { std::pair { scenePaths::Vector::plain, false }, std::pair { scenePaths::Vector::avx2, false },
+                                             std::pair { scenePaths::Vector::avx2, true } })
             {
                 scenePaths::setVector(path);
+                scenePaths::setWideRegisters(wide);
                 GlowLayer paired;
                 paired.setUp({ -226.0f, -226.0f, 452.0f, 502.0f }, scale, clip);
                 for (int round = 0; round < 2; ++round)
@@ -303,7 +310,8 @@ TEST(GlowStampExact, PairsAddUpAsTheirDotsStampedOneByOne)
                     differing += one.rgb[i] != paired.rgb[i] ? 1u : 0u;
                     lit += one.rgb[i] > 0.0f ? 1u : 0u;
                 }
-                const auto where = testing::Message() << "scale " << scale << " clip " << (int) clip << " path " << (int) path;
+                const auto where = testing::Message() << "scale " << scale << " clip " << (int) clip << " path " << (int) path
+                                                      << " wide " << wide;
                 EXPECT_GT(lit, 100u) << where;
                 EXPECT_EQ(differing, 0u) << where;
                 EXPECT_EQ(one.rowMin, paired.rowMin) << where;
@@ -311,5 +319,6 @@ TEST(GlowStampExact, PairsAddUpAsTheirDotsStampedOneByOne)
             }
         }
     scenePaths::setVector(scenePaths::Vector::avx2);
+    scenePaths::setWideRegisters(true);
 }
 } // namespace
