@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <utility>
 #include <vector>
 
 namespace
@@ -158,7 +159,11 @@ TEST(GlowStampExact, RunsAddUpAsTheDotsStampedOneByOne)
                            { -226.0f, 270.0f, 0.45f, 0.3f, 3.0f, 40 },  { 222.0f, -226.0f, -0.3f, 0.35f, 4.5f, 40 },
                            { -180.0f, -200.0f, 37.0f, 29.0f, 2.5f, 12 }, { 220.5f, 271.0f, 0.2f, 0.15f, 1.3f, 30 },
                            { 120.0f, 130.0f, 0.5f, 0.45f, 1.6f, 60 },   { 100.0f, 110.0f, 0.8f, 0.9f, 14.0f, 30 },
-                           { 215.0f, 265.0f, 0.4f, 0.3f, 12.0f, 12 } };
+                           { 215.0f, 265.0f, 0.4f, 0.3f, 12.0f, 12 },
+                           // Boxes from nine to sixteen columns wide at one scale or another, the last on the buffer's
+                           // last rows and columns.
+                           { -150.0f, 20.0f, 0.7f, 0.5f, 3.6f, 20 },     { 60.0f, -120.0f, 0.6f, 0.8f, 5.3f, 20 },
+                           { 222.0f, 272.0f, 0.3f, 0.35f, 7.2f, 12 } };
     std::vector<GlowLayer::Stamp> stamps;
     int n = 0;
     for (const auto& line : lines)
@@ -191,6 +196,27 @@ TEST(GlowStampExact, RunsAddUpAsTheDotsStampedOneByOne)
             for (const float v : one.rgb)
                 lit += v > 0.0f ? 1u : 0u;
             EXPECT_GT(lit, 1000u) << scale;
+
+            // Every row of each dot's box (clipped to the buffer), whatever the number of its rows, notes the box's
+            // columns, and no other row is noted.
+            std::vector<int> mins((size_t) one.height, GlowLayer::untouchedMin), maxs((size_t) one.height, GlowLayer::untouchedMax);
+            for (const auto& s : stamps)
+            {
+                if (! (s.radius > 0.0f) || ! (s.alpha > 0.0005f) || ! std::isfinite(s.x) || ! std::isfinite(s.y))
+                    continue;
+                const auto cut = [](float v) { return (int) std::clamp(v, -1.0e9f, 1.0e9f); };
+                const float r = std::max(s.radius * scale, 0.7f);
+                const float px = (s.x - one.area.getX()) * scale, py = (s.y - one.area.getY()) * scale;
+                const int loX = std::max(cut(px - r), 0), loY = std::max(cut(py - r), 0);
+                const int hiX = std::min(cut(px + r) + 1, one.width - 1), hiY = std::min(cut(py + r) + 1, one.height - 1);
+                for (int row = loY; row <= hiY && loX <= hiX; ++row)
+                {
+                    mins[(size_t) row] = std::min(mins[(size_t) row], loX);
+                    maxs[(size_t) row] = std::max(maxs[(size_t) row], hiX);
+                }
+            }
+            EXPECT_EQ(one.rowMin, mins) << scale;
+            EXPECT_EQ(one.rowMax, maxs) << scale;
 
             // The fast path with and without 512-bit registers for the wide dots (where the processor has them).
             struct Path
@@ -234,7 +260,8 @@ namespace scenePaths = NimbetUI::scenePaths;
 
 // A pair of dots handed over together adds up, bit for bit, to the two dots stamped one after the other on the
 // plain path, with the same touched rows: a particle's pair on one centre with the larger dot first or second,
-// pairs whose second dot reaches past the first's box, a first dot wider or taller than the pair's rows take,
+// pairs whose second dot reaches past the first's box, first dots from nine to sixteen columns wide (at the larger
+// scales), a first dot wider or taller than the pair's rows take,
 // pairs across the disc's soft edge and on the buffer's last row and column, and pairs with a dot that adds
 // nothing.
 TEST(GlowStampExact, PairsAddUpAsTheirDotsStampedOneByOne)
@@ -249,7 +276,9 @@ TEST(GlowStampExact, PairsAddUpAsTheirDotsStampedOneByOne)
                            { 0.0f, 187.0f, 2.5f, 0.0f, 0.0f, 0.9f, 0.6f },      { 140.0f, 128.0f, 2.0f, 0.3f, 0.2f, 0.8f, 0.6f },
                            { -225.5f, 275.6f, 2.4f, 0.0f, 0.0f, 0.8f, 0.6f },   { 225.7f, 275.4f, 2.4f, 0.0f, 0.0f, 0.9f, 0.6f },
                            { 225.8f, -120.0f, 40.0f, 0.0f, 0.0f, 1.0f, 0.6f },  { 5.0f, 5.0f, 2.0f, 0.0f, 0.0f, 0.9f, 0.0f },
-                           { 900.0f, 5.0f, 2.0f, -895.0f, 0.0f, 0.9f, 0.6f } };
+                           { 900.0f, 5.0f, 2.0f, -895.0f, 0.0f, 0.9f, 0.6f },   { -100.0f, 150.0f, 3.6f, 0.0f, 0.0f, 1.2f, 0.6f },
+                           { 225.6f, 275.5f, 3.7f, 0.0f, 0.0f, 1.1f, 0.6f },    { 60.3f, -40.6f, 4.1f, 0.4f, -0.3f, 1.3f, 0.6f },
+                           { -2.0f, -188.0f, 3.2f, 0.0f, 0.0f, 1.0f, 0.6f } };
     const NimbetUI::SceneRGB colour { 210.0f, 130.0f, 50.0f }, white { 255.0f, 255.0f, 255.0f };
     for (const auto clip : { GlowLayer::disc, GlowLayer::none })
         for (const float scale : { 0.5f, 1.0f, 2.0f })
@@ -264,9 +293,12 @@ TEST(GlowStampExact, PairsAddUpAsTheirDotsStampedOneByOne)
                     one.stamp(p.x, p.y, p.radius, colour, 0.7f);
                     one.stamp(p.x + p.dx, p.y + p.dy, p.radius2, white, p.alpha2);
                 }
-            for (const auto path : { scenePaths::Vector::plain, scenePaths::Vector::avx2 })
+            // The fast path with and without 512-bit registers (where the processor has them).
+            for (const auto [path, wide] : { std::pair { scenePaths::Vector::plain, false }, std::pair { scenePaths::Vector::avx2, false },
+                                             std::pair { scenePaths::Vector::avx2, true } })
             {
                 scenePaths::setVector(path);
+                scenePaths::setWideRegisters(wide);
                 GlowLayer paired;
                 paired.setUp({ -226.0f, -226.0f, 452.0f, 502.0f }, scale, clip);
                 for (int round = 0; round < 2; ++round)
@@ -278,7 +310,8 @@ TEST(GlowStampExact, PairsAddUpAsTheirDotsStampedOneByOne)
                     differing += one.rgb[i] != paired.rgb[i] ? 1u : 0u;
                     lit += one.rgb[i] > 0.0f ? 1u : 0u;
                 }
-                const auto where = testing::Message() << "scale " << scale << " clip " << (int) clip << " path " << (int) path;
+                const auto where = testing::Message() << "scale " << scale << " clip " << (int) clip << " path " << (int) path
+                                                      << " wide " << wide;
                 EXPECT_GT(lit, 100u) << where;
                 EXPECT_EQ(differing, 0u) << where;
                 EXPECT_EQ(one.rowMin, paired.rowMin) << where;
@@ -286,5 +319,6 @@ TEST(GlowStampExact, PairsAddUpAsTheirDotsStampedOneByOne)
             }
         }
     scenePaths::setVector(scenePaths::Vector::avx2);
+    scenePaths::setWideRegisters(true);
 }
 } // namespace

@@ -203,6 +203,142 @@ NIMBET_GLOW_DOT_512 void stampWide512(const Buffer& buffers, const Dot& dots)
     }
 }
 
+// A dot nine to sixteen columns wide, its whole box a row at a time in 512-bit registers. As for the narrow dots,
+// the columns a row's chord would leave out lie at least half a pixel outside the dot and weigh nothing either way;
+// each lane takes the same steps as in addEight, and the lanes past the box are neither read nor written, so the
+// buffer's end needs no care.
+NIMBET_GLOW_DOT_512 void stampSixteen(const Buffer& buffers, const Dot& dots)
+{
+    // Copies, so the rows need not read the fields again after each vector store (which may alias anything).
+    const Buffer buffer = buffers;
+    const Dot dot = dots;
+    const int loX = dot.loX, hiX = dot.hiX, loY = dot.loY, hiY = dot.hiY;
+    const __m512 wideLight[3] = { _mm512_setr_ps(dot.cr, dot.cg, dot.cb, dot.cr, dot.cg, dot.cb, dot.cr, dot.cg, dot.cb, dot.cr,
+                                                 dot.cg, dot.cb, dot.cr, dot.cg, dot.cb, dot.cr),
+                                  _mm512_setr_ps(dot.cg, dot.cb, dot.cr, dot.cg, dot.cb, dot.cr, dot.cg, dot.cb, dot.cr, dot.cg,
+                                                 dot.cb, dot.cr, dot.cg, dot.cb, dot.cr, dot.cg),
+                                  _mm512_setr_ps(dot.cb, dot.cr, dot.cg, dot.cb, dot.cr, dot.cg, dot.cb, dot.cr, dot.cg, dot.cb,
+                                                 dot.cr, dot.cg, dot.cb, dot.cr, dot.cg, dot.cb) };
+    // The columns' squared distances stay in a register, with the same steps as distances() takes.
+    const __m512 columns = _mm512_add_ps(_mm512_set1_ps((float) loX), _mm512_setr_ps(0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f,
+                                                                                      8.0f, 9.0f, 10.0f, 11.0f, 12.0f, 13.0f, 14.0f, 15.0f));
+    const __m512 dx = _mm512_div_ps(_mm512_sub_ps(_mm512_add_ps(columns, _mm512_set1_ps(0.5f)), _mm512_set1_ps(dot.px)),
+                                    _mm512_set1_ps(dot.r));
+    const __m512 dx2 = _mm512_mul_ps(dx, dx);
+    distances(loY, hiY, dot.py, dot.r, buffer.rowD2);
+
+    // The box's pixels, and their interleaved channels' lanes in each of the three registers a row takes.
+    const int width = hiX - loX + 1;
+    const __mmask16 valid = (__mmask16) ((1u << width) - 1u);
+    const unsigned long long channels = (1ull << (3 * width)) - 1ull;
+    const __mmask16 lanes[3] = { (__mmask16) channels, (__mmask16) (channels >> 16), (__mmask16) (channels >> 32) };
+    const __m512i spreads[3] = { _mm512_setr_epi32(0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5),
+                                 _mm512_setr_epi32(5, 5, 6, 6, 6, 7, 7, 7, 8, 8, 8, 9, 9, 9, 10, 10),
+                                 _mm512_setr_epi32(10, 11, 11, 11, 12, 12, 12, 13, 13, 13, 14, 14, 14, 15, 15, 15) };
+    const __m512 one = _mm512_set1_ps(1.0f);
+    for (int row = loY; row <= hiY; ++row)
+    {
+        const float dy2 = buffer.rowD2[row - loY];
+        if (dy2 >= 1.0f)
+            continue;
+        const __m512 d2 = _mm512_add_ps(dx2, _mm512_set1_ps(dy2));
+        __mmask16 inside = _mm512_mask_cmp_ps_mask(valid, d2, one, _CMP_LT_OQ);
+        if (inside == 0)
+            continue;
+        const size_t at = (size_t) row * (size_t) buffer.width + (size_t) loX;
+        const __m512 fall = _mm512_sub_ps(one, _mm512_sqrt_ps(d2));
+        __m512 w;
+        if (loX < buffer.fullMin[row] || hiX > buffer.fullMax[row])
+        {
+            const __m512 m = _mm512_maskz_loadu_ps(valid, buffer.mask + at);
+            inside &= _mm512_cmp_ps_mask(m, _mm512_setzero_ps(), _CMP_GT_OQ);
+            if (inside == 0)
+                continue;
+            w = _mm512_mul_ps(_mm512_mul_ps(m, fall), fall);
+        }
+        else
+            w = _mm512_mul_ps(fall, fall); // where the mask is one, one times the fall is the fall itself
+        w = _mm512_maskz_mov_ps(inside, w);
+        float* pixel = buffer.rgb + at * 3;
+        for (int k = 0; k < 3; ++k)
+            _mm512_mask_storeu_ps(pixel + 16 * k, lanes[k],
+                                  _mm512_add_ps(_mm512_maskz_loadu_ps(lanes[k], pixel + 16 * k),
+                                                _mm512_mul_ps(_mm512_permutexvar_ps(spreads[k], w), wideLight[k])));
+    }
+}
+
+// A particle's pair whose first dot is nine to sixteen columns wide and holds the second's box, both over the
+// first's rows together in 512-bit registers: each pixel takes the first's light then the second's, with the
+// same steps as stampSixteen takes for each, read and written once.
+NIMBET_GLOW_DOT_512 void stampPairSixteen(const Buffer& buffers, const Dot& a, const Dot& b)
+{
+    constexpr int tallest = 24;
+    const Buffer buffer = buffers;
+    const int loX = a.loX, hiX = a.hiX, loY = a.loY, hiY = a.hiY;
+    const int bLoX = b.loX, bHiX = b.hiX, bLoY = b.loY, bHiY = b.hiY;
+    const __m512 lightA[3] = { _mm512_setr_ps(a.cr, a.cg, a.cb, a.cr, a.cg, a.cb, a.cr, a.cg, a.cb, a.cr, a.cg, a.cb, a.cr, a.cg, a.cb, a.cr),
+                               _mm512_setr_ps(a.cg, a.cb, a.cr, a.cg, a.cb, a.cr, a.cg, a.cb, a.cr, a.cg, a.cb, a.cr, a.cg, a.cb, a.cr, a.cg),
+                               _mm512_setr_ps(a.cb, a.cr, a.cg, a.cb, a.cr, a.cg, a.cb, a.cr, a.cg, a.cb, a.cr, a.cg, a.cb, a.cr, a.cg, a.cb) };
+    const __m512 lightB[3] = { _mm512_setr_ps(b.cr, b.cg, b.cb, b.cr, b.cg, b.cb, b.cr, b.cg, b.cb, b.cr, b.cg, b.cb, b.cr, b.cg, b.cb, b.cr),
+                               _mm512_setr_ps(b.cg, b.cb, b.cr, b.cg, b.cb, b.cr, b.cg, b.cb, b.cr, b.cg, b.cb, b.cr, b.cg, b.cb, b.cr, b.cg),
+                               _mm512_setr_ps(b.cb, b.cr, b.cg, b.cb, b.cr, b.cg, b.cb, b.cr, b.cg, b.cb, b.cr, b.cg, b.cb, b.cr, b.cg, b.cb) };
+    // Both dots' squared column distances over the first's box, with the same steps as distances() takes; the
+    // second's columns outside its own box are pushed past its edge, so they add nothing, as there.
+    const __m512 steps = _mm512_setr_ps(0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f, 8.0f, 9.0f, 10.0f, 11.0f, 12.0f, 13.0f, 14.0f, 15.0f);
+    const __m512 columns = _mm512_add_ps(_mm512_add_ps(_mm512_set1_ps((float) loX), steps), _mm512_set1_ps(0.5f));
+    const __m512 dxA = _mm512_div_ps(_mm512_sub_ps(columns, _mm512_set1_ps(a.px)), _mm512_set1_ps(a.r));
+    const __m512 dxB = _mm512_div_ps(_mm512_sub_ps(columns, _mm512_set1_ps(b.px)), _mm512_set1_ps(b.r));
+    const int width = hiX - loX + 1;
+    const __mmask16 validA = (__mmask16) ((1u << width) - 1u);
+    const __mmask16 validB = (__mmask16) (((1u << (bHiX - loX + 1)) - 1u) & ~((1u << (bLoX - loX)) - 1u));
+    const __m512 dxA2 = _mm512_mul_ps(dxA, dxA);
+    const __m512 dxB2 = _mm512_mask_mul_ps(_mm512_set1_ps(2.0f), validB, dxB, dxB);
+    alignas(32) float rowsA[tallest + 8], rowsB[tallest + 8];
+    distances(loY, hiY, a.py, a.r, rowsA);
+    distances(bLoY, bHiY, b.py, b.r, rowsB);
+
+    const unsigned long long channels = (1ull << (3 * width)) - 1ull;
+    const __mmask16 lanes[3] = { (__mmask16) channels, (__mmask16) (channels >> 16), (__mmask16) (channels >> 32) };
+    const __m512i spreads[3] = { _mm512_setr_epi32(0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5),
+                                 _mm512_setr_epi32(5, 5, 6, 6, 6, 7, 7, 7, 8, 8, 8, 9, 9, 9, 10, 10),
+                                 _mm512_setr_epi32(10, 11, 11, 11, 12, 12, 12, 13, 13, 13, 14, 14, 14, 15, 15, 15) };
+    const __m512 one = _mm512_set1_ps(1.0f);
+    for (int row = loY; row <= hiY; ++row)
+    {
+        const float dyA2 = rowsA[row - loY];
+        const float dyB2 = row >= bLoY && row <= bHiY ? rowsB[row - bLoY] : 1.0f;
+        if (dyA2 >= 1.0f && dyB2 >= 1.0f)
+            continue;
+        const __m512 d2A = _mm512_add_ps(dxA2, _mm512_set1_ps(dyA2)), d2B = _mm512_add_ps(dxB2, _mm512_set1_ps(dyB2));
+        __mmask16 insideA = dyA2 < 1.0f ? _mm512_mask_cmp_ps_mask(validA, d2A, one, _CMP_LT_OQ) : (__mmask16) 0;
+        __mmask16 insideB = dyB2 < 1.0f ? _mm512_cmp_ps_mask(d2B, one, _CMP_LT_OQ) : (__mmask16) 0;
+        const size_t at = (size_t) row * (size_t) buffer.width + (size_t) loX;
+        const bool masked = loX < buffer.fullMin[row] || hiX > buffer.fullMax[row];
+        __m512 m = one;
+        if (masked)
+        {
+            m = _mm512_maskz_loadu_ps(validA, buffer.mask + at);
+            const __mmask16 lit = _mm512_cmp_ps_mask(m, _mm512_setzero_ps(), _CMP_GT_OQ);
+            insideA &= lit;
+            insideB &= lit;
+        }
+        if ((insideA | insideB) == 0)
+            continue;
+        const __m512 fallA = _mm512_sub_ps(one, _mm512_sqrt_ps(d2A)), fallB = _mm512_sub_ps(one, _mm512_sqrt_ps(d2B));
+        // Where the mask is one, one times the fall is the fall itself, as addEight leaves it out there.
+        const __m512 wA = _mm512_maskz_mov_ps(insideA, masked ? _mm512_mul_ps(_mm512_mul_ps(m, fallA), fallA) : _mm512_mul_ps(fallA, fallA));
+        const __m512 wB = _mm512_maskz_mov_ps(insideB, masked ? _mm512_mul_ps(_mm512_mul_ps(m, fallB), fallB) : _mm512_mul_ps(fallB, fallB));
+        float* pixel = buffer.rgb + at * 3;
+        for (int k = 0; k < 3; ++k)
+        {
+            __m512 v = _mm512_maskz_loadu_ps(lanes[k], pixel + 16 * k);
+            v = _mm512_add_ps(v, _mm512_mul_ps(_mm512_permutexvar_ps(spreads[k], wA), lightA[k]));
+            v = _mm512_add_ps(v, _mm512_mul_ps(_mm512_permutexvar_ps(spreads[k], wB), lightB[k]));
+            _mm512_mask_storeu_ps(pixel + 16 * k, lanes[k], v);
+        }
+    }
+}
+
 // A dot wider than eight columns, each row's chord eight pixels at a time.
 __attribute__((target("avx2"))) void wideRows(const Buffer& buffers, const Dot& dots, const Light& light)
 {
@@ -261,9 +397,12 @@ __attribute__((target("avx2"))) void wideRows(const Buffer& buffers, const Dot& 
 
 __attribute__((target("avx2"))) void stampAvx2(const Buffer& buffer, const Dot& dot)
 {
-    if (dot.hiX - dot.loX + 1 > 16 && scenePaths::wideRegisters())
+    if (dot.hiX - dot.loX + 1 > 8 && scenePaths::wideRegisters())
     {
-        stampWide512(buffer, dot);
+        if (dot.hiX - dot.loX + 1 > 16)
+            stampWide512(buffer, dot);
+        else
+            stampSixteen(buffer, dot);
         return;
     }
     const Light light = lightOf(dot);
@@ -314,8 +453,13 @@ __attribute__((target("avx2"))) void stampAvx2(const Buffer& buffer, const Dot& 
 __attribute__((target("avx2"))) void stampPairAvx2(const Buffer& buffer, const Dot& a, const Dot& b)
 {
     constexpr int tallest = 16;
-    if (a.hiX - a.loX >= 8 || a.hiY - a.loY >= tallest || b.loX < a.loX || b.hiX > a.hiX || b.loY < a.loY
-        || b.hiY > a.hiY)
+    const bool nested = b.loX >= a.loX && b.hiX <= a.hiX && b.loY >= a.loY && b.hiY <= a.hiY;
+    if (nested && a.hiX - a.loX >= 8 && a.hiX - a.loX < 16 && a.hiY - a.loY < 24 && scenePaths::wideRegisters())
+    {
+        stampPairSixteen(buffer, a, b);
+        return;
+    }
+    if (a.hiX - a.loX >= 8 || a.hiY - a.loY >= tallest || ! nested)
     {
         stampAvx2(buffer, a);
         stampAvx2(buffer, b);
