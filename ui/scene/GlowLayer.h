@@ -148,8 +148,9 @@ private:
     // carryMin/carryMax (first > last when none does).
     void findCarried(int y, int first, int last);
     // Converts pixels first..last of row y into out[0..], four, eight or sixteen at a time where the processor can,
-    // noting the cells where a pixel's value changed.
-    void convertSpan(int y, int first, int last, juce::uint32* out);
+    // noting the cells where a pixel's value changed. With `refill` (the light of pixel `first` on) the light
+    // left behind is refill's in place of the decayed light: a kept base goes back while the row is at hand.
+    void convertSpan(int y, int first, int last, juce::uint32* out, const float* refill = nullptr);
     // Notes a change in row y's cells holding columns first..last.
     void noteChange(int y, int first, int last);
 };
