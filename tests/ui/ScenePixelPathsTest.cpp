@@ -480,7 +480,10 @@ TEST(ScenePixelPaths, EveryConversionPathKeepsThePlainImageLightAndNotesFrameByF
                 NimbetUI::SceneRGB colour;
             };
             std::vector<Dot> dots;
-            for (int i = 0; i < (frame < 14 || kind == keptBase ? 5 : 0); ++i)
+            // The kept base gets dots at the frame it is kept and two frames on, none at the frame between: that
+            // conversion must take back every pixel the dots at the keeping lit.
+            const bool dotsNow = kind == keptBase ? frame % 5 == 1 || frame % 5 == 3 : frame < 14;
+            for (int i = 0; i < (dotsNow ? 5 : 0); ++i)
                 dots.push_back({ unit(random) * 120.0f - 60.0f, unit(random) * 90.0f - 45.0f,
                                  0.6f + 14.0f * unit(random) * unit(random), 0.02f + 2.5f * unit(random),
                                  { 255.0f * unit(random), 255.0f * unit(random), 255.0f * unit(random) } });
