@@ -498,13 +498,39 @@ TEST(ScenePixelPaths, VectorLayerConversionEqualsThePlainLoop)
 
 // Frame after frame of a layer whose dots come, move and fade out, every vector path (four, eight and sixteen
 // pixels at a time) leaves the plain loop's image bytes, decayed light, change notes and next spans: for a
-// persistent disc-clipped layer and a cleared one, neither a whole number of groups wide, with light from
-// faint to far beyond white and spans starting at every column of a cell.
+// persistent disc-clipped layer, a cleared one and one whose whole write is kept as a base (put back by the
+// conversion, then held for a few frames while dots land on it), neither a whole number of groups wide, with
+// light from faint to far beyond white and spans starting at every column of a cell.
 TEST(ScenePixelPaths, EveryConversionPathKeepsThePlainImageLightAndNotesFrameByFrame)
 {
     const PathsReset reset;
-    for (const bool persistent : { true, false })
+    enum Kind
     {
+        persistentDisc,
+        cleared,
+        keptBase
+    };
+    // A whole write as the halo's field makes it: every pixel written, dark at the left and in rings, each
+    // channel its own ramp, different for each key.
+    const auto writeWhole = [](GlowLayer& layer, float key) {
+        for (int y = 0; y < layer.height; ++y)
+            for (int x = 0; x < layer.width; ++x)
+            {
+                float* light = layer.rgb.data() + ((size_t) y * (size_t) layer.width + (size_t) x) * 3;
+                const bool dark = x < 21 || (x + y) % 37 < 5;
+                light[0] = dark ? 0.0f : 0.003f * (float) ((x * 7 + y * 3 + (int) key * 11) % 50);
+                light[1] = dark ? 0.0f : 0.01f * (float) ((x + y * 5) % 23) * (1.0f + key);
+                light[2] = dark || x % 3 == 0 ? 0.0f : 2.5f / (1.0f + (float) x);
+            }
+        layer.dirty = { 0, 0, layer.width - 1, layer.height - 1 };
+        std::fill(layer.rowMin.begin(), layer.rowMin.end(), 0);
+        std::fill(layer.rowMax.begin(), layer.rowMax.end(), layer.width - 1);
+        if (layer.baseWanted)
+            layer.base = layer.rgb;
+    };
+    for (const Kind kind : { persistentDisc, cleared, keptBase })
+    {
+        const bool persistent = kind == persistentDisc;
         std::vector<GlowLayer> layers(1 + std::size(vectorPaths));
         for (auto& layer : layers)
         {
@@ -522,7 +548,10 @@ TEST(ScenePixelPaths, EveryConversionPathKeepsThePlainImageLightAndNotesFrameByF
                 NimbetUI::SceneRGB colour;
             };
             std::vector<Dot> dots;
-            for (int i = 0; i < (frame < 14 ? 5 : 0); ++i)
+            // The kept base gets dots at the frame it is kept and two frames on, none at the frame between: that
+            // conversion must take back every pixel the dots at the keeping lit.
+            const bool dotsNow = kind == keptBase ? frame % 5 == 1 || frame % 5 == 3 : frame < 14;
+            for (int i = 0; i < (dotsNow ? 5 : 0); ++i)
                 dots.push_back({ unit(random) * 120.0f - 60.0f, unit(random) * 90.0f - 45.0f,
                                  0.6f + 14.0f * unit(random) * unit(random), 0.02f + 2.5f * unit(random),
                                  { 255.0f * unit(random), 255.0f * unit(random), 255.0f * unit(random) } });
@@ -532,13 +561,17 @@ TEST(ScenePixelPaths, EveryConversionPathKeepsThePlainImageLightAndNotesFrameByF
                     scenePaths::setVector(scenePaths::Vector::plain);
                 else
                     choose(vectorPaths[k - 1]);
+                // A new key every five frames: the write after it is kept, then held until the next.
+                const float key = (float) (frame / 5);
+                if (kind == keptBase && ! layers[k].holdsBase({ key, 0.0f, 0.0f, 0.0f }))
+                    writeWhole(layers[k], key);
                 for (const auto& dot : dots)
                     layers[k].stamp(dot.x, dot.y, dot.radius, dot.colour, dot.alpha);
                 layers[k].toImage();
             }
             for (size_t k = 1; k < layers.size(); ++k)
             {
-                const auto where = "path " + std::to_string(k) + " persistent " + std::to_string(persistent) + " frame "
+                const auto where = "path " + std::to_string(k) + " kind " + std::to_string((int) kind) + " frame "
                                    + std::to_string(frame);
                 EXPECT_EQ(largestDifference(layers[0].image, layers[k].image), 0) << where;
                 EXPECT_TRUE(layers[0].rgb == layers[k].rgb) << where;
@@ -546,6 +579,9 @@ TEST(ScenePixelPaths, EveryConversionPathKeepsThePlainImageLightAndNotesFrameByF
                 EXPECT_TRUE(layers[0].rowMin == layers[k].rowMin && layers[0].rowMax == layers[k].rowMax) << where;
             }
         }
-        EXPECT_TRUE(std::all_of(layers[0].rgb.begin(), layers[0].rgb.end(), [](float v) { return v == 0.0f; }));
+        if (kind == keptBase)
+            EXPECT_TRUE(layers[0].baseHeld && layers[0].rgb == layers[0].base);
+        else
+            EXPECT_TRUE(std::all_of(layers[0].rgb.begin(), layers[0].rgb.end(), [](float v) { return v == 0.0f; }));
     }
 }

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #if defined(__SSE2__)
  #include <emmintrin.h>
@@ -456,11 +457,26 @@ __attribute__((target("avx2"))) inline __m256 decayedWide(__m256 v, __m256 persi
     return _mm256_and_ps(d, _mm256_cmp_ps(d, faint, _CMP_NLT_UQ));
 }
 
-// Eight pixels: the channels picked out of the interleaved light, the rest as in convertFour.
+// Eight pixels: the channels picked out of the interleaved light, the rest as in convertFour. With `refilled`
+// the light left behind is refill's instead of the decayed light (a kept base put back in the same pass), and
+// `apart` says whether any of the light differed from refill's.
+template <bool refilled>
 __attribute__((target("avx2"))) inline __m256i convertEight(float* value, __m256i hash, __m256 persistence,
-                                                            __m256 faint)
+                                                            __m256 faint, const float* refill, bool& apart)
 {
     const __m256 a = _mm256_loadu_ps(value), b = _mm256_loadu_ps(value + 8), c = _mm256_loadu_ps(value + 16);
+    if constexpr (refilled)
+    {
+        const __m256 ra = _mm256_loadu_ps(refill), rb = _mm256_loadu_ps(refill + 8), rc = _mm256_loadu_ps(refill + 16);
+        const __m256i bits = _mm256_or_si256(
+            _mm256_or_si256(_mm256_xor_si256(_mm256_castps_si256(a), _mm256_castps_si256(ra)),
+                            _mm256_xor_si256(_mm256_castps_si256(b), _mm256_castps_si256(rb))),
+            _mm256_xor_si256(_mm256_castps_si256(c), _mm256_castps_si256(rc)));
+        apart = ! _mm256_testz_si256(bits, bits);
+        _mm256_storeu_ps(value, ra);
+        _mm256_storeu_ps(value + 8, rb);
+        _mm256_storeu_ps(value + 16, rc);
+    }
     // Eight dark pixels convert to nothing and their light stays nothing.
     const __m256i any = _mm256_castps_si256(_mm256_or_ps(_mm256_or_ps(a, b), c));
     if (_mm256_testz_si256(any, any))
@@ -488,19 +504,24 @@ __attribute__((target("avx2"))) inline __m256i convertEight(float* value, __m256
     // The brightest channel's byte is the alpha byte (see convertFour).
     const __m256i alphaByte = _mm256_max_epi32(_mm256_max_epi32(redByte, greenByte), blueByte);
 
-    _mm256_storeu_ps(value, decayedWide(a, persistence, faint));
-    _mm256_storeu_ps(value + 8, decayedWide(b, persistence, faint));
-    _mm256_storeu_ps(value + 16, decayedWide(c, persistence, faint));
+    if constexpr (! refilled)
+    {
+        _mm256_storeu_ps(value, decayedWide(a, persistence, faint));
+        _mm256_storeu_ps(value + 8, decayedWide(b, persistence, faint));
+        _mm256_storeu_ps(value + 16, decayedWide(c, persistence, faint));
+    }
     return _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(alphaByte, 24), _mm256_slli_epi32(redByte, 16)),
                            _mm256_or_si256(_mm256_slli_epi32(greenByte, 8), blueByte));
 }
 
 // Converts groups of eight pixels from column `first` while at least eight are left, each written over the
 // last conversion's; where a group's values differ from those, the cells of the pixels that differ (in
-// `cells`, the row's cells from column 0) take `serial`.
+// `cells`, the row's cells from column 0) take `serial`. With `refilled` the light becomes refill's, and the
+// groups whose light differed from it widen apart (pixels from `value`; first > last: none yet).
+template <bool refilled>
 __attribute__((target("avx2"))) int convertWide(float* value, juce::uint32 hash, float persistence, float faint,
                                                 int count, juce::uint32* out, int first, juce::uint32* cells,
-                                                juce::uint32 serial)
+                                                juce::uint32 serial, const float* refill, GlowLayer::Span& apart)
 {
     // Every group starts at the same column within its cell: its first 8 - first % 8 pixels lie in one cell,
     // the rest in the next.
@@ -516,7 +537,15 @@ __attribute__((target("avx2"))) int convertWide(float* value, juce::uint32 hash,
     int i = 0;
     for (; i + 8 <= count; i += 8)
     {
-        const __m256i converted = convertEight(value + 3 * i, hashes, decay, clearBelow);
+        bool differs = false;
+        const __m256i converted = convertEight<refilled>(value + 3 * i, hashes, decay, clearBelow,
+                                                         refilled ? refill + 3 * i : nullptr, differs);
+        if constexpr (refilled)
+        {
+            // Without a branch: the dots lie anywhere along the row.
+            apart.first = std::min(apart.first, differs ? i : apart.first);
+            apart.last = differs ? i + 7 : apart.last;
+        }
         const __m256i before = _mm256_loadu_si256((const __m256i*) (out + i));
         const unsigned differ = 0xffu & ~(unsigned) _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(converted, before)));
         // Chosen without a branch: one that guessed wrong would hold up the next groups' divisions.
@@ -569,9 +598,22 @@ NIMBET_LAYER_512 inline __m512 decayedSixteen(__m512 v, __m512 persistence, __m5
 }
 
 // Sixteen pixels, as convertEight.
-NIMBET_LAYER_512 inline __m512i convertSixteen(float* value, __m512i hash, __m512 persistence, __m512 faint)
+template <bool refilled>
+NIMBET_LAYER_512 inline __m512i convertSixteen(float* value, __m512i hash, __m512 persistence, __m512 faint,
+                                               const float* refill, bool& apart)
 {
     const __m512 a = _mm512_loadu_ps(value), b = _mm512_loadu_ps(value + 16), c = _mm512_loadu_ps(value + 32);
+    if constexpr (refilled)
+    {
+        const __m512 ra = _mm512_loadu_ps(refill), rb = _mm512_loadu_ps(refill + 16), rc = _mm512_loadu_ps(refill + 32);
+        apart = (_mm512_cmpneq_epi32_mask(_mm512_castps_si512(a), _mm512_castps_si512(ra))
+                 | _mm512_cmpneq_epi32_mask(_mm512_castps_si512(b), _mm512_castps_si512(rb))
+                 | _mm512_cmpneq_epi32_mask(_mm512_castps_si512(c), _mm512_castps_si512(rc)))
+                != 0;
+        _mm512_storeu_ps(value, ra);
+        _mm512_storeu_ps(value + 16, rb);
+        _mm512_storeu_ps(value + 32, rc);
+    }
     const __m512i any = _mm512_or_si512(_mm512_or_si512(_mm512_castps_si512(a), _mm512_castps_si512(b)),
                                         _mm512_castps_si512(c));
     if (_mm512_test_epi32_mask(any, any) == 0)
@@ -590,16 +632,21 @@ NIMBET_LAYER_512 inline __m512i convertSixteen(float* value, __m512i hash, __m51
                   blueByte = toBytesSixteen(bl, dither);
     const __m512i alphaByte = _mm512_max_epi32(_mm512_max_epi32(redByte, greenByte), blueByte);
 
-    _mm512_storeu_ps(value, decayedSixteen(a, persistence, faint));
-    _mm512_storeu_ps(value + 16, decayedSixteen(b, persistence, faint));
-    _mm512_storeu_ps(value + 32, decayedSixteen(c, persistence, faint));
+    if constexpr (! refilled)
+    {
+        _mm512_storeu_ps(value, decayedSixteen(a, persistence, faint));
+        _mm512_storeu_ps(value + 16, decayedSixteen(b, persistence, faint));
+        _mm512_storeu_ps(value + 32, decayedSixteen(c, persistence, faint));
+    }
     return _mm512_or_si512(_mm512_or_si512(_mm512_slli_epi32(alphaByte, 24), _mm512_slli_epi32(redByte, 16)),
                            _mm512_or_si512(_mm512_slli_epi32(greenByte, 8), blueByte));
 }
 
 // convertWide sixteen pixels at a time; a group spans parts of three cells.
+template <bool refilled>
 NIMBET_LAYER_512 int convertSixteens(float* value, juce::uint32 hash, float persistence, float faint, int count,
-                                     juce::uint32* out, int first, juce::uint32* cells, juce::uint32 serial)
+                                     juce::uint32* out, int first, juce::uint32* cells, juce::uint32 serial,
+                                     const float* refill, GlowLayer::Span& apart)
 {
     const unsigned inFirstCell = 0xffu >> (first & 7), toSecondCell = 0xffffu >> (first & 7);
     const unsigned inSecondCell = toSecondCell & ~inFirstCell, inThirdCell = 0xffffu & ~toSecondCell;
@@ -614,7 +661,15 @@ NIMBET_LAYER_512 int convertSixteens(float* value, juce::uint32 hash, float pers
     int i = 0;
     for (; i + 16 <= count; i += 16)
     {
-        const __m512i converted = convertSixteen(value + 3 * i, hashes, decay, clearBelow);
+        bool differs = false;
+        const __m512i converted = convertSixteen<refilled>(value + 3 * i, hashes, decay, clearBelow,
+                                                           refilled ? refill + 3 * i : nullptr, differs);
+        if constexpr (refilled)
+        {
+            // Without a branch: the dots lie anywhere along the row.
+            apart.first = std::min(apart.first, differs ? i : apart.first);
+            apart.last = differs ? i + 15 : apart.last;
+        }
         const unsigned differ = _mm512_cmpneq_epi32_mask(converted, _mm512_loadu_si512(out + i));
         // Without a branch, as in convertWide; cell[2] past the row's last cell is kept as it is.
         const juce::uint32 here = 0u - (juce::uint32) ((differ & inFirstCell) != 0);
@@ -632,9 +687,13 @@ NIMBET_LAYER_512 int convertSixteens(float* value, juce::uint32 hash, float pers
 #endif
 } // namespace
 
-void GlowLayer::convertSpan(int y, int first, int last, juce::uint32* out)
+GlowLayer::Span GlowLayer::convertSpan(int y, int first, int last, juce::uint32* out, const float* refill)
 {
     int x = first;
+    int refilledTo = 0; // the pixels from `first` whose light refill's already replaced
+    bool compared = false;
+    // Where the light differed from refill's (pixels from `first`; first > last: nowhere).
+    Span apart { last - first + 1, -1 };
 #if defined(__SSE2__)
     const auto path = scenePaths::vector();
     if (path != scenePaths::Vector::plain)
@@ -651,10 +710,40 @@ void GlowLayer::convertSpan(int y, int first, int last, juce::uint32* out)
         {
             static_assert(changeCell == 8, "a group of eight spans at most two cells");
             auto* cells = cellChange.data() + (size_t) (y / changeCell) * (size_t) changeColumns;
-            if (scenePaths::wideRegisters())
-                done = convertSixteens(value, start, persistence, faint, count, out, first, cells, conversions);
-            done += convertWide(value + 3 * done, start + (juce::uint32) done * 500282233u, persistence, faint,
-                                count - done, out + done, first + done, cells, conversions);
+            if (refill != nullptr)
+            {
+                if (scenePaths::wideRegisters())
+                    done = convertSixteens<true>(value, start, persistence, faint, count, out, first, cells, conversions,
+                                                 refill, apart);
+                Span wide { count, -1 };
+                const int at = done;
+                done += convertWide<true>(value + 3 * done, start + (juce::uint32) done * 500282233u, persistence,
+                                          faint, count - done, out + done, first + done, cells, conversions,
+                                          refill + 3 * done, wide);
+                if (wide.first <= wide.last)
+                {
+                    apart.first = std::min(apart.first, at + wide.first);
+                    apart.last = at + wide.last;
+                }
+                // The few pixels left are compared one by one before their conversion clears them.
+                for (int i = done; i < count; ++i)
+                    if (std::memcmp(value + 3 * i, refill + 3 * i, 3 * sizeof(float)) != 0)
+                    {
+                        apart.first = std::min(apart.first, i);
+                        apart.last = i;
+                    }
+                refilledTo = done;
+                compared = true;
+            }
+            else
+            {
+                if (scenePaths::wideRegisters())
+                    done = convertSixteens<false>(value, start, persistence, faint, count, out, first, cells,
+                                                  conversions, nullptr, apart);
+                done += convertWide<false>(value + 3 * done, start + (juce::uint32) done * 500282233u, persistence,
+                                           faint, count - done, out + done, first + done, cells, conversions, nullptr,
+                                           apart);
+            }
         }
  #endif
         constexpr juce::uint32 step = 500282233u;
@@ -677,6 +766,15 @@ void GlowLayer::convertSpan(int y, int first, int last, juce::uint32* out)
 #endif
     for (; x <= last; ++x)
         convertPixel(x, y, out + (x - first));
+    if (refill == nullptr)
+        return { untouchedMin, untouchedMax };
+    // The pixels the refilling groups did not take get refill's light here; uncompared, the whole span counts
+    // as differing.
+    float* light = rgb.data() + ((size_t) y * (size_t) width + (size_t) first) * 3;
+    std::copy(refill + 3 * refilledTo, refill + 3 * (last - first + 1), light + 3 * refilledTo);
+    if (! compared)
+        apart = { 0, last - first };
+    return apart.first <= apart.last ? Span { first + apart.first, first + apart.last } : Span { untouchedMin, untouchedMax };
 }
 
 void GlowLayer::noteChange(int y, int first, int last)
@@ -782,10 +880,9 @@ void GlowLayer::toImage()
                 const int last = std::min(std::max(rowMax[(size_t) y], heldMax[(size_t) y]), width - 1);
                 if (first > last)
                     continue;
-                convertSpan(y, first, last, reinterpret_cast<juce::uint32*>(pixels.getPixelPointer(first, y)));
                 const size_t at = ((size_t) y * (size_t) width + (size_t) first) * 3;
-                std::copy(base.begin() + (std::ptrdiff_t) at, base.begin() + (std::ptrdiff_t) (at + 3 * (size_t) (last - first + 1)),
-                          rgb.begin() + (std::ptrdiff_t) at);
+                convertSpan(y, first, last, reinterpret_cast<juce::uint32*>(pixels.getPixelPointer(first, y)),
+                            base.data() + at);
             }
         }
         std::copy(rowMin.begin(), rowMin.end(), heldMin.begin());
@@ -808,6 +905,11 @@ void GlowLayer::toImage()
                       base.begin() + (std::ptrdiff_t) ((size_t) toRow * (size_t) width * 3),
                       rgb.begin() + (std::ptrdiff_t) ((size_t) fromRow * (size_t) width * 3));
     };
+    if (baseWanted)
+    {
+        heldMin.assign((size_t) height, untouchedMin);
+        heldMax.assign((size_t) height, untouchedMax);
+    }
     if (! region.isEmpty())
     {
         juce::Image::BitmapData pixels(image, region.minX, region.minY, region.maxX - region.minX + 1,
@@ -819,19 +921,33 @@ void GlowLayer::toImage()
             if (first <= last)
             {
                 auto* line = reinterpret_cast<juce::uint32*>(pixels.getPixelPointer(first - region.minX, y - region.minY));
-                convertSpan(y, first, last, line);
+                const size_t rowStart = (size_t) y * (size_t) width;
+                const auto apart = convertSpan(y, first, last, line,
+                                               baseWanted ? base.data() + (rowStart + (size_t) first) * 3 : nullptr);
                 if (carry)
                     findCarried(y, first, last);
+                if (baseWanted)
+                {
+                    heldMin[(size_t) y] = apart.first;
+                    heldMax[(size_t) y] = apart.last;
+                    // The conversion put the base back over its span; the rest of the row gets it here.
+                    std::copy(base.begin() + (std::ptrdiff_t) (rowStart * 3),
+                              base.begin() + (std::ptrdiff_t) ((rowStart + (size_t) first) * 3),
+                              rgb.begin() + (std::ptrdiff_t) (rowStart * 3));
+                    std::copy(base.begin() + (std::ptrdiff_t) ((rowStart + (size_t) last + 1) * 3),
+                              base.begin() + (std::ptrdiff_t) ((rowStart + (size_t) width) * 3),
+                              rgb.begin() + (std::ptrdiff_t) ((rowStart + (size_t) last + 1) * 3));
+                }
             }
-            if (baseWanted)
+            else if (baseWanted)
                 restoreBase(y, y + 1);
         }
     }
 
     if (baseWanted)
     {
-        // The next conversion rewrites everything this one did, since its stamps are not told apart from the
-        // base.
+        // The next conversion rewrites where this one's light was not the base's (its stamps, as far as the
+        // conversion told them apart: a superset); elsewhere this one wrote the base's own bytes already.
         if (region.isEmpty())
             restoreBase(0, height);
         else
@@ -839,8 +955,6 @@ void GlowLayer::toImage()
             restoreBase(0, region.minY);
             restoreBase(region.maxY + 1, height);
         }
-        heldMin = rowMin;
-        heldMax = rowMax;
         baseHeld = true;
         baseWanted = false;
     }

@@ -106,7 +106,8 @@ public:
     std::vector<float> base;
     std::array<float, 4> baseKey {}, lastKey {};
     bool baseHeld = false, baseWanted = false, lastKeyValid = false;
-    // While the base is held: per row, the columns the last conversion rewrote.
+    // While the base is held: per row, the columns whose image the last conversion may have written from other
+    // light than the base's (its stamps), which the next one rewrites.
     std::vector<int> heldMin, heldMax;
     // Per row, the columns still lit after a persistent layer's last conversion: the next one starts there.
     std::vector<int> carryMin, carryMax;
@@ -136,6 +137,12 @@ public:
     // one that adds onto a cleared buffer would leave it); `leftBase` says whether it was.
     bool leftBase = false;
 
+    // A run of columns in a row (first > last: none).
+    struct Span
+    {
+        int first, last;
+    };
+
 private:
     // The stamp's checks, its box in pixels and its light; notes the box as touched. False: nothing to add.
     bool prepare(const Stamp& s, glowDot::Dot& dot);
@@ -148,8 +155,11 @@ private:
     // carryMin/carryMax (first > last when none does).
     void findCarried(int y, int first, int last);
     // Converts pixels first..last of row y into out[0..], four, eight or sixteen at a time where the processor can,
-    // noting the cells where a pixel's value changed.
-    void convertSpan(int y, int first, int last, juce::uint32* out);
+    // noting the cells where a pixel's value changed. With `refill` (the light of pixel `first` on) the light
+    // left behind is refill's in place of the decayed light: a kept base goes back while the row is at hand;
+    // then the columns whose light may have differed from refill's are returned (all of them on the paths that
+    // do not compare; first > last: none). Without refill: none.
+    Span convertSpan(int y, int first, int last, juce::uint32* out, const float* refill = nullptr);
     // Notes a change in row y's cells holding columns first..last.
     void noteChange(int y, int first, int last);
 };
