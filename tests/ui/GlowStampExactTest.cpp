@@ -294,7 +294,7 @@ TEST(GlowStampExact, PairsAddUpAsTheirDotsStampedOneByOne)
                     one.stamp(p.x + p.dx, p.y + p.dy, p.radius2, white, p.alpha2);
                 }
             // The fast path with and without 512-bit registers (where the processor has them).
-            for (const auto [path, wide] : { std::pair { scenePaths::Vector::plain, false }, std::pair { scenePaths::Vector::avx2, false },
+            for (const auto& [path, wide] : { std::pair { scenePaths::Vector::plain, false }, std::pair { scenePaths::Vector::avx2, false },
                                              std::pair { scenePaths::Vector::avx2, true } })
             {
                 scenePaths::setVector(path);

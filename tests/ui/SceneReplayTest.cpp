@@ -1,6 +1,7 @@
 // The scene replays exactly for the same inputs and grows no storage while it runs.
 #include "NimbetScene.h"
 #include "SceneTestSupport.h"
+#include "StepAndDrop.h"
 
 #include <gtest/gtest.h>
 
@@ -121,4 +122,37 @@ TEST(SceneReplay, PoolsNeverMoveWhileTheSceneRuns)
                             scene.shimmerMoon.rises.data(), scene.deepMoon.rises.data(), scene.ghostMoon.rises.data() };
     for (size_t i = 0; i < std::size(pools); ++i)
         EXPECT_EQ(pools[i], after[i]) << "pool " << i;
+}
+
+// The scene steps its particles, flows, rises and wisps and drops the ended ones in one pass: what is left,
+// and in what order, is what stepping them and erasing each ended one on the spot leaves.
+TEST(SceneReplay, SteppingAndDroppingLeavesWhatErasingEachEndedOneLeaves)
+{
+    struct Item
+    {
+        int id;
+        int steps = 0;
+    };
+    const unsigned endedPatterns[] = { 0x000u, 0x3ffu, 0x155u, 0x2aau, 0x001u, 0x200u, 0x0f0u, 0x30fu };
+    for (const unsigned ended : endedPatterns)
+    {
+        std::vector<Item> items, erased;
+        for (int i = 0; i < 10; ++i)
+            items.push_back({ i });
+        erased = items;
+        const auto step = [ended](Item& item) {
+            ++item.steps;
+            return ((ended >> item.id) & 1u) == 0;
+        };
+        NimbetUI::stepAndDrop(items, step);
+        for (int index = (int) erased.size() - 1; index >= 0; --index)
+            if (! step(erased[(size_t) index]))
+                erased.erase(erased.begin() + index);
+        ASSERT_EQ(items.size(), erased.size()) << std::hex << ended;
+        for (size_t i = 0; i < items.size(); ++i)
+        {
+            EXPECT_EQ(items[i].id, erased[i].id) << std::hex << ended;
+            EXPECT_EQ(items[i].steps, 1) << std::hex << ended;
+        }
+    }
 }

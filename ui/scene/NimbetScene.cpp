@@ -2,6 +2,7 @@
 #include "NimbetScene.h"
 
 #include "NimbetColours.h"
+#include "StepAndDrop.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -209,16 +210,11 @@ void NimbetScene::spawnFor(int degree, float n)
 
 void NimbetScene::updateParticles(float dt, bool holdStill, float drift)
 {
-    for (int index = (int) particles.size() - 1; index >= 0; --index)
-    {
-        auto& p = particles[(size_t) index];
+    stepAndDrop(particles, [&](Particle& p) {
         if (! holdStill)
             p.age += dt;
         if (p.age > p.life)
-        {
-            particles.erase(particles.begin() + index);
-            continue;
-        }
+            return false;
 
         if (p.flying && p.flight < 1.0f)
         {
@@ -261,7 +257,8 @@ void NimbetScene::updateParticles(float dt, bool holdStill, float drift)
             p.pos = orbitPoint(p);
             p.depth = (p.radius / radius) * std::sin(p.angle);
         }
-    }
+        return true;
+    });
 }
 
 void NimbetScene::updateRays(float dt)

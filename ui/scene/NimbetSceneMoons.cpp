@@ -1,5 +1,6 @@
 // The scene model's moon rings and wisps: the echo moon and its flows, the inner moons' rises, the wisps.
 #include "NimbetScene.h"
+#include "StepAndDrop.h"
 
 #include <algorithm>
 #include <cmath>
@@ -55,14 +56,12 @@ void NimbetScene::updateFlows(float dt)
         n -= 1.0f;
     }
 
-    for (int index = (int) flows.size() - 1; index >= 0; --index)
-    {
-        auto& f = flows[(size_t) index];
+    stepAndDrop(flows, [&](Flow& f) {
         // Travelling out to the moon: it neither turns nor ages yet.
         if (f.grow < 1.0f)
         {
             f.grow = std::min(1.0f, f.grow + f.growRate * dt);
-            continue;
+            return true;
         }
         if (f.age == 0.0f)
         {
@@ -77,9 +76,8 @@ void NimbetScene::updateFlows(float dt)
         }
         f.age += dt;
         f.orbitAngle -= 1.5f * dt / std::pow(f.orbitRadius, 1.5f);
-        if (f.age > f.life)
-            flows.erase(flows.begin() + index);
-    }
+        return ! (f.age > f.life);
+    });
 }
 
 void NimbetScene::updateInnerMoon(InnerMoon& moon, const Orbit& orbit, float angle, float amount,
@@ -114,13 +112,11 @@ void NimbetScene::updateInnerMoon(InnerMoon& moon, const Orbit& orbit, float ang
     // Outer rises turn slower; a negative period turns the ring backwards.
     const float meanRadius = (style.inner + style.outer) / 2.0f;
     const float turn = twoPi / style.period;
-    for (int index = (int) moon.rises.size() - 1; index >= 0; --index)
-    {
-        auto& r = moon.rises[(size_t) index];
+    stepAndDrop(moon.rises, [&](Rise& r) {
         if (r.grow < 1.0f)
         {
             r.grow = std::min(1.0f, r.grow + r.growRate * dt);
-            continue;
+            return true;
         }
         if (r.age == 0.0f)
         {
@@ -134,9 +130,8 @@ void NimbetScene::updateInnerMoon(InnerMoon& moon, const Orbit& orbit, float ang
         }
         r.age += dt;
         r.orbitAngle += std::pow(meanRadius / r.orbitRadius, 1.5f) * turn * dt;
-        if (r.age > r.life)
-            moon.rises.erase(moon.rises.begin() + index);
-    }
+        return ! (r.age > r.life);
+    });
 }
 
 void NimbetScene::updateWisps(float dt)
@@ -163,19 +158,15 @@ void NimbetScene::updateWisps(float dt)
         wisps.push_back(w);
     }
 
-    for (int index = (int) wisps.size() - 1; index >= 0; --index)
-    {
-        auto& w = wisps[(size_t) index];
+    stepAndDrop(wisps, [&](Wisp& w) {
         w.age += dt;
         if (w.age > w.life)
-        {
-            wisps.erase(wisps.begin() + index);
-            continue;
-        }
+            return false;
         const float s = 0.07f * radius * std::sin(0.35f * time + w.phase + 0.012f * w.pos.y);
         w.vel.x += std::min(0.8f * dt, 1.0f) * (s - w.vel.x);
         w.vel.y -= 1.96f * dt;
         w.pos += w.vel * dt;
-    }
+        return true;
+    });
 }
 } // namespace NimbetUI
