@@ -163,7 +163,13 @@ TEST(GlowStampExact, RunsAddUpAsTheDotsStampedOneByOne)
                            // Boxes from nine to sixteen columns wide at one scale or another, the last on the buffer's
                            // last rows and columns.
                            { -150.0f, 20.0f, 0.7f, 0.5f, 3.6f, 20 },     { 60.0f, -120.0f, 0.6f, 0.8f, 5.3f, 20 },
-                           { 222.0f, 272.0f, 0.3f, 0.35f, 7.2f, 12 } };
+                           { 222.0f, 272.0f, 0.3f, 0.35f, 7.2f, 12 },
+                           // Wide dots whose boxes end on every column of the last group of sixteen, or on none, as
+                           // their centres move by fractions of a pixel: in the disc, across its soft edge and on the
+                           // buffer's first and last columns and rows.
+                           { -20.0f, -10.0f, 0.29f, 0.17f, 8.6f, 40 },   { 30.0f, 60.0f, -0.23f, 0.31f, 13.4f, 40 },
+                           { -170.0f, 40.0f, 0.37f, -0.41f, 21.0f, 24 }, { 205.0f, 262.0f, 0.27f, 0.19f, 25.5f, 16 },
+                           { -224.0f, -222.0f, 0.33f, 0.21f, 19.0f, 16 } };
     std::vector<GlowLayer::Stamp> stamps;
     int n = 0;
     for (const auto& line : lines)

@@ -105,101 +105,103 @@ __attribute__((target("avx2"))) inline __m256 firstLanes(int count)
 // differently from the plain loop, so contraction is off for them.
 #define NIMBET_GLOW_DOT_512 __attribute__((target("avx512f,avx512bw,avx512vl,avx2"), optimize("fp-contract=off")))
 
-// Sixteen pixels from `pixel` of one row, all within the dot's box, in 512-bit registers: each lane takes the
-// same steps as in addEight, so the sums are the same bit for bit.
-NIMBET_GLOW_DOT_512 inline void addSixteen(float* pixel, const float* maskAt, __m512 d2, const __m512 light[3])
+// Sixteen pixels of a row of a wide dot's box (the first `valid` of them, all with `partial` false) in 512-bit
+// registers, each lane with the same steps as in addEight, so the sums are the same bit for bit. Lanes outside the
+// dot weigh zero and add nothing, so there is no early way out: a branch taken or not by where a group falls in
+// the dot would be mispredicted more often than the work it saves costs. With `partial`, the lanes past `valid`
+// are neither read nor written.
+template <bool partial>
+NIMBET_GLOW_DOT_512 inline void addBoxSixteen(float* pixel, const float* maskAt, const float* dx2, __m512 dy2,
+                                              __mmask16 valid, const __mmask16 lanes[3], const __m512 light[3])
 {
     const __m512 one = _mm512_set1_ps(1.0f);
-    __mmask16 inside = _mm512_cmp_ps_mask(d2, one, _CMP_LT_OQ);
-    if (inside == 0)
-        return;
+    const __m512 d2 = _mm512_add_ps(partial ? _mm512_maskz_loadu_ps(valid, dx2) : _mm512_loadu_ps(dx2), dy2);
+    __mmask16 inside = partial ? _mm512_mask_cmp_ps_mask(valid, d2, one, _CMP_LT_OQ) : _mm512_cmp_ps_mask(d2, one, _CMP_LT_OQ);
+    const __m512 fall = _mm512_sub_ps(one, _mm512_sqrt_ps(d2));
     __m512 w;
     if (maskAt != nullptr)
     {
-        const __m512 m = _mm512_loadu_ps(maskAt);
+        const __m512 m = partial ? _mm512_maskz_loadu_ps(valid, maskAt) : _mm512_loadu_ps(maskAt);
         inside &= _mm512_cmp_ps_mask(m, _mm512_setzero_ps(), _CMP_GT_OQ);
-        if (inside == 0)
-            return;
-        const __m512 fall = _mm512_sub_ps(one, _mm512_sqrt_ps(d2));
         w = _mm512_mul_ps(_mm512_mul_ps(m, fall), fall);
     }
     else
-    {
-        const __m512 fall = _mm512_sub_ps(one, _mm512_sqrt_ps(d2));
-        w = _mm512_mul_ps(fall, fall);
-    }
+        w = _mm512_mul_ps(fall, fall); // where the mask is one, one times the fall is the fall itself
     w = _mm512_maskz_mov_ps(inside, w);
     const __m512i spreads[3] = { _mm512_setr_epi32(0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5),
                                  _mm512_setr_epi32(5, 5, 6, 6, 6, 7, 7, 7, 8, 8, 8, 9, 9, 9, 10, 10),
                                  _mm512_setr_epi32(10, 11, 11, 11, 12, 12, 12, 13, 13, 13, 14, 14, 14, 15, 15, 15) };
     for (int k = 0; k < 3; ++k)
-        _mm512_storeu_ps(pixel + 16 * k, _mm512_add_ps(_mm512_loadu_ps(pixel + 16 * k),
-                                                       _mm512_mul_ps(_mm512_permutexvar_ps(spreads[k], w), light[k])));
+    {
+        const __m512 add = _mm512_mul_ps(_mm512_permutexvar_ps(spreads[k], w), light[k]);
+        if (partial)
+            _mm512_mask_storeu_ps(pixel + 16 * k, lanes[k], _mm512_add_ps(_mm512_maskz_loadu_ps(lanes[k], pixel + 16 * k), add));
+        else
+            _mm512_storeu_ps(pixel + 16 * k, _mm512_add_ps(_mm512_loadu_ps(pixel + 16 * k), add));
+    }
 }
 
-// A dot wider than sixteen columns with each row's chord sixteen pixels at a time, then eight, then the rest:
-// the same rows, chords and per-pixel steps as the eight-at-a-time path below.
+// A dot wider than sixteen columns, a row at a time over the box's grid of sixteen columns: every full group of
+// the box, then the narrower last group (masked) where the row's chord reaches it. As for the narrower dots, the
+// columns a row's chord would leave out lie at least half a pixel outside the dot and weigh nothing either way;
+// every row takes the same full groups, so the loop's branches go the same way row after row (a chord's varying
+// width made them mispredicted, which cost more than the extra lanes).
 NIMBET_GLOW_DOT_512 void stampWide512(const Buffer& buffers, const Dot& dots)
 {
     // Copies, so the rows need not read the fields again after each vector store (which may alias anything).
     const Buffer buffer = buffers;
     const Dot dot = dots;
-    const Light light { { _mm256_setr_ps(dot.cr, dot.cg, dot.cb, dot.cr, dot.cg, dot.cb, dot.cr, dot.cg),
-                          _mm256_setr_ps(dot.cb, dot.cr, dot.cg, dot.cb, dot.cr, dot.cg, dot.cb, dot.cr),
-                          _mm256_setr_ps(dot.cg, dot.cb, dot.cr, dot.cg, dot.cb, dot.cr, dot.cg, dot.cb) } };
     const __m512 wideLight[3] = { _mm512_setr_ps(dot.cr, dot.cg, dot.cb, dot.cr, dot.cg, dot.cb, dot.cr, dot.cg, dot.cb, dot.cr,
                                                  dot.cg, dot.cb, dot.cr, dot.cg, dot.cb, dot.cr),
                                   _mm512_setr_ps(dot.cg, dot.cb, dot.cr, dot.cg, dot.cb, dot.cr, dot.cg, dot.cb, dot.cr, dot.cg,
                                                  dot.cb, dot.cr, dot.cg, dot.cb, dot.cr, dot.cg),
                                   _mm512_setr_ps(dot.cb, dot.cr, dot.cg, dot.cb, dot.cr, dot.cg, dot.cb, dot.cr, dot.cg, dot.cb,
                                                  dot.cr, dot.cg, dot.cb, dot.cr, dot.cg, dot.cb) };
-    distances(dot.loX, dot.hiX, dot.px, dot.r, buffer.columnD2);
-    distances(dot.loY, dot.hiY, dot.py, dot.r, buffer.rowD2);
+    const int loX = dot.loX, hiX = dot.hiX, loY = dot.loY, hiY = dot.hiY;
+    distances(loX, hiX, dot.px, dot.r, buffer.columnD2);
+    distances(loY, hiY, dot.py, dot.r, buffer.rowD2);
 
-    const __m256 all = _mm256_castsi256_ps(_mm256_set1_epi32(-1));
+    const int width = hiX - loX + 1, groups = width / 16, rest = width % 16;
+    const __mmask16 all = (__mmask16) 0xffff, restValid = (__mmask16) ((1u << rest) - 1u);
+    const __mmask16 allLanes[3] = { all, all, all };
+    const unsigned long long channels = (1ull << (3 * rest)) - 1ull;
+    const __mmask16 restLanes[3] = { (__mmask16) channels, (__mmask16) (channels >> 16), (__mmask16) (channels >> 32) };
+    const float* const dx2 = buffer.columnD2;
     alignas(32) int firsts[8], lasts[8];
     const __m256 centre = _mm256_set1_ps(dot.px), radius = _mm256_set1_ps(dot.r);
-    for (int row = dot.loY; row <= dot.hiY; ++row)
+    for (int row = loY; row <= hiY; ++row)
     {
-        const int k = (row - dot.loY) & 7;
+        const int k = (row - loY) & 7;
         if (k == 0)
         {
+            // The chords of eight rows, as the eight-at-a-time path takes them.
             const __m256 half = _mm256_mul_ps(
-                _mm256_sqrt_ps(_mm256_sub_ps(_mm256_set1_ps(1.0f), _mm256_loadu_ps(buffer.rowD2 + (row - dot.loY)))), radius);
+                _mm256_sqrt_ps(_mm256_sub_ps(_mm256_set1_ps(1.0f), _mm256_loadu_ps(buffer.rowD2 + (row - loY)))), radius);
             _mm256_store_si256(reinterpret_cast<__m256i*>(firsts),
                                _mm256_max_epi32(_mm256_sub_epi32(truncatedEight(_mm256_sub_ps(centre, half)), _mm256_set1_epi32(1)),
-                                                _mm256_set1_epi32(dot.loX)));
+                                                _mm256_set1_epi32(loX)));
             _mm256_store_si256(reinterpret_cast<__m256i*>(lasts),
                                _mm256_min_epi32(_mm256_add_epi32(truncatedEight(_mm256_add_ps(centre, half)), _mm256_set1_epi32(1)),
-                                                _mm256_set1_epi32(dot.hiX)));
+                                                _mm256_set1_epi32(hiX)));
         }
-        const float dy2 = buffer.rowD2[row - dot.loY];
+        const float dy2 = buffer.rowD2[row - loY];
         if (dy2 >= 1.0f)
             continue;
-        const int first = firsts[k], last = lasts[k];
-        const size_t rowStart = (size_t) row * (size_t) buffer.width;
-        const bool masked = first < buffer.fullMin[row] || last > buffer.fullMax[row];
-        const float* maskRow = masked ? buffer.mask + rowStart : nullptr;
-        float* rgbRow = buffer.rgb + rowStart * 3;
-        const __m256 dy2s = _mm256_set1_ps(dy2);
-        const __m512 dy2w = _mm512_set1_ps(dy2);
-        const float* dx2 = buffer.columnD2 - dot.loX;
-        int col = first;
-        for (; col + 15 <= last; col += 16)
-            addSixteen(rgbRow + (size_t) col * 3, maskRow != nullptr ? maskRow + col : nullptr,
-                       _mm512_add_ps(_mm512_loadu_ps(dx2 + col), dy2w), wideLight);
-        for (; col + 7 <= last; col += 8)
-            addEight<false>(rgbRow + (size_t) col * 3, maskRow != nullptr ? maskRow + col : nullptr,
-                            _mm256_add_ps(_mm256_loadu_ps(dx2 + col), dy2s), all, light);
-        if (col <= last)
-        {
-            const __m256 valid = firstLanes(last - col + 1);
-            const __m256 d2 = _mm256_add_ps(_mm256_loadu_ps(dx2 + col), dy2s);
-            if (rowStart + (size_t) col + 8 <= buffer.pixels)
-                addEight<false>(rgbRow + (size_t) col * 3, maskRow != nullptr ? maskRow + col : nullptr, d2, valid, light);
-            else
-                addEight<true>(rgbRow + (size_t) col * 3, maskRow != nullptr ? maskRow + col : nullptr, d2, valid, light);
-        }
+        const size_t at = (size_t) row * (size_t) buffer.width + (size_t) loX;
+        // Rows whose chord lies wholly where the mask is one need no mask at all: the box's lanes past the chord
+        // weigh nothing, whatever the mask there.
+        const bool masked = firsts[k] < buffer.fullMin[row] || lasts[k] > buffer.fullMax[row];
+        const float* maskAt = masked ? buffer.mask + at : nullptr;
+        float* pixel = buffer.rgb + at * 3;
+        const __m512 dy2s = _mm512_set1_ps(dy2);
+        // The last, narrower group only where the chord reaches it.
+        const int to = (lasts[k] - loX) / 16;
+        for (int g = 0; g < groups; ++g)
+            addBoxSixteen<false>(pixel + 48 * g, maskAt != nullptr ? maskAt + 16 * g : nullptr, dx2 + 16 * g, dy2s, all,
+                                 allLanes, wideLight);
+        if (to == groups)
+            addBoxSixteen<true>(pixel + 48 * groups, maskAt != nullptr ? maskAt + 16 * groups : nullptr, dx2 + 16 * groups,
+                                dy2s, restValid, restLanes, wideLight);
     }
 }
 
