@@ -6,6 +6,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace NimbetUI
@@ -39,9 +40,27 @@ struct MoonFrame
     float alphaFactor;
 };
 
+// What every particle of a moon shares in a frame, worked out once with the same steps each would take: the sine
+// of the orbit angle, and the path out from the centre (its direction, the moon's near edge and the curve's
+// control point).
+struct MoonPath
+{
+    float angleSine;
+    juce::Point<float> dir, nearEdge, control;
+};
+
+MoonPath pathOf(const MoonFrame& moon)
+{
+    const float distance = std::max(1.0f, moon.offset.getDistanceFromOrigin());
+    const juce::Point<float> dir { moon.offset.x / distance, moon.offset.y / distance };
+    const auto nearEdge = moon.offset - dir * (0.6f * moon.size);
+    return { std::sin(moon.angle), dir, nearEdge, { 0.5f * nearEdge.x, 0.5f * nearEdge.y - (0.12f * distance + 49.0f) } };
+}
+
 // A flow or a rise: it travels from the nimbet's centre out to the moon's near edge, then circles the moon.
 template <typename MoonParticle>
-void stampMoonParticle(NimbetScene& scene, const MoonParticle& particle, const MoonFrame& moon, RGB colour)
+void stampMoonParticle(NimbetScene& scene, const MoonParticle& particle, const MoonFrame& moon, const MoonPath& path,
+                       RGB colour)
 {
     const float s = moon.size;
     const auto pos0 = moon.offset;
@@ -51,13 +70,10 @@ void stampMoonParticle(NimbetScene& scene, const MoonParticle& particle, const M
     {
         const float grow = particle.grow;
         const float sway = std::sin(pi * grow) * particle.sway;
-        const float distance = std::max(1.0f, pos0.getDistanceFromOrigin());
-        const juce::Point<float> dir { pos0.x / distance, pos0.y / distance };
-        const auto nearEdge = pos0 - dir * (0.6f * s);
-        const juce::Point<float> control { 0.5f * nearEdge.x, 0.5f * nearEdge.y - (0.12f * distance + 49.0f) };
-        const auto onCurve = control * (2.0f * (1.0f - grow) * grow) + nearEdge * (grow * grow);
+        const auto dir = path.dir;
+        const auto onCurve = path.control * (2.0f * (1.0f - grow) * grow) + path.nearEdge * (grow * grow);
         position = onCurve + juce::Point<float>(-dir.y, dir.x) * sway;
-        depth = std::sin(moon.angle) * grow;
+        depth = path.angleSine * grow;
         fadeIn = 0.25f + 0.75f * smoothStep(std::min(1.0f, grow / 0.3f));
     }
     else
@@ -70,7 +86,7 @@ void stampMoonParticle(NimbetScene& scene, const MoonParticle& particle, const M
         const float x = std::cos(psi) * rad, y = moon.squash * std::sin(psi) * rad;
         position = pos0 + juce::Point<float>(moon.tiltCos * x - moon.tiltSin * y, moon.tiltSin * x + moon.tiltCos * y);
         fadeIn = (0.7f * (0.5f * std::sin(psi) + 0.5f) + 0.3f) * std::min(1.0f, 2.5f * (1.0f - ratio));
-        depth = 0.25f * std::sin(psi) + std::sin(moon.angle);
+        depth = 0.25f * std::sin(psi) + path.angleSine;
         if (moon.floating && particle.age > 2.5f)
         {
             const float lifted = particle.life > 2.5f
@@ -92,8 +108,26 @@ void stampMoonParticle(NimbetScene& scene, const MoonParticle& particle, const M
                     { position.x, position.y, std::max(0.8f, 0.12f * sz), white, alpha });
 }
 
-// Front when the dot lies on the near half of the ring, seen from the moon's depth.
-bool behindRing(float phi, float moonAngle) { return 0.25f * std::sin(phi) + std::sin(moonAngle) < 0.0f; }
+// The cosines and sines of a ring's `count` evenly spaced angles, i / count * 2 pi: the same every frame, so
+// made once, with the same steps as each frame would take.
+template <size_t count>
+struct RingAngles
+{
+    std::array<float, count> cosines, sines;
+
+    RingAngles()
+    {
+        for (size_t i = 0; i < count; ++i)
+        {
+            const float phi = (float) (int) i / (float) (int) count * twoPi;
+            cosines[i] = std::cos(phi);
+            sines[i] = std::sin(phi);
+        }
+    }
+};
+
+// Front when the dot lies on the near half of the ring, seen from the moon's depth (given by its angle's sine).
+bool behindRing(float phiSine, float moonAngleSine) { return 0.25f * phiSine + moonAngleSine < 0.0f; }
 } // namespace
 
 void NimbetScene::drawInnerMoon(const InnerMoon& moon, const Orbit& orbit, float k, RGB sceneColour,
@@ -112,23 +146,26 @@ void NimbetScene::drawInnerMoon(const InnerMoon& moon, const Orbit& orbit, float
     {
         // Each side's dots handed over in runs.
         GlowRun back(moonBackLayer), front(moonFrontLayer);
+        static const RingAngles<40> angles;
+        const float aSine = std::sin(a);
         for (int i = 0; i < 40; ++i)
         {
-            const float phi = (float) i / 40.0f * twoPi;
-            const float x = std::cos(phi) * mid, y = style.squash * std::sin(phi) * mid;
-            (behindRing(phi, a) ? back : front)
+            const float cosine = angles.cosines[(size_t) i], sine = angles.sines[(size_t) i];
+            const float x = cosine * mid, y = style.squash * sine * mid;
+            (behindRing(sine, aSine) ? back : front)
                 .add(offset.x + style.tiltCos * x - style.tiltSin * y, offset.y + style.tiltSin * x + style.tiltCos * y,
-                     dotRadius, ringColour, ringAlpha * (0.65f * (0.5f * std::sin(phi) + 0.5f) + 0.35f));
+                     dotRadius, ringColour, ringAlpha * (0.65f * (0.5f * sine + 0.5f) + 0.35f));
         }
     }
 
     MoonFrame frame { size, offset, a, style.tiltCos, style.tiltSin, style.squash, 0.1f, false,
                       k * moon.presence * style.riseAlpha * (0.55f * moon.level + 0.45f) };
+    const auto path = pathOf(frame);
     const auto riseColours = heroGlow::NoteColours(*this).towards(style.colour, style.mix);
     for (const auto& rise : moon.rises)
     {
         frame.floating = rise.floats;
-        stampMoonParticle(*this, rise, frame, riseColours(rise.degree));
+        stampMoonParticle(*this, rise, frame, path, riseColours(rise.degree));
     }
 }
 
@@ -145,21 +182,24 @@ void echoRingAndFlows(NimbetScene& scene, const Frame& frame)
     {
         // Each side's dots handed over in runs.
         GlowRun back(scene.moonBackLayer), front(scene.moonFrontLayer);
+        static const RingAngles<72> angles;
+        const float aSine = std::sin(a);
         for (int i = 0; i < 72; ++i)
         {
-            const float phi = (float) i / 72.0f * twoPi;
-            const float x = 1.9f * size * std::cos(phi), y = 0.3f * 1.9f * size * std::sin(phi);
-            (behindRing(phi, a) ? back : front)
+            const float cosine = angles.cosines[(size_t) i], sine = angles.sines[(size_t) i];
+            const float x = 1.9f * size * cosine, y = 0.3f * 1.9f * size * sine;
+            (behindRing(sine, aSine) ? back : front)
                 .add(offset.x + 0.956f * x - 0.292f * y, offset.y + 0.292f * x + 0.956f * y, 0.45f * size, frame.colour,
-                     ringAlpha * (0.65f * (0.5f * std::sin(phi) + 0.5f) + 0.35f));
+                     ringAlpha * (0.65f * (0.5f * sine + 0.5f) + 0.35f));
         }
     }
 
     const MoonFrame moon { size, offset, a, 0.956f, 0.292f, 0.3f, 0.12f, false,
                            frame.k * scene.echoPresence * (0.55f * scene.echoLevel + 0.45f) };
+    const auto path = pathOf(moon);
     const NoteColours notes(scene);
     for (const auto& flow : scene.flows)
-        stampMoonParticle(scene, flow, moon, notes(flow.degree));
+        stampMoonParticle(scene, flow, moon, path, notes(flow.degree));
 }
 
 void innerMoons(NimbetScene& scene, const Frame& frame)

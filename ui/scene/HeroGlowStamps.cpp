@@ -49,6 +49,20 @@ void degreeSpirals(NimbetScene& scene, const Frame& frame)
 {
     const auto& in = scene.in;
     const float dotRadius = (0.1f * in.bloom + 0.16f) * 196.0f;
+    // Each step's distance from the centre and its logarithm are the same every frame: made once.
+    struct Steps
+    {
+        float rho[9], logs[9];
+        Steps()
+        {
+            for (int j = 0; j < 9; ++j)
+            {
+                rho[j] = (0.08f * (float) j + 0.14f) * 196.0f;
+                logs[j] = std::log(rho[j] / 27.44f);
+            }
+        }
+    };
+    static const Steps steps;
     GlowRun body(scene.bodyLayer);
     for (int d = 0, count = scaleCount(scene); d < count; ++d)
     {
@@ -60,8 +74,8 @@ void degreeSpirals(NimbetScene& scene, const Frame& frame)
         for (const float offset : { 0.0f, pi })
             for (int j = 0; j < 9; ++j)
             {
-                const float rho = (0.08f * (float) j + 0.14f) * 196.0f;
-                const float phi = 1.4f * std::log(rho / 27.44f) + 0.9f * (float) d + scene.spin + offset;
+                const float rho = steps.rho[j];
+                const float phi = 1.4f * steps.logs[j] + 0.9f * (float) d + scene.spin + offset;
                 const float x = rho * std::cos(phi), y = 0.52f * rho * std::sin(phi);
                 const float alpha = (0.5f * (0.5f * (rho / 196.0f) * std::sin(phi) + 0.5f) + 0.5f) * a;
                 body.add(0.978f * x + 0.208f * y, -0.208f * x + 0.978f * y, dotRadius, colour, alpha);
