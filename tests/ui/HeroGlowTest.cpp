@@ -440,6 +440,191 @@ TEST_F(HeroGlow, RaysLightTheirLayersAsTheirStepsDefine)
         }
     }
 }
+
+// The echo ring's dots and its flows, each step as they are defined (every angle's sine and cosine, the moon's
+// path out worked out for each flow), stamped one at a time on the plain path.
+void plainEchoRingAndFlows(NimbetScene& scene, const glow::Frame& frame)
+{
+    constexpr float pi = 3.14159265358979f, twoPi = 2.0f * pi;
+    const float a = scene.echoAngle;
+    const float size = NimbetScene::echoOrbit.drawnSize(a, scene.echoSize);
+    const auto offset = NimbetScene::echoOrbit.pointAt(a);
+    const float ringAlpha = (0.014f * scene.echoLevel + 0.01f) * scene.echoPresence * frame.k;
+    for (int i = 0; i < 72; ++i)
+    {
+        const float phi = (float) i / 72.0f * twoPi;
+        const float x = 1.9f * size * std::cos(phi), y = 0.3f * 1.9f * size * std::sin(phi);
+        auto& layer = 0.25f * std::sin(phi) + std::sin(a) < 0.0f ? scene.moonBackLayer : scene.moonFrontLayer;
+        layer.stamp(offset.x + 0.956f * x - 0.292f * y, offset.y + 0.292f * x + 0.956f * y, 0.45f * size, frame.colour,
+                    ringAlpha * (0.65f * (0.5f * std::sin(phi) + 0.5f) + 0.35f));
+    }
+    const float alphaFactor = frame.k * scene.echoPresence * (0.55f * scene.echoLevel + 0.45f);
+    const auto smoothStep = [](float v) { return v * v * (3.0f - 2.0f * v); };
+    for (const auto& flow : scene.flows)
+    {
+        juce::Point<float> position;
+        float depth, fadeIn;
+        if (flow.grow < 1.0f)
+        {
+            const float grow = flow.grow;
+            const float sway = std::sin(pi * grow) * flow.sway;
+            const float distance = std::max(1.0f, offset.getDistanceFromOrigin());
+            const juce::Point<float> dir { offset.x / distance, offset.y / distance };
+            const auto nearEdge = offset - dir * (0.6f * size);
+            const juce::Point<float> control { 0.5f * nearEdge.x, 0.5f * nearEdge.y - (0.12f * distance + 49.0f) };
+            position = control * (2.0f * (1.0f - grow) * grow) + nearEdge * (grow * grow) + juce::Point<float>(-dir.y, dir.x) * sway;
+            depth = std::sin(a) * grow;
+            fadeIn = 0.25f + 0.75f * smoothStep(std::min(1.0f, grow / 0.3f));
+        }
+        else
+        {
+            const float ratio = flow.life > 0.0f ? flow.age / flow.life : 1.0f;
+            const float settle = smoothStep(std::min(1.0f, flow.age / 1.8f));
+            const float rad = (flow.launchRadius + (flow.orbitRadius - flow.launchRadius) * settle) * size * (1.0f - 0.12f * ratio);
+            const float psi = flow.orbitAngle;
+            const float x = std::cos(psi) * rad, y = 0.3f * std::sin(psi) * rad;
+            position = offset + juce::Point<float>(0.956f * x - 0.292f * y, 0.292f * x + 0.956f * y);
+            fadeIn = (0.7f * (0.5f * std::sin(psi) + 0.5f) + 0.3f) * std::min(1.0f, 2.5f * (1.0f - ratio));
+            depth = 0.25f * std::sin(psi) + std::sin(a);
+        }
+        const float tw = 0.4f * std::sin(scene.time * flow.twinkle + flow.twinklePhase) + 0.6f;
+        const float behind = std::clamp(-depth, 0.0f, 1.0f);
+        const float alpha = std::min(1.0f, (1.0f - 0.45f * behind) * fadeIn * tw * alphaFactor);
+        if (! (alpha > 0.002f))
+            continue;
+        const float sz = (3.0f * tw + 4.0f) * flow.size * (1.0f - 0.25f * behind);
+        auto& layer = depth < 0.0f ? scene.moonBackLayer : scene.moonFrontLayer;
+        const int last = std::max(1, std::clamp(scene.in.picture.scale.count, 0, 12)) - 1;
+        layer.stamp(position.x, position.y, 0.5f * sz, scene.noteColour(std::clamp(flow.degree, 0, last)), 0.9f * alpha);
+        layer.stamp(position.x, position.y, std::max(0.8f, 0.12f * sz), { 255.0f, 255.0f, 255.0f }, alpha);
+    }
+}
+
+// An inner moon's ring of dots, each step as they are defined, stamped one at a time on the plain path.
+void plainInnerRing(NimbetScene& scene, const NimbetScene::InnerMoon& moon, const NimbetScene::Orbit& orbit,
+                    const NimbetScene::RingStyle& style, const glow::Frame& frame)
+{
+    constexpr float twoPi = 2.0f * 3.14159265358979f;
+    const float a = moon.angle;
+    const float size = orbit.drawnSize(a, moon.amountSize);
+    const auto offset = orbit.pointAt(a);
+    const auto c = frame.colour;
+    const NimbetUI::SceneRGB ringColour { c.red + style.mix * (style.colour.red - c.red), c.green + style.mix * (style.colour.green - c.green),
+                                          c.blue + style.mix * (style.colour.blue - c.blue) };
+    const float mid = 0.5f * (style.inner + style.outer) * size;
+    const float dotRadius = ((style.outer - style.inner) * 0.16f + 0.16f) * size;
+    const float ringAlpha = (0.022f * moon.level + 0.016f) * moon.presence * frame.k * style.ringAlpha;
+    for (int i = 0; i < 40; ++i)
+    {
+        const float phi = (float) i / 40.0f * twoPi;
+        const float x = std::cos(phi) * mid, y = style.squash * std::sin(phi) * mid;
+        auto& layer = 0.25f * std::sin(phi) + std::sin(a) < 0.0f ? scene.moonBackLayer : scene.moonFrontLayer;
+        layer.stamp(offset.x + style.tiltCos * x - style.tiltSin * y, offset.y + style.tiltSin * x + style.tiltCos * y,
+                    dotRadius, ringColour, ringAlpha * (0.65f * (0.5f * std::sin(phi) + 0.5f) + 0.35f));
+    }
+}
+
+// The degree spirals' dots, each step as they are defined, stamped one at a time on the plain path.
+void plainSpirals(NimbetScene& scene, const glow::Frame& frame)
+{
+    constexpr float pi = 3.14159265358979f;
+    const auto& in = scene.in;
+    const float dotRadius = (0.1f * in.bloom + 0.16f) * 196.0f;
+    for (int d = 0, count = std::clamp(in.picture.scale.count, 0, 12); d < count; ++d)
+    {
+        const float w = in.picture.levels[d];
+        if (! (w >= 0.01f))
+            continue;
+        const float a = std::min(0.2f, 0.12f * w) * frame.k;
+        for (const float offset : { 0.0f, pi })
+            for (int j = 0; j < 9; ++j)
+            {
+                const float rho = (0.08f * (float) j + 0.14f) * 196.0f;
+                const float phi = 1.4f * std::log(rho / 27.44f) + 0.9f * (float) d + scene.spin + offset;
+                const float x = rho * std::cos(phi), y = 0.52f * rho * std::sin(phi);
+                const float alpha = (0.5f * (0.5f * (rho / 196.0f) * std::sin(phi) + 0.5f) + 0.5f) * a;
+                scene.bodyLayer.stamp(0.978f * x + 0.208f * y, -0.208f * x + 0.978f * y, dotRadius, scene.noteColour(d), alpha);
+            }
+    }
+}
+
+TEST_F(HeroGlow, EchoRingFlowsAndSpiralsLightTheirLayersAsTheirStepsDefine)
+{
+    // The echo moon crossing (its ring split between the layers) and behind, at several sizes, and an inner moon's ring; flows on their way out and circling; spirals of
+    // several degrees (one too faint to show) at two spins and blooms, at two displays' scales.
+    struct Case
+    {
+        float echoAngle, echoSize, spin, bloom, mix, fine;
+    };
+    const Case cases[] = { { 0.1f, 1.0f, 0.3f, 1.0f, 1.0f, 1.0f },
+                           { 3.9f, 1.3f, 5.1f, 0.2f, 0.4f, 1.0f },
+                           { 3.2f, 0.8f, -2.2f, 0.6f, 0.8f, 2.0f } };
+    for (const auto& c : cases)
+    {
+        glow::setUpLayers(scene, c.fine);
+        scene.in.picture.scale.count = 7;
+        for (int d = 0; d < 7; ++d)
+            scene.in.picture.levels[d] = d == 3 ? 0.005f : 0.2f + 0.13f * (float) d;
+        scene.in.bloom = c.bloom;
+        scene.in.mix = c.mix;
+        scene.spin = c.spin;
+        scene.colour = { 120.0f, 200.0f, 240.0f };
+        scene.echoAngle = c.echoAngle;
+        scene.echoSize = c.echoSize;
+        scene.echoPresence = 0.9f;
+        scene.echoLevel = 0.7f;
+        // One inner moon, ring only, on the other side from the echo.
+        scene.deepMoon.rises.clear();
+        scene.deepMoon.angle = c.echoAngle + 3.0f;
+        scene.deepMoon.presence = 0.8f;
+        scene.deepMoon.level = 0.6f;
+        scene.flows.clear();
+        for (int n = 0; n < 24; ++n)
+        {
+            NimbetScene::Flow flow;
+            flow.grow = n % 2 == 0 ? 0.04f * (float) n : 1.0f;
+            flow.sway = 3.0f - 0.25f * (float) n;
+            flow.size = 0.3f + 0.02f * (float) n;
+            flow.twinkle = 1.0f + 0.1f * (float) n;
+            flow.twinklePhase = 0.3f * (float) n;
+            flow.degree = n % 9;
+            flow.orbitAngle = 0.27f * (float) n;
+            flow.orbitRadius = 1.7f;
+            flow.launchRadius = 1.1f;
+            flow.age = 0.15f * (float) n;
+            flow.life = 6.0f;
+            scene.flows.push_back(flow);
+        }
+        std::vector<float> light[2][3];
+        for (const bool plain : { true, false })
+        {
+            NimbetUI::scenePaths::setVector(plain ? NimbetUI::scenePaths::Vector::plain : NimbetUI::scenePaths::Vector::avx2);
+            restart(2.5f, 0.0f);
+            if (plain)
+            {
+                plainEchoRingAndFlows(scene, glow::Frame::of(scene));
+                plainInnerRing(scene, scene.deepMoon, NimbetScene::deepOrbit, NimbetScene::deepRing, glow::Frame::of(scene));
+                plainSpirals(scene, glow::Frame::of(scene));
+            }
+            else
+            {
+                glow::echoRingAndFlows(scene, glow::Frame::of(scene));
+                glow::innerMoons(scene, glow::Frame::of(scene));
+                glow::degreeSpirals(scene, glow::Frame::of(scene));
+            }
+            light[plain ? 0 : 1][0] = scene.moonBackLayer.rgb;
+            light[plain ? 0 : 1][1] = scene.moonFrontLayer.rgb;
+            light[plain ? 0 : 1][2] = scene.bodyLayer.rgb;
+        }
+        NimbetUI::scenePaths::setVector(NimbetUI::scenePaths::Vector::avx2);
+        for (int layer = 0; layer < 3; ++layer)
+        {
+            EXPECT_GT(std::accumulate(light[0][layer].begin(), light[0][layer].end(), 0.0f), 0.0f) << layer;
+            EXPECT_TRUE(light[0][layer] == light[1][layer]) << "layer " << layer << " angle " << c.echoAngle;
+        }
+    }
+    glow::setUpLayers(scene, 1.0f);
+}
 } // namespace
 
 // The halo kept from frame to frame while it is still: every frame's image (and the box drawn of it) is the
