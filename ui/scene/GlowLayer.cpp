@@ -133,7 +133,7 @@ void GlowLayer::findFullSpans()
 bool GlowLayer::prepare(const Stamp& s, glowDot::Dot& dot)
 {
     const float x = s.x, y = s.y, radius = s.radius, alpha = s.alpha;
-    if (! (radius > 0.0f) || ! (alpha > 0.0005f))
+    if (! (radius > 0.0f) || ! (alpha > faintestAlpha))
         return false;
     if (! std::isfinite(x) || ! std::isfinite(y) || ! std::isfinite(radius) || ! std::isfinite(alpha))
         return false;

@@ -39,6 +39,9 @@ public:
     // does nothing when size, area and clip are unchanged, so the light accumulated so far stays.
     void setUp(juce::Rectangle<float> area, float scale, Clip clip);
 
+    // A dot whose alpha is not above this adds nothing (nor is it noted as touched).
+    static constexpr float faintestAlpha = 0.0005f;
+
     // Adds a soft dot of `radius` scene units at (x, y), brightest at its centre, cut by the clip mask.
     void stamp(float x, float y, float radius, SceneRGB colour, float alpha);
 
