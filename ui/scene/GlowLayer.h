@@ -149,6 +149,9 @@ public:
 private:
     // The stamp's checks, its box in pixels and its light; notes the box as touched. False: nothing to add.
     bool prepare(const Stamp& s, glowDot::Dot& dot);
+    // Up to eight stamps (count of them) prepared together, as prepare() takes them one after another, into
+    // dots[0..): returns how many are kept. Only for a processor with AVX2.
+    int prepareEight(const Stamp* stamps, int count, glowDot::Dot* dots);
     // Adds a prepared dot one pixel (or four) at a time.
     void stampPlain(const glowDot::Dot& dot);
     void fillMask();
