@@ -144,7 +144,8 @@ namespace scenePaths = NimbetUI::scenePaths;
 // plain path, and note the same touched rows: runs of every size (one dot, part of a run, more than a run holds)
 // of overlapping dots from glint-sized to wider than a group of sixteen columns, crossing each other, cut by the
 // disc and by the buffer's edges (the last row and column included, and the last pixel), scattered ones with gaps of rows between
-// them, and dots that add nothing (no strength, no radius, not finite, wholly outside) among the rest.
+// them, and dots that add nothing (no strength or just too little, no radius, not finite, wholly outside) among
+// the rest.
 TEST(GlowStampExact, RunsAddUpAsTheDotsStampedOneByOne)
 {
     struct Line
@@ -185,7 +186,10 @@ TEST(GlowStampExact, RunsAddUpAsTheDotsStampedOneByOne)
     const NimbetUI::SceneRGB white { 255.0f, 255.0f, 255.0f };
     const GlowLayer::Stamp nothing[] = { { 0.0f, 0.0f, 5.0f, white, 0.0f },      { 0.0f, 0.0f, 0.0f, white, 0.5f },
                                          { NAN, 0.0f, 5.0f, white, 0.5f },       { 0.0f, INFINITY, 5.0f, white, 0.5f },
-                                         { 900.0f, 0.0f, 5.0f, white, 0.5f },    { 0.0f, -900.0f, 5.0f, white, 0.5f } };
+                                         { 900.0f, 0.0f, 5.0f, white, 0.5f },    { 0.0f, -900.0f, 5.0f, white, 0.5f },
+                                         { 0.0f, 0.0f, INFINITY, white, 0.5f },  { 0.0f, 0.0f, NAN, white, 0.5f },
+                                         { 0.0f, 0.0f, 5.0f, white, INFINITY },  { 0.0f, 0.0f, 5.0f, white, NAN },
+                                         { 0.0f, 0.0f, -5.0f, white, 0.5f },     { 0.0f, 0.0f, 5.0f, white, 0.0005f } };
     for (size_t k = 0; k < std::size(nothing); ++k)
         stamps.insert(stamps.begin() + (std::ptrdiff_t) (37 * k + 5), nothing[k]);
 
@@ -208,7 +212,8 @@ TEST(GlowStampExact, RunsAddUpAsTheDotsStampedOneByOne)
             std::vector<int> mins((size_t) one.height, GlowLayer::untouchedMin), maxs((size_t) one.height, GlowLayer::untouchedMax);
             for (const auto& s : stamps)
             {
-                if (! (s.radius > 0.0f) || ! (s.alpha > 0.0005f) || ! std::isfinite(s.x) || ! std::isfinite(s.y))
+                if (! (s.radius > 0.0f) || ! (s.alpha > 0.0005f) || ! std::isfinite(s.x) || ! std::isfinite(s.y)
+                    || ! std::isfinite(s.radius) || ! std::isfinite(s.alpha))
                     continue;
                 const auto cut = [](float v) { return (int) std::clamp(v, -1.0e9f, 1.0e9f); };
                 const float r = std::max(s.radius * scale, 0.7f);

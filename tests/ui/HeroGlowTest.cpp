@@ -397,10 +397,12 @@ TEST_F(HeroGlow, NoteColoursAreTheScenesForEveryDegree)
 
 TEST_F(HeroGlow, RaysLightTheirLayersAsTheirStepsDefine)
 {
-    // Rays at several angles, bends, phases and levels (one too faint to show), at two times and two mixes.
+    // Rays at several angles, bends, phases and levels (one too faint to show, two so faint that some of their
+    // dots are too faint to add anything), at two times and two mixes.
     const float rays[][5] = { { 0.3f, 1.0f, 0.0f, 0.0f, 0.2f },   { 2.1f, 0.6f, 0.35f, -0.4f, 4.7f },
                               { -1.2f, 0.8f, -0.2f, 0.9f, 2.3f }, { 4.0f, 0.005f, 0.1f, 0.1f, 1.0f },
-                              { 3.3f, 0.3f, 0.5f, 1.0f, 5.9f } };
+                              { 3.3f, 0.3f, 0.5f, 1.0f, 5.9f },   { 1.7f, 0.1f, 0.2f, 0.0f, 3.1f },
+                              { 5.2f, 0.03f, 0.0f, 0.5f, 0.4f } };
     struct Case
     {
         float time, mix;

@@ -395,6 +395,44 @@ __attribute__((target("avx2"))) void wideRows(const Buffer& buffers, const Dot& 
         }
     }
 }
+
+// A dot no wider than eight columns (`light`: its light as lightOf lays it out), as stampAvx2 adds it, inlined
+// into a caller that stamps many.
+__attribute__((target("avx2"), always_inline)) inline void narrowDot(const Buffer& buffer, const Dot& dot, const Light& light)
+{
+    // Its whole box on every row, read into locals first, as stampAvx2 takes a dot this narrow.
+    const int loX = dot.loX, hiX = dot.hiX, loY = dot.loY, hiY = dot.hiY;
+    float* const rgb = buffer.rgb;
+    const float* const mask = buffer.mask;
+    const int* const fullMin = buffer.fullMin;
+    const int* const fullMax = buffer.fullMax;
+    const size_t stride = (size_t) buffer.width, pixels = buffer.pixels;
+    float* const rowD2 = buffer.rowD2;
+    // The columns' squared distances stay in a register, with the same steps as distances() takes.
+    const __m256 columns = _mm256_add_ps(_mm256_set1_ps((float) loX), _mm256_setr_ps(0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f));
+    const __m256 dx = _mm256_div_ps(_mm256_sub_ps(_mm256_add_ps(columns, _mm256_set1_ps(0.5f)), _mm256_set1_ps(dot.px)),
+                                    _mm256_set1_ps(dot.r));
+    const __m256 dx2 = _mm256_mul_ps(dx, dx);
+    distances(loY, hiY, dot.py, dot.r, rowD2);
+    const __m256 valid = firstLanes(hiX - loX + 1);
+    // Only a dot whose last row's group of eight passes the buffer's end needs the exact rows.
+    const bool within = (size_t) hiY * stride + (size_t) loX + 8 <= pixels;
+    for (int row = loY; row <= hiY; ++row)
+    {
+        const float dy2 = rowD2[row - loY];
+        if (dy2 >= 1.0f)
+            continue;
+        const size_t rowStart = (size_t) row * stride;
+        const bool masked = loX < fullMin[row] || hiX > fullMax[row];
+        const float* maskAt = masked ? mask + rowStart + loX : nullptr;
+        float* pixel = rgb + (rowStart + (size_t) loX) * 3;
+        const __m256 d2 = _mm256_add_ps(dx2, _mm256_set1_ps(dy2));
+        if (within || rowStart + (size_t) loX + 8 <= pixels)
+            addEight<false>(pixel, maskAt, d2, valid, light);
+        else
+            addEight<true>(pixel, maskAt, d2, valid, light);
+    }
+}
 } // namespace
 
 __attribute__((target("avx2"))) void stampAvx2(const Buffer& buffer, const Dot& dot)
@@ -536,10 +574,19 @@ __attribute__((target("avx2"))) void stampPairAvx2(const Buffer& buffer, const D
     }
 }
 
-__attribute__((target("avx2"))) void stampRunAvx2(const Buffer& buffer, const Dot* dots, int count)
+__attribute__((target("avx2"))) void stampRunAvx2(const Buffer& buffers, const Dot* dots, int count)
 {
+    // The narrow dots (a ray's sparks and trail) go through the loop here rather than a call each, so what they
+    // share (the buffer, the kernel's constants) is set up once for the run.
+    const Buffer buffer = buffers;
     for (int k = 0; k < count; ++k)
-        stampAvx2(buffer, dots[k]);
+    {
+        const Dot& dot = dots[k];
+        if (dot.hiX - dot.loX + 1 <= 8)
+            narrowDot(buffer, dot, lightOf(dot));
+        else
+            stampAvx2(buffer, dot);
+    }
 }
 } // namespace NimbetUI::glowDot
 #endif

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #if defined(__SSE2__)
  #include <emmintrin.h>
@@ -133,7 +134,7 @@ void GlowLayer::findFullSpans()
 bool GlowLayer::prepare(const Stamp& s, glowDot::Dot& dot)
 {
     const float x = s.x, y = s.y, radius = s.radius, alpha = s.alpha;
-    if (! (radius > 0.0f) || ! (alpha > 0.0005f))
+    if (! (radius > 0.0f) || ! (alpha > faintestAlpha))
         return false;
     if (! std::isfinite(x) || ! std::isfinite(y) || ! std::isfinite(radius) || ! std::isfinite(alpha))
         return false;
@@ -212,8 +213,146 @@ void GlowLayer::stamp(float x, float y, float radius, SceneRGB colour, float alp
     stampPlain(dot);
 }
 
+#if NIMBET_LAYER_AVX2
+namespace
+{
+// Field k of eight seven-float records (`index`: each lane's record start), zero in the lanes not `live`.
+__attribute__((target("avx2"))) inline __m256 gatheredField(const float* fields, int k, __m256i index, __m256 live)
+{
+    return _mm256_mask_i32gather_ps(_mm256_setzero_ps(), fields + k, index, live, 4);
+}
+
+// The lanes holding neither an infinity nor a NaN.
+__attribute__((target("avx2"))) inline __m256 finiteLanes(__m256 v)
+{
+    return _mm256_cmp_ps(_mm256_andnot_ps(_mm256_set1_ps(-0.0f), v), _mm256_set1_ps(std::numeric_limits<float>::max()),
+                         _CMP_LE_OQ);
+}
+
+// truncated() eight at a time.
+__attribute__((target("avx2"))) inline __m256i truncatedEight(__m256 v)
+{
+    return _mm256_cvttps_epi32(_mm256_min_ps(_mm256_max_ps(v, _mm256_set1_ps(-1.0e9f)), _mm256_set1_ps(1.0e9f)));
+}
+
+// Eight rows' touched columns widened to take left..right.
+__attribute__((target("avx2"))) inline void noteEightRows(int* mins, int* maxs, __m256i left, __m256i right)
+{
+    __m256i* const lo = reinterpret_cast<__m256i*>(mins);
+    __m256i* const hi = reinterpret_cast<__m256i*>(maxs);
+    _mm256_storeu_si256(lo, _mm256_min_epi32(_mm256_loadu_si256(lo), left));
+    _mm256_storeu_si256(hi, _mm256_max_epi32(_mm256_loadu_si256(hi), right));
+}
+} // namespace
+
+__attribute__((target("avx2"))) int GlowLayer::prepareEight(const Stamp* stamps, int count, glowDot::Dot* dots)
+{
+    static_assert(sizeof(Stamp) == 7 * sizeof(float), "a stamp is read as seven floats");
+    if (width <= 0 || height <= 0 || count <= 0)
+        return 0;
+    // Each stamp's fields gathered across the lanes; the lanes past `count` read nothing and are dropped.
+    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256 live = _mm256_castsi256_ps(_mm256_cmpgt_epi32(_mm256_set1_epi32(count), lanes));
+    const __m256i index = _mm256_mullo_epi32(lanes, _mm256_set1_epi32(7));
+    const float* const fields = &stamps[0].x;
+    const __m256 x = gatheredField(fields, 0, index, live), y = gatheredField(fields, 1, index, live);
+    const __m256 radius = gatheredField(fields, 2, index, live), alpha = gatheredField(fields, 6, index, live);
+
+    // The checks prepare() makes: a radius and alpha that show, and every input finite.
+    const __m256 sign = _mm256_set1_ps(-0.0f);
+    __m256 kept = _mm256_and_ps(live, _mm256_and_ps(_mm256_cmp_ps(radius, _mm256_setzero_ps(), _CMP_GT_OQ),
+                                                    _mm256_cmp_ps(alpha, _mm256_set1_ps(faintestAlpha), _CMP_GT_OQ)));
+    kept = _mm256_and_ps(kept, _mm256_and_ps(_mm256_and_ps(finiteLanes(x), finiteLanes(y)),
+                                               _mm256_and_ps(finiteLanes(radius), finiteLanes(alpha))));
+
+    // The box with prepare()'s steps: r = max(radius * scale, 0.7), the ends truncated after the same clamps.
+    const __m256 scaleV = _mm256_set1_ps(scale);
+    const __m256 r = _mm256_max_ps(_mm256_mul_ps(radius, scaleV), _mm256_set1_ps(0.7f));
+    const __m256 px = _mm256_mul_ps(_mm256_sub_ps(x, _mm256_set1_ps(area.getX())), scaleV);
+    const __m256 py = _mm256_mul_ps(_mm256_sub_ps(y, _mm256_set1_ps(area.getY())), scaleV);
+    const __m256 minusR = _mm256_xor_ps(r, sign);
+    const __m256i one = _mm256_set1_epi32(1), nought = _mm256_setzero_si256();
+    const __m256i loX = _mm256_max_epi32(truncatedEight(_mm256_add_ps(px, minusR)), nought);
+    const __m256i loY = _mm256_max_epi32(truncatedEight(_mm256_add_ps(py, minusR)), nought);
+    const __m256i hiX = _mm256_min_epi32(_mm256_add_epi32(truncatedEight(_mm256_add_ps(px, r)), one), _mm256_set1_epi32(width - 1));
+    const __m256i hiY = _mm256_min_epi32(_mm256_add_epi32(truncatedEight(_mm256_add_ps(py, r)), one), _mm256_set1_epi32(height - 1));
+    const __m256i empty = _mm256_or_si256(_mm256_cmpgt_epi32(loX, hiX), _mm256_cmpgt_epi32(loY, hiY));
+    int keep = _mm256_movemask_ps(_mm256_andnot_ps(_mm256_castsi256_ps(empty), kept));
+    if (keep == 0)
+        return 0;
+
+    // The light per channel: colour * alpha / 255.
+    const __m256 full = _mm256_set1_ps(255.0f);
+    alignas(32) float pxs[8], pys[8], rs[8], reds[8], greens[8], blues[8];
+    alignas(32) int loXs[8], loYs[8], hiXs[8], hiYs[8];
+    _mm256_store_ps(reds, _mm256_div_ps(_mm256_mul_ps(gatheredField(fields, 3, index, live), alpha), full));
+    _mm256_store_ps(greens, _mm256_div_ps(_mm256_mul_ps(gatheredField(fields, 4, index, live), alpha), full));
+    _mm256_store_ps(blues, _mm256_div_ps(_mm256_mul_ps(gatheredField(fields, 5, index, live), alpha), full));
+    _mm256_store_ps(pxs, px);
+    _mm256_store_ps(pys, py);
+    _mm256_store_ps(rs, r);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(loXs), loX);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(loYs), loY);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(hiXs), hiX);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(hiYs), hiY);
+
+    // Each kept box noted in the stamps' order, its rows eight at a time (the last eight ending on its last
+    // row, or only its rows where it has fewer: a row noted twice takes the same minimum and maximum again).
+    int* const mins = rowMin.data();
+    int* const maxs = rowMax.data();
+    Box touched = dirty;
+    int n = 0;
+    for (; keep != 0; keep &= keep - 1)
+    {
+        const int k = __builtin_ctz((unsigned) keep);
+        const int boxLoX = loXs[k], boxLoY = loYs[k], boxHiX = hiXs[k], boxHiY = hiYs[k];
+        touched.minX = std::min(touched.minX, boxLoX);
+        touched.minY = std::min(touched.minY, boxLoY);
+        touched.maxX = std::max(touched.maxX, boxHiX);
+        touched.maxY = std::max(touched.maxY, boxHiY);
+        const __m256i left = _mm256_set1_epi32(boxLoX), right = _mm256_set1_epi32(boxHiX);
+        const int rows = boxHiY - boxLoY + 1;
+        if (rows >= 8)
+        {
+            for (int row = boxLoY; row + 7 < boxHiY; row += 8)
+                noteEightRows(mins + row, maxs + row, left, right);
+            noteEightRows(mins + boxHiY - 7, maxs + boxHiY - 7, left, right);
+        }
+        else
+        {
+            const __m256i rowsOfBox = _mm256_cmpgt_epi32(_mm256_set1_epi32(rows), lanes);
+            int* const lo = mins + boxLoY;
+            int* const hi = maxs + boxLoY;
+            _mm256_maskstore_epi32(lo, rowsOfBox, _mm256_min_epi32(_mm256_maskload_epi32(lo, rowsOfBox), left));
+            _mm256_maskstore_epi32(hi, rowsOfBox, _mm256_max_epi32(_mm256_maskload_epi32(hi, rowsOfBox), right));
+        }
+        dots[n++] = { pxs[k], pys[k], rs[k], boxLoX, boxLoY, boxHiX, boxHiY, reds[k], greens[k], blues[k] };
+    }
+    dirty = touched;
+    return n;
+}
+#endif
+
 void GlowLayer::stampRun(const Stamp* stamps, int count)
 {
+#if NIMBET_LAYER_AVX2 && NIMBET_GLOW_DOT_AVX2
+    if (scenePaths::vector() == scenePaths::Vector::avx2)
+    {
+        // The stamps prepared eight at a time, then added a run at a time, as below.
+        glowDot::Dot prepared[runCapacity];
+        const glowDot::Buffer buffer { rgb.data(), mask.data(), fullMin.data(), fullMax.data(), width, mask.size(),
+                                       columnD2.data(), rowD2.data() };
+        for (int i = 0; i < count;)
+        {
+            int n = 0;
+            for (; i < count && n + 8 <= runCapacity; i += 8)
+                n += prepareEight(stamps + i, std::min(8, count - i), prepared + n);
+            if (n > 0)
+                glowDot::stampRunAvx2(buffer, prepared, n);
+        }
+        return;
+    }
+#endif
     glowDot::Dot dots[runCapacity];
     for (int i = 0; i < count;)
     {

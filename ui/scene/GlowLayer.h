@@ -39,6 +39,9 @@ public:
     // does nothing when size, area and clip are unchanged, so the light accumulated so far stays.
     void setUp(juce::Rectangle<float> area, float scale, Clip clip);
 
+    // A dot whose alpha is not above this adds nothing (nor is it noted as touched).
+    static constexpr float faintestAlpha = 0.0005f;
+
     // Adds a soft dot of `radius` scene units at (x, y), brightest at its centre, cut by the clip mask.
     void stamp(float x, float y, float radius, SceneRGB colour, float alpha);
 
@@ -146,6 +149,9 @@ public:
 private:
     // The stamp's checks, its box in pixels and its light; notes the box as touched. False: nothing to add.
     bool prepare(const Stamp& s, glowDot::Dot& dot);
+    // Up to eight stamps (count of them) prepared together, as prepare() takes them one after another, into
+    // dots[0..): returns how many are kept. Only for a processor with AVX2.
+    int prepareEight(const Stamp* stamps, int count, glowDot::Dot* dots);
     // Adds a prepared dot one pixel (or four) at a time.
     void stampPlain(const glowDot::Dot& dot);
     void fillMask();

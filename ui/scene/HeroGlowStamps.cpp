@@ -148,18 +148,26 @@ void rays(NimbetScene& scene, const Frame& frame)
         for (int i = 0; i <= raySteps; ++i)
         {
             const auto& step = steps[i];
+            const float a = step.rise2 * w * step.tail;
+            // A dot too faint for its layer adds nothing, so a step whose dots all are (or that has none: past
+            // the sparks' end most steps lay no trail or body dot) needs no position; the tip needs the last.
+            const float sparkAlpha = 0.075f * a * step.edge * step.edge, trailAlpha = 0.022f * a, bodyAlpha = 0.02f * a;
+            const bool sparkShows = step.edge > 0.0f && sparkAlpha > GlowLayer::faintestAlpha;
+            const bool trailShows = i % 3 == 0 && trailAlpha > GlowLayer::faintestAlpha;
+            const bool bodyShows = i % 8 == 0 && bodyAlpha > GlowLayer::faintestAlpha;
+            if (! (sparkShows || trailShows || bodyShows || i == raySteps))
+                continue;
             const float bend = 0.22f * (0.5f * std::sin(step.wave1 + ray.phase) + 0.3f * std::sin(step.wave2 + phase2)
                                         + 0.05f * std::sin(step.wave3 + phase3));
             const float phi = phi0 + bend * step.ease;
             p = { step.r * std::cos(phi), step.r * std::sin(phi) };
-            const float a = step.rise2 * w * step.tail;
 
-            if (step.edge > 0.0f)
-                spark.add(p.x, p.y, step.sparkRadius, step.spark, 0.075f * a * step.edge * step.edge);
-            if (i % 3 == 0)
-                trail.add(p.x, p.y, step.trailRadius, step.trail, 0.022f * a);
-            if (i % 8 == 0)
-                body.add(p.x, p.y, step.bodyRadius, sc, 0.02f * a);
+            if (sparkShows)
+                spark.add(p.x, p.y, step.sparkRadius, step.spark, sparkAlpha);
+            if (trailShows)
+                trail.add(p.x, p.y, step.trailRadius, step.trail, trailAlpha);
+            if (bodyShows)
+                body.add(p.x, p.y, step.bodyRadius, sc, bodyAlpha);
         }
 
         const float tipAngle = std::atan2(p.y, p.x), tipRadius = p.getDistanceFromOrigin();
