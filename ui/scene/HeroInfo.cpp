@@ -13,6 +13,7 @@
 #include "HeroText.h"
 #include "NimbetColours.h"
 #include "PluginProcessor.h"
+#include "SolidFill.h"
 #include "UserPresets.h"
 
 #include <cstring>
@@ -40,6 +41,15 @@ juce::Path roundedPath(juce::Rectangle<float> area, float corner)
     juce::Path p;
     p.addRoundedRectangle(area, corner);
     return p;
+}
+
+// What g.fillRoundedRectangle(area, corner) draws with a colour, its pixels blended many at a time: the meters'
+// bars move with every frame of sound, so no table of theirs is kept.
+void fillRounded(juce::Graphics& g, juce::Rectangle<float> area, float corner)
+{
+    const auto path = roundedPath(area, corner);
+    if (! solidFill::fillPath(g, path))
+        g.fillPath(path);
 }
 
 // The outline drawRoundedRectangle fills for the bottom row's edge at `top`, stroked as the context strokes
@@ -232,9 +242,9 @@ void Hero::drawMeters(juce::Graphics& g)
         {
             const float top = 140.0f + (1.0f - v) * 210.0f;
             g.setColour(deck9::accent.withAlpha((juce::uint8) 0x2e));
-            g.fillRoundedRectangle(x - 4.0f, top, 8.0f, std::max(0.0f, 210.0f * v), 3.0f);
+            fillRounded(g, { x - 4.0f, top, 8.0f, std::max(0.0f, 210.0f * v) }, 3.0f);
             g.setColour(deck9::accent);
-            g.fillRoundedRectangle(x - 1.5f, top, 3.0f, 210.0f * v, 1.5f);
+            fillRounded(g, { x - 1.5f, top, 3.0f, 210.0f * v }, 1.5f);
         }
 
         if (k < 2)
