@@ -40,10 +40,10 @@ void fillBackdrop(juce::Image& image)
 }
 
 // The shapes the scene fills with a colour: the meters' bars at fractional tops, a dot, a thick line, a
-// one-pixel ring, a dashed circle, a wide panel.
+// one-pixel ring, a dashed circle, a wide panel; and dots across the picture's left and right edges.
 std::vector<juce::Path> shapes()
 {
-    std::vector<juce::Path> list(7);
+    std::vector<juce::Path> list(9);
     list[0].addRoundedRectangle(36.0f, 17.37f, 8.0f, 151.63f, 3.0f);
     list[1].addRoundedRectangle(38.5f, 140.0f + 0.61803f * 210.0f * 0.2f, 3.0f, 29.1f, 1.5f);
     list[2].addEllipse(70.3f, 40.6f, 18.0f, 18.0f);
@@ -56,6 +56,8 @@ std::vector<juce::Path> shapes()
     const float dashes[] = { 2.0f, 2.5f };
     juce::PathStrokeType(1.0f).createDashedStroke(list[5], circle, dashes, 2);
     list[6].addRoundedRectangle(8.0f, 120.3f, 150.0f, 32.0f, 5.0f);
+    list[7].addEllipse(-11.3f, 100.0f, 13.0f, 9.0f);
+    list[8].addEllipse(328.4f, 60.2f, 14.0f, 9.0f);
     return list;
 }
 
