@@ -44,7 +44,7 @@ juce::Path roundedPath(juce::Rectangle<float> area, float corner)
 }
 
 // What g.fillRoundedRectangle(area, corner) draws with a colour, its pixels blended many at a time: the meters'
-// bars move with every frame of sound, so no table of theirs is kept.
+// bars move with every frame of sound, so no table of theirs is kept, and the veil's fades with each frame.
 void fillRounded(juce::Graphics& g, juce::Rectangle<float> area, float corner)
 {
     const auto path = roundedPath(area, corner);
@@ -343,7 +343,7 @@ void Hero::drawBottomRow(juce::Graphics& g)
         if (hovered)
         {
             g.setColour(juce::Colour(0x12ffffff));
-            g.fillRoundedRectangle(x + 3.0f, top + 3.0f, 110.0f, 26.0f, 4.0f);
+            fillRounded(g, { x + 3.0f, top + 3.0f, 110.0f, 26.0f }, 4.0f);
         }
 
         if (on[(size_t) i])
@@ -381,7 +381,7 @@ void Hero::drawVeil(juce::Graphics& g)
     const float h2 = std::max(0.0f, std::max(0.0f, (float) getHeight() - 38.0f) - 10.0f);
 
     g.setColour(withSceneAlpha(colours::hero, 0.6f * bypassFade));
-    g.fillRoundedRectangle(10.0f, 38.0f, w2, h2, 5.0f);
+    fillRounded(g, { 10.0f, 38.0f, w2, h2 }, 5.0f);
     g.setColour(withSceneAlpha(BypassButton::amber, 0.85f * bypassFade));
     g.setFont(tulo::fonts::sans(10.0f, tulo::fonts::semiBold).withExtraKerningFactor(0.5f));
     g.drawText("BYPASSED", juce::Rectangle<float>(534.0f, 255.0f, 200.0f, 14.0f), juce::Justification::centred,
