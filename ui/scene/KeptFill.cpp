@@ -41,6 +41,12 @@ bool tableFits(juce::Rectangle<float> device, juce::Rectangle<int> clip)
            && (double) device.getRight() * 256.0 + 2.0 < (double) clip.getRight() * 256.0;
 }
 
+juce::Rectangle<int> pathTableArea(juce::Rectangle<int> clip, juce::Rectangle<int> path)
+{
+    const auto rows = clip.getVerticalRange().getIntersectionWith({ path.getY() - 1, path.getBottom() + 1 });
+    return { clip.getX(), rows.getStart(), clip.getWidth(), rows.getLength() };
+}
+
 namespace
 {
 void fillMet(SoftwareRendererState& state, const KeptRegion& region, ClipMeets meets)

@@ -1,6 +1,7 @@
 // Fills an edge table with one colour as the software renderer does, its runs of pixels blended many at a time.
 #include "SolidFill.h"
 
+#include "KeptFill.h"
 #include "ScenePaths.h"
 
 #include <algorithm>
@@ -241,10 +242,12 @@ bool fillPath(juce::Graphics& g, const juce::Path& path)
         return true;
     const auto trans = state.transform.getTransformWith({});
     const auto clipRect = state.clip->getClipBounds();
-    if (! path.getBoundsTransformed(trans).getSmallestIntegerContainer().intersects(clipRect))
+    const auto pathBounds = path.getBoundsTransformed(trans).getSmallestIntegerContainer();
+    if (! pathBounds.intersects(clipRect))
         return true;
     using State = SoftwareRendererState;
-    const State::BaseRegionType::Ptr shape = state.clip->applyClipTo(new State::EdgeTableRegionType(clipRect, path, trans));
+    const State::BaseRegionType::Ptr shape
+        = state.clip->applyClipTo(new State::EdgeTableRegionType(pathTableArea(clipRect, pathBounds), path, trans));
     if (shape == nullptr)
         return true;
     const auto colour = state.fillType.colour.getPixelARGB();
