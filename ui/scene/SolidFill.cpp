@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <limits>
 #include <vector>
 
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
@@ -19,15 +18,20 @@ namespace NimbetUI::solidFill
 namespace
 {
 #if NIMBET_SOLID_AVX2
+// A colour's four channels as 16-bit lanes, repeated for four pixels in each 128-bit half.
+__attribute__((target("avx2"))) inline __m256i channelsOf(juce::uint32 colour)
+{
+    return _mm256_set1_epi64x((long long) ((juce::uint64) (colour & 0xffu) | ((juce::uint64) ((colour >> 8) & 0xffu) << 16)
+                                           | ((juce::uint64) ((colour >> 16) & 0xffu) << 32)
+                                           | ((juce::uint64) (colour >> 24) << 48)));
+}
+
 // Source-over of one colour on eight pixels at a time as 16-bit channels: each channel of the pixel under it
 // times 256 less the colour's alpha, shifted down, plus the colour's channel, held to 255. Every product is
 // at most 255 * 256, so the lanes hold the renderer's 32-bit sums exactly.
 __attribute__((target("avx2"))) void blendRunAvx2(juce::uint32* dest, juce::uint32 colour, int count)
 {
-    const auto channels = (long long) ((juce::uint64) (colour & 0xffu) | ((juce::uint64) ((colour >> 8) & 0xffu) << 16)
-                                       | ((juce::uint64) ((colour >> 16) & 0xffu) << 32)
-                                       | ((juce::uint64) (colour >> 24) << 48));
-    const __m256i source = _mm256_set1_epi64x(channels);
+    const __m256i source = channelsOf(colour);
     const __m256i keep = _mm256_set1_epi16((short) (256 - (int) (colour >> 24)));
     const __m256i top = _mm256_set1_epi16(255), zero = _mm256_setzero_si256();
     int i = 0;
@@ -43,9 +47,7 @@ __attribute__((target("avx2"))) void blendRunAvx2(juce::uint32* dest, juce::uint
     if (i < count)
         blendRunPlain(dest + i, colour, count - i);
 }
-#endif
 
-#if NIMBET_SOLID_AVX2
 // Eight pixels under `colour` (its channels as 16-bit lanes, the same for every pixel), each weighted by its
 // level in `cover`, as the renderer's pixel blend does each: the colour's channels times level + 1, shifted
 // down, then source-over. A level of 0 weighs the colour by 1/256, which clears every channel, and a clear
@@ -71,13 +73,6 @@ __attribute__((target("avx2"), always_inline)) inline __m256i coveredEight(__m25
         halves[h] = _mm256_min_epi16(_mm256_add_epi16(weighted, kept), top);
     }
     return _mm256_packus_epi16(halves[0], halves[1]);
-}
-
-__attribute__((target("avx2"))) inline __m256i channelsOf(juce::uint32 colour)
-{
-    return _mm256_set1_epi64x((long long) ((juce::uint64) (colour & 0xffu) | ((juce::uint64) ((colour >> 8) & 0xffu) << 16)
-                                           | ((juce::uint64) ((colour >> 16) & 0xffu) << 32)
-                                           | ((juce::uint64) (colour >> 24) << 48)));
 }
 
 // Pixels first..end - 1 of a row of `width` pixels under `colour`, weighted by their levels in `cover`
