@@ -201,12 +201,12 @@ bool fill(SoftwareRendererState& state, const juce::EdgeTable& table, juce::Pixe
     const juce::Image::BitmapData destData(state.image, juce::Image::BitmapData::readWrite);
     if (destData.pixelStride != 4)
         return false;
-    // Steps of eight pixels need rows of eight; every column the table meets lies within the image.
+    // Steps of eight pixels need rows of eight; every pixel the table meets lies within the image.
     const auto bounds = table.getMaximumBounds();
-    if (destData.width < 8 || bounds.getX() < 0 || bounds.getRight() > destData.width)
-        return false;
     if (bounds.isEmpty())
         return true;
+    if (destData.width < 8 || ! destData.getBounds().contains(bounds))
+        return false;
     // The levels of one row by column, kept clear between rows, with eight clear columns either side.
     thread_local std::vector<juce::uint8> cover;
     if (cover.size() < (size_t) destData.width + 16)
