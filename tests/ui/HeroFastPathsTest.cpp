@@ -61,26 +61,35 @@ TEST(HeroFastPaths, SceneViewIsThePlainDrawingBitForBit)
     hero.noteGlow[4] = 0.7f;
     hero.noteGlow[5] = 0.4f;
     hero.inputPeak = 0.5f;
-    for (const float zoom : { 0.9f, 1.0f, 1.5f })
-        for (const int scale : { 1, 2 })
-        {
-            const float density = zoom * (float) scale;
-            const auto paint = [&](bool fast) {
-                scenePaths::setVector(fast ? scenePaths::Vector::avx2 : scenePaths::Vector::plain);
-                scenePaths::setClipStars(fast);
-                juce::Image image(juce::Image::ARGB, juce::roundToInt(1290.0f * density),
-                                  juce::roundToInt(560.0f * density), true, juce::SoftwareImageType());
-                juce::Graphics g(image);
-                g.addTransform(juce::AffineTransform::translation(7.0f, 5.0f).scaled(density));
-                g.reduceClipRegion(juce::Rectangle<int>(0, 0, 1268, 540));
-                g.excludeClipRegion({ 900, 300, 200, 120 });
-                hero.paint(g);
-                return image;
-            };
-            ++hero.frameCount; // a new frame: the first paint makes its stars and layers, the second shows them
-            const auto fast = paint(true);
-            const auto [count, largest] = difference(fast, paint(false));
-            EXPECT_EQ(count, 0) << "zoom " << zoom << " scale " << scale << ", largest " << largest;
-            EXPECT_GT(hero.litStarPixels.size(), 1000u) << "zoom " << zoom << " scale " << scale;
-        }
+    // Then the view fading to BYPASSED with a switch of the bottom row hovered: the veil over the whole scene
+    // and the hovered cell's glow.
+    for (const bool veiled : { false, true })
+        for (const float zoom : { 0.9f, 1.0f, 1.5f })
+            for (const int scale : { 1, 2 })
+            {
+                hero.bypassFade = veiled ? 0.55f : 0.0f;
+                if (veiled)
+                    hero.pointer = juce::Point<float>(470.0f, NimbetUI::heroGeometry::rowTop(hero.getHeight()) + 12.0f);
+                else
+                    hero.pointer.reset();
+                const float density = zoom * (float) scale;
+                const auto paint = [&](bool fast) {
+                    scenePaths::setVector(fast ? scenePaths::Vector::avx2 : scenePaths::Vector::plain);
+                    scenePaths::setClipStars(fast);
+                    juce::Image image(juce::Image::ARGB, juce::roundToInt(1290.0f * density),
+                                      juce::roundToInt(560.0f * density), true, juce::SoftwareImageType());
+                    juce::Graphics g(image);
+                    g.addTransform(juce::AffineTransform::translation(7.0f, 5.0f).scaled(density));
+                    g.reduceClipRegion(juce::Rectangle<int>(0, 0, 1268, 540));
+                    g.excludeClipRegion({ 900, 300, 200, 120 });
+                    hero.paint(g);
+                    return image;
+                };
+                ++hero.frameCount; // a new frame: the first paint makes its stars and layers, the second shows them
+                const auto fast = paint(true);
+                const auto [count, largest] = difference(fast, paint(false));
+                EXPECT_EQ(count, 0) << "zoom " << zoom << " scale " << scale << " veiled " << veiled << ", largest "
+                                    << largest;
+                EXPECT_GT(hero.litStarPixels.size(), 1000u) << "zoom " << zoom << " scale " << scale;
+            }
 }

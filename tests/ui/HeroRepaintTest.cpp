@@ -166,6 +166,61 @@ TEST(HeroRepaint, TheWindowPaintedWhereFramesAskMatchesAWholeRepaint)
     }
 }
 
+// The meters alone moving, their bars jumping up and down and creeping, appearing and going, and their peak
+// holds following: a window that repaints only what each frame asked for shows the meters a whole repaint
+// draws, at zoom 0.9 and 1.8.
+TEST(HeroRepaint, TheMetersRepaintWhereTheirBarsAndHoldsMoved)
+{
+    // IN and OUT peaks per frame: jumps both ways, small steps, silence (no bar) and back.
+    const std::pair<float, float> peaks[] = { { 0.5f, 0.2f },   { 0.02f, 0.9f },  { 0.9f, 0.02f }, { 0.89f, 0.021f },
+                                              { 0.3f, 0.3f },   { 0.0f, 0.0f },   { 0.0f, 0.6f },  { 0.7f, 0.0f },
+                                              { 0.71f, 0.58f }, { 0.05f, 0.05f }, { 1.0f, 1.0f },  { 0.4f, 0.99f } };
+    for (const float density : { 0.9f, 1.8f })
+    {
+        NimbetProcessor processor;
+        NimbetUI::Hero hero { processor };
+        hero.setSize(1268, 540);
+        const auto t = juce::AffineTransform::translation(7.0f, 5.0f).scaled(density);
+        juce::Image window(juce::Image::ARGB, juce::roundToInt(1290.0f * density), juce::roundToInt(560.0f * density),
+                           true, juce::SoftwareImageType());
+        for (int frame = 0; frame < 3 * (int) std::size(peaks); ++frame)
+        {
+            const float dt = scenetest::frame;
+            auto input = scenetest::silence();
+            hero.picture = input.picture;
+            // The first frames settle the scene; then each frame shows the next pair of peaks.
+            const auto [in, out] = peaks[(size_t) frame % std::size(peaks)];
+            hero.inputPeak = in;
+            hero.outputPeak = out;
+            hero.advance(dt);
+            hero.scene.update(input, dt);
+            hero.finishFrame(dt);
+            {
+                juce::RectangleList<int> device;
+                for (const auto& r : hero.frameArea)
+                    device.add(r.toFloat().transformedBy(t).getSmallestIntegerContainer());
+                for (const auto& r : device)
+                    window.clear(r);
+                juce::Graphics g(window);
+                g.reduceClipRegion(device);
+                g.addTransform(t);
+                g.reduceClipRegion(hero.getLocalBounds());
+                hero.paint(g);
+            }
+            juce::Image whole(juce::Image::ARGB, window.getWidth(), window.getHeight(), true, juce::SoftwareImageType());
+            {
+                juce::Graphics g(whole);
+                g.addTransform(t);
+                g.reduceClipRegion(hero.getLocalBounds());
+                hero.paint(g);
+            }
+            const auto [count, largest, where] = difference(window, whole, 3);
+            ASSERT_EQ(count, 0) << "density " << density << " frame " << frame << ", largest " << largest << " in "
+                                << where.toString();
+        }
+    }
+}
+
 // A half-scale layer round the nimbet with its change tracker, and the view pixels a test dot lights.
 class LayerChangeTest : public ::testing::Test
 {

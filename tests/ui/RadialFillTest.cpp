@@ -106,6 +106,10 @@ TEST(RadialFill, FastFillIsTheRenderersPixelForPixel)
           140.0f },
         { "partly outside the image", juce::AffineTransform::translation(-30.0f, 40.0f), 0, 1.0f,
           { 0.0f, 0.0f, 150.0f, 150.0f }, { 75.0f, 75.0f }, 75.0f },
+        { "a small ellipse far within its clip, as a moon's body", juce::AffineTransform::scale(0.9f).translated(3.3f, 1.6f),
+          1, 1.0f, { 70.4f, 50.2f, 24.0f, 24.0f }, { 82.4f, 62.2f }, 12.0f },
+        { "a small ellipse within a cut clip", {}, 3, 1.0f, { 88.6f, 40.3f, 21.0f, 17.0f }, { 99.1f, 48.8f }, 10.5f },
+        { "across the image's right edge", {}, 0, 1.0f, { 150.3f, 30.2f, 60.0f, 60.0f }, { 180.3f, 60.2f }, 30.0f },
     };
     for (const bool wide : { false, true }) // 256-bit registers, and 512-bit ones where the processor has them
         for (const auto& c : cases)

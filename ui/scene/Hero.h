@@ -298,7 +298,8 @@ private:
     // are made anew only when what the texts are made from changed.
     const look::PaintKey& keyHeaderKey() const;
     const look::PaintKey& infoPanelKey() const;
-    look::PaintKey metersKey() const;
+    // Adds the view pixels the meters change since the last frame's values (all of them the first time).
+    void meterChanges(std::vector<juce::Rectangle<int>>& area);
     const look::PaintKey& rowStateKey() const;
     template <typename Inputs>
     struct MadeKey
@@ -335,7 +336,9 @@ private:
     std::vector<juce::Rectangle<int>> changedParts, uncomparedParts; // changedArea's lists, kept between frames
     bool veilShown = false;
     bool tagShown = false;
-    look::PaintKey headerKey, infoKey, meterKey, rowKey, ringKey, ringNotesKey, floorKey;
+    look::PaintKey headerKey, infoKey, rowKey, ringKey, ringNotesKey, floorKey;
+    // The meters' drawn values (meterValues) at the last frame, none before the first.
+    std::optional<std::array<float, 5>> metersShown;
     // Each note's own light on the ring (how strongly it sounds, its hover glow and click flash).
     std::array<std::array<float, 3>, 12> noteLights {};
 

@@ -13,6 +13,7 @@
 #include "HeroText.h"
 #include "NimbetColours.h"
 #include "PluginProcessor.h"
+#include "SolidFill.h"
 #include "UserPresets.h"
 
 #include <cstring>
@@ -40,6 +41,15 @@ juce::Path roundedPath(juce::Rectangle<float> area, float corner)
     juce::Path p;
     p.addRoundedRectangle(area, corner);
     return p;
+}
+
+// What g.fillRoundedRectangle(area, corner) draws with a colour, its pixels blended many at a time: the meters'
+// bars move with every frame of sound, so no table of theirs is kept, and the veil's fades with each frame.
+void fillRounded(juce::Graphics& g, juce::Rectangle<float> area, float corner)
+{
+    const auto path = roundedPath(area, corner);
+    if (! solidFill::fillPath(g, path))
+        g.fillPath(path);
 }
 
 // The outline drawRoundedRectangle fills for the bottom row's edge at `top`, stroked as the context strokes
@@ -232,9 +242,9 @@ void Hero::drawMeters(juce::Graphics& g)
         {
             const float top = 140.0f + (1.0f - v) * 210.0f;
             g.setColour(deck9::accent.withAlpha((juce::uint8) 0x2e));
-            g.fillRoundedRectangle(x - 4.0f, top, 8.0f, std::max(0.0f, 210.0f * v), 3.0f);
+            fillRounded(g, { x - 4.0f, top, 8.0f, std::max(0.0f, 210.0f * v) }, 3.0f);
             g.setColour(deck9::accent);
-            g.fillRoundedRectangle(x - 1.5f, top, 3.0f, 210.0f * v, 1.5f);
+            fillRounded(g, { x - 1.5f, top, 3.0f, 210.0f * v }, 1.5f);
         }
 
         if (k < 2)
@@ -333,7 +343,7 @@ void Hero::drawBottomRow(juce::Graphics& g)
         if (hovered)
         {
             g.setColour(juce::Colour(0x12ffffff));
-            g.fillRoundedRectangle(x + 3.0f, top + 3.0f, 110.0f, 26.0f, 4.0f);
+            fillRounded(g, { x + 3.0f, top + 3.0f, 110.0f, 26.0f }, 4.0f);
         }
 
         if (on[(size_t) i])
@@ -371,7 +381,7 @@ void Hero::drawVeil(juce::Graphics& g)
     const float h2 = std::max(0.0f, std::max(0.0f, (float) getHeight() - 38.0f) - 10.0f);
 
     g.setColour(withSceneAlpha(colours::hero, 0.6f * bypassFade));
-    g.fillRoundedRectangle(10.0f, 38.0f, w2, h2, 5.0f);
+    fillRounded(g, { 10.0f, 38.0f, w2, h2 }, 5.0f);
     g.setColour(withSceneAlpha(BypassButton::amber, 0.85f * bypassFade));
     g.setFont(tulo::fonts::sans(10.0f, tulo::fonts::semiBold).withExtraKerningFactor(0.5f));
     g.drawText("BYPASSED", juce::Rectangle<float>(534.0f, 255.0f, 200.0f, 14.0f), juce::Justification::centred,

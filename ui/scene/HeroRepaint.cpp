@@ -76,12 +76,45 @@ const look::PaintKey& Hero::infoPanelKey() const
     });
 }
 
-look::PaintKey Hero::metersKey() const
+void Hero::meterChanges(std::vector<juce::Rectangle<int>>& area)
 {
-    look::PaintKey key;
-    for (float v : meterValues())
-        key << v;
-    return key;
+    const auto now = meterValues();
+    if (! metersShown.has_value())
+    {
+        area.push_back(meterArea());
+        metersShown = now;
+        return;
+    }
+    const auto& before = *metersShown;
+    const auto same = [](float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    // Each part as drawMeters places it, with two pixels round it for the edges' shading.
+    const auto add = [&area](juce::Rectangle<float> r) { area.push_back(r.getSmallestIntegerContainer().expanded(2)); };
+    const float w2 = std::max(0.0f, (float) getWidth() - 20.0f);
+    for (size_t k = 0; k < 3; ++k)
+    {
+        const float x = w2 - 212.0f + 48.0f * (float) k;
+        if (! same(before[k], now[k]))
+        {
+            // A bar whose top moved changes only between the two tops (with their rounded corners, 3 high) and
+            // at its foot, whose float end may round the other way; one that came or went, over all its height.
+            const bool was = before[k] > 0.002f, is = now[k] > 0.002f;
+            const float topBefore = 140.0f + (1.0f - before[k]) * 210.0f, topNow = 140.0f + (1.0f - now[k]) * 210.0f;
+            if (was && is && std::isfinite(topBefore) && std::isfinite(topNow))
+            {
+                add(juce::Rectangle<float>::leftTopRightBottom(x - 4.0f, std::min(topBefore, topNow), x + 4.0f,
+                                                               std::max(topBefore, topNow) + 3.0f));
+                add({ x - 4.0f, 347.0f, 8.0f, 3.0f });
+            }
+            else if (was || is)
+                add(juce::Rectangle<float>::leftTopRightBottom(x - 4.0f, 138.0f, x + 4.0f, 352.0f));
+        }
+        // The peak hold's line, where it was and where it is.
+        if (k < 2 && ! same(before[k + 3], now[k + 3]))
+            for (const float hold : { before[k + 3], now[k + 3] })
+                if (hold > 0.01f && std::isfinite(hold))
+                    add({ x - 2.5f, 140.0f + (1.0f - hold) * 210.0f, 5.0f, 1.2f });
+    }
+    metersShown = now;
 }
 
 const look::PaintKey& Hero::rowStateKey() const
@@ -174,7 +207,8 @@ const std::vector<juce::Rectangle<int>>& Hero::changedArea(bool starsRedrawn, co
     keep(ringKey, ring, ringArea);
     keep(headerKey, keyHeaderKey(), keyHeaderArea());
     keep(infoKey, infoPanelKey(), infoArea());
-    keep(meterKey, metersKey(), meterArea());
+    // The meters repaint only where their bars and peak holds moved.
+    meterChanges(area);
     keep(rowKey, rowStateKey(), rowArea());
 
     // The grains panel's knobs keep their faces and ask for nothing themselves.

@@ -1,6 +1,7 @@
 // Filling a kept edge table without a copy where the renderer's clip would not change it.
 #include "KeptFill.h"
 
+#include "SolidFill.h"
 #include "TableRoom.h"
 
 namespace NimbetUI
@@ -40,6 +41,12 @@ bool tableFits(juce::Rectangle<float> device, juce::Rectangle<int> clip)
            && (double) device.getRight() * 256.0 + 2.0 < (double) clip.getRight() * 256.0;
 }
 
+juce::Rectangle<int> pathTableArea(juce::Rectangle<int> clip, juce::Rectangle<int> path)
+{
+    const auto rows = clip.getVerticalRange().getIntersectionWith({ path.getY() - 1, path.getBottom() + 1 });
+    return { clip.getX(), rows.getStart(), clip.getWidth(), rows.getLength() };
+}
+
 namespace
 {
 void fillMet(SoftwareRendererState& state, const KeptRegion& region, ClipMeets meets)
@@ -51,7 +58,9 @@ void fillMet(SoftwareRendererState& state, const KeptRegion& region, ClipMeets m
         case Meets::whole:
             if (state.fillType.isColour())
             {
-                region.fillAllWithColour(state, state.fillType.colour.getPixelARGB(), false);
+                const auto colour = state.fillType.colour.getPixelARGB();
+                if (! solidFill::fill(state, region.edgeTable, colour))
+                    region.fillAllWithColour(state, colour, false);
                 return;
             }
             break;
@@ -61,7 +70,19 @@ void fillMet(SoftwareRendererState& state, const KeptRegion& region, ClipMeets m
     // The copy the clip cuts, with the room a table of the renderer's own has for the edges a cut adds.
     auto* const copy = new KeptRegion(region);
     tableRoom::makeRoom(copy->edgeTable);
-    state.fillShape(*copy, false);
+    if (! state.fillType.isColour())
+    {
+        state.fillShape(*copy, false);
+        return;
+    }
+    // As fillShape does for a colour: the copy met with the clip, then filled.
+    const ClipRegions::Base::Ptr shape = state.clip->applyClipTo(copy);
+    if (shape == nullptr)
+        return;
+    const auto colour = state.fillType.colour.getPixelARGB();
+    const auto* const table = dynamic_cast<const KeptRegion*>(shape.get());
+    if (table == nullptr || ! solidFill::fill(state, table->edgeTable, colour))
+        shape->fillAllWithColour(state, colour, false);
 }
 } // namespace
 

@@ -24,6 +24,12 @@ ClipMeets howClipMeets(const SoftwareRendererState& state, juce::Rectangle<int> 
 // the clip's, so they do not count.
 bool tableFits(juce::Rectangle<float> device, juce::Rectangle<int> clip);
 
+// The area to make a path's table within, standing for the renderer's, made within the clip's bounds `clip`:
+// the renderer's rows above and below the path hold nothing, and each row's edges are found from the path's
+// lines alone, so only the clip's rows the path's device bounds `path` reach (with one to spare either side)
+// are kept; the clip's columns all stay, as the renderer moves edges beyond them onto them.
+juce::Rectangle<int> pathTableArea(juce::Rectangle<int> clip, juce::Rectangle<int> path);
+
 // Fills `region` with the state's fill as state.fillShape(copy of region) does. The renderer meets a shape with
 // its clip in place, so it is given a copy; where the clip's rectangles hold the table's bounds whole (the clip
 // would leave it as it is) or none of the clip meets them, the kept table is filled, or skipped, as it is.

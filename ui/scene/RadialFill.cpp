@@ -413,7 +413,8 @@ bool fillEllipseFast(juce::Graphics& g, juce::Rectangle<float> area, KeptEllipse
         return true;
     const auto trans = state.transform.getTransformWith({});
     const auto clipBounds = state.clip->getClipBounds();
-    if (! path.getBoundsTransformed(trans).getSmallestIntegerContainer().intersects(clipBounds))
+    const auto pathBounds = path.getBoundsTransformed(trans).getSmallestIntegerContainer();
+    if (! pathBounds.intersects(clipBounds))
         return true;
     // A kept table, made within the ellipse's own bounds, stands for the renderer's where it holds the same
     // rows; filled as it is where the clip would leave it so, met with the clip like the renderer's otherwise.
@@ -439,7 +440,8 @@ bool fillEllipseFast(juce::Graphics& g, juce::Rectangle<float> area, KeptEllipse
         }
     }
     else
-        shape = state.clip->applyClipTo(new typename State::EdgeTableRegionType(clipBounds, path, trans));
+        shape = state.clip->applyClipTo(
+            new typename State::EdgeTableRegionType(pathTableArea(clipBounds, pathBounds), path, trans));
     if (table == nullptr)
     {
         if (shape == nullptr)
