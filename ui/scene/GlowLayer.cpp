@@ -237,11 +237,114 @@ void GlowLayer::stampRun(const Stamp* stamps, int count)
     }
 }
 
+void GlowLayer::noteRows(int loX, int loY, int hiX, int hiY)
+{
+    int* const mins = rowMin.data();
+    int* const maxs = rowMax.data();
+#if defined(__SSE2__)
+    if (hiY - loY >= 3)
+    {
+        // Four rows at a time, the last four ending on the box's last row: a row noted twice takes the same
+        // minimum and maximum again, so the groups may overlap.
+        const __m128i left = _mm_set1_epi32(loX), right = _mm_set1_epi32(hiX);
+        const auto noteFour = [mins, maxs, left, right](int row) {
+            const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mins + row));
+            const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(maxs + row));
+            const __m128i lower = _mm_cmpgt_epi32(lo, left), higher = _mm_cmpgt_epi32(right, hi);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(mins + row), _mm_or_si128(_mm_and_si128(lower, left), _mm_andnot_si128(lower, lo)));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(maxs + row), _mm_or_si128(_mm_and_si128(higher, right), _mm_andnot_si128(higher, hi)));
+        };
+        for (int row = loY; row + 3 < hiY; row += 4)
+            noteFour(row);
+        noteFour(hiY - 3);
+        return;
+    }
+#endif
+    for (int row = loY; row <= hiY; ++row)
+    {
+        mins[row] = std::min(mins[row], loX);
+        maxs[row] = std::max(maxs[row], hiX);
+    }
+}
+
+void GlowLayer::prepareCentred(const Stamp& first, const Stamp& second, glowDot::Dot& a, glowDot::Dot& b, bool& hasA, bool& hasB)
+{
+    hasA = hasB = false;
+    const float x = first.x, y = first.y;
+    if (! std::isfinite(x) || ! std::isfinite(y) || width <= 0 || height <= 0)
+        return;
+    const auto wanted = [](const Stamp& s) {
+        return s.radius > 0.0f && s.alpha > 0.0005f && std::isfinite(s.radius) && std::isfinite(s.alpha);
+    };
+    const bool wantA = wanted(first), wantB = wanted(second);
+    if (! wantA && ! wantB)
+        return;
+    const float px = (x - area.getX()) * scale, py = (y - area.getY()) * scale;
+    // A dot that is not wanted takes the smallest radius, so its box (never used) stays within the other's.
+    const float rA = wantA ? std::max(first.radius * scale, 0.7f) : 0.7f;
+    const float rB = wantB ? std::max(second.radius * scale, 0.7f) : 0.7f;
+    int ends[8];
+#if defined(__SSE2__)
+    // Both boxes' ends truncated together, clamped as truncated() clamps them (px - r is px + -r exactly).
+    const __m128 centre = _mm_setr_ps(px, py, px, py), low = _mm_set1_ps(-1.0e9f), high = _mm_set1_ps(1.0e9f);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(ends),
+                     _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(_mm_add_ps(centre, _mm_setr_ps(-rA, -rA, rA, rA)), low), high)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(ends + 4),
+                     _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(_mm_add_ps(centre, _mm_setr_ps(-rB, -rB, rB, rB)), low), high)));
+#else
+    const float rs[2] = { rA, rB };
+    for (int k = 0; k < 2; ++k)
+    {
+        ends[4 * k] = truncated(px - rs[k]);
+        ends[4 * k + 1] = truncated(py - rs[k]);
+        ends[4 * k + 2] = truncated(px + rs[k]);
+        ends[4 * k + 3] = truncated(py + rs[k]);
+    }
+#endif
+    const int loXA = std::max(ends[0], 0), loYA = std::max(ends[1], 0);
+    const int hiXA = std::min(ends[2] + 1, width - 1), hiYA = std::min(ends[3] + 1, height - 1);
+    const int loXB = std::max(ends[4], 0), loYB = std::max(ends[5], 0);
+    const int hiXB = std::min(ends[6] + 1, width - 1), hiYB = std::min(ends[7] + 1, height - 1);
+    hasA = wantA && loXA <= hiXA && loYA <= hiYA;
+    hasB = wantB && loXB <= hiXB && loYB <= hiYB;
+    if (! hasA && ! hasB)
+        return;
+
+    // On one centre the larger radius reaches at least as far each way (the same sums and truncations of a
+    // larger reach), so the larger box holds the smaller: noting it alone notes what both would.
+    const bool outerA = hasA && (! hasB || rA >= rB);
+    const int loX = outerA ? loXA : loXB, loY = outerA ? loYA : loYB, hiX = outerA ? hiXA : hiXB, hiY = outerA ? hiYA : hiYB;
+    dirty.minX = std::min(dirty.minX, loX);
+    dirty.minY = std::min(dirty.minY, loY);
+    dirty.maxX = std::max(dirty.maxX, hiX);
+    dirty.maxY = std::max(dirty.maxY, hiY);
+    noteRows(loX, loY, hiX, hiY);
+
+    if (hasA)
+    {
+        const auto& c = first.colour;
+        const float alpha = first.alpha;
+        a = { px, py, rA, loXA, loYA, hiXA, hiYA, c.red * alpha / 255.0f, c.green * alpha / 255.0f, c.blue * alpha / 255.0f };
+    }
+    if (hasB)
+    {
+        const auto& c = second.colour;
+        const float alpha = second.alpha;
+        b = { px, py, rB, loXB, loYB, hiXB, hiYB, c.red * alpha / 255.0f, c.green * alpha / 255.0f, c.blue * alpha / 255.0f };
+    }
+}
+
 void GlowLayer::stampPair(const Stamp& first, const Stamp& second)
 {
     glowDot::Dot a, b;
-    const bool hasA = prepare(first, a);
-    const bool hasB = prepare(second, b);
+    bool hasA, hasB;
+    if (first.x == second.x && first.y == second.y)
+        prepareCentred(first, second, a, b, hasA, hasB);
+    else
+    {
+        hasA = prepare(first, a);
+        hasB = prepare(second, b);
+    }
 #if NIMBET_GLOW_DOT_AVX2
     if (scenePaths::vector() == scenePaths::Vector::avx2)
     {

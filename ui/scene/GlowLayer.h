@@ -146,6 +146,11 @@ public:
 private:
     // The stamp's checks, its box in pixels and its light; notes the box as touched. False: nothing to add.
     bool prepare(const Stamp& s, glowDot::Dot& dot);
+    // Both dots of a pair on one centre as prepare takes them, bit for bit, with the centre's checks and position
+    // worked out once and the touched rows noted once, for the larger box (which holds the smaller one's).
+    void prepareCentred(const Stamp& first, const Stamp& second, glowDot::Dot& a, glowDot::Dot& b, bool& hasA, bool& hasB);
+    // Notes rows loY..hiY as touched from column loX to hiX, as prepare notes a dot's box.
+    void noteRows(int loX, int loY, int hiX, int hiY);
     // Adds a prepared dot one pixel (or four) at a time.
     void stampPlain(const glowDot::Dot& dot);
     void fillMask();
