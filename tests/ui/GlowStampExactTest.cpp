@@ -144,7 +144,8 @@ namespace scenePaths = NimbetUI::scenePaths;
 // plain path, and note the same touched rows: runs of every size (one dot, part of a run, more than a run holds)
 // of overlapping dots from glint-sized to wider than a group of sixteen columns, crossing each other, cut by the
 // disc and by the buffer's edges (the last row and column included, and the last pixel), scattered ones with gaps of rows between
-// them, and dots that add nothing (no strength, no radius, not finite, wholly outside) among the rest.
+// them, and dots that add nothing (no strength, no radius, not finite, wholly outside) among the rest; through
+// stampRun and through stampSmallRun, which notes the rows of boxes in a line together.
 TEST(GlowStampExact, RunsAddUpAsTheDotsStampedOneByOne)
 {
     struct Line
@@ -163,7 +164,9 @@ TEST(GlowStampExact, RunsAddUpAsTheDotsStampedOneByOne)
                            // Boxes from nine to sixteen columns wide at one scale or another, the last on the buffer's
                            // last rows and columns.
                            { -150.0f, 20.0f, 0.7f, 0.5f, 3.6f, 20 },     { 60.0f, -120.0f, 0.6f, 0.8f, 5.3f, 20 },
-                           { 222.0f, 272.0f, 0.3f, 0.35f, 7.2f, 12 } };
+                           { 222.0f, 272.0f, 0.3f, 0.35f, 7.2f, 12 },
+                           // Small dots down one column and along one row with gaps of rows and columns between them.
+                           { 100.0f, -200.0f, 0.0f, 9.0f, 1.0f, 10 },    { -200.0f, 150.0f, 9.0f, 0.0f, 1.0f, 10 } };
     std::vector<GlowLayer::Stamp> stamps;
     int n = 0;
     for (const auto& line : lines)
@@ -227,26 +230,33 @@ TEST(GlowStampExact, RunsAddUpAsTheDotsStampedOneByOne)
             for (const Path path : { Path { scenePaths::Vector::plain, false }, Path { scenePaths::Vector::avx2, false },
                                      Path { scenePaths::Vector::avx2, true } })
                 for (const int runLength : { 1, 5, 32, 33, 1000 })
-                {
-                    scenePaths::setVector(path.vector);
-                    scenePaths::setWideRegisters(path.wide);
-                    GlowLayer runs;
-                    runs.setUp({ -226.0f, -226.0f, 452.0f, 502.0f }, scale, clip);
-                    for (size_t i = 0; i < stamps.size(); i += (size_t) runLength)
-                        runs.stampRun(stamps.data() + i, (int) std::min((size_t) runLength, stamps.size() - i));
-                    size_t differing = 0;
-                    for (size_t i = 0; i < one.rgb.size(); ++i)
-                        differing += one.rgb[i] != runs.rgb[i] ? 1u : 0u;
-                    const auto where = testing::Message() << "scale " << scale << " clip " << (int) clip << " runs of "
-                                                          << runLength << " path " << (int) path.vector << " wide "
-                                                          << path.wide;
-                    EXPECT_EQ(differing, 0u) << where;
-                    EXPECT_EQ(one.rowMin, runs.rowMin) << where;
-                    EXPECT_EQ(one.rowMax, runs.rowMax) << where;
-                    EXPECT_TRUE(one.dirty.minX == runs.dirty.minX && one.dirty.minY == runs.dirty.minY
-                                && one.dirty.maxX == runs.dirty.maxX && one.dirty.maxY == runs.dirty.maxY)
-                        << where;
-                }
+                    for (const bool small : { false, true })
+                    {
+                        scenePaths::setVector(path.vector);
+                        scenePaths::setWideRegisters(path.wide);
+                        GlowLayer runs;
+                        runs.setUp({ -226.0f, -226.0f, 452.0f, 502.0f }, scale, clip);
+                        for (size_t i = 0; i < stamps.size(); i += (size_t) runLength)
+                        {
+                            const int length = (int) std::min((size_t) runLength, stamps.size() - i);
+                            if (small)
+                                runs.stampSmallRun(stamps.data() + i, length);
+                            else
+                                runs.stampRun(stamps.data() + i, length);
+                        }
+                        size_t differing = 0;
+                        for (size_t i = 0; i < one.rgb.size(); ++i)
+                            differing += one.rgb[i] != runs.rgb[i] ? 1u : 0u;
+                        const auto where = testing::Message() << "scale " << scale << " clip " << (int) clip << " runs of "
+                                                              << runLength << " path " << (int) path.vector << " wide "
+                                                              << path.wide << " small " << small;
+                        EXPECT_EQ(differing, 0u) << where;
+                        EXPECT_EQ(one.rowMin, runs.rowMin) << where;
+                        EXPECT_EQ(one.rowMax, runs.rowMax) << where;
+                        EXPECT_TRUE(one.dirty.minX == runs.dirty.minX && one.dirty.minY == runs.dirty.minY
+                                    && one.dirty.maxX == runs.dirty.maxX && one.dirty.maxY == runs.dirty.maxY)
+                            << where;
+                    }
         }
     scenePaths::setVector(scenePaths::Vector::avx2);
     scenePaths::setWideRegisters(true);
