@@ -237,74 +237,38 @@ void GlowLayer::stampRun(const Stamp* stamps, int count)
     }
 }
 
-void GlowLayer::stampSmallRun(const Stamp* stamps, int count)
+#if NIMBET_GLOW_DOT_AVX2 && NIMBET_LAYER_AVX2
+namespace
 {
-#if NIMBET_GLOW_DOT_AVX2 && defined(__SSE2__)
-    if (scenePaths::vector() != scenePaths::Vector::avx2)
-#endif
-    {
-        stampRun(stamps, count);
+// stampSmallRun with AVX2: each dot's checks, box and light as prepare takes them, step for step, worked out in
+// place, its rows noted eight at a time.
+__attribute__((target("avx2"))) void smallRunAvx2(GlowLayer& layer, const GlowLayer::Stamp* stamps, int count)
+{
+    if (layer.width <= 0 || layer.height <= 0)
         return;
-    }
-#if NIMBET_GLOW_DOT_AVX2 && defined(__SSE2__)
-    if (width <= 0 || height <= 0)
-        return;
-    const glowDot::Buffer buffer { rgb.data(), mask.data(), fullMin.data(), fullMax.data(), width, mask.size(),
-                                   columnD2.data(), rowD2.data() };
-    const float left = area.getX(), top = area.getY(), pixelsPerUnit = scale;
-    const int lastColumn = width - 1, lastRow = height - 1;
-    // The touched box and two boxes of rows still to note, each standing for its rows noted with its columns: a
-    // glint's dots take turns along a row and down a column, so each line's boxes gather in one of them.
-    int minX = dirty.minX, minY = dirty.minY, maxX = dirty.maxX, maxY = dirty.maxY;
-    struct Pending
-    {
-        int loX, loY, hiX, hiY;
-        bool used;
-    };
-    Pending pending[2] { { 0, 0, -1, -1, false }, { 0, 0, -1, -1, false } };
-    int older = 0;
-    const auto note = [this, &pending, &older](int loX, int loY, int hiX, int hiY) {
-        for (auto& p : pending)
-        {
-            if (! p.used)
-                continue;
-            // The same rows: each of them takes the smaller first and the larger last column either way.
-            if (p.loY == loY && p.hiY == hiY)
-            {
-                p.loX = std::min(p.loX, loX);
-                p.hiX = std::max(p.hiX, hiX);
-                return;
-            }
-            // The same columns on rows that overlap or adjoin: the joined rows are each noted with those columns.
-            if (p.loX == loX && p.hiX == hiX && loY <= p.hiY + 1 && hiY >= p.loY - 1)
-            {
-                p.loY = std::min(p.loY, loY);
-                p.hiY = std::max(p.hiY, hiY);
-                return;
-            }
-        }
-        const int k = ! pending[0].used ? 0 : (! pending[1].used ? 1 : older);
-        if (pending[k].used)
-            noteRows(pending[k].loX, pending[k].loY, pending[k].hiX, pending[k].hiY);
-        pending[k] = { loX, loY, hiX, hiY, true };
-        older = 1 - k;
-    };
+    const glowDot::Buffer buffer { layer.rgb.data(),     layer.mask.data(),     layer.fullMin.data(), layer.fullMax.data(),
+                                   layer.width,          layer.mask.size(),     layer.columnD2.data(), layer.rowD2.data() };
+    const float left = layer.area.getX(), top = layer.area.getY(), scale = layer.scale;
+    const int lastColumn = layer.width - 1, lastRow = layer.height - 1;
+    int* const mins = layer.rowMin.data();
+    int* const maxs = layer.rowMax.data();
+    int minX = layer.dirty.minX, minY = layer.dirty.minY, maxX = layer.dirty.maxX, maxY = layer.dirty.maxY;
+    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
 
-    glowDot::Dot dots[runCapacity];
+    glowDot::Dot dots[GlowLayer::runCapacity];
     for (int i = 0; i < count;)
     {
         int n = 0;
-        for (; i < count && n < runCapacity; ++i)
+        for (; i < count && n < GlowLayer::runCapacity; ++i)
         {
-            // The checks, box and light of prepare, step for step.
-            const Stamp& s = stamps[i];
+            const auto& s = stamps[i];
             const float x = s.x, y = s.y, radius = s.radius, alpha = s.alpha;
             if (! (radius > 0.0f) || ! (alpha > 0.0005f))
                 continue;
             if (! std::isfinite(x) || ! std::isfinite(y) || ! std::isfinite(radius) || ! std::isfinite(alpha))
                 continue;
-            const float r = std::max(radius * pixelsPerUnit, 0.7f);
-            const float px = (x - left) * pixelsPerUnit, py = (y - top) * pixelsPerUnit;
+            const float r = std::max(radius * scale, 0.7f);
+            const float px = (x - left) * scale, py = (y - top) * scale;
             alignas(16) int ends[4];
             _mm_store_si128(reinterpret_cast<__m128i*>(ends),
                             _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(_mm_add_ps(_mm_setr_ps(px, py, px, py), _mm_setr_ps(-r, -r, r, r)),
@@ -318,7 +282,14 @@ void GlowLayer::stampSmallRun(const Stamp* stamps, int count)
             minY = std::min(minY, loY);
             maxX = std::max(maxX, hiX);
             maxY = std::max(maxY, hiY);
-            note(loX, loY, hiX, hiY);
+            // The box's rows eight at a time, the rows past its last left as they are.
+            const __m256i left8 = _mm256_set1_epi32(loX), right8 = _mm256_set1_epi32(hiX);
+            for (int row = loY; row <= hiY; row += 8)
+            {
+                const __m256i in = _mm256_cmpgt_epi32(_mm256_set1_epi32(hiY - row + 1), lanes);
+                _mm256_maskstore_epi32(mins + row, in, _mm256_min_epi32(_mm256_maskload_epi32(mins + row, in), left8));
+                _mm256_maskstore_epi32(maxs + row, in, _mm256_max_epi32(_mm256_maskload_epi32(maxs + row, in), right8));
+            }
             const auto& colour = s.colour;
             dots[n++] = { px, py, r, loX, loY, hiX, hiY, colour.red * alpha / 255.0f, colour.green * alpha / 255.0f,
                           colour.blue * alpha / 255.0f };
@@ -326,11 +297,21 @@ void GlowLayer::stampSmallRun(const Stamp* stamps, int count)
         if (n > 0)
             glowDot::stampSmallRunAvx2(buffer, dots, n);
     }
-    for (const auto& p : pending)
-        if (p.used)
-            noteRows(p.loX, p.loY, p.hiX, p.hiY);
-    dirty = { minX, minY, maxX, maxY };
+    layer.dirty = { minX, minY, maxX, maxY };
+}
+} // namespace
 #endif
+
+void GlowLayer::stampSmallRun(const Stamp* stamps, int count)
+{
+#if NIMBET_GLOW_DOT_AVX2 && NIMBET_LAYER_AVX2
+    if (scenePaths::vector() == scenePaths::Vector::avx2)
+    {
+        smallRunAvx2(*this, stamps, count);
+        return;
+    }
+#endif
+    stampRun(stamps, count);
 }
 
 void GlowLayer::noteRows(int loX, int loY, int hiX, int hiY)

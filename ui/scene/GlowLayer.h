@@ -57,8 +57,7 @@ public:
     void stampRun(const Stamp* stamps, int count);
 
     // Adds stamps[0..count) as stampRun does, bit for bit, made for runs of small dots (a glint's, the particles'
-    // trails): each dot's checks and box are worked out in place, and the rows of consecutive boxes that share
-    // their rows, or their columns on adjoining rows, are noted together.
+    // trails): each dot's checks and box are worked out in place and its rows noted eight at a time.
     void stampSmallRun(const Stamp* stamps, int count);
 
     // Adds `first` then `second`, as two stamp calls would, bit for bit: a particle's pair of dots on one centre

@@ -27,7 +27,7 @@ RGB mixed(RGB a, RGB b, float f)
 
 int scaleCount(const NimbetScene& scene) { return std::clamp(scene.in.picture.scale.count, 0, 12); }
 
-// As GlowRun, for runs of small dots: handed over to the layer's stampSmallRun.
+// As GlowRun, for small dots: gathered (a whole glint at a time) and handed over to the layer's stampSmallRun.
 class SmallRun
 {
 public:
@@ -221,6 +221,8 @@ void particles(NimbetScene& scene, const Frame& frame)
     const float t = frame.time;
     const float glitter = scene.in.glitter;
     const NoteColours notes(scene);
+    // Only the particles' trail dots go to the trail layer here, so they are handed over together.
+    SmallRun trail(scene.trailLayer);
     for (const auto& p : scene.particles)
     {
         const auto colour = notes(p.degree);
@@ -249,7 +251,7 @@ void particles(NimbetScene& scene, const Frame& frame)
             scene.sparkLayer.stampPair({ x, y, 0.5f * sz, colour, 0.9f * alpha },
                                        { x, y, std::max(0.8f, 0.12f * sz), white, alpha });
         }
-        scene.trailLayer.stamp(x, y, 1.4f * sz, colour, 0.06f * alpha);
+        trail.add(x, y, 1.4f * sz, colour, 0.06f * alpha);
 
         if (p.glint && d01 > 0.55f && tw > 0.94f)
         {
