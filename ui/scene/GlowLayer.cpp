@@ -240,6 +240,20 @@ void GlowLayer::stampRun(const Stamp* stamps, int count)
 #if NIMBET_GLOW_DOT_AVX2 && NIMBET_LAYER_AVX2
 namespace
 {
+// Notes rows loY..hiY as touched from column loX to hiX, as prepare does, eight rows at a time (the rows past the
+// last left as they are).
+__attribute__((target("avx2"))) inline void noteRowsAvx2(int* mins, int* maxs, int loX, int loY, int hiX, int hiY)
+{
+    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i left = _mm256_set1_epi32(loX), right = _mm256_set1_epi32(hiX);
+    for (int row = loY; row <= hiY; row += 8)
+    {
+        const __m256i in = _mm256_cmpgt_epi32(_mm256_set1_epi32(hiY - row + 1), lanes);
+        _mm256_maskstore_epi32(mins + row, in, _mm256_min_epi32(_mm256_maskload_epi32(mins + row, in), left));
+        _mm256_maskstore_epi32(maxs + row, in, _mm256_max_epi32(_mm256_maskload_epi32(maxs + row, in), right));
+    }
+}
+
 // stampSmallRun with AVX2: each dot's checks, box and light as prepare takes them, step for step, worked out in
 // place, its rows noted eight at a time.
 __attribute__((target("avx2"))) void smallRunAvx2(GlowLayer& layer, const GlowLayer::Stamp* stamps, int count)
@@ -253,7 +267,6 @@ __attribute__((target("avx2"))) void smallRunAvx2(GlowLayer& layer, const GlowLa
     int* const mins = layer.rowMin.data();
     int* const maxs = layer.rowMax.data();
     int minX = layer.dirty.minX, minY = layer.dirty.minY, maxX = layer.dirty.maxX, maxY = layer.dirty.maxY;
-    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
 
     glowDot::Dot dots[GlowLayer::runCapacity];
     for (int i = 0; i < count;)
@@ -282,14 +295,7 @@ __attribute__((target("avx2"))) void smallRunAvx2(GlowLayer& layer, const GlowLa
             minY = std::min(minY, loY);
             maxX = std::max(maxX, hiX);
             maxY = std::max(maxY, hiY);
-            // The box's rows eight at a time, the rows past its last left as they are.
-            const __m256i left8 = _mm256_set1_epi32(loX), right8 = _mm256_set1_epi32(hiX);
-            for (int row = loY; row <= hiY; row += 8)
-            {
-                const __m256i in = _mm256_cmpgt_epi32(_mm256_set1_epi32(hiY - row + 1), lanes);
-                _mm256_maskstore_epi32(mins + row, in, _mm256_min_epi32(_mm256_maskload_epi32(mins + row, in), left8));
-                _mm256_maskstore_epi32(maxs + row, in, _mm256_max_epi32(_mm256_maskload_epi32(maxs + row, in), right8));
-            }
+            noteRowsAvx2(mins, maxs, loX, loY, hiX, hiY);
             const auto& colour = s.colour;
             dots[n++] = { px, py, r, loX, loY, hiX, hiY, colour.red * alpha / 255.0f, colour.green * alpha / 255.0f,
                           colour.blue * alpha / 255.0f };
@@ -298,6 +304,66 @@ __attribute__((target("avx2"))) void smallRunAvx2(GlowLayer& layer, const GlowLa
             glowDot::stampSmallRunAvx2(buffer, dots, n);
     }
     layer.dirty = { minX, minY, maxX, maxY };
+}
+
+// stampPair with AVX2 for a pair on one centre: the checks, boxes and light of prepareCentred, step for step, the
+// rows noted eight at a time, then the pair's kernel.
+__attribute__((target("avx2"))) void centredPairAvx2(GlowLayer& layer, const GlowLayer::Stamp& first,
+                                                     const GlowLayer::Stamp& second)
+{
+    const float x = first.x, y = first.y;
+    if (! std::isfinite(x) || ! std::isfinite(y) || layer.width <= 0 || layer.height <= 0)
+        return;
+    const auto wanted = [](const GlowLayer::Stamp& s) {
+        return s.radius > 0.0f && s.alpha > 0.0005f && std::isfinite(s.radius) && std::isfinite(s.alpha);
+    };
+    const bool wantA = wanted(first), wantB = wanted(second);
+    if (! wantA && ! wantB)
+        return;
+    const float scale = layer.scale;
+    const float px = (x - layer.area.getX()) * scale, py = (y - layer.area.getY()) * scale;
+    // A dot that is not wanted takes the smallest radius, so its box (never used) stays within the other's.
+    const float rA = wantA ? std::max(first.radius * scale, 0.7f) : 0.7f;
+    const float rB = wantB ? std::max(second.radius * scale, 0.7f) : 0.7f;
+    // Both boxes' ends truncated together, clamped as truncated() clamps them (px - r is px + -r exactly).
+    alignas(32) int ends[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(ends),
+                       _mm256_cvttps_epi32(_mm256_min_ps(_mm256_max_ps(_mm256_add_ps(_mm256_setr_ps(px, py, px, py, px, py, px, py),
+                                                                                     _mm256_setr_ps(-rA, -rA, rA, rA, -rB, -rB, rB, rB)),
+                                                                       _mm256_set1_ps(-1.0e9f)),
+                                                         _mm256_set1_ps(1.0e9f))));
+    const int lastColumn = layer.width - 1, lastRow = layer.height - 1;
+    const int loXA = std::max(ends[0], 0), loYA = std::max(ends[1], 0);
+    const int hiXA = std::min(ends[2] + 1, lastColumn), hiYA = std::min(ends[3] + 1, lastRow);
+    const int loXB = std::max(ends[4], 0), loYB = std::max(ends[5], 0);
+    const int hiXB = std::min(ends[6] + 1, lastColumn), hiYB = std::min(ends[7] + 1, lastRow);
+    const bool hasA = wantA && loXA <= hiXA && loYA <= hiYA;
+    const bool hasB = wantB && loXB <= hiXB && loYB <= hiYB;
+    if (! hasA && ! hasB)
+        return;
+
+    // On one centre the larger radius reaches at least as far each way, so the larger box holds the smaller.
+    const bool outerA = hasA && (! hasB || rA >= rB);
+    const int loX = outerA ? loXA : loXB, loY = outerA ? loYA : loYB, hiX = outerA ? hiXA : hiXB, hiY = outerA ? hiYA : hiYB;
+    auto& dirty = layer.dirty;
+    dirty = { std::min(dirty.minX, loX), std::min(dirty.minY, loY), std::max(dirty.maxX, hiX), std::max(dirty.maxY, hiY) };
+    noteRowsAvx2(layer.rowMin.data(), layer.rowMax.data(), loX, loY, hiX, hiY);
+
+    const glowDot::Buffer buffer { layer.rgb.data(),     layer.mask.data(),     layer.fullMin.data(), layer.fullMax.data(),
+                                   layer.width,          layer.mask.size(),     layer.columnD2.data(), layer.rowD2.data() };
+    const auto& ca = first.colour;
+    const auto& cb = second.colour;
+    const float alphaA = first.alpha, alphaB = second.alpha;
+    const glowDot::Dot a { px, py, rA, loXA, loYA, hiXA, hiYA, ca.red * alphaA / 255.0f, ca.green * alphaA / 255.0f,
+                           ca.blue * alphaA / 255.0f };
+    const glowDot::Dot b { px, py, rB, loXB, loYB, hiXB, hiYB, cb.red * alphaB / 255.0f, cb.green * alphaB / 255.0f,
+                           cb.blue * alphaB / 255.0f };
+    if (hasA && hasB)
+        glowDot::stampPairAvx2(buffer, a, b);
+    else if (hasA)
+        glowDot::stampAvx2(buffer, a);
+    else
+        glowDot::stampAvx2(buffer, b);
 }
 } // namespace
 #endif
@@ -413,6 +479,13 @@ void GlowLayer::prepareCentred(const Stamp& first, const Stamp& second, glowDot:
 
 void GlowLayer::stampPair(const Stamp& first, const Stamp& second)
 {
+#if NIMBET_GLOW_DOT_AVX2 && NIMBET_LAYER_AVX2
+    if (first.x == second.x && first.y == second.y && scenePaths::vector() == scenePaths::Vector::avx2)
+    {
+        centredPairAvx2(*this, first, second);
+        return;
+    }
+#endif
     glowDot::Dot a, b;
     bool hasA, hasB;
     if (first.x == second.x && first.y == second.y)
