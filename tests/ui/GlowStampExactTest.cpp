@@ -145,7 +145,7 @@ namespace scenePaths = NimbetUI::scenePaths;
 // of overlapping dots from glint-sized to wider than a group of sixteen columns, crossing each other, cut by the
 // disc and by the buffer's edges (the last row and column included, and the last pixel), scattered ones with gaps of rows between
 // them, and dots that add nothing (no strength or just too little, no radius, not finite, wholly outside) among
-// the rest.
+// the rest; through stampRun and through stampSmallRun, which notes the rows of boxes in a line together.
 TEST(GlowStampExact, RunsAddUpAsTheDotsStampedOneByOne)
 {
     struct Line
@@ -170,7 +170,9 @@ TEST(GlowStampExact, RunsAddUpAsTheDotsStampedOneByOne)
                            // buffer's first and last columns and rows.
                            { -20.0f, -10.0f, 0.29f, 0.17f, 8.6f, 40 },   { 30.0f, 60.0f, -0.23f, 0.31f, 13.4f, 40 },
                            { -170.0f, 40.0f, 0.37f, -0.41f, 21.0f, 24 }, { 205.0f, 262.0f, 0.27f, 0.19f, 25.5f, 16 },
-                           { -224.0f, -222.0f, 0.33f, 0.21f, 19.0f, 16 } };
+                           { -224.0f, -222.0f, 0.33f, 0.21f, 19.0f, 16 },
+                           // Small dots down one column and along one row with gaps of rows and columns between them.
+                           { 100.0f, -200.0f, 0.0f, 9.0f, 1.0f, 10 },    { -200.0f, 150.0f, 9.0f, 0.0f, 1.0f, 10 } };
     std::vector<GlowLayer::Stamp> stamps;
     int n = 0;
     for (const auto& line : lines)
@@ -238,26 +240,33 @@ TEST(GlowStampExact, RunsAddUpAsTheDotsStampedOneByOne)
             for (const Path path : { Path { scenePaths::Vector::plain, false }, Path { scenePaths::Vector::avx2, false },
                                      Path { scenePaths::Vector::avx2, true } })
                 for (const int runLength : { 1, 5, 32, 33, 1000 })
-                {
-                    scenePaths::setVector(path.vector);
-                    scenePaths::setWideRegisters(path.wide);
-                    GlowLayer runs;
-                    runs.setUp({ -226.0f, -226.0f, 452.0f, 502.0f }, scale, clip);
-                    for (size_t i = 0; i < stamps.size(); i += (size_t) runLength)
-                        runs.stampRun(stamps.data() + i, (int) std::min((size_t) runLength, stamps.size() - i));
-                    size_t differing = 0;
-                    for (size_t i = 0; i < one.rgb.size(); ++i)
-                        differing += one.rgb[i] != runs.rgb[i] ? 1u : 0u;
-                    const auto where = testing::Message() << "scale " << scale << " clip " << (int) clip << " runs of "
-                                                          << runLength << " path " << (int) path.vector << " wide "
-                                                          << path.wide;
-                    EXPECT_EQ(differing, 0u) << where;
-                    EXPECT_EQ(one.rowMin, runs.rowMin) << where;
-                    EXPECT_EQ(one.rowMax, runs.rowMax) << where;
-                    EXPECT_TRUE(one.dirty.minX == runs.dirty.minX && one.dirty.minY == runs.dirty.minY
-                                && one.dirty.maxX == runs.dirty.maxX && one.dirty.maxY == runs.dirty.maxY)
-                        << where;
-                }
+                    for (const bool small : { false, true })
+                    {
+                        scenePaths::setVector(path.vector);
+                        scenePaths::setWideRegisters(path.wide);
+                        GlowLayer runs;
+                        runs.setUp({ -226.0f, -226.0f, 452.0f, 502.0f }, scale, clip);
+                        for (size_t i = 0; i < stamps.size(); i += (size_t) runLength)
+                        {
+                            const int length = (int) std::min((size_t) runLength, stamps.size() - i);
+                            if (small)
+                                runs.stampSmallRun(stamps.data() + i, length);
+                            else
+                                runs.stampRun(stamps.data() + i, length);
+                        }
+                        size_t differing = 0;
+                        for (size_t i = 0; i < one.rgb.size(); ++i)
+                            differing += one.rgb[i] != runs.rgb[i] ? 1u : 0u;
+                        const auto where = testing::Message() << "scale " << scale << " clip " << (int) clip << " runs of "
+                                                              << runLength << " path " << (int) path.vector << " wide "
+                                                              << path.wide << " small " << small;
+                        EXPECT_EQ(differing, 0u) << where;
+                        EXPECT_EQ(one.rowMin, runs.rowMin) << where;
+                        EXPECT_EQ(one.rowMax, runs.rowMax) << where;
+                        EXPECT_TRUE(one.dirty.minX == runs.dirty.minX && one.dirty.minY == runs.dirty.minY
+                                    && one.dirty.maxX == runs.dirty.maxX && one.dirty.maxY == runs.dirty.maxY)
+                            << where;
+                    }
         }
     scenePaths::setVector(scenePaths::Vector::avx2);
     scenePaths::setWideRegisters(true);
@@ -274,12 +283,14 @@ namespace scenePaths = NimbetUI::scenePaths;
 // pairs whose second dot reaches past the first's box, first dots from nine to sixteen columns wide (at the larger
 // scales), a first dot wider or taller than the pair's rows take,
 // pairs across the disc's soft edge and on the buffer's last row and column, and pairs with a dot that adds
-// nothing.
+// nothing (no strength, no radius, an endless radius, a centre that is not a number, a box wholly outside while
+// the other dot's reaches in).
 TEST(GlowStampExact, PairsAddUpAsTheirDotsStampedOneByOne)
 {
     struct Pair
     {
         float x, y, radius, dx, dy, radius2, alpha2;
+        float alpha = 0.7f;
     };
     const Pair pairs[] = { { 3.3f, -7.1f, 2.2f, 0.0f, 0.0f, 0.8f, 0.6f },      { -20.4f, 11.9f, 0.6f, 0.0f, 0.0f, 0.8f, 0.6f },
                            { 40.2f, 40.7f, 1.5f, 0.0f, 0.0f, 1.5f, 0.6f },      { 12.0f, 30.0f, 2.0f, 1.7f, -0.6f, 1.0f, 0.6f },
@@ -289,7 +300,11 @@ TEST(GlowStampExact, PairsAddUpAsTheirDotsStampedOneByOne)
                            { 225.8f, -120.0f, 40.0f, 0.0f, 0.0f, 1.0f, 0.6f },  { 5.0f, 5.0f, 2.0f, 0.0f, 0.0f, 0.9f, 0.0f },
                            { 900.0f, 5.0f, 2.0f, -895.0f, 0.0f, 0.9f, 0.6f },   { -100.0f, 150.0f, 3.6f, 0.0f, 0.0f, 1.2f, 0.6f },
                            { 225.6f, 275.5f, 3.7f, 0.0f, 0.0f, 1.1f, 0.6f },    { 60.3f, -40.6f, 4.1f, 0.4f, -0.3f, 1.3f, 0.6f },
-                           { -2.0f, -188.0f, 3.2f, 0.0f, 0.0f, 1.0f, 0.6f } };
+                           { -2.0f, -188.0f, 3.2f, 0.0f, 0.0f, 1.0f, 0.6f },
+                           { 8.0f, -9.0f, 2.2f, 0.0f, 0.0f, 0.8f, 0.6f, 0.0f },  { -30.0f, 22.0f, 0.0f, 0.0f, 0.0f, 1.1f, 0.6f },
+                           { 31.0f, 52.0f, INFINITY, 0.0f, 0.0f, 0.9f, 0.6f },  { NAN, 5.0f, 2.0f, 0.0f, 0.0f, 0.9f, 0.6f },
+                           { 50.0f, 60.0f, 0.3f, 0.0f, 0.0f, 2.5f, 0.6f },      { -229.0f, 10.0f, 4.0f, 0.0f, 0.0f, 0.8f, 0.6f },
+                           { -229.0f, 40.0f, 0.8f, 0.0f, 0.0f, 4.0f, 0.6f },    { 70.0f, 18.0f, 1.9f, 0.0f, 0.0f, 1.9f, 0.6f } };
     const NimbetUI::SceneRGB colour { 210.0f, 130.0f, 50.0f }, white { 255.0f, 255.0f, 255.0f };
     for (const auto clip : { GlowLayer::disc, GlowLayer::none })
         for (const float scale : { 0.5f, 1.0f, 2.0f })
@@ -301,7 +316,7 @@ TEST(GlowStampExact, PairsAddUpAsTheirDotsStampedOneByOne)
             for (int round = 0; round < 2; ++round)
                 for (const auto& p : pairs)
                 {
-                    one.stamp(p.x, p.y, p.radius, colour, 0.7f);
+                    one.stamp(p.x, p.y, p.radius, colour, p.alpha);
                     one.stamp(p.x + p.dx, p.y + p.dy, p.radius2, white, p.alpha2);
                 }
             // The fast path with and without 512-bit registers (where the processor has them).
@@ -314,7 +329,7 @@ TEST(GlowStampExact, PairsAddUpAsTheirDotsStampedOneByOne)
                 paired.setUp({ -226.0f, -226.0f, 452.0f, 502.0f }, scale, clip);
                 for (int round = 0; round < 2; ++round)
                     for (const auto& p : pairs)
-                        paired.stampPair({ p.x, p.y, p.radius, colour, 0.7f }, { p.x + p.dx, p.y + p.dy, p.radius2, white, p.alpha2 });
+                        paired.stampPair({ p.x, p.y, p.radius, colour, p.alpha }, { p.x + p.dx, p.y + p.dy, p.radius2, white, p.alpha2 });
                 size_t differing = 0, lit = 0;
                 for (size_t i = 0; i < one.rgb.size(); ++i)
                 {
@@ -327,6 +342,9 @@ TEST(GlowStampExact, PairsAddUpAsTheirDotsStampedOneByOne)
                 EXPECT_EQ(differing, 0u) << where;
                 EXPECT_EQ(one.rowMin, paired.rowMin) << where;
                 EXPECT_EQ(one.rowMax, paired.rowMax) << where;
+                EXPECT_TRUE(one.dirty.minX == paired.dirty.minX && one.dirty.minY == paired.dirty.minY
+                            && one.dirty.maxX == paired.dirty.maxX && one.dirty.maxY == paired.dirty.maxY)
+                    << where;
             }
         }
     scenePaths::setVector(scenePaths::Vector::avx2);

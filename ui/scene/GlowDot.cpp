@@ -574,6 +574,57 @@ __attribute__((target("avx2"))) void stampPairAvx2(const Buffer& buffer, const D
     }
 }
 
+__attribute__((target("avx2"))) void stampSmallRunAvx2(const Buffer& buffers, const Dot* dots, int count)
+{
+    // A copy, so the rows need not read the fields again after each vector store (which may alias anything).
+    const Buffer buffer = buffers;
+    float* const rgb = buffer.rgb;
+    const float* const mask = buffer.mask;
+    const int* const fullMin = buffer.fullMin;
+    const int* const fullMax = buffer.fullMax;
+    const size_t stride = (size_t) buffer.width, pixels = buffer.pixels;
+    const __m256 steps = _mm256_setr_ps(0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f), halfPixel = _mm256_set1_ps(0.5f);
+    alignas(32) float rows[8];
+    for (int k = 0; k < count; ++k)
+    {
+        const Dot& dot = dots[k];
+        const int loX = dot.loX, hiX = dot.hiX, loY = dot.loY, hiY = dot.hiY;
+        const int width = hiX - loX + 1;
+        if (width > 8 || hiY - loY >= 8)
+        {
+            stampAvx2(buffer, dot);
+            continue;
+        }
+        const Light light = lightOf(dot);
+        // The columns' and the rows' squared distances, with the same steps as distances() takes.
+        const __m256 centreX = _mm256_set1_ps(dot.px), centreY = _mm256_set1_ps(dot.py), radius = _mm256_set1_ps(dot.r);
+        const __m256 dx = _mm256_div_ps(_mm256_sub_ps(_mm256_add_ps(_mm256_add_ps(_mm256_set1_ps((float) loX), steps), halfPixel), centreX),
+                                        radius);
+        const __m256 dx2 = _mm256_mul_ps(dx, dx);
+        const __m256 dy = _mm256_div_ps(_mm256_sub_ps(_mm256_add_ps(_mm256_add_ps(_mm256_set1_ps((float) loY), steps), halfPixel), centreY),
+                                        radius);
+        _mm256_store_ps(rows, _mm256_mul_ps(dy, dy));
+        const __m256 valid = firstLanes(width);
+        // Only a dot whose last row's group of eight passes the buffer's end needs the exact rows.
+        const bool within = (size_t) hiY * stride + (size_t) loX + 8 <= pixels;
+        for (int row = loY; row <= hiY; ++row)
+        {
+            const float dy2 = rows[row - loY];
+            if (dy2 >= 1.0f)
+                continue;
+            const size_t rowStart = (size_t) row * stride;
+            const bool masked = loX < fullMin[row] || hiX > fullMax[row];
+            const float* maskAt = masked ? mask + rowStart + loX : nullptr;
+            float* pixel = rgb + (rowStart + (size_t) loX) * 3;
+            const __m256 d2 = _mm256_add_ps(dx2, _mm256_set1_ps(dy2));
+            if (within || rowStart + (size_t) loX + 8 <= pixels)
+                addEight<false>(pixel, maskAt, d2, valid, light);
+            else
+                addEight<true>(pixel, maskAt, d2, valid, light);
+        }
+    }
+}
+
 __attribute__((target("avx2"))) void stampRunAvx2(const Buffer& buffers, const Dot* dots, int count)
 {
     // The narrow dots (a ray's sparks and trail) go through the loop here rather than a call each, so what they

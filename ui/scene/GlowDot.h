@@ -37,6 +37,11 @@ void stampAvx2(const Buffer& buffer, const Dot& dot);
 // Adds dots[0..count) one after the other, as that many stampAvx2 calls would.
 void stampRunAvx2(const Buffer& buffer, const Dot* dots, int count);
 
+// Adds dots[0..count) one after the other, as that many stampAvx2 calls would; made for runs of small dots (a
+// glint's, particles' trails), whose boxes of at most eight by eight pixels each take one pass of their rows with
+// the columns' and rows' distances in registers, without a call per dot.
+void stampSmallRunAvx2(const Buffer& buffer, const Dot* dots, int count);
+
 // Adds `first` then `second`, as two stampAvx2 calls would; where the first is a narrow dot (as a particle's
 // is) whose box holds the second's, both go over its rows together, each pixel read and written once.
 void stampPairAvx2(const Buffer& buffer, const Dot& first, const Dot& second);

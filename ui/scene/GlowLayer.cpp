@@ -376,11 +376,264 @@ void GlowLayer::stampRun(const Stamp* stamps, int count)
     }
 }
 
+#if NIMBET_GLOW_DOT_AVX2 && NIMBET_LAYER_AVX2
+namespace
+{
+// Notes rows loY..hiY as touched from column loX to hiX, as prepare does, eight rows at a time (the rows past the
+// last left as they are).
+__attribute__((target("avx2"))) inline void noteRowsAvx2(int* mins, int* maxs, int loX, int loY, int hiX, int hiY)
+{
+    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i left = _mm256_set1_epi32(loX), right = _mm256_set1_epi32(hiX);
+    for (int row = loY; row <= hiY; row += 8)
+    {
+        const __m256i in = _mm256_cmpgt_epi32(_mm256_set1_epi32(hiY - row + 1), lanes);
+        _mm256_maskstore_epi32(mins + row, in, _mm256_min_epi32(_mm256_maskload_epi32(mins + row, in), left));
+        _mm256_maskstore_epi32(maxs + row, in, _mm256_max_epi32(_mm256_maskload_epi32(maxs + row, in), right));
+    }
+}
+
+// stampSmallRun with AVX2: each dot's checks, box and light as prepare takes them, step for step, worked out in
+// place, its rows noted eight at a time.
+__attribute__((target("avx2"))) void smallRunAvx2(GlowLayer& layer, const GlowLayer::Stamp* stamps, int count)
+{
+    if (layer.width <= 0 || layer.height <= 0)
+        return;
+    const glowDot::Buffer buffer { layer.rgb.data(),     layer.mask.data(),     layer.fullMin.data(), layer.fullMax.data(),
+                                   layer.width,          layer.mask.size(),     layer.columnD2.data(), layer.rowD2.data() };
+    const float left = layer.area.getX(), top = layer.area.getY(), scale = layer.scale;
+    const int lastColumn = layer.width - 1, lastRow = layer.height - 1;
+    int* const mins = layer.rowMin.data();
+    int* const maxs = layer.rowMax.data();
+    int minX = layer.dirty.minX, minY = layer.dirty.minY, maxX = layer.dirty.maxX, maxY = layer.dirty.maxY;
+
+    glowDot::Dot dots[GlowLayer::runCapacity];
+    for (int i = 0; i < count;)
+    {
+        int n = 0;
+        for (; i < count && n < GlowLayer::runCapacity; ++i)
+        {
+            const auto& s = stamps[i];
+            const float x = s.x, y = s.y, radius = s.radius, alpha = s.alpha;
+            if (! (radius > 0.0f) || ! (alpha > GlowLayer::faintestAlpha))
+                continue;
+            if (! std::isfinite(x) || ! std::isfinite(y) || ! std::isfinite(radius) || ! std::isfinite(alpha))
+                continue;
+            const float r = std::max(radius * scale, 0.7f);
+            const float px = (x - left) * scale, py = (y - top) * scale;
+            alignas(16) int ends[4];
+            _mm_store_si128(reinterpret_cast<__m128i*>(ends),
+                            _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(_mm_add_ps(_mm_setr_ps(px, py, px, py), _mm_setr_ps(-r, -r, r, r)),
+                                                                   _mm_set1_ps(-1.0e9f)),
+                                                        _mm_set1_ps(1.0e9f))));
+            const int loX = std::max(ends[0], 0), loY = std::max(ends[1], 0);
+            const int hiX = std::min(ends[2] + 1, lastColumn), hiY = std::min(ends[3] + 1, lastRow);
+            if (loX > hiX || loY > hiY)
+                continue;
+            minX = std::min(minX, loX);
+            minY = std::min(minY, loY);
+            maxX = std::max(maxX, hiX);
+            maxY = std::max(maxY, hiY);
+            noteRowsAvx2(mins, maxs, loX, loY, hiX, hiY);
+            const auto& colour = s.colour;
+            dots[n++] = { px, py, r, loX, loY, hiX, hiY, colour.red * alpha / 255.0f, colour.green * alpha / 255.0f,
+                          colour.blue * alpha / 255.0f };
+        }
+        if (n > 0)
+            glowDot::stampSmallRunAvx2(buffer, dots, n);
+    }
+    layer.dirty = { minX, minY, maxX, maxY };
+}
+
+// stampPair with AVX2 for a pair on one centre: the checks, boxes and light of prepareCentred, step for step, the
+// rows noted eight at a time, then the pair's kernel.
+__attribute__((target("avx2"))) void centredPairAvx2(GlowLayer& layer, const GlowLayer::Stamp& first,
+                                                     const GlowLayer::Stamp& second)
+{
+    const float x = first.x, y = first.y;
+    if (! std::isfinite(x) || ! std::isfinite(y) || layer.width <= 0 || layer.height <= 0)
+        return;
+    const auto wanted = [](const GlowLayer::Stamp& s) {
+        return s.radius > 0.0f && s.alpha > GlowLayer::faintestAlpha && std::isfinite(s.radius) && std::isfinite(s.alpha);
+    };
+    const bool wantA = wanted(first), wantB = wanted(second);
+    if (! wantA && ! wantB)
+        return;
+    const float scale = layer.scale;
+    const float px = (x - layer.area.getX()) * scale, py = (y - layer.area.getY()) * scale;
+    // A dot that is not wanted takes the smallest radius, so its box (never used) stays within the other's.
+    const float rA = wantA ? std::max(first.radius * scale, 0.7f) : 0.7f;
+    const float rB = wantB ? std::max(second.radius * scale, 0.7f) : 0.7f;
+    // Both boxes' ends truncated together, clamped as truncated() clamps them (px - r is px + -r exactly).
+    alignas(32) int ends[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(ends),
+                       _mm256_cvttps_epi32(_mm256_min_ps(_mm256_max_ps(_mm256_add_ps(_mm256_setr_ps(px, py, px, py, px, py, px, py),
+                                                                                     _mm256_setr_ps(-rA, -rA, rA, rA, -rB, -rB, rB, rB)),
+                                                                       _mm256_set1_ps(-1.0e9f)),
+                                                         _mm256_set1_ps(1.0e9f))));
+    const int lastColumn = layer.width - 1, lastRow = layer.height - 1;
+    const int loXA = std::max(ends[0], 0), loYA = std::max(ends[1], 0);
+    const int hiXA = std::min(ends[2] + 1, lastColumn), hiYA = std::min(ends[3] + 1, lastRow);
+    const int loXB = std::max(ends[4], 0), loYB = std::max(ends[5], 0);
+    const int hiXB = std::min(ends[6] + 1, lastColumn), hiYB = std::min(ends[7] + 1, lastRow);
+    const bool hasA = wantA && loXA <= hiXA && loYA <= hiYA;
+    const bool hasB = wantB && loXB <= hiXB && loYB <= hiYB;
+    if (! hasA && ! hasB)
+        return;
+
+    // On one centre the larger radius reaches at least as far each way, so the larger box holds the smaller.
+    const bool outerA = hasA && (! hasB || rA >= rB);
+    const int loX = outerA ? loXA : loXB, loY = outerA ? loYA : loYB, hiX = outerA ? hiXA : hiXB, hiY = outerA ? hiYA : hiYB;
+    auto& dirty = layer.dirty;
+    dirty = { std::min(dirty.minX, loX), std::min(dirty.minY, loY), std::max(dirty.maxX, hiX), std::max(dirty.maxY, hiY) };
+    noteRowsAvx2(layer.rowMin.data(), layer.rowMax.data(), loX, loY, hiX, hiY);
+
+    const glowDot::Buffer buffer { layer.rgb.data(),     layer.mask.data(),     layer.fullMin.data(), layer.fullMax.data(),
+                                   layer.width,          layer.mask.size(),     layer.columnD2.data(), layer.rowD2.data() };
+    const auto& ca = first.colour;
+    const auto& cb = second.colour;
+    const float alphaA = first.alpha, alphaB = second.alpha;
+    const glowDot::Dot a { px, py, rA, loXA, loYA, hiXA, hiYA, ca.red * alphaA / 255.0f, ca.green * alphaA / 255.0f,
+                           ca.blue * alphaA / 255.0f };
+    const glowDot::Dot b { px, py, rB, loXB, loYB, hiXB, hiYB, cb.red * alphaB / 255.0f, cb.green * alphaB / 255.0f,
+                           cb.blue * alphaB / 255.0f };
+    if (hasA && hasB)
+        glowDot::stampPairAvx2(buffer, a, b);
+    else if (hasA)
+        glowDot::stampAvx2(buffer, a);
+    else
+        glowDot::stampAvx2(buffer, b);
+}
+} // namespace
+#endif
+
+void GlowLayer::stampSmallRun(const Stamp* stamps, int count)
+{
+#if NIMBET_GLOW_DOT_AVX2 && NIMBET_LAYER_AVX2
+    if (scenePaths::vector() == scenePaths::Vector::avx2)
+    {
+        smallRunAvx2(*this, stamps, count);
+        return;
+    }
+#endif
+    stampRun(stamps, count);
+}
+
+void GlowLayer::noteRows(int loX, int loY, int hiX, int hiY)
+{
+    int* const mins = rowMin.data();
+    int* const maxs = rowMax.data();
+#if defined(__SSE2__)
+    if (hiY - loY >= 3)
+    {
+        // Four rows at a time, the last four ending on the box's last row: a row noted twice takes the same
+        // minimum and maximum again, so the groups may overlap.
+        const __m128i left = _mm_set1_epi32(loX), right = _mm_set1_epi32(hiX);
+        const auto noteFour = [mins, maxs, left, right](int row) {
+            const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mins + row));
+            const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(maxs + row));
+            const __m128i lower = _mm_cmpgt_epi32(lo, left), higher = _mm_cmpgt_epi32(right, hi);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(mins + row), _mm_or_si128(_mm_and_si128(lower, left), _mm_andnot_si128(lower, lo)));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(maxs + row), _mm_or_si128(_mm_and_si128(higher, right), _mm_andnot_si128(higher, hi)));
+        };
+        for (int row = loY; row + 3 < hiY; row += 4)
+            noteFour(row);
+        noteFour(hiY - 3);
+        return;
+    }
+#endif
+    for (int row = loY; row <= hiY; ++row)
+    {
+        mins[row] = std::min(mins[row], loX);
+        maxs[row] = std::max(maxs[row], hiX);
+    }
+}
+
+void GlowLayer::prepareCentred(const Stamp& first, const Stamp& second, glowDot::Dot& a, glowDot::Dot& b, bool& hasA, bool& hasB)
+{
+    hasA = hasB = false;
+    const float x = first.x, y = first.y;
+    if (! std::isfinite(x) || ! std::isfinite(y) || width <= 0 || height <= 0)
+        return;
+    const auto wanted = [](const Stamp& s) {
+        return s.radius > 0.0f && s.alpha > GlowLayer::faintestAlpha && std::isfinite(s.radius) && std::isfinite(s.alpha);
+    };
+    const bool wantA = wanted(first), wantB = wanted(second);
+    if (! wantA && ! wantB)
+        return;
+    const float px = (x - area.getX()) * scale, py = (y - area.getY()) * scale;
+    // A dot that is not wanted takes the smallest radius, so its box (never used) stays within the other's.
+    const float rA = wantA ? std::max(first.radius * scale, 0.7f) : 0.7f;
+    const float rB = wantB ? std::max(second.radius * scale, 0.7f) : 0.7f;
+    int ends[8];
+#if defined(__SSE2__)
+    // Both boxes' ends truncated together, clamped as truncated() clamps them (px - r is px + -r exactly).
+    const __m128 centre = _mm_setr_ps(px, py, px, py), low = _mm_set1_ps(-1.0e9f), high = _mm_set1_ps(1.0e9f);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(ends),
+                     _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(_mm_add_ps(centre, _mm_setr_ps(-rA, -rA, rA, rA)), low), high)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(ends + 4),
+                     _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(_mm_add_ps(centre, _mm_setr_ps(-rB, -rB, rB, rB)), low), high)));
+#else
+    const float rs[2] = { rA, rB };
+    for (int k = 0; k < 2; ++k)
+    {
+        ends[4 * k] = truncated(px - rs[k]);
+        ends[4 * k + 1] = truncated(py - rs[k]);
+        ends[4 * k + 2] = truncated(px + rs[k]);
+        ends[4 * k + 3] = truncated(py + rs[k]);
+    }
+#endif
+    const int loXA = std::max(ends[0], 0), loYA = std::max(ends[1], 0);
+    const int hiXA = std::min(ends[2] + 1, width - 1), hiYA = std::min(ends[3] + 1, height - 1);
+    const int loXB = std::max(ends[4], 0), loYB = std::max(ends[5], 0);
+    const int hiXB = std::min(ends[6] + 1, width - 1), hiYB = std::min(ends[7] + 1, height - 1);
+    hasA = wantA && loXA <= hiXA && loYA <= hiYA;
+    hasB = wantB && loXB <= hiXB && loYB <= hiYB;
+    if (! hasA && ! hasB)
+        return;
+
+    // On one centre the larger radius reaches at least as far each way (the same sums and truncations of a
+    // larger reach), so the larger box holds the smaller: noting it alone notes what both would.
+    const bool outerA = hasA && (! hasB || rA >= rB);
+    const int loX = outerA ? loXA : loXB, loY = outerA ? loYA : loYB, hiX = outerA ? hiXA : hiXB, hiY = outerA ? hiYA : hiYB;
+    dirty.minX = std::min(dirty.minX, loX);
+    dirty.minY = std::min(dirty.minY, loY);
+    dirty.maxX = std::max(dirty.maxX, hiX);
+    dirty.maxY = std::max(dirty.maxY, hiY);
+    noteRows(loX, loY, hiX, hiY);
+
+    if (hasA)
+    {
+        const auto& c = first.colour;
+        const float alpha = first.alpha;
+        a = { px, py, rA, loXA, loYA, hiXA, hiYA, c.red * alpha / 255.0f, c.green * alpha / 255.0f, c.blue * alpha / 255.0f };
+    }
+    if (hasB)
+    {
+        const auto& c = second.colour;
+        const float alpha = second.alpha;
+        b = { px, py, rB, loXB, loYB, hiXB, hiYB, c.red * alpha / 255.0f, c.green * alpha / 255.0f, c.blue * alpha / 255.0f };
+    }
+}
+
 void GlowLayer::stampPair(const Stamp& first, const Stamp& second)
 {
+#if NIMBET_GLOW_DOT_AVX2 && NIMBET_LAYER_AVX2
+    if (first.x == second.x && first.y == second.y && scenePaths::vector() == scenePaths::Vector::avx2)
+    {
+        centredPairAvx2(*this, first, second);
+        return;
+    }
+#endif
     glowDot::Dot a, b;
-    const bool hasA = prepare(first, a);
-    const bool hasB = prepare(second, b);
+    bool hasA, hasB;
+    if (first.x == second.x && first.y == second.y)
+        prepareCentred(first, second, a, b, hasA, hasB);
+    else
+    {
+        hasA = prepare(first, a);
+        hasB = prepare(second, b);
+    }
 #if NIMBET_GLOW_DOT_AVX2
     if (scenePaths::vector() == scenePaths::Vector::avx2)
     {

@@ -59,6 +59,10 @@ public:
     // layer's light stays in the caches for them instead of being evicted by the other layers' dots in between.
     void stampRun(const Stamp* stamps, int count);
 
+    // Adds stamps[0..count) as stampRun does, bit for bit, made for runs of small dots (a glint's, the particles'
+    // trails): each dot's checks and box are worked out in place and its rows noted eight at a time.
+    void stampSmallRun(const Stamp* stamps, int count);
+
     // Adds `first` then `second`, as two stamp calls would, bit for bit: a particle's pair of dots on one centre
     // goes over the rows once.
     void stampPair(const Stamp& first, const Stamp& second);
@@ -152,6 +156,11 @@ private:
     // Up to eight stamps (count of them) prepared together, as prepare() takes them one after another, into
     // dots[0..): returns how many are kept. Only for a processor with AVX2.
     int prepareEight(const Stamp* stamps, int count, glowDot::Dot* dots);
+    // Both dots of a pair on one centre as prepare takes them, bit for bit, with the centre's checks and position
+    // worked out once and the touched rows noted once, for the larger box (which holds the smaller one's).
+    void prepareCentred(const Stamp& first, const Stamp& second, glowDot::Dot& a, glowDot::Dot& b, bool& hasA, bool& hasB);
+    // Notes rows loY..hiY as touched from column loX to hiX, as prepare notes a dot's box.
+    void noteRows(int loX, int loY, int hiX, int hiY);
     // Adds a prepared dot one pixel (or four) at a time.
     void stampPlain(const glowDot::Dot& dot);
     void fillMask();

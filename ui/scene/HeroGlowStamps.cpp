@@ -26,6 +26,35 @@ RGB mixed(RGB a, RGB b, float f)
 }
 
 int scaleCount(const NimbetScene& scene) { return std::clamp(scene.in.picture.scale.count, 0, 12); }
+
+// As GlowRun, for small dots: gathered (a whole glint at a time) and handed over to the layer's stampSmallRun.
+class SmallRun
+{
+public:
+    explicit SmallRun(GlowLayer& target) : layer(target) {}
+    ~SmallRun() { flush(); }
+    SmallRun(const SmallRun&) = delete;
+    SmallRun& operator=(const SmallRun&) = delete;
+
+    void add(float x, float y, float radius, SceneRGB colour, float alpha)
+    {
+        if (count == (int) stamps.size())
+            flush();
+        stamps[(size_t) count++] = { x, y, radius, colour, alpha };
+    }
+
+    void flush()
+    {
+        if (count > 0)
+            layer.stampSmallRun(stamps.data(), count);
+        count = 0;
+    }
+
+private:
+    GlowLayer& layer;
+    std::array<GlowLayer::Stamp, 160> stamps;
+    int count = 0;
+};
 } // namespace
 
 void wisps(NimbetScene& scene, const Frame& frame)
@@ -214,6 +243,8 @@ void particles(NimbetScene& scene, const Frame& frame)
     const float t = frame.time;
     const float glitter = scene.in.glitter;
     const NoteColours notes(scene);
+    // Only the particles' trail dots go to the trail layer here, so they are handed over together.
+    SmallRun trail(scene.trailLayer);
     for (const auto& p : scene.particles)
     {
         const auto colour = notes(p.degree);
@@ -242,7 +273,7 @@ void particles(NimbetScene& scene, const Frame& frame)
             scene.sparkLayer.stampPair({ x, y, 0.5f * sz, colour, 0.9f * alpha },
                                        { x, y, std::max(0.8f, 0.12f * sz), white, alpha });
         }
-        scene.trailLayer.stamp(x, y, 1.4f * sz, colour, 0.06f * alpha);
+        trail.add(x, y, 1.4f * sz, colour, 0.06f * alpha);
 
         if (p.glint && d01 > 0.55f && tw > 0.94f)
         {
@@ -250,6 +281,9 @@ void particles(NimbetScene& scene, const Frame& frame)
             const float len = (9.0f * p.size + 5.0f) * (0.6f * glitter + 0.6f);
             if (! (len > 0.0f))
                 continue;
+            // The glint's dots follow the pair into the spark layer, handed over together before the next
+            // particle's pair.
+            SmallRun glint(scene.sparkLayer);
             for (int n = 0;; ++n)
             {
                 const float off = -len + 0.5f * (float) n;
@@ -257,8 +291,8 @@ void particles(NimbetScene& scene, const Frame& frame)
                     break;
                 const float fall = 1.0f - std::abs(off) / len;
                 const float g = strength * fall * fall;
-                scene.sparkLayer.stamp(x + off, y, 0.55f, white, g);
-                scene.sparkLayer.stamp(x, y + 0.8f * off, 0.55f, white, 0.8f * g);
+                glint.add(x + off, y, 0.55f, white, g);
+                glint.add(x, y + 0.8f * off, 0.55f, white, 0.8f * g);
             }
         }
     }
