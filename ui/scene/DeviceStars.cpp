@@ -179,15 +179,14 @@ void DeviceStars::fill(const juce::Image& image, const std::vector<int>& lit)
     const juce::Image::BitmapData source(image, juce::Image::BitmapData::readOnly);
     // A device pixel holds its image pixel as the renderer blends it over a clear pixel, at its level. Each
     // device pixel reads one image pixel, so it is set once.
-    const auto set = [&](int x, int y, const juce::uint32* value, juce::uint32 level) {
-        juce::uint32 pixel = 0;
-        softwareBlit::blendRowPlain(&pixel, value, 1, level);
+    const auto set = [&](int x, int y, juce::uint32 pixel) {
         if (pixel == 0)
             return;
         litOnDevice.push_back(y * w + x);
         litValues.push_back(pixel);
         litRows.push_back(y);
-        tileMarks[(size_t) ((y / tile) * tileColumns + x / tile)] = 1;
+        // x and y are never negative: an unsigned division is a plain shift.
+        tileMarks[(size_t) ((unsigned) y / tile) * (size_t) tileColumns + (unsigned) x / tile] = 1;
     };
     if (scenePaths::vector() == scenePaths::Vector::plain)
     {
@@ -200,7 +199,11 @@ void DeviceStars::fill(const juce::Image& image, const std::vector<int>& lit)
                 const int c = columns[p * (size_t) w + (size_t) x];
                 const auto* value = reinterpret_cast<const juce::uint32*>(source.getPixelPointer(std::max(c, 0), rows[(size_t) y]));
                 if (c >= 0 && *value != 0)
-                    set(x, y, value, levels[p * (size_t) w + (size_t) x]);
+                {
+                    juce::uint32 pixel = 0;
+                    softwareBlit::blendRowPlain(&pixel, value, 1, levels[p * (size_t) w + (size_t) x]);
+                    set(x, y, pixel);
+                }
             }
         }
     }
@@ -221,7 +224,7 @@ void DeviceStars::fill(const juce::Image& image, const std::vector<int>& lit)
                 const size_t p = (size_t) rowPattern[(size_t) y];
                 const size_t at = p * (size_t) madeFrom.x + (size_t) c;
                 for (int x = firstX[at]; x < endX[at]; ++x)
-                    set(x, y, value, levels[p * (size_t) w + (size_t) x]);
+                    set(x, y, softwareBlit::overClear(*value, levels[p * (size_t) w + (size_t) x]));
             }
         }
     }
