@@ -8,6 +8,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+ #include <emmintrin.h>
+#endif
+
 namespace NimbetUI::starField
 {
 namespace
@@ -25,7 +29,15 @@ float smoothStep(float s) { return s * s * (3.0f - 2.0f * s); }
 struct Ink
 {
     float red, green, blue;
-    explicit Ink(juce::Colour c) : red(c.getRed() / 255.0f), green(c.getGreen() / 255.0f), blue(c.getBlue() / 255.0f) {}
+#if defined(__SSE2__)
+    __m128 lanes; // the shares in the pixel's byte order, alpha's (1) last
+#endif
+    explicit Ink(juce::Colour c) : red(c.getRed() / 255.0f), green(c.getGreen() / 255.0f), blue(c.getBlue() / 255.0f)
+    {
+#if defined(__SSE2__)
+        lanes = _mm_setr_ps(blue, green, red, 1.0f);
+#endif
+    }
 };
 
 // plotStar's work, inlined into the star loops.
@@ -41,6 +53,26 @@ inline void plotInk(juce::Image::BitmapData& pixels, std::vector<int>& lit, int 
     pixel->setARGB(add(pixel->getAlpha(), 1.0f), add(pixel->getRed(), ink.red), add(pixel->getGreen(), ink.green),
                    add(pixel->getBlue(), ink.blue));
 }
+
+#if defined(__SSE2__)
+// plotInk with the four channels side by side, in the pixel's byte order (blue, green, red, alpha): each lane
+// takes the same products, rounding and truncation as the plain channel. Every addition is from 0 to 255 (the
+// alpha of a star pixel is below 1), so holding the sum to 255 is a saturating byte addition.
+inline void plotInkLanes(juce::Image::BitmapData& pixels, std::vector<int>& lit, int x, int y, __m128 shares, float alpha)
+{
+    if (x < 0 || y < 0 || x >= pixels.width || y >= pixels.height || ! (alpha >= 0.004f))
+        return;
+    auto* const pixel = reinterpret_cast<juce::uint32*>(pixels.getPixelPointer(x, y));
+    const juce::uint32 old = *pixel;
+    if ((old >> 24) == 0)
+        lit.push_back(y * pixels.width + x);
+    const __m128 scaled = _mm_add_ps(_mm_mul_ps(_mm_mul_ps(shares, _mm_set1_ps(alpha)), _mm_set1_ps(255.0f)),
+                                     _mm_set1_ps(0.5f));
+    const __m128i whole = _mm_cvttps_epi32(scaled);
+    const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(whole, whole), _mm_setzero_si128());
+    *pixel = (juce::uint32) _mm_cvtsi128_si32(_mm_adds_epu8(_mm_cvtsi32_si128((int) old), bytes));
+}
+#endif
 
 // The panels that lie over the scene; stars fade out within 40 px of them.
 struct Panels
@@ -88,9 +120,16 @@ struct StarPass
     float w, h, s;
     Panels panels;
     juce::Colour tint;
-    bool plain; // every pixel of each star's boxes visited: the reference for the skips
+    bool plain; // every pixel of each star's boxes visited, a channel at a time: the reference for the fast paths
 
-    void plot(int x, int y, const Ink& c, float alpha) const { plotInk(pixels, lit, x, y, c, alpha); }
+    void plot(int x, int y, const Ink& c, float alpha) const
+    {
+#if defined(__SSE2__)
+        if (! plain)
+            return plotInkLanes(pixels, lit, x, y, c.lanes, alpha);
+#endif
+        plotInk(pixels, lit, x, y, c, alpha);
+    }
 
     void draw(const HeroStar& star) const
     {
