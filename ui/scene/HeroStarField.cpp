@@ -120,17 +120,20 @@ struct StarPass
     float w, h, s;
     Panels panels;
     juce::Colour tint;
-    bool plain; // every pixel of each star's boxes visited, a channel at a time: the reference for the fast paths
 
+    // `plain`: every pixel of each star's boxes visited, a channel at a time: the reference for the fast paths.
+    // A template argument, so no pixel loop asks which.
+    template <bool plain>
     void plot(int x, int y, const Ink& c, float alpha) const
     {
 #if defined(__SSE2__)
-        if (! plain)
+        if constexpr (! plain)
             return plotInkLanes(pixels, lit, x, y, c.lanes, alpha);
 #endif
         plotInk(pixels, lit, x, y, c, alpha);
     }
 
+    template <bool plain>
     void draw(const HeroStar& star) const
     {
         const float t = light.time;
@@ -184,13 +187,13 @@ struct StarPass
             (int) std::ceil((px + reach + 1.0f) / s) + 1, (int) std::ceil((py + reach + 1.0f) / s) + 1));
         const int firstRow = (int) std::floor(py - m - 1.0f), lastRow = (int) std::ceil(py + m + 1.0f);
         const int firstCol = (int) std::floor(px - m - 1.0f), lastCol = (int) std::ceil(px + m + 1.0f);
-        if (plain)
+        if constexpr (plain)
         {
             for (int row = firstRow; row <= lastRow; ++row)
                 for (int col = firstCol; col <= lastCol; ++col)
                 {
                     const float d = distance((float) col + 0.5f - px, (float) row + 0.5f - py);
-                    plot(col, row, ink, std::clamp(m + 0.5f - d, 0.0f, 1.0f) * cov);
+                    plot<plain>(col, row, ink, std::clamp(m + 0.5f - d, 0.0f, 1.0f) * cov);
                 }
         }
         else
@@ -213,7 +216,7 @@ struct StarPass
                     if (squared >= edgeSquared)
                         continue;
                     const float d = (float) std::sqrt(squared);
-                    plot(col, row, ink, std::clamp(edge - d, 0.0f, 1.0f) * cov);
+                    plot<plain>(col, row, ink, std::clamp(edge - d, 0.0f, 1.0f) * cov);
                 }
             }
         }
@@ -228,7 +231,7 @@ struct StarPass
                     const float dx = (float) col + 0.5f - px, dy = (float) row + 0.5f - py;
                     const float q = (dx * dx + dy * dy) / (hr * hr);
                     if (q < 1.0f)
-                        plot(col, row, ink, peak * (1.0f - q) * (1.0f - q) * (1.0f - q));
+                        plot<plain>(col, row, ink, peak * (1.0f - q) * (1.0f - q) * (1.0f - q));
                 }
         }
 
@@ -240,10 +243,10 @@ struct StarPass
             {
                 const float fall = 1.0f - (float) n / length;
                 const float a = a0 * fall * fall;
-                plot((int) (px + (float) n), (int) py, ink, a);
-                plot((int) (px - (float) n), (int) py, ink, a);
-                plot((int) px, (int) (py + (float) n), ink, a);
-                plot((int) px, (int) (py - (float) n), ink, a);
+                plot<plain>((int) (px + (float) n), (int) py, ink, a);
+                plot<plain>((int) (px - (float) n), (int) py, ink, a);
+                plot<plain>((int) px, (int) (py + (float) n), ink, a);
+                plot<plain>((int) px, (int) (py - (float) n), ink, a);
             }
         }
     }
@@ -292,9 +295,9 @@ void redraw(Canvas canvas, const std::vector<HeroStar>& stars, const Light& ligh
     const float w2 = std::max(0.0f, (float) w - 20.0f);
     const float h2 = std::max(0.0f, std::max(0.0f, (float) h - 38.0f) - 10.0f);
     const StarPass pass { pixels, canvas.litStarPixels, boxes, light, (float) w, (float) h, s, Panels(w2, h2),
-                          nimbetTint(light.colour), plain };
+                          nimbetTint(light.colour) };
     for (const auto& star : stars)
-        pass.draw(star);
+        plain ? pass.draw<true>(star) : pass.draw<false>(star);
     // Copied piece by piece, few and larger pieces cost less, and a repaint of few rectangles costs the
     // renderer less per fill than one of many. The plain path keeps the boxes themselves.
     if (oneToOne || scenePaths::vector() != scenePaths::Vector::plain)
