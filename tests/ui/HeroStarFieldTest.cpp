@@ -216,10 +216,11 @@ TEST_F(HeroStarField, ChangingTheDisplayScaleNeverClearsThroughTheOldImage)
 }
 
 // The star image drawn with the fast paths (the skips of the pixels a star cannot reach and of far panels, the
-// four channels of a pixel added side by side, the clearing of the last drawing by index) is the image the plain visit of every pixel of each star's boxes
-// draws over the cleared last one, with the same pixels listed in the same order and the same boxes: for the whole field, loud and quiet, at a few moments and both display scales, and for lone
-// stars of every tier and size at sub-pixel offsets, where a pixel centre lies near a disc's edge.
-TEST_F(HeroStarField, SkippingUnreachedPixelsIsThePlainDrawing)
+// four channels of a pixel added side by side, the colours mixed inline, the clearing of the last drawing by
+// index) is the image the plain loops draw over the cleared last one, with the same pixels listed in the same
+// order and the same boxes: for the whole field, loud and quiet, at a few moments and both display scales, and
+// for lone stars of every tier and size at sub-pixel offsets, where a pixel centre lies near a disc's edge.
+TEST_F(HeroStarField, FastPathsDrawWhatThePlainLoopsDraw)
 {
     struct Reset
     {

@@ -74,6 +74,23 @@ inline void plotInkLanes(juce::Image::BitmapData& pixels, std::vector<int>& lit,
 }
 #endif
 
+// Colour::interpolatedWith written out, so the star loop has it inlined: the two colours premultiplied, tweened
+// and unpremultiplied, step for step.
+inline juce::Colour mixed(juce::Colour from, juce::Colour to, float proportionOfOther)
+{
+    if (proportionOfOther <= 0)
+        return from;
+    if (proportionOfOther >= 1.0f)
+        return to;
+    juce::PixelARGB c1(from.getAlpha(), from.getRed(), from.getGreen(), from.getBlue()),
+        c2(to.getAlpha(), to.getRed(), to.getGreen(), to.getBlue());
+    c1.premultiply();
+    c2.premultiply();
+    c1.tween(c2, (juce::uint32) juce::roundToInt(proportionOfOther * 255.0f));
+    c1.unpremultiply();
+    return juce::Colour(c1.getInARGBMaskOrder());
+}
+
 // The panels that lie over the scene; stars fade out within 40 px of them.
 struct Panels
 {
@@ -166,10 +183,12 @@ struct StarPass
             return;
 
         const float e = std::exp(-std::max(0.0f, star.radius - nimbetRadius) / 107.8f);
-        auto c = juce::Colour(0xffcfdcff).interpolatedWith(juce::Colour(0xfffff1e0), 0.6f * star.seed);
-        c = c.interpolatedWith(tint, 0.75f * e);
+        const auto mix = [](juce::Colour from, juce::Colour to, float proportion)
+        { return plain ? from.interpolatedWith(to, proportion) : mixed(from, to, proportion); };
+        auto c = mix(juce::Colour(0xffcfdcff), juce::Colour(0xfffff1e0), 0.6f * star.seed);
+        c = mix(c, tint, 0.75f * e);
         if (star.tier == 3)
-            c = c.interpolatedWith(juce::Colour(star.seed > 0.5f ? 0xffb8d0ffu : 0xffffe2c4u), 0.5f * (1.0f - vd));
+            c = mix(c, juce::Colour(star.seed > 0.5f ? 0xffb8d0ffu : 0xffffe2c4u), 0.5f * (1.0f - vd));
 
         const Ink ink(c);
         const float px = p.x * s, py = p.y * s;
