@@ -168,8 +168,6 @@ void DeviceStars::fill(const juce::Image& image, const std::vector<int>& lit)
     litRowStarts.clear();
     litPixels.clear();
     litOnDevice.clear();
-    litValues.clear();
-    litRows.clear();
     if (! onDevice.isValid())
         return;
     const int w = onDevice.getWidth(), h = onDevice.getHeight();
@@ -182,9 +180,7 @@ void DeviceStars::fill(const juce::Image& image, const std::vector<int>& lit)
     const auto set = [&](int x, int y, juce::uint32 pixel) {
         if (pixel == 0)
             return;
-        litOnDevice.push_back(y * w + x);
-        litValues.push_back(pixel);
-        litRows.push_back(y);
+        litOnDevice.push_back({ y * w + x, y, pixel });
         // x and y are never negative: an unsigned division is a plain shift.
         tileMarks[(size_t) ((unsigned) y / tile) * (size_t) tileColumns + (unsigned) x / tile] = 1;
     };
@@ -230,18 +226,15 @@ void DeviceStars::fill(const juce::Image& image, const std::vector<int>& lit)
     }
     // The lit pixels by rows (their order within a row does not matter: each is blended on its own).
     litRowStarts.assign((size_t) h + 1, 0);
-    for (const int y : litRows)
-        ++litRowStarts[(size_t) y + 1];
+    for (const auto& pixel : litOnDevice)
+        ++litRowStarts[(size_t) pixel.row + 1];
     for (int y = 0; y < h; ++y)
         litRowStarts[(size_t) y + 1] += litRowStarts[(size_t) y];
     litPixels.resize(litOnDevice.size());
     thread_local std::vector<int> next;
     next.assign(litRowStarts.begin(), litRowStarts.end() - 1);
-    for (size_t i = 0; i < litOnDevice.size(); ++i)
-    {
-        const int y = litRows[i];
-        litPixels[(size_t) next[(size_t) y]++] = { litOnDevice[i] - y * w, litValues[i] };
-    }
+    for (const auto& pixel : litOnDevice)
+        litPixels[(size_t) next[(size_t) pixel.row]++] = { pixel.index - pixel.row * w, pixel.value };
 }
 
 void DeviceStars::show()
@@ -253,9 +246,12 @@ void DeviceStars::show()
     const juce::Image::BitmapData dest(onDevice, juce::Image::BitmapData::readWrite);
     for (const int index : shownOnDevice)
         *reinterpret_cast<juce::uint32*>(dest.getPixelPointer(index % w, index / w)) = 0;
-    shownOnDevice.assign(litOnDevice.begin(), litOnDevice.end());
-    for (size_t i = 0; i < litOnDevice.size(); ++i)
-        *reinterpret_cast<juce::uint32*>(dest.getPixelPointer(litOnDevice[i] % w, litOnDevice[i] / w)) = litValues[i];
+    shownOnDevice.clear();
+    for (const auto& pixel : litOnDevice)
+    {
+        shownOnDevice.push_back(pixel.index);
+        *reinterpret_cast<juce::uint32*>(dest.getPixelPointer(pixel.index % w, pixel.row)) = pixel.value;
+    }
 }
 
 bool DeviceStars::draw(juce::Graphics& g, const juce::Image& image, const std::vector<int>& lit,
