@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 namespace
 {
@@ -212,6 +213,85 @@ TEST_F(HeroStarField, ChangingTheDisplayScaleNeverClearsThroughTheOldImage)
     frame(stars, 1.0f);
     expectListInsideImage();
     EXPECT_EQ(alphaSum(starCache), once);
+}
+
+// The star image drawn with the fast paths (the skips of the pixels a star cannot reach and of far panels, the
+// four channels of a pixel added side by side, the colours mixed inline, the clearing of the last drawing by
+// index) is the image the plain loops draw over the cleared last one, with the same pixels listed in the same
+// order and the same boxes: for the whole field, loud and quiet, at a few moments and both display scales, and
+// for lone stars of every tier and size at sub-pixel offsets, where a pixel centre lies near a disc's edge.
+TEST_F(HeroStarField, FastPathsDrawWhatThePlainLoopsDraw)
+{
+    struct Reset
+    {
+        ~Reset() { NimbetUI::scenePaths::setVector(NimbetUI::scenePaths::Vector::avx2); }
+    } reset;
+    struct Drawn
+    {
+        juce::Image image;
+        std::vector<int> lit;
+        juce::RectangleList<int> boxes;
+    };
+    const auto drawWith = [&](bool fast, const std::vector<HeroStar>& stars, float s) {
+        NimbetUI::scenePaths::setVector(fast ? NimbetUI::scenePaths::Vector::avx2 : NimbetUI::scenePaths::Vector::plain);
+        // The canvas first holds the stars a moment earlier, so the redraw also clears what they lit.
+        auto earlier = stars;
+        for (auto& star : earlier)
+        {
+            star.angle += 0.05f;
+            star.phase -= 0.3f;
+        }
+        Drawn drawn;
+        bool stale = true, valid = false;
+        starField::update({ drawn.image, stale, valid, drawn.lit, drawn.boxes }, earlier, light, viewWidth, viewHeight,
+                          s, true);
+        stale = true;
+        starField::update({ drawn.image, stale, valid, drawn.lit, drawn.boxes }, stars, light, viewWidth, viewHeight, s,
+                          true);
+        return drawn;
+    };
+    const auto expectSame = [&](const std::vector<HeroStar>& stars, float s, const std::string& what) {
+        const auto fast = drawWith(true, stars, s), plain = drawWith(false, stars, s);
+        EXPECT_TRUE(sameBytes(fast.image, plain.image)) << what;
+        EXPECT_EQ(fast.lit, plain.lit) << what;
+        const auto listed = [](const juce::RectangleList<int>& list) {
+            return std::vector<juce::Rectangle<int>>(list.begin(), list.end());
+        };
+        EXPECT_EQ(listed(fast.boxes), listed(plain.boxes)) << what;
+        EXPECT_GT(alphaSum(plain.image), 0) << what;
+    };
+
+    for (const float s : { 1.0f, 2.0f })
+        for (const bool loud : { false, true })
+            for (const float t : { 0.0f, 2.5f, 41.0f })
+            {
+                light = { loud ? 1.0f : 0.0f, 0.5f, loud ? 1.0f : 0.2f, loud ? 1.0f : 0.0f, t, { 200.0f, 90.0f, 40.0f } };
+                auto stars = NimbetUI::makeStarField();
+                for (auto& star : stars)
+                {
+                    star.phase += t * star.rate;
+                    star.angle -= 0.011f * t;
+                }
+                expectSame(stars, s, "field s " + std::to_string(s) + " loud " + std::to_string(loud) + " t " + std::to_string(t));
+            }
+
+    light = { 0.0f, 0.0f, 1.0f, 1.0f, 0.0f, { 120.0f, 160.0f, 220.0f } };
+    for (const float s : { 1.0f, 2.0f })
+        for (int tier = 0; tier < 4; ++tier)
+            for (const float size : { 0.56f, 1.0f, 1.4f, 2.4f })
+            {
+                std::vector<HeroStar> stars;
+                for (int i = 0; i < 8; ++i)
+                    for (int j = 0; j < 8; ++j)
+                    {
+                        auto star = starAt({ 520.0f + 24.0f * (float) i + (float) i / 8.0f, 60.0f + 24.0f * (float) j + (float) j / 8.0f });
+                        star.tier = tier;
+                        star.size = size;
+                        star.light = 1.0f;
+                        stars.push_back(star);
+                    }
+                expectSame(stars, s, "lone s " + std::to_string(s) + " tier " + std::to_string(tier) + " size " + std::to_string(size));
+            }
 }
 
 // The stars drawn as the scene draws them (tile by tile where the image's pixels are the device's, resampled

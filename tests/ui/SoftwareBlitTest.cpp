@@ -97,6 +97,27 @@ TEST(SoftwareBlit, VectorRowsEqualThePlainLoop)
                 }
 }
 
+// One pixel over a clear one, as the resampled stars take it, is the plain blend's result at every level the
+// edge table hands over, for premultiplied pixels of every alpha and the extremes (clear, opaque white, a
+// lone full channel).
+TEST(SoftwareBlit, OverClearIsThePlainBlendOverAClearPixel)
+{
+    std::mt19937 random(11);
+    juce::Image sources(juce::Image::ARGB, 256, 1, true);
+    fill(sources, random, 17);
+    const juce::Image::BitmapData data(sources, juce::Image::BitmapData::readOnly);
+    std::vector<juce::uint32> values { 0u, 0xffffffffu, 0xff000000u, 0xffff0000u, 0xff00ff00u, 0xff0000ffu, 0x01010101u };
+    for (int x = 0; x < sources.getWidth(); ++x)
+        values.push_back(*reinterpret_cast<const juce::uint32*>(data.getPixelPointer(x, 0)));
+    for (juce::uint32 level = 0; level <= 256u; ++level)
+        for (const juce::uint32 value : values)
+        {
+            juce::uint32 plain = 0;
+            softwareBlit::blendRowPlain(&plain, &value, 1, level);
+            ASSERT_EQ(softwareBlit::overClear(value, level), plain) << std::hex << value << std::dec << " level " << level;
+        }
+}
+
 // Through whole-pixel clips and through the soft-edged clip a fractional zoom makes, at a position that
 // rounds, the picture is the context's own.
 TEST(SoftwareBlit, DrawsWhatTheContextDraws)

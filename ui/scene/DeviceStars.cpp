@@ -168,8 +168,6 @@ void DeviceStars::fill(const juce::Image& image, const std::vector<int>& lit)
     litRowStarts.clear();
     litPixels.clear();
     litOnDevice.clear();
-    litValues.clear();
-    litRows.clear();
     if (! onDevice.isValid())
         return;
     const int w = onDevice.getWidth(), h = onDevice.getHeight();
@@ -179,15 +177,12 @@ void DeviceStars::fill(const juce::Image& image, const std::vector<int>& lit)
     const juce::Image::BitmapData source(image, juce::Image::BitmapData::readOnly);
     // A device pixel holds its image pixel as the renderer blends it over a clear pixel, at its level. Each
     // device pixel reads one image pixel, so it is set once.
-    const auto set = [&](int x, int y, const juce::uint32* value, juce::uint32 level) {
-        juce::uint32 pixel = 0;
-        softwareBlit::blendRowPlain(&pixel, value, 1, level);
+    const auto set = [&](int x, int y, juce::uint32 pixel) {
         if (pixel == 0)
             return;
-        litOnDevice.push_back(y * w + x);
-        litValues.push_back(pixel);
-        litRows.push_back(y);
-        tileMarks[(size_t) ((y / tile) * tileColumns + x / tile)] = 1;
+        litOnDevice.push_back({ y * w + x, y, pixel });
+        // x and y are never negative: an unsigned division is a plain shift.
+        tileMarks[(size_t) ((unsigned) y / tile) * (size_t) tileColumns + (unsigned) x / tile] = 1;
     };
     if (scenePaths::vector() == scenePaths::Vector::plain)
     {
@@ -200,7 +195,11 @@ void DeviceStars::fill(const juce::Image& image, const std::vector<int>& lit)
                 const int c = columns[p * (size_t) w + (size_t) x];
                 const auto* value = reinterpret_cast<const juce::uint32*>(source.getPixelPointer(std::max(c, 0), rows[(size_t) y]));
                 if (c >= 0 && *value != 0)
-                    set(x, y, value, levels[p * (size_t) w + (size_t) x]);
+                {
+                    juce::uint32 pixel = 0;
+                    softwareBlit::blendRowPlain(&pixel, value, 1, levels[p * (size_t) w + (size_t) x]);
+                    set(x, y, pixel);
+                }
             }
         }
     }
@@ -221,24 +220,21 @@ void DeviceStars::fill(const juce::Image& image, const std::vector<int>& lit)
                 const size_t p = (size_t) rowPattern[(size_t) y];
                 const size_t at = p * (size_t) madeFrom.x + (size_t) c;
                 for (int x = firstX[at]; x < endX[at]; ++x)
-                    set(x, y, value, levels[p * (size_t) w + (size_t) x]);
+                    set(x, y, softwareBlit::overClear(*value, levels[p * (size_t) w + (size_t) x]));
             }
         }
     }
     // The lit pixels by rows (their order within a row does not matter: each is blended on its own).
     litRowStarts.assign((size_t) h + 1, 0);
-    for (const int y : litRows)
-        ++litRowStarts[(size_t) y + 1];
+    for (const auto& pixel : litOnDevice)
+        ++litRowStarts[(size_t) pixel.row + 1];
     for (int y = 0; y < h; ++y)
         litRowStarts[(size_t) y + 1] += litRowStarts[(size_t) y];
     litPixels.resize(litOnDevice.size());
     thread_local std::vector<int> next;
     next.assign(litRowStarts.begin(), litRowStarts.end() - 1);
-    for (size_t i = 0; i < litOnDevice.size(); ++i)
-    {
-        const int y = litRows[i];
-        litPixels[(size_t) next[(size_t) y]++] = { litOnDevice[i] - y * w, litValues[i] };
-    }
+    for (const auto& pixel : litOnDevice)
+        litPixels[(size_t) next[(size_t) pixel.row]++] = { pixel.index - pixel.row * w, pixel.value };
 }
 
 void DeviceStars::show()
@@ -250,9 +246,12 @@ void DeviceStars::show()
     const juce::Image::BitmapData dest(onDevice, juce::Image::BitmapData::readWrite);
     for (const int index : shownOnDevice)
         *reinterpret_cast<juce::uint32*>(dest.getPixelPointer(index % w, index / w)) = 0;
-    shownOnDevice.assign(litOnDevice.begin(), litOnDevice.end());
-    for (size_t i = 0; i < litOnDevice.size(); ++i)
-        *reinterpret_cast<juce::uint32*>(dest.getPixelPointer(litOnDevice[i] % w, litOnDevice[i] / w)) = litValues[i];
+    shownOnDevice.clear();
+    for (const auto& pixel : litOnDevice)
+    {
+        shownOnDevice.push_back(pixel.index);
+        *reinterpret_cast<juce::uint32*>(dest.getPixelPointer(pixel.index % w, pixel.row)) = pixel.value;
+    }
 }
 
 bool DeviceStars::draw(juce::Graphics& g, const juce::Image& image, const std::vector<int>& lit,

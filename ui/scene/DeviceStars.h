@@ -61,9 +61,13 @@ private:
     juce::AffineTransform madeWith;           // image to device pixels, where the layout now lies
     juce::Point<int> madeFrom;                // the source image's size
     bool laidOut = false, made = false;
-    std::vector<int> litOnDevice;             // y * width + x of every pixel the last fill lit
-    std::vector<juce::uint32> litValues;      // and its value, in the same order
-    std::vector<int> litRows;                 // and its row (no division to find it again)
+    // A pixel the last fill lit: y * width + x, its row (no division to find it again) and its value.
+    struct LitOnDevice
+    {
+        int index, row;
+        juce::uint32 value;
+    };
+    std::vector<LitOnDevice> litOnDevice;     // every pixel the last fill lit, one record each
     std::vector<int> shownOnDevice;           // y * width + x of every pixel of onDevice the last show set
     std::vector<int> litRowStarts;            // the same by rows: row y's from litRowStarts[y] in litPixels
     std::vector<softwareBlit::LitPixel> litPixels;

@@ -8,6 +8,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+ #include <emmintrin.h>
+#endif
+
 namespace NimbetUI::starField
 {
 namespace
@@ -21,6 +25,72 @@ float smoothStep(float s) { return s * s * (3.0f - 2.0f * s); }
 
 
 
+// A star's colour as the share of each channel its light adds, worked out once per star rather than per pixel.
+struct Ink
+{
+    float red, green, blue;
+#if defined(__SSE2__)
+    __m128 lanes; // the shares in the pixel's byte order, alpha's (1) last
+#endif
+    explicit Ink(juce::Colour c) : red(c.getRed() / 255.0f), green(c.getGreen() / 255.0f), blue(c.getBlue() / 255.0f)
+    {
+#if defined(__SSE2__)
+        lanes = _mm_setr_ps(blue, green, red, 1.0f);
+#endif
+    }
+};
+
+// plotStar's work, inlined into the star loops.
+inline void plotInk(juce::Image::BitmapData& pixels, std::vector<int>& lit, int x, int y, const Ink& ink, float alpha)
+{
+    if (x < 0 || y < 0 || x >= pixels.width || y >= pixels.height || ! (alpha >= 0.004f))
+        return;
+    auto* pixel = reinterpret_cast<juce::PixelARGB*>(pixels.getPixelPointer(x, y));
+    if (pixel->getAlpha() == 0)
+        lit.push_back(y * pixels.width + x);
+    const auto add = [alpha](juce::uint8 byte, float share)
+    { return (juce::uint8) std::min(255, (int) byte + (int) (share * alpha * 255.0f + 0.5f)); };
+    pixel->setARGB(add(pixel->getAlpha(), 1.0f), add(pixel->getRed(), ink.red), add(pixel->getGreen(), ink.green),
+                   add(pixel->getBlue(), ink.blue));
+}
+
+#if defined(__SSE2__)
+// plotInk with the four channels side by side, in the pixel's byte order (blue, green, red, alpha): each lane
+// takes the same products, rounding and truncation as the plain channel. Every addition is from 0 to 255 (the
+// alpha of a star pixel is below 1), so holding the sum to 255 is a saturating byte addition.
+inline void plotInkLanes(juce::Image::BitmapData& pixels, std::vector<int>& lit, int x, int y, __m128 shares, float alpha)
+{
+    if (x < 0 || y < 0 || x >= pixels.width || y >= pixels.height || ! (alpha >= 0.004f))
+        return;
+    auto* const pixel = reinterpret_cast<juce::uint32*>(pixels.getPixelPointer(x, y));
+    const juce::uint32 old = *pixel;
+    if ((old >> 24) == 0)
+        lit.push_back(y * pixels.width + x);
+    const __m128 scaled = _mm_add_ps(_mm_mul_ps(_mm_mul_ps(shares, _mm_set1_ps(alpha)), _mm_set1_ps(255.0f)),
+                                     _mm_set1_ps(0.5f));
+    const __m128i whole = _mm_cvttps_epi32(scaled);
+    const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(whole, whole), _mm_setzero_si128());
+    *pixel = (juce::uint32) _mm_cvtsi128_si32(_mm_adds_epu8(_mm_cvtsi32_si128((int) old), bytes));
+}
+#endif
+
+// Colour::interpolatedWith written out, so the star loop has it inlined: the two colours premultiplied, tweened
+// and unpremultiplied, step for step.
+inline juce::Colour mixed(juce::Colour from, juce::Colour to, float proportionOfOther)
+{
+    if (proportionOfOther <= 0)
+        return from;
+    if (proportionOfOther >= 1.0f)
+        return to;
+    juce::PixelARGB c1(from.getAlpha(), from.getRed(), from.getGreen(), from.getBlue()),
+        c2(to.getAlpha(), to.getRed(), to.getGreen(), to.getBlue());
+    c1.premultiply();
+    c2.premultiply();
+    c1.tween(c2, (juce::uint32) juce::roundToInt(proportionOfOther * 255.0f));
+    c1.unpremultiply();
+    return juce::Colour(c1.getInARGBMaskOrder());
+}
+
 // The panels that lie over the scene; stars fade out within 40 px of them.
 struct Panels
 {
@@ -33,13 +103,17 @@ struct Panels
     {
     }
 
-    float fade(juce::Point<float> p) const
+    // `plain`: every panel's distance worked out; otherwise a panel 40 px or more away along either axis is
+    // passed over, as its factor is exactly 1.
+    float fade(juce::Point<float> p, bool plain) const
     {
         float f = 1.0f;
         for (const auto& box : boxes)
         {
             const float dx = std::max({ box.getX() - p.x, 0.0f, p.x - box.getRight() });
             const float dy = std::max({ box.getY() - p.y, 0.0f, p.y - box.getBottom() });
+            if (! plain && (dx >= 40.0f || dy >= 40.0f))
+                continue;
             f *= smoothStep(std::clamp(distance(dx, dy) / 40.0f, 0.0f, 1.0f));
         }
         return f;
@@ -64,8 +138,19 @@ struct StarPass
     Panels panels;
     juce::Colour tint;
 
-    void plot(int x, int y, juce::Colour c, float alpha) const { plotStar(pixels, lit, x, y, c, alpha); }
+    // `plain`: every pixel of each star's boxes visited, a channel at a time: the reference for the fast paths.
+    // A template argument, so no pixel loop asks which.
+    template <bool plain>
+    void plot(int x, int y, const Ink& c, float alpha) const
+    {
+#if defined(__SSE2__)
+        if constexpr (! plain)
+            return plotInkLanes(pixels, lit, x, y, c.lanes, alpha);
+#endif
+        plotInk(pixels, lit, x, y, c, alpha);
+    }
 
+    template <bool plain>
     void draw(const HeroStar& star) const
     {
         const float t = light.time;
@@ -85,7 +170,7 @@ struct StarPass
 
         if (! (p.x <= w - edgeMargin && p.y <= h - edgeMargin && p.x >= edgeMargin && p.y >= edgeMargin))
             return;
-        const float fade = panels.fade(p);
+        const float fade = panels.fade(p, plain);
         if (! (fade > 0.0f))
             return;
 
@@ -98,11 +183,14 @@ struct StarPass
             return;
 
         const float e = std::exp(-std::max(0.0f, star.radius - nimbetRadius) / 107.8f);
-        auto c = juce::Colour(0xffcfdcff).interpolatedWith(juce::Colour(0xfffff1e0), 0.6f * star.seed);
-        c = c.interpolatedWith(tint, 0.75f * e);
+        const auto mix = [](juce::Colour from, juce::Colour to, float proportion)
+        { return plain ? from.interpolatedWith(to, proportion) : mixed(from, to, proportion); };
+        auto c = mix(juce::Colour(0xffcfdcff), juce::Colour(0xfffff1e0), 0.6f * star.seed);
+        c = mix(c, tint, 0.75f * e);
         if (star.tier == 3)
-            c = c.interpolatedWith(juce::Colour(star.seed > 0.5f ? 0xffb8d0ffu : 0xffffe2c4u), 0.5f * (1.0f - vd));
+            c = mix(c, juce::Colour(star.seed > 0.5f ? 0xffb8d0ffu : 0xffffe2c4u), 0.5f * (1.0f - vd));
 
+        const Ink ink(c);
         const float px = p.x * s, py = p.y * s;
         const float rr = 0.5f * star.size * s;
         const float cov = std::min(1.0f, 4.0f * rr * rr) * v;
@@ -116,13 +204,41 @@ struct StarPass
         boxes.push_back(juce::Rectangle<int>::leftTopRightBottom(
             (int) std::floor((px - reach - 1.0f) / s) - 1, (int) std::floor((py - reach - 1.0f) / s) - 1,
             (int) std::ceil((px + reach + 1.0f) / s) + 1, (int) std::ceil((py + reach + 1.0f) / s) + 1));
-        for (int row = (int) std::floor(py - m - 1.0f), lastRow = (int) std::ceil(py + m + 1.0f); row <= lastRow; ++row)
-            for (int col = (int) std::floor(px - m - 1.0f), lastCol = (int) std::ceil(px + m + 1.0f); col <= lastCol;
-                 ++col)
+        const int firstRow = (int) std::floor(py - m - 1.0f), lastRow = (int) std::ceil(py + m + 1.0f);
+        const int firstCol = (int) std::floor(px - m - 1.0f), lastCol = (int) std::ceil(px + m + 1.0f);
+        if constexpr (plain)
+        {
+            for (int row = firstRow; row <= lastRow; ++row)
+                for (int col = firstCol; col <= lastCol; ++col)
+                {
+                    const float d = distance((float) col + 0.5f - px, (float) row + 0.5f - py);
+                    plot<plain>(col, row, ink, std::clamp(m + 0.5f - d, 0.0f, 1.0f) * cov);
+                }
+        }
+        else
+        {
+            // The disc's box reaches a pixel beyond its edge all round; a pixel centre at least m + 0.5 away
+            // gets nothing. Its squared distance, summed in double as distance() sums it, tells so without the
+            // root: the root of a square of a float is that float, and rounding keeps the order.
+            const float edge = m + 0.5f;
+            const double edgeSquared = (double) edge * (double) edge;
+            for (int row = firstRow; row <= lastRow; ++row)
             {
-                const float d = distance((float) col + 0.5f - px, (float) row + 0.5f - py);
-                plot(col, row, c, std::clamp(m + 0.5f - d, 0.0f, 1.0f) * cov);
+                const float dy = (float) row + 0.5f - py;
+                const double dySquared = (double) dy * (double) dy;
+                if (dySquared >= edgeSquared)
+                    continue;
+                for (int col = firstCol; col <= lastCol; ++col)
+                {
+                    const float dx = (float) col + 0.5f - px;
+                    const double squared = (double) dx * (double) dx + dySquared;
+                    if (squared >= edgeSquared)
+                        continue;
+                    const float d = (float) std::sqrt(squared);
+                    plot<plain>(col, row, ink, std::clamp(edge - d, 0.0f, 1.0f) * cov);
+                }
             }
+        }
 
         if (star.tier >= 2)
         {
@@ -134,7 +250,7 @@ struct StarPass
                     const float dx = (float) col + 0.5f - px, dy = (float) row + 0.5f - py;
                     const float q = (dx * dx + dy * dy) / (hr * hr);
                     if (q < 1.0f)
-                        plot(col, row, c, peak * (1.0f - q) * (1.0f - q) * (1.0f - q));
+                        plot<plain>(col, row, ink, peak * (1.0f - q) * (1.0f - q) * (1.0f - q));
                 }
         }
 
@@ -146,10 +262,10 @@ struct StarPass
             {
                 const float fall = 1.0f - (float) n / length;
                 const float a = a0 * fall * fall;
-                plot((int) (px + (float) n), (int) py, c, a);
-                plot((int) (px - (float) n), (int) py, c, a);
-                plot((int) px, (int) (py + (float) n), c, a);
-                plot((int) px, (int) (py - (float) n), c, a);
+                plot<plain>((int) (px + (float) n), (int) py, ink, a);
+                plot<plain>((int) (px - (float) n), (int) py, ink, a);
+                plot<plain>((int) px, (int) (py + (float) n), ink, a);
+                plot<plain>((int) px, (int) (py - (float) n), ink, a);
             }
         }
     }
@@ -164,15 +280,7 @@ float distance(float dx, float dy)
 void plotStar(juce::Image::BitmapData& pixels, std::vector<int>& lit, int x, int y, juce::Colour colour,
                           float alpha)
 {
-    if (x < 0 || y < 0 || x >= pixels.width || y >= pixels.height || ! (alpha >= 0.004f))
-        return;
-    auto* pixel = reinterpret_cast<juce::PixelARGB*>(pixels.getPixelPointer(x, y));
-    if (pixel->getAlpha() == 0)
-        lit.push_back(y * pixels.width + x);
-    const auto add = [alpha](juce::uint8 byte, float share)
-    { return (juce::uint8) std::min(255, (int) byte + (int) (share * alpha * 255.0f + 0.5f)); };
-    pixel->setARGB(add(pixel->getAlpha(), 1.0f), add(pixel->getRed(), colour.getRed() / 255.0f),
-                   add(pixel->getGreen(), colour.getGreen() / 255.0f), add(pixel->getBlue(), colour.getBlue() / 255.0f));
+    plotInk(pixels, lit, x, y, Ink(colour), alpha);
 }
 
 namespace
@@ -182,9 +290,19 @@ void redraw(Canvas canvas, const std::vector<HeroStar>& stars, const Light& ligh
 {
     juce::Image::BitmapData pixels(canvas.starCache, juce::Image::BitmapData::readWrite);
     const int size = pixels.width * pixels.height;
-    for (const int index : canvas.litStarPixels)
-        if (index >= 0 && index < size)
-            *reinterpret_cast<juce::uint32*>(pixels.getPixelPointer(index % pixels.width, index / pixels.width)) = 0;
+    const bool plain = scenePaths::vector() == scenePaths::Vector::plain;
+    if (! plain && pixels.pixelStride == 4 && pixels.lineStride == 4 * pixels.width)
+    {
+        // Rows follow each other without a gap: a pixel's index is its place in the image, no division needed.
+        auto* const all = reinterpret_cast<juce::uint32*>(pixels.data);
+        for (const int index : canvas.litStarPixels)
+            if (index >= 0 && index < size)
+                all[index] = 0;
+    }
+    else
+        for (const int index : canvas.litStarPixels)
+            if (index >= 0 && index < size)
+                *reinterpret_cast<juce::uint32*>(pixels.getPixelPointer(index % pixels.width, index / pixels.width)) = 0;
     canvas.litStarPixels.clear();
     canvas.litArea.clear();
     if (canvas.onDevice != nullptr)
@@ -198,7 +316,7 @@ void redraw(Canvas canvas, const std::vector<HeroStar>& stars, const Light& ligh
     const StarPass pass { pixels, canvas.litStarPixels, boxes, light, (float) w, (float) h, s, Panels(w2, h2),
                           nimbetTint(light.colour) };
     for (const auto& star : stars)
-        pass.draw(star);
+        plain ? pass.draw<true>(star) : pass.draw<false>(star);
     // Copied piece by piece, few and larger pieces cost less, and a repaint of few rectangles costs the
     // renderer less per fill than one of many. The plain path keeps the boxes themselves.
     if (oneToOne || scenePaths::vector() != scenePaths::Vector::plain)

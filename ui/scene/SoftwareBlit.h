@@ -55,4 +55,13 @@ void blendRow(juce::uint32* dest, const juce::uint32* source, int count, juce::u
 
 // The same, one pixel at a time: the reference the vector rows must match.
 void blendRowPlain(juce::uint32* dest, const juce::uint32* source, int count, juce::uint32 level);
+
+// One pixel blended as blendRowPlain blends it over a clear pixel: `source` weighted by `level` / 256 (at most
+// 256). Over nothing there is nothing to keep or hold to 255, so only the weighting is left.
+inline juce::uint32 overClear(juce::uint32 source, juce::uint32 level)
+{
+    const juce::uint32 rb = ((level * (source & 0x00ff00ffu)) >> 8) & 0x00ff00ffu;
+    const juce::uint32 ag = ((level * ((source >> 8) & 0x00ff00ffu)) >> 8) & 0x00ff00ffu;
+    return rb | (ag << 8);
+}
 } // namespace NimbetUI::softwareBlit
