@@ -396,24 +396,29 @@ __attribute__((target("avx2"))) void wideRows(const Buffer& buffers, const Dot& 
     }
 }
 
-// A dot no wider than eight columns (`light`: its light as lightOf lays it out), as stampAvx2 adds it, inlined
-// into a caller that stamps many.
-__attribute__((target("avx2"), always_inline)) inline void narrowDot(const Buffer& buffer, const Dot& dot, const Light& light)
+// The squared column distances of a dot no wider than eight columns, in one register, with the same steps as
+// distances() takes.
+__attribute__((target("avx2"), always_inline)) inline __m256 columnDistancesEight(const Dot& dot)
 {
-    // Its whole box on every row, read into locals first, as stampAvx2 takes a dot this narrow.
+    const __m256 columns = _mm256_add_ps(_mm256_set1_ps((float) dot.loX), _mm256_setr_ps(0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f));
+    const __m256 dx = _mm256_div_ps(_mm256_sub_ps(_mm256_add_ps(columns, _mm256_set1_ps(0.5f)), _mm256_set1_ps(dot.px)),
+                                    _mm256_set1_ps(dot.r));
+    return _mm256_mul_ps(dx, dx);
+}
+
+// The rows of a dot no wider than eight columns (dx2: its columns' squared distances; rowD2: its rows', from its
+// first row on), each taking the whole box: the columns the row's chord would leave out lie at least half a pixel
+// outside the dot and weigh nothing either way. What the rows need is read into locals first: the vector stores
+// may alias anything, so a field read through a reference would be read again after each of them.
+__attribute__((target("avx2"), always_inline)) inline void narrowRows(const Buffer& buffer, const Dot& dot, __m256 dx2,
+                                                                       const float* rowD2, const Light& light)
+{
     const int loX = dot.loX, hiX = dot.hiX, loY = dot.loY, hiY = dot.hiY;
     float* const rgb = buffer.rgb;
     const float* const mask = buffer.mask;
     const int* const fullMin = buffer.fullMin;
     const int* const fullMax = buffer.fullMax;
     const size_t stride = (size_t) buffer.width, pixels = buffer.pixels;
-    float* const rowD2 = buffer.rowD2;
-    // The columns' squared distances stay in a register, with the same steps as distances() takes.
-    const __m256 columns = _mm256_add_ps(_mm256_set1_ps((float) loX), _mm256_setr_ps(0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f));
-    const __m256 dx = _mm256_div_ps(_mm256_sub_ps(_mm256_add_ps(columns, _mm256_set1_ps(0.5f)), _mm256_set1_ps(dot.px)),
-                                    _mm256_set1_ps(dot.r));
-    const __m256 dx2 = _mm256_mul_ps(dx, dx);
-    distances(loY, hiY, dot.py, dot.r, rowD2);
     const __m256 valid = firstLanes(hiX - loX + 1);
     // Only a dot whose last row's group of eight passes the buffer's end needs the exact rows.
     const bool within = (size_t) hiY * stride + (size_t) loX + 8 <= pixels;
@@ -433,6 +438,14 @@ __attribute__((target("avx2"), always_inline)) inline void narrowDot(const Buffe
             addEight<true>(pixel, maskAt, d2, valid, light);
     }
 }
+
+// A dot no wider than eight columns (`light`: its light as lightOf lays it out), as stampAvx2 adds it, inlined
+// into a caller that stamps many.
+__attribute__((target("avx2"), always_inline)) inline void narrowDot(const Buffer& buffer, const Dot& dot, const Light& light)
+{
+    distances(dot.loY, dot.hiY, dot.py, dot.r, buffer.rowD2);
+    narrowRows(buffer, dot, columnDistancesEight(dot), buffer.rowD2, light);
+}
 } // namespace
 
 __attribute__((target("avx2"))) void stampAvx2(const Buffer& buffer, const Dot& dot)
@@ -450,41 +463,7 @@ __attribute__((target("avx2"))) void stampAvx2(const Buffer& buffer, const Dot& 
 
     if (width <= 8)
     {
-        // A dot no wider than one group of eight takes its whole box on every row: the columns the row's chord
-        // would leave out lie at least half a pixel outside the dot and weigh nothing either way. What the rows
-        // need is read into locals first: the vector stores may alias anything, so a field read through the
-        // references would be read again after each of them.
-        const int loX = dot.loX, hiX = dot.hiX, loY = dot.loY, hiY = dot.hiY;
-        float* const rgb = buffer.rgb;
-        const float* const mask = buffer.mask;
-        const int* const fullMin = buffer.fullMin;
-        const int* const fullMax = buffer.fullMax;
-        const size_t stride = (size_t) buffer.width, pixels = buffer.pixels;
-        float* const rowD2 = buffer.rowD2;
-        // The columns' squared distances stay in a register, with the same steps as distances() takes.
-        const __m256 columns = _mm256_add_ps(_mm256_set1_ps((float) loX), _mm256_setr_ps(0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f));
-        const __m256 dx = _mm256_div_ps(_mm256_sub_ps(_mm256_add_ps(columns, _mm256_set1_ps(0.5f)), _mm256_set1_ps(dot.px)),
-                                        _mm256_set1_ps(dot.r));
-        const __m256 dx2 = _mm256_mul_ps(dx, dx);
-        distances(loY, hiY, dot.py, dot.r, rowD2);
-        const __m256 valid = firstLanes(width);
-        // Only a dot whose last row's group of eight passes the buffer's end needs the exact rows.
-        const bool within = (size_t) hiY * stride + (size_t) loX + 8 <= pixels;
-        for (int row = loY; row <= hiY; ++row)
-        {
-            const float dy2 = rowD2[row - loY];
-            if (dy2 >= 1.0f)
-                continue;
-            const size_t rowStart = (size_t) row * stride;
-            const bool masked = loX < fullMin[row] || hiX > fullMax[row];
-            const float* maskAt = masked ? mask + rowStart + loX : nullptr;
-            float* pixel = rgb + (rowStart + (size_t) loX) * 3;
-            const __m256 d2 = _mm256_add_ps(dx2, _mm256_set1_ps(dy2));
-            if (within || rowStart + (size_t) loX + 8 <= pixels)
-                addEight<false>(pixel, maskAt, d2, valid, light);
-            else
-                addEight<true>(pixel, maskAt, d2, valid, light);
-        }
+        narrowDot(buffer, dot, light);
         return;
     }
     wideRows(buffer, dot, light);
@@ -578,50 +557,22 @@ __attribute__((target("avx2"))) void stampSmallRunAvx2(const Buffer& buffers, co
 {
     // A copy, so the rows need not read the fields again after each vector store (which may alias anything).
     const Buffer buffer = buffers;
-    float* const rgb = buffer.rgb;
-    const float* const mask = buffer.mask;
-    const int* const fullMin = buffer.fullMin;
-    const int* const fullMax = buffer.fullMax;
-    const size_t stride = (size_t) buffer.width, pixels = buffer.pixels;
     const __m256 steps = _mm256_setr_ps(0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f), halfPixel = _mm256_set1_ps(0.5f);
     alignas(32) float rows[8];
     for (int k = 0; k < count; ++k)
     {
         const Dot& dot = dots[k];
-        const int loX = dot.loX, hiX = dot.hiX, loY = dot.loY, hiY = dot.hiY;
-        const int width = hiX - loX + 1;
-        if (width > 8 || hiY - loY >= 8)
+        if (dot.hiX - dot.loX + 1 > 8 || dot.hiY - dot.loY >= 8)
         {
             stampAvx2(buffer, dot);
             continue;
         }
-        const Light light = lightOf(dot);
-        // The columns' and the rows' squared distances, with the same steps as distances() takes.
-        const __m256 centreX = _mm256_set1_ps(dot.px), centreY = _mm256_set1_ps(dot.py), radius = _mm256_set1_ps(dot.r);
-        const __m256 dx = _mm256_div_ps(_mm256_sub_ps(_mm256_add_ps(_mm256_add_ps(_mm256_set1_ps((float) loX), steps), halfPixel), centreX),
-                                        radius);
-        const __m256 dx2 = _mm256_mul_ps(dx, dx);
-        const __m256 dy = _mm256_div_ps(_mm256_sub_ps(_mm256_add_ps(_mm256_add_ps(_mm256_set1_ps((float) loY), steps), halfPixel), centreY),
-                                        radius);
+        // The rows' squared distances in one register, with the same steps as distances() takes.
+        const __m256 dy = _mm256_div_ps(_mm256_sub_ps(_mm256_add_ps(_mm256_add_ps(_mm256_set1_ps((float) dot.loY), steps), halfPixel),
+                                                      _mm256_set1_ps(dot.py)),
+                                        _mm256_set1_ps(dot.r));
         _mm256_store_ps(rows, _mm256_mul_ps(dy, dy));
-        const __m256 valid = firstLanes(width);
-        // Only a dot whose last row's group of eight passes the buffer's end needs the exact rows.
-        const bool within = (size_t) hiY * stride + (size_t) loX + 8 <= pixels;
-        for (int row = loY; row <= hiY; ++row)
-        {
-            const float dy2 = rows[row - loY];
-            if (dy2 >= 1.0f)
-                continue;
-            const size_t rowStart = (size_t) row * stride;
-            const bool masked = loX < fullMin[row] || hiX > fullMax[row];
-            const float* maskAt = masked ? mask + rowStart + loX : nullptr;
-            float* pixel = rgb + (rowStart + (size_t) loX) * 3;
-            const __m256 d2 = _mm256_add_ps(dx2, _mm256_set1_ps(dy2));
-            if (within || rowStart + (size_t) loX + 8 <= pixels)
-                addEight<false>(pixel, maskAt, d2, valid, light);
-            else
-                addEight<true>(pixel, maskAt, d2, valid, light);
-        }
+        narrowRows(buffer, dot, columnDistancesEight(dot), rows, lightOf(dot));
     }
 }
 

@@ -163,32 +163,7 @@ bool GlowLayer::prepare(const Stamp& s, glowDot::Dot& dot)
     dirty.minY = std::min(dirty.minY, loY);
     dirty.maxX = std::max(dirty.maxX, hiX);
     dirty.maxY = std::max(dirty.maxY, hiY);
-    int* const mins = rowMin.data();
-    int* const maxs = rowMax.data();
-#if defined(__SSE2__)
-    if (hiY - loY >= 3)
-    {
-        // Four rows at a time, the last four ending on the box's last row: a row noted twice takes the same
-        // minimum and maximum again, so the groups may overlap.
-        const __m128i left = _mm_set1_epi32(loX), right = _mm_set1_epi32(hiX);
-        const auto noteFour = [mins, maxs, left, right](int row) {
-            const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mins + row));
-            const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(maxs + row));
-            const __m128i lower = _mm_cmpgt_epi32(lo, left), higher = _mm_cmpgt_epi32(right, hi);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(mins + row), _mm_or_si128(_mm_and_si128(lower, left), _mm_andnot_si128(lower, lo)));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(maxs + row), _mm_or_si128(_mm_and_si128(higher, right), _mm_andnot_si128(higher, hi)));
-        };
-        for (int row = loY; row + 3 < hiY; row += 4)
-            noteFour(row);
-        noteFour(hiY - 3);
-    }
-    else
-#endif
-        for (int row = loY; row <= hiY; ++row)
-        {
-            mins[row] = std::min(mins[row], loX);
-            maxs[row] = std::max(maxs[row], hiX);
-        }
+    noteRows(loX, loY, hiX, hiY);
 
     const auto& colour = s.colour;
     const float cr = colour.red * alpha / 255.0f, cg = colour.green * alpha / 255.0f, cb = colour.blue * alpha / 255.0f;
