@@ -105,6 +105,21 @@ struct LayerViewModel
     std::vector<char> reached;
     int wrong = 0; // after the last frame
 };
+// The window's repaint of a frame: the asked view pixels as the whole device pixels round them, cleared first
+// as the window's repaint does (so the view's part-covered edge pixels are blended once), then painted.
+void paintAsTheWindowDoes(NimbetUI::Hero& hero, juce::Image& window, const juce::AffineTransform& t)
+{
+    juce::RectangleList<int> device;
+    for (const auto& r : hero.frameArea)
+        device.add(r.toFloat().transformedBy(t).getSmallestIntegerContainer());
+    for (const auto& r : device)
+        window.clear(r);
+    juce::Graphics g(window);
+    g.reduceClipRegion(device);
+    g.addTransform(t);
+    g.reduceClipRegion(hero.getLocalBounds());
+    hero.paint(g);
+}
 } // namespace
 
 // Frames of silence, a loud note with every moon busy, a switch and the tail changing, then silence again:
@@ -137,21 +152,7 @@ TEST(HeroRepaint, TheWindowPaintedWhereFramesAskMatchesAWholeRepaint)
             hero.scene.update(input, dt);
             hero.finishFrame(dt);
 
-            {
-                // The window's repaint: the asked view pixels as the whole device pixels round them.
-                juce::RectangleList<int> device;
-                for (const auto& r : hero.frameArea)
-                    device.add(r.toFloat().transformedBy(t).getSmallestIntegerContainer());
-                // Cleared first, as the window's repaint does, so the view's part-covered edge pixels are
-                // blended once.
-                for (const auto& r : device)
-                    window.clear(r);
-                juce::Graphics g(window);
-                g.reduceClipRegion(device);
-                g.addTransform(t);
-                g.reduceClipRegion(hero.getLocalBounds());
-                hero.paint(g);
-            }
+            paintAsTheWindowDoes(hero, window, t);
             juce::Image whole(juce::Image::ARGB, window.getWidth(), window.getHeight(), true, juce::SoftwareImageType());
             {
                 juce::Graphics g(whole);
@@ -195,18 +196,7 @@ TEST(HeroRepaint, TheMetersRepaintWhereTheirBarsAndHoldsMoved)
             hero.advance(dt);
             hero.scene.update(input, dt);
             hero.finishFrame(dt);
-            {
-                juce::RectangleList<int> device;
-                for (const auto& r : hero.frameArea)
-                    device.add(r.toFloat().transformedBy(t).getSmallestIntegerContainer());
-                for (const auto& r : device)
-                    window.clear(r);
-                juce::Graphics g(window);
-                g.reduceClipRegion(device);
-                g.addTransform(t);
-                g.reduceClipRegion(hero.getLocalBounds());
-                hero.paint(g);
-            }
+            paintAsTheWindowDoes(hero, window, t);
             juce::Image whole(juce::Image::ARGB, window.getWidth(), window.getHeight(), true, juce::SoftwareImageType());
             {
                 juce::Graphics g(whole);

@@ -35,6 +35,20 @@ int toByte(float v, float dither)
         return 0;
     return (int) std::clamp(v * 255.0f + dither, 0.0f, 255.0f);
 }
+
+#if defined(__SSE2__)
+// A dot's box in pixels (centre px, py, radius r): its four ends truncated together, clamped as truncated()
+// clamps them (px - r is px + -r exactly), and cut to columns and rows 0 to lastColumn and lastRow.
+inline GlowLayer::Box boxOf(float px, float py, float r, int lastColumn, int lastRow)
+{
+    alignas(16) int ends[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(ends),
+                    _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(_mm_add_ps(_mm_setr_ps(px, py, px, py), _mm_setr_ps(-r, -r, r, r)),
+                                                           _mm_set1_ps(-1.0e9f)),
+                                                _mm_set1_ps(1.0e9f))));
+    return { std::max(ends[0], 0), std::max(ends[1], 0), std::min(ends[2] + 1, lastColumn), std::min(ends[3] + 1, lastRow) };
+}
+#endif
 } // namespace
 
 void GlowLayer::setUp(juce::Rectangle<float> newArea, float newScale, Clip newClip)
@@ -144,14 +158,8 @@ bool GlowLayer::prepare(const Stamp& s, glowDot::Dot& dot)
     const float r = std::max(radius * scale, 0.7f);
     const float px = (x - area.getX()) * scale, py = (y - area.getY()) * scale;
 #if defined(__SSE2__)
-    // The box's four ends truncated together, clamped as truncated() clamps them (px - r is px + -r exactly).
-    alignas(16) int ends[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(ends),
-                    _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(_mm_add_ps(_mm_setr_ps(px, py, px, py), _mm_setr_ps(-r, -r, r, r)),
-                                                           _mm_set1_ps(-1.0e9f)),
-                                                _mm_set1_ps(1.0e9f))));
-    const int loX = std::max(ends[0], 0), loY = std::max(ends[1], 0);
-    const int hiX = std::min(ends[2] + 1, width - 1), hiY = std::min(ends[3] + 1, height - 1);
+    const auto box = boxOf(px, py, r, width - 1, height - 1);
+    const int loX = box.minX, loY = box.minY, hiX = box.maxX, hiY = box.maxY;
 #else
     const int loX = std::max(truncated(px - r), 0), loY = std::max(truncated(py - r), 0);
     const int hiX = std::min(truncated(px + r) + 1, width - 1), hiY = std::min(truncated(py + r) + 1, height - 1);
@@ -396,13 +404,8 @@ __attribute__((target("avx2"))) void smallRunAvx2(GlowLayer& layer, const GlowLa
                 continue;
             const float r = std::max(radius * scale, 0.7f);
             const float px = (x - left) * scale, py = (y - top) * scale;
-            alignas(16) int ends[4];
-            _mm_store_si128(reinterpret_cast<__m128i*>(ends),
-                            _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(_mm_add_ps(_mm_setr_ps(px, py, px, py), _mm_setr_ps(-r, -r, r, r)),
-                                                                   _mm_set1_ps(-1.0e9f)),
-                                                        _mm_set1_ps(1.0e9f))));
-            const int loX = std::max(ends[0], 0), loY = std::max(ends[1], 0);
-            const int hiX = std::min(ends[2] + 1, lastColumn), hiY = std::min(ends[3] + 1, lastRow);
+            const auto box = boxOf(px, py, r, lastColumn, lastRow);
+            const int loX = box.minX, loY = box.minY, hiX = box.maxX, hiY = box.maxY;
             if (loX > hiX || loY > hiY)
                 continue;
             minX = std::min(minX, loX);
