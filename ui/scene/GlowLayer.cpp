@@ -218,13 +218,18 @@ __attribute__((target("avx2"))) inline __m256i truncatedEight(__m256 v)
     return _mm256_cvttps_epi32(_mm256_min_ps(_mm256_max_ps(v, _mm256_set1_ps(-1.0e9f)), _mm256_set1_ps(1.0e9f)));
 }
 
-// Eight rows' touched columns widened to take left..right.
-__attribute__((target("avx2"))) inline void noteEightRows(int* mins, int* maxs, __m256i left, __m256i right)
+// Notes rows loY..hiY as touched from column loX to hiX, as prepare does, eight rows at a time (the rows past the
+// last left as they are).
+__attribute__((target("avx2"))) inline void noteRowsAvx2(int* mins, int* maxs, int loX, int loY, int hiX, int hiY)
 {
-    __m256i* const lo = reinterpret_cast<__m256i*>(mins);
-    __m256i* const hi = reinterpret_cast<__m256i*>(maxs);
-    _mm256_storeu_si256(lo, _mm256_min_epi32(_mm256_loadu_si256(lo), left));
-    _mm256_storeu_si256(hi, _mm256_max_epi32(_mm256_loadu_si256(hi), right));
+    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i left = _mm256_set1_epi32(loX), right = _mm256_set1_epi32(hiX);
+    for (int row = loY; row <= hiY; row += 8)
+    {
+        const __m256i in = _mm256_cmpgt_epi32(_mm256_set1_epi32(hiY - row + 1), lanes);
+        _mm256_maskstore_epi32(mins + row, in, _mm256_min_epi32(_mm256_maskload_epi32(mins + row, in), left));
+        _mm256_maskstore_epi32(maxs + row, in, _mm256_max_epi32(_mm256_maskload_epi32(maxs + row, in), right));
+    }
 }
 } // namespace
 
@@ -279,8 +284,7 @@ __attribute__((target("avx2"))) int GlowLayer::prepareEight(const Stamp* stamps,
     _mm256_store_si256(reinterpret_cast<__m256i*>(hiXs), hiX);
     _mm256_store_si256(reinterpret_cast<__m256i*>(hiYs), hiY);
 
-    // Each kept box noted in the stamps' order, its rows eight at a time (the last eight ending on its last
-    // row, or only its rows where it has fewer: a row noted twice takes the same minimum and maximum again).
+    // Each kept box noted in the stamps' order, its rows eight at a time.
     int* const mins = rowMin.data();
     int* const maxs = rowMax.data();
     Box touched = dirty;
@@ -293,22 +297,7 @@ __attribute__((target("avx2"))) int GlowLayer::prepareEight(const Stamp* stamps,
         touched.minY = std::min(touched.minY, boxLoY);
         touched.maxX = std::max(touched.maxX, boxHiX);
         touched.maxY = std::max(touched.maxY, boxHiY);
-        const __m256i left = _mm256_set1_epi32(boxLoX), right = _mm256_set1_epi32(boxHiX);
-        const int rows = boxHiY - boxLoY + 1;
-        if (rows >= 8)
-        {
-            for (int row = boxLoY; row + 7 < boxHiY; row += 8)
-                noteEightRows(mins + row, maxs + row, left, right);
-            noteEightRows(mins + boxHiY - 7, maxs + boxHiY - 7, left, right);
-        }
-        else
-        {
-            const __m256i rowsOfBox = _mm256_cmpgt_epi32(_mm256_set1_epi32(rows), lanes);
-            int* const lo = mins + boxLoY;
-            int* const hi = maxs + boxLoY;
-            _mm256_maskstore_epi32(lo, rowsOfBox, _mm256_min_epi32(_mm256_maskload_epi32(lo, rowsOfBox), left));
-            _mm256_maskstore_epi32(hi, rowsOfBox, _mm256_max_epi32(_mm256_maskload_epi32(hi, rowsOfBox), right));
-        }
+        noteRowsAvx2(mins, maxs, boxLoX, boxLoY, boxHiX, boxHiY);
         dots[n++] = { pxs[k], pys[k], rs[k], boxLoX, boxLoY, boxHiX, boxHiY, reds[k], greens[k], blues[k] };
     }
     dirty = touched;
@@ -362,20 +351,6 @@ void GlowLayer::stampRun(const Stamp* stamps, int count)
 #if NIMBET_GLOW_DOT_AVX2 && NIMBET_LAYER_AVX2
 namespace
 {
-// Notes rows loY..hiY as touched from column loX to hiX, as prepare does, eight rows at a time (the rows past the
-// last left as they are).
-__attribute__((target("avx2"))) inline void noteRowsAvx2(int* mins, int* maxs, int loX, int loY, int hiX, int hiY)
-{
-    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    const __m256i left = _mm256_set1_epi32(loX), right = _mm256_set1_epi32(hiX);
-    for (int row = loY; row <= hiY; row += 8)
-    {
-        const __m256i in = _mm256_cmpgt_epi32(_mm256_set1_epi32(hiY - row + 1), lanes);
-        _mm256_maskstore_epi32(mins + row, in, _mm256_min_epi32(_mm256_maskload_epi32(mins + row, in), left));
-        _mm256_maskstore_epi32(maxs + row, in, _mm256_max_epi32(_mm256_maskload_epi32(maxs + row, in), right));
-    }
-}
-
 // stampSmallRun with AVX2: each dot's checks, box and light as prepare takes them, step for step, worked out in
 // place, its rows noted eight at a time.
 __attribute__((target("avx2"))) void smallRunAvx2(GlowLayer& layer, const GlowLayer::Stamp* stamps, int count)
